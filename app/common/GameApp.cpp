@@ -1,0 +1,32 @@
+#include "app/common/GameApp.h"
+
+#include "events/GameEvent.h"
+
+namespace td {
+
+void RegisterGameTypes(TypeRegistry& registry) {
+    RegisterEngineComponents(registry);
+    RegisterEventComponents(registry);
+}
+
+GameApp::GameApp() {
+    services.log = &log;
+    services.random = &random;
+    services.mainThread = &mainThread;
+    RegisterGameTypes(registry_);
+}
+
+GameApp::~GameApp() {
+    // The scene goes first: its listeners deregister from events the data owns.
+    scene_.reset();
+}
+
+std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder) {
+    if (auto error = LoadGameData(dataFolder, data_)) return error;
+    scene_ = std::make_unique<Scene>(services);
+    if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json")) return error;
+    scene_->Load();
+    return std::nullopt;
+}
+
+} // namespace td

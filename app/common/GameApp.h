@@ -1,0 +1,50 @@
+#pragma once
+// The composition root shared by every front end: registers the component types, loads the
+// designer data and the scene, and advances frames. A front end supplies the backends
+// (audio, preferences, fonts, URL opening, bridges) through Services before Load.
+
+#include "data/GameData.h"
+#include "platform/Log.h"
+#include "platform/MainThreadQueue.h"
+#include "platform/Random.h"
+#include "platform/Registry.h"
+#include "platform/Scene.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace td {
+
+/// Every component type of the game, in one registry.
+void RegisterGameTypes(TypeRegistry& registry);
+
+class GameApp {
+public:
+    GameApp();
+    ~GameApp();
+
+    Log log;
+    Random random;
+    MainThreadQueue mainThread;
+    /// Filled by the front end before Load; log, random and mainThread point at the members
+    /// above unless the front end sets others.
+    Services services;
+
+    /// Loads the data folder and its scene.json, then runs the scene's load hooks.
+    /// Returns the error message of bad data; the app is unusable after an error.
+    std::optional<std::string> Load(const std::filesystem::path& dataFolder);
+
+    void Advance(float realElapsed) { scene_->Advance(realElapsed); }
+    Scene& GetScene() { return *scene_; }
+    const GameData& Data() const { return data_; }
+    const TypeRegistry& Registry() const { return registry_; }
+
+private:
+    TypeRegistry registry_;
+    GameData data_;
+    std::unique_ptr<Scene> scene_;
+};
+
+} // namespace td

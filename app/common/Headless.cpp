@@ -1,0 +1,220 @@
+#include "app/common/Headless.h"
+
+#include "events/GameEvent.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace td {
+
+using json = nlohmann::json;
+
+std::optional<std::string> ParseScript(const std::string& text, std::vector<ScriptStep>& out) {
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    double last = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        auto hash = raw.find('#');
+        if (hash != std::string::npos) raw.resize(hash);
+        std::istringstream words(raw);
+        std::string timeText;
+        if (!(words >> timeText)) continue;
+        ScriptStep step;
+        step.line = lineNo;
+        try {
+            std::size_t used = 0;
+            step.time = std::stod(timeText, &used);
+            if (used != timeText.size() || !std::isfinite(step.time) || step.time < 0)
+                throw std::invalid_argument("time");
+        } catch (const std::exception&) {
+            return "script line " + std::to_string(lineNo) + ": \"" + timeText +
+                   "\" is not a time in seconds";
+        }
+        if (step.time < last)
+            return "script line " + std::to_string(lineNo) + ": steps must be in time order";
+        last = step.time;
+        if (!(words >> step.command))
+            return "script line " + std::to_string(lineNo) + ": a command must follow the time";
+        std::string arg;
+        while (words >> arg) step.args.push_back(arg);
+        out.push_back(std::move(step));
+    }
+    return std::nullopt;
+}
+
+class HeadlessGame::TracingAudio : public IAudio {
+public:
+    TracingAudio(HeadlessGame& game, RecordingAudio& inner) : game_(game), inner_(inner) {}
+    void Play(const std::string& group, const std::string& variation, float volume,
+              std::optional<float> pitch) override {
+        inner_.Play(group, variation, volume, pitch);
+        json line{{"sound", group}, {"volume", volume}};
+        if (!variation.empty()) line["variation"] = variation;
+        if (pitch) line["pitch"] = *pitch;
+        game_.Emit(std::move(line));
+    }
+    void StopAll(const std::string& group) override {
+        inner_.StopAll(group);
+        game_.Emit({{"stop", group}});
+    }
+    void MuteBus(const std::string& bus) override {
+        inner_.MuteBus(bus);
+        game_.Emit({{"mute", bus}});
+    }
+    void UnmuteBus(const std::string& bus) override {
+        inner_.UnmuteBus(bus);
+        game_.Emit({{"unmute", bus}});
+    }
+    bool IsBusMuted(const std::string& bus) const override { return inner_.IsBusMuted(bus); }
+
+private:
+    HeadlessGame& game_;
+    RecordingAudio& inner_;
+};
+
+class HeadlessGame::TracingPreferences : public IPreferences {
+public:
+    TracingPreferences(HeadlessGame& game, MemoryPreferences& inner) : game_(game), inner_(inner) {}
+    std::int32_t GetInt(const std::string& key) const override { return inner_.GetInt(key); }
+    bool HasKey(const std::string& key) const override { return inner_.HasKey(key); }
+    void SetInt(const std::string& key, std::int32_t value) override {
+        inner_.SetInt(key, value);
+        game_.Emit({{"pref", key}, {"value", value}});
+    }
+
+private:
+    HeadlessGame& game_;
+    MemoryPreferences& inner_;
+};
+
+std::map<std::string, HeadlessGame::Dumper>& HeadlessGame::Dumpers() {
+    static std::map<std::string, Dumper> dumpers;
+    return dumpers;
+}
+
+std::map<std::string, HeadlessGame::Command>& HeadlessGame::Commands() {
+    static std::map<std::string, Command> commands;
+    return commands;
+}
+
+HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
+    tracingAudio_ = std::make_unique<TracingAudio>(*this, audio_);
+    tracingPrefs_ = std::make_unique<TracingPreferences>(*this, prefs_);
+    for (auto& [key, value] : options_.preferences) prefs_.SetInt(key, value);
+    app_.random.Seed(options_.seed);
+    app_.services.audio = tracingAudio_.get();
+    app_.services.prefs = tracingPrefs_.get();
+    app_.services.urls = &urls_;
+    app_.services.fonts = &fonts_;
+    app_.services.platform = options_.platform;
+    app_.log.AddSink([this](const LogLine& line) {
+        Emit({{"log", line.text}, {"level", ToString(line.level)}});
+    });
+}
+
+HeadlessGame::~HeadlessGame() { GameEvent::monitor = nullptr; }
+
+std::optional<std::string> HeadlessGame::Load() {
+    GameEvent::monitor = [this](const GameEvent& e) {
+        Emit({{"event", e.name},
+              {"payload",
+               {{"sentString", e.sentString},
+                {"sentInt", e.sentInt},
+                {"sentSecondInt", e.sentSecondInt},
+                {"sentFloat", e.sentFloat},
+                {"sentDouble", e.sentDouble},
+                {"sentBool", e.sentBool}}}});
+    };
+    if (auto error = app_.Load(options_.dataFolder)) return error;
+    GetScene().SetViewportSize({1080, 1920});
+    loaded_ = true;
+    return std::nullopt;
+}
+
+void HeadlessGame::Emit(json line) {
+    json out{{"frame", loaded_ ? app_.GetScene().Time().frameCount : 0},
+             {"t", loaded_ ? app_.GetScene().Time().time : 0.0}};
+    out.update(line);
+    trace_.push_back(out.dump());
+    if (traceSink) traceSink(trace_.back());
+}
+
+void HeadlessGame::Press(Vec2 viewportPoint) { GetScene().PressPointer(viewportPoint); }
+
+bool HeadlessGame::Click(const std::string& objectName) {
+    std::function<UIButton*(const GameObject&)> find = [&](const GameObject& o) -> UIButton* {
+        if (o.Name() == objectName)
+            if (auto* b = o.GetComponent<UIButton>()) return b;
+        for (auto& c : o.Children())
+            if (auto* b = find(*c)) return b;
+        return nullptr;
+    };
+    for (auto& root : GetScene().Roots())
+        if (auto* b = find(*root)) return b->Click();
+    return false;
+}
+
+json HeadlessGame::Dump() {
+    json state = json::object();
+    for (auto& [name, dumper] : Dumpers()) dumper(*this, state);
+    return state;
+}
+
+std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
+    auto where = "script line " + std::to_string(step.line) + ": ";
+    auto number = [&](std::size_t i) -> std::optional<float> {
+        if (i >= step.args.size()) return std::nullopt;
+        try {
+            std::size_t used = 0;
+            float v = std::stof(step.args[i], &used);
+            if (used != step.args[i].size()) return std::nullopt;
+            return v;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    if (step.command == "press") {
+        auto x = number(0), y = number(1);
+        if (!x || !y || step.args.size() != 2) return where + "press takes X Y";
+        Press({*x, *y});
+        Emit({{"press", {*x, *y}}});
+    } else if (step.command == "click") {
+        if (step.args.size() != 1) return where + "click takes the name of a control";
+        bool accepted = Click(step.args[0]);
+        Emit({{"click", step.args[0]}, {"accepted", accepted}});
+    } else if (step.command == "dump") {
+        Emit({{"dump", Dump()}});
+    } else if (step.command == "background" || step.command == "foreground") {
+        GetScene().SetInBackground(step.command == "background");
+        Emit({{step.command, true}});
+    } else if (auto it = Commands().find(step.command); it != Commands().end()) {
+        if (auto error = it->second(*this, step)) return where + *error;
+    } else {
+        return where + "unknown command \"" + step.command + "\"";
+    }
+    return std::nullopt;
+}
+
+void HeadlessGame::Step() {
+    double end = GetScene().Time().time + options_.timeStep;
+    while (nextStep_ < script_.size() && script_[nextStep_].time <= end - options_.timeStep / 2) {
+        if (auto error = RunStep(script_[nextStep_])) {
+            Emit({{"error", *error}});
+            if (!scriptError) scriptError = error;
+        }
+        ++nextStep_;
+    }
+    app_.Advance(float(options_.timeStep));
+}
+
+void HeadlessGame::RunFrames(std::int64_t frames) {
+    for (std::int64_t i = 0; i < frames; ++i) Step();
+}
+
+void HeadlessGame::RunUntil(double seconds) {
+    while (GetScene().Time().time + options_.timeStep / 2 < seconds) Step();
+}
+
+} // namespace td

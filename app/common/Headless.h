@@ -1,0 +1,108 @@
+#pragma once
+// The headless game: the shipped scene with no window, a fixed time step, a seed, recording
+// audio, in-memory preferences and a trace of what happened, one JSON object a line.
+// Used by the headless runner, the end-to-end tests and tools.
+
+#include "app/common/GameApp.h"
+#include "platform/Audio.h"
+#include "platform/Platform.h"
+#include "platform/Preferences.h"
+#include "platform/UI.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace td {
+
+/// One scripted input: at a game time, a command with its arguments.
+struct ScriptStep {
+    double time = 0;
+    std::string command; // press, click, tap, dump, background, foreground
+    std::vector<std::string> args;
+    int line = 0;
+};
+
+/// Parses a script: one step a line, "<seconds> <command> <args...>", '#' starts a comment.
+/// Returns the error (with the line number) for a bad script.
+std::optional<std::string> ParseScript(const std::string& text, std::vector<ScriptStep>& out);
+
+class HeadlessGame {
+public:
+    struct Options {
+        std::string dataFolder = "assets";
+        std::uint64_t seed = 1;
+        double timeStep = 1.0 / 30.0;
+        RuntimePlatform platform = RuntimePlatform::Other;
+        std::map<std::string, std::int32_t> preferences; // starting values
+    };
+
+    explicit HeadlessGame(Options options);
+    ~HeadlessGame();
+
+    /// Loads data and scene; returns the error message of bad data.
+    std::optional<std::string> Load();
+
+    /// Runs one frame of timeStep after applying the script steps due by its end.
+    void Step();
+    void RunFrames(std::int64_t frames);
+    /// Runs until game time reaches seconds (within half a step).
+    void RunUntil(double seconds);
+    void SetScript(std::vector<ScriptStep> script) { script_ = std::move(script); }
+
+    /// Presses the pointer at a viewport point (reference resolution, origin top-left).
+    void Press(Vec2 viewportPoint);
+    /// Clicks the first button on an object of that name, as a press would; false when there
+    /// is none or it is not interactable.
+    bool Click(const std::string& objectName);
+    /// Named state for the trace's dump lines.
+    nlohmann::json Dump();
+
+    /// Every trace line so far; the sink, if set, also gets each line as it is made.
+    const std::vector<std::string>& Trace() const { return trace_; }
+    std::function<void(const std::string&)> traceSink;
+    /// The first script step that could not be carried out.
+    std::optional<std::string> scriptError;
+
+    GameApp& App() { return app_; }
+    Scene& GetScene() { return app_.GetScene(); }
+    RecordingAudio& Audio() { return audio_; }
+    MemoryPreferences& Prefs() { return prefs_; }
+    RecordingUrlOpener& Urls() { return urls_; }
+    const Options& GetOptions() const { return options_; }
+
+    /// Adds a trace line for this frame.
+    void Emit(nlohmann::json line);
+
+    /// Extra state dumps and script commands a subsystem adds; see Headless.cpp.
+    using Dumper = std::function<void(HeadlessGame&, nlohmann::json&)>;
+    using Command = std::function<std::optional<std::string>(HeadlessGame&, const ScriptStep&)>;
+    static std::map<std::string, Dumper>& Dumpers();
+    static std::map<std::string, Command>& Commands();
+
+private:
+    class TracingAudio;
+    class TracingPreferences;
+    std::optional<std::string> RunStep(const ScriptStep& step);
+
+    Options options_;
+    GameApp app_;
+    RecordingAudio audio_;
+    MemoryPreferences prefs_;
+    RecordingUrlOpener urls_;
+    FixedFontMetrics fonts_;
+    std::unique_ptr<TracingAudio> tracingAudio_;
+    std::unique_ptr<TracingPreferences> tracingPrefs_;
+    std::vector<ScriptStep> script_;
+    std::size_t nextStep_ = 0;
+    std::vector<std::string> trace_;
+    bool loaded_ = false;
+};
+
+} // namespace td

@@ -1,0 +1,163 @@
+// tiledrift-headless: plays the game with no window, a fixed time step and a seed, from a
+// script of inputs, and writes a trace of what happened, one JSON object a line.
+
+#include "app/common/Headless.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+const char* kUsage = R"(Usage: tiledrift-headless [options]
+Plays Tiledrift without a window and writes a trace, one JSON object a line.
+
+Options:
+  --data DIR         designer data folder (default: assets)
+  --seed N           random seed (default: 1)
+  --dt SECONDS       fixed time step (default: 0.033333, i.e. 30 frames a second)
+  --frames N         run N frames
+  --seconds S        run until S seconds of game time (default: 10)
+  --script FILE      inputs to play, one step a line: "<seconds> <command> <args...>"
+                     commands: press X Y (viewport point, 1080x1920, origin top-left),
+                               click NAME (the control on the object named NAME),
+                               tap X Y (the board point X,Y), dump (state to the trace),
+                               background, foreground
+  --platform NAME    android, ios or other (default: other)
+  --pref KEY=VALUE   a stored preference to start with (repeatable)
+  --dump             write a state dump as the last trace line
+  --trace FILE       write the trace to FILE instead of standard output
+  --help             this text
+  --version          the version
+)";
+
+int Fail(const std::string& message) {
+    std::cerr << "tiledrift-headless: " << message << "\n(see --help)\n";
+    return 2;
+}
+
+bool ParseNumber(const std::string& text, double& out) {
+    try {
+        std::size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && std::isfinite(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    td::HeadlessGame::Options options;
+    std::string scriptFile, traceFile;
+    std::int64_t frames = -1;
+    double seconds = 10;
+    bool dumpAtEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        double number = 0;
+        if (arg == "--help") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "tiledrift-headless " << TILEDRIFT_VERSION << "\n";
+            return 0;
+        } else if (arg == "--data") {
+            if (!value(options.dataFolder)) return Fail("--data needs a folder");
+        } else if (arg == "--seed") {
+            if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
+                v.size() > 19)
+                return Fail("--seed needs a whole number from 0 to 9223372036854775807");
+            options.seed = std::stoull(v);
+        } else if (arg == "--dt") {
+            if (!value(v) || !ParseNumber(v, number) || number <= 0 || number > 1)
+                return Fail("--dt needs a time step in seconds, above 0 and at most 1");
+            options.timeStep = number;
+        } else if (arg == "--frames") {
+            if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
+                v.size() > 9)
+                return Fail("--frames needs a whole number of frames");
+            frames = std::stoll(v);
+        } else if (arg == "--seconds") {
+            if (!value(v) || !ParseNumber(v, number) || number < 0 || number > 86400)
+                return Fail("--seconds needs a game time in seconds, from 0 to 86400");
+            seconds = number;
+        } else if (arg == "--script") {
+            if (!value(scriptFile)) return Fail("--script needs a file");
+        } else if (arg == "--platform") {
+            if (!value(v)) return Fail("--platform needs android, ios or other");
+            if (v == "android") options.platform = td::RuntimePlatform::Android;
+            else if (v == "ios") options.platform = td::RuntimePlatform::IPhone;
+            else if (v == "other") options.platform = td::RuntimePlatform::Other;
+            else return Fail("--platform needs android, ios or other, not \"" + v + "\"");
+        } else if (arg == "--pref") {
+            auto eq = value(v) ? v.find('=') : std::string::npos;
+            if (eq == std::string::npos || eq == 0) return Fail("--pref needs KEY=VALUE");
+            std::string key = v.substr(0, eq), text = v.substr(eq + 1);
+            try {
+                std::size_t used = 0;
+                long long n = std::stoll(text, &used);
+                if (used != text.size() || n < INT32_MIN || n > INT32_MAX) throw 0;
+                options.preferences[key] = std::int32_t(n);
+            } catch (...) {
+                return Fail("--pref " + key + " needs a 32-bit whole number");
+            }
+        } else if (arg == "--dump") {
+            dumpAtEnd = true;
+        } else if (arg == "--trace") {
+            if (!value(traceFile)) return Fail("--trace needs a file");
+        } else {
+            return Fail("unknown option \"" + arg + "\"");
+        }
+    }
+
+    std::vector<td::ScriptStep> script;
+    if (!scriptFile.empty()) {
+        std::ifstream in(scriptFile);
+        if (!in) return Fail("cannot read the script " + scriptFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (auto error = td::ParseScript(text.str(), script)) return Fail(scriptFile + ": " + *error);
+        for (auto& step : script) {
+            static const char* builtIn[] = {"press", "click", "dump", "background", "foreground"};
+            bool known = td::HeadlessGame::Commands().count(step.command) != 0;
+            for (const char* b : builtIn) known = known || step.command == b;
+            if (!known)
+                return Fail(scriptFile + ": script line " + std::to_string(step.line) +
+                            ": unknown command \"" + step.command + "\"");
+        }
+    }
+
+    std::ofstream traceOut;
+    std::ostream* out = &std::cout;
+    if (!traceFile.empty()) {
+        traceOut.open(traceFile);
+        if (!traceOut) return Fail("cannot write the trace " + traceFile);
+        out = &traceOut;
+    }
+
+    td::HeadlessGame game(options);
+    game.traceSink = [out](const std::string& line) { *out << line << '\n'; };
+    if (auto error = game.Load()) {
+        std::cerr << *error << '\n';
+        return 1;
+    }
+    game.SetScript(std::move(script));
+    if (frames >= 0) game.RunFrames(frames);
+    else game.RunUntil(seconds);
+    if (dumpAtEnd) game.Emit({{"dump", game.Dump()}});
+    out->flush();
+    if (game.scriptError) {
+        std::cerr << "tiledrift-headless: " << *game.scriptError << '\n';
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "events/GameEvent.h"
+
+#include <algorithm>
+
+namespace td {
+
+void GameEvent::Raise() {
+    if (monitor) monitor(*this);
+    // The count is taken once; listeners added meanwhile are not called, and the walk stays
+    // inside the list however many leave during it.
+    std::size_t n = eventListeners_.size();
+    for (std::size_t i = n; i-- > 0;) {
+        if (i >= eventListeners_.size()) continue;
+        eventListeners_[i]->OnEventRaised(this);
+    }
+}
+
+void GameEvent::Register(GameEventListener* listener) {
+    if (std::find(eventListeners_.begin(), eventListeners_.end(), listener) ==
+        eventListeners_.end())
+        eventListeners_.push_back(listener);
+}
+
+void GameEvent::DeRegister(GameEventListener* listener) {
+    auto it = std::find(eventListeners_.begin(), eventListeners_.end(), listener);
+    if (it != eventListeners_.end()) eventListeners_.erase(it);
+}
+
+void EventAndResponse::EventRaised() const {
+    const GameEvent& e = *gameEvent;
+    if (response.Count()) response.Invoke();
+    if (responseForSentString.Count()) responseForSentString.Invoke(e.sentString);
+    if (responseForSentInt.Count()) responseForSentInt.Invoke(e.sentInt);
+    if (responseForSentFloat.Count()) responseForSentFloat.Invoke(e.sentFloat);
+    if (responseForSentDouble.Count()) responseForSentDouble.Invoke(e.sentDouble);
+    if (responseForSentBool.Count()) responseForSentBool.Invoke(e.sentBool);
+    if (responseForSentStringDouble.Count())
+        responseForSentStringDouble.Invoke(e.sentString, e.sentDouble);
+    if (responseForSentIntInt.Count()) responseForSentIntInt.Invoke(e.sentInt, e.sentSecondInt);
+    if (responseForSentBoolInt.Count()) responseForSentBoolInt.Invoke(e.sentBool, e.sentInt);
+}
+
+void GameEventListener::OnEventRaised(GameEvent* passedEvent) {
+    std::size_t m = eventAndResponses.size();
+    for (std::size_t j = m; j-- > 0;)
+        if (eventAndResponses[j].gameEvent == passedEvent) eventAndResponses[j].EventRaised();
+}
+
+void GameEventListener::OnEnable() {
+    for (auto& entry : eventAndResponses)
+        if (entry.gameEvent) entry.gameEvent->Register(this);
+}
+
+void GameEventListener::OnDisable() {
+    for (auto& entry : eventAndResponses)
+        if (entry.gameEvent) entry.gameEvent->DeRegister(this);
+}
+
+} // namespace td

@@ -1,0 +1,92 @@
+#pragma once
+// Event assets and the listeners that answer them.
+//
+// A raiser writes the payload fields it uses, then calls Raise; every registered listener has
+// run its responses when Raise returns. Order of one raise: listeners in reverse registration
+// order (read by index from the live list), within a listener its matching entries last to
+// first, within an entry the nine slots in field order, within a slot its targets in order.
+// Each slot reads the payload when its turn comes.
+
+#include "events/ResponseSlot.h"
+#include "platform/DesignerTraits.h"
+#include "platform/Scene.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace td {
+
+class GameEventListener;
+
+/// One shared instance per event, owned by the loaded designer data and alive for the whole
+/// run; components and listeners only reference it. Identity is its only key.
+class GameEvent {
+public:
+    std::string sentString;
+    std::int32_t sentInt = 0;
+    std::int32_t sentSecondInt = 0;
+    float sentFloat = 0;
+    double sentDouble = 0;
+    bool sentBool = false;
+
+    /// Name in the designer data: for logs and traces only, never for logic.
+    std::string name;
+
+    void Raise();
+    /// Appends the listener unless it is already registered.
+    void Register(GameEventListener* listener);
+    /// Removes the listener if registered.
+    void DeRegister(GameEventListener* listener);
+    const std::vector<GameEventListener*>& Listeners() const { return eventListeners_; }
+
+    /// Told of every raise before the listeners run (the headless runner's trace).
+    static inline std::function<void(const GameEvent&)> monitor;
+
+private:
+    std::vector<GameEventListener*> eventListeners_;
+};
+
+/// Designer-data record: which event an entry answers and the operations it runs.
+struct EventAndResponse {
+    std::string name;
+    GameEvent* gameEvent = nullptr;
+    ResponseSlot<> response;
+    ResponseWithString responseForSentString;
+    ResponseWithInt responseForSentInt;
+    ResponseWithFloat responseForSentFloat;
+    ResponseWithDouble responseForSentDouble;
+    ResponseWithBool responseForSentBool;
+    ResponseWithStringDouble responseForSentStringDouble;
+    ResponseWithIntInt responseForSentIntInt;
+    ResponseWithBoolInt responseForSentBoolInt;
+
+    void EventRaised() const;
+};
+
+/// Registered with the events of its entries exactly while it is active and enabled.
+class GameEventListener : public ComponentOf<GameEventListener> {
+public:
+    static constexpr const char* kTypeName = "GameEventListener";
+    std::vector<EventAndResponse> eventAndResponses;
+
+    void OnEventRaised(GameEvent* passedEvent);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+template <> struct AssetKind<GameEvent> {
+    static constexpr const char* name = "GameEvent";
+};
+
+class FieldReader;
+class TypeRegistry;
+/// Reads one listener entry from designer data; an entry must name its event.
+void ReadDesignerValue(FieldReader& reader, EventAndResponse& entry);
+/// Registers GameEventListener.
+void RegisterEventComponents(TypeRegistry& registry);
+
+} // namespace td

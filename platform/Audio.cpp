@@ -1,0 +1,38 @@
+#include "platform/Audio.h"
+
+#include <algorithm>
+
+namespace td {
+
+void RecordingAudio::Play(const std::string& group, const std::string& variation, float volume,
+                          std::optional<float> pitch) {
+    calls_.push_back({Call::Kind::Play, group, variation, volume, pitch});
+}
+
+void RecordingAudio::StopAll(const std::string& group) {
+    calls_.push_back({Call::Kind::Stop, group, {}, 1.0f, std::nullopt});
+}
+
+void RecordingAudio::MuteBus(const std::string& bus) {
+    calls_.push_back({Call::Kind::Mute, bus, {}, 1.0f, std::nullopt});
+    if (!IsBusMuted(bus)) muted_.push_back(bus);
+}
+
+void RecordingAudio::UnmuteBus(const std::string& bus) {
+    calls_.push_back({Call::Kind::Unmute, bus, {}, 1.0f, std::nullopt});
+    std::erase(muted_, bus);
+}
+
+bool RecordingAudio::IsBusMuted(const std::string& bus) const {
+    return std::find(muted_.begin(), muted_.end(), bus) != muted_.end();
+}
+
+std::vector<std::string> RecordingAudio::Played() const {
+    std::vector<std::string> out;
+    for (auto& c : calls_)
+        if (c.kind == Call::Kind::Play)
+            out.push_back(c.variation.empty() ? c.name : c.name + "/" + c.variation);
+    return out;
+}
+
+} // namespace td

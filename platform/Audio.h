@@ -1,0 +1,54 @@
+#pragma once
+// Audio interface: sounds are played by group and optional variation; buses can be muted.
+// Groups, variations, files and buses are designer data known to the backend.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace td {
+
+class IAudio {
+public:
+    virtual ~IAudio() = default;
+    /// An empty variation lets the backend pick one of the group's variations. Without a pitch
+    /// the group's configured pitch applies.
+    virtual void Play(const std::string& group, const std::string& variation = {},
+                      float volume = 1.0f, std::optional<float> pitch = std::nullopt) = 0;
+    /// Stops every playing instance of the group.
+    virtual void StopAll(const std::string& group) = 0;
+    virtual void MuteBus(const std::string& bus) = 0;
+    virtual void UnmuteBus(const std::string& bus) = 0;
+    virtual bool IsBusMuted(const std::string& bus) const = 0;
+};
+
+/// Remembers every call; for tests and the headless runner.
+class RecordingAudio : public IAudio {
+public:
+    struct Call {
+        enum class Kind { Play, Stop, Mute, Unmute } kind;
+        std::string name;      // group or bus
+        std::string variation; // Play only
+        float volume = 1.0f;
+        std::optional<float> pitch;
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+
+    void Play(const std::string& group, const std::string& variation, float volume,
+              std::optional<float> pitch) override;
+    void StopAll(const std::string& group) override;
+    void MuteBus(const std::string& bus) override;
+    void UnmuteBus(const std::string& bus) override;
+    bool IsBusMuted(const std::string& bus) const override;
+
+    const std::vector<Call>& Calls() const { return calls_; }
+    /// "group" or "group/variation" of every Play, in order.
+    std::vector<std::string> Played() const;
+    void Clear() { calls_.clear(); }
+
+private:
+    std::vector<Call> calls_;
+    std::vector<std::string> muted_;
+};
+
+} // namespace td

@@ -1,0 +1,132 @@
+#include "events/GameEvent.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace td::test {
+namespace {
+
+struct EventsTest : ::testing::Test {
+    TestWorld w;
+    GameEvent event, other;
+    std::vector<std::string> calls;
+
+    GameEventListener& Listener(const std::string& name, GameObject* parent = nullptr) {
+        auto& l = w.scene->CreateObject(name, parent).AddComponent<GameEventListener>();
+        return l;
+    }
+    EventAndResponse& Entry(GameEventListener& l, GameEvent& e, const std::string& tag) {
+        l.eventAndResponses.emplace_back();
+        auto& entry = l.eventAndResponses.back();
+        entry.gameEvent = &e;
+        entry.response.AddTarget([this, tag] { calls.push_back(tag); });
+        return entry;
+    }
+};
+
+TEST_F(EventsTest, ListenersRunLastRegisteredFirst) {
+    auto& a = Listener("a");
+    Entry(a, event, "A");
+    auto& b = Listener("b");
+    Entry(b, event, "B");
+    w.Load();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"B", "A"}));
+}
+
+TEST_F(EventsTest, MatchingEntriesRunLastFirstAndOthersAreLeftAlone) {
+    auto& a = Listener("a");
+    Entry(a, event, "entry0");
+    Entry(a, other, "entry1");
+    Entry(a, event, "entry2");
+    w.Load();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"entry2", "entry0"}));
+    EXPECT_EQ(event.Listeners().size(), 1u); // registered once despite two entries
+}
+
+TEST_F(EventsTest, SlotsRunInOrderAndReadThePayloadWhenTheirTurnComes) {
+    auto& a = Listener("a");
+    auto& entry = Entry(a, event, "plain");
+    entry.responseForSentInt.AddTarget([&](std::int32_t v) {
+        calls.push_back("int " + std::to_string(v));
+        event.sentBool = true; // a later slot sees this
+    });
+    entry.responseForSentBoolInt.AddTarget([&](bool b, std::int32_t v) {
+        calls.push_back(std::string("boolint ") + (b ? "true " : "false ") + std::to_string(v));
+    });
+    w.Load();
+    event.sentInt = 7;
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"plain", "int 7", "boolint true 7"}));
+}
+
+TEST_F(EventsTest, PayloadKeepsTheLastWrittenValuesAcrossRaises) {
+    auto& a = Listener("a");
+    a.eventAndResponses.emplace_back();
+    a.eventAndResponses.back().gameEvent = &event;
+    a.eventAndResponses.back().responseForSentStringDouble.AddTarget(
+        [&](std::string s, double d) { calls.push_back(s + " " + std::to_string(d)); });
+    w.Load();
+    event.sentString = "stored";
+    event.sentDouble = 1.5;
+    event.Raise();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"stored 1.500000", "stored 1.500000"}));
+}
+
+TEST_F(EventsTest, AListenerActivatedDuringARaiseWaitsForTheNextOne) {
+    auto& late = Listener("late");
+    Entry(late, event, "late");
+    late.Owner().SetActive(false);
+    auto& a = Listener("a");
+    auto& entry = Entry(a, event, "A");
+    entry.response.AddTarget([&] { late.Owner().SetActive(true); });
+    w.Load();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"A"}));
+    calls.clear();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"late", "A"}));
+}
+
+TEST_F(EventsTest, ListenersLeavingDuringARaiseDoNotDisturbTheWalk) {
+    auto& a = Listener("a");
+    Entry(a, event, "A");
+    auto& b = Listener("b");
+    Entry(b, event, "B");
+    auto& c = Listener("c");
+    auto& entry = Entry(c, event, "C");
+    // C deregisters itself and B, which the walk has not reached yet.
+    entry.response.AddTarget([&] {
+        c.SetEnabled(false);
+        b.SetEnabled(false);
+    });
+    w.Load();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"C", "A"}));
+    EXPECT_EQ(event.Listeners().size(), 1u);
+}
+
+TEST_F(EventsTest, ReentrantRaiseRunsToTheEndFirst) {
+    auto& a = Listener("a");
+    Entry(a, event, "outer").response.AddTarget([&] { other.Raise(); });
+    Entry(a, other, "inner");
+    w.Load();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST_F(EventsTest, DestroyedListenersAreDeregistered) {
+    auto& a = Listener("a");
+    Entry(a, event, "A");
+    w.Frames(1);
+    w.scene->Destroy(a.Owner());
+    w.Frames(1);
+    EXPECT_TRUE(event.Listeners().empty());
+    event.Raise(); // nothing left to call
+    EXPECT_TRUE(calls.empty());
+}
+
+} // namespace
+} // namespace td::test

@@ -1,0 +1,58 @@
+#pragma once
+// A headless world for tests: a scene with recording audio, in-memory preferences, fixed font
+// metrics, a seeded random generator and a captured log, advanced by a fixed step.
+
+#include "platform/Audio.h"
+#include "platform/Log.h"
+#include "platform/MainThreadQueue.h"
+#include "platform/Platform.h"
+#include "platform/Preferences.h"
+#include "platform/Random.h"
+#include "platform/Scene.h"
+#include "platform/Tween.h"
+#include "platform/UI.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace td::test {
+
+struct TestWorld {
+    explicit TestWorld(std::uint64_t seed = 1) : random(seed), capture(log) {
+        services.log = &log;
+        services.random = &random;
+        services.audio = &audio;
+        services.prefs = &prefs;
+        services.urls = &urls;
+        services.fonts = &fonts;
+        services.mainThread = &mainThread;
+        scene = std::make_unique<Scene>(services);
+    }
+    /// Runs the load hooks once, then frames of step seconds.
+    void Frames(int count, float step = 1.0f / 30) {
+        if (!loaded) {
+            scene->Load();
+            loaded = true;
+        }
+        for (int i = 0; i < count; ++i) scene->Advance(step);
+    }
+    void Load() {
+        if (!loaded) scene->Load();
+        loaded = true;
+    }
+
+    Log log;
+    Random random;
+    RecordingAudio audio;
+    MemoryPreferences prefs;
+    RecordingUrlOpener urls;
+    FixedFontMetrics fonts;
+    MainThreadQueue mainThread;
+    Services services;
+    LogCapture capture;
+    std::unique_ptr<Scene> scene;
+    bool loaded = false;
+};
+
+} // namespace td::test
