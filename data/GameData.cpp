@@ -642,21 +642,39 @@ std::optional<std::string> LoadGameData(const std::filesystem::path& folder, Gam
 
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
                                      Scene& scene, const std::filesystem::path& file) {
-    std::string shown = file.generic_string();
     try {
-        json doc = ParseFile(file, shown);
-        Cursor root(shown, doc);
-        root.OnlyKeys({"objects", "templates"});
-        SceneBuilder builder(data, registry, shown);
+        SceneBuilder builder(data, registry, file.generic_string());
         std::vector<std::unique_ptr<GameObject>> objects, templates;
-        for (const char* key : {"templates", "objects"}) {
-            if (!root.Has(key)) continue;
-            Cursor list = root.At(key);
-            const json& a = list.Expect(json::value_t::array, "an array");
-            for (std::size_t i = 0; i < a.size(); ++i)
-                (std::string(key) == "objects" ? objects : templates)
-                    .push_back(builder.Build(list.At(i)));
-        }
+        // The documents stay alive until the fields are set: cursors point into them.
+        std::vector<std::unique_ptr<json>> documents;
+        std::function<void(const std::filesystem::path&, int)> read =
+            [&](const std::filesystem::path& path, int depth) {
+                std::string shown = path.generic_string();
+                documents.push_back(std::make_unique<json>(ParseFile(path, shown)));
+                Cursor root(shown, *documents.back());
+                root.OnlyKeys({"include", "objects", "templates"});
+                for (const char* key : {"templates", "objects"}) {
+                    if (!root.Has(key)) continue;
+                    Cursor list = root.At(key);
+                    const json& a = list.Expect(json::value_t::array, "an array");
+                    for (std::size_t i = 0; i < a.size(); ++i)
+                        (std::string(key) == "objects" ? objects : templates)
+                            .push_back(builder.Build(list.At(i)));
+                }
+                if (!root.Has("include")) return;
+                Cursor list = root.At("include");
+                const json& a = list.Expect(json::value_t::array, "an array of file names");
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    Cursor item = list.At(i);
+                    std::string name = item.Expect(json::value_t::string, "a file name");
+                    auto resolved = ResolveAssetPath(data.root, name);
+                    if (!resolved) item.Fail("the file name " + Quote(name) + " leaves the assets folder");
+                    if (!std::filesystem::exists(*resolved)) item.Fail("no file " + Quote(name));
+                    if (depth > 8) item.Fail("includes nest too deeply");
+                    read(*resolved, depth + 1);
+                }
+            };
+        read(file, 0);
         builder.SetFields();
         for (auto& t : templates) scene.AddTemplate(std::move(t));
         for (auto& o : objects) scene.Adopt(std::move(o));
@@ -664,7 +682,7 @@ std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& r
     } catch (const DataError& e) {
         return std::string(e.what());
     } catch (const json::exception& e) {
-        return shown + ": " + e.what();
+        return file.generic_string() + ": " + e.what();
     }
 }
 

@@ -4,9 +4,19 @@
 
 namespace td {
 
+// Each subsystem declares its component types in its own *Types.cpp.
+void RegisterBoardComponents(TypeRegistry& registry);
+void RegisterRoundComponents(TypeRegistry& registry);
+void RegisterMenuComponents(TypeRegistry& registry);
+void RegisterServiceComponents(TypeRegistry& registry);
+
 void RegisterGameTypes(TypeRegistry& registry) {
     RegisterEngineComponents(registry);
     RegisterEventComponents(registry);
+    RegisterBoardComponents(registry);
+    RegisterRoundComponents(registry);
+    RegisterMenuComponents(registry);
+    RegisterServiceComponents(registry);
 }
 
 GameApp::GameApp() {

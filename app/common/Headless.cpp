@@ -99,7 +99,17 @@ std::map<std::string, HeadlessGame::Command>& HeadlessGame::Commands() {
     return commands;
 }
 
+// Each subsystem adds its state dumps and script commands in its own Headless*.cpp.
+void AddBoardToHeadless();
+void AddRoundToHeadless();
+
 HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
+    static const bool extended = [] {
+        AddBoardToHeadless();
+        AddRoundToHeadless();
+        return true;
+    }();
+    (void)extended;
     tracingAudio_ = std::make_unique<TracingAudio>(*this, audio_);
     tracingPrefs_ = std::make_unique<TracingPreferences>(*this, prefs_);
     for (auto& [key, value] : options_.preferences) prefs_.SetInt(key, value);

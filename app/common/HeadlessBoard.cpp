@@ -1,0 +1,7 @@
+#include "app/common/Headless.h"
+
+namespace td {
+
+void AddBoardToHeadless() {}
+
+} // namespace td

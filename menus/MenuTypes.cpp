@@ -1,0 +1,7 @@
+#include "platform/Registry.h"
+
+namespace td {
+
+void RegisterMenuComponents(TypeRegistry& registry) { (void)registry; }
+
+} // namespace td

@@ -1,0 +1,7 @@
+#include "platform/Registry.h"
+
+namespace td {
+
+void RegisterServiceComponents(TypeRegistry& registry) { (void)registry; }
+
+} // namespace td
