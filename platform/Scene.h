@@ -79,8 +79,9 @@ private:
     Lifetime lifetime_;
 };
 
-/// CRTP helper that gives a component its Clone and TypeName.
-template <class Derived> class ComponentOf : public Component {
+/// CRTP helper that gives a component its Clone and TypeName; Base is Component or another
+/// component class the new one extends.
+template <class Derived, class Base = Component> class ComponentOf : public Base {
 public:
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
