@@ -49,7 +49,7 @@ def samples(seconds):
 def tone(n, voices, attack=0.005, release=None, fade_type="q", effects=()):
     """One synthesised event of exactly n samples.
 
-    voices: list of (wave, freq_spec, gain); freq_spec may be 'A:B' for a sweep.
+    voices: list of (wave, freq, gain); freq may be 'A:B' for a sweep.
     The release fade always ends at the last sample so segments join without
     clicks and can be concatenated sample-exactly.
     """
