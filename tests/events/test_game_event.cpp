@@ -7,9 +7,10 @@ namespace td::test {
 namespace {
 
 struct EventsTest : ::testing::Test {
-    TestWorld w;
+    // Declared before the world: the scene's teardown deregisters from them.
     GameEvent event, other;
     std::vector<std::string> calls;
+    TestWorld w;
 
     GameEventListener& Listener(const std::string& name, GameObject* parent = nullptr) {
         auto& l = w.scene->CreateObject(name, parent).AddComponent<GameEventListener>();

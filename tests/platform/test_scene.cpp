@@ -27,8 +27,8 @@ Recorder& AddRecorder(GameObject& o, std::vector<std::string>& journal, std::str
 }
 
 TEST(Scene, HooksRunInTheirFixedOrder) {
+    std::vector<std::string> j; // outlives the scene, whose teardown still reports hooks
     TestWorld w;
-    std::vector<std::string> j;
     AddRecorder(w.scene->CreateObject("a"), j, "a");
     auto& b = w.scene->CreateObject("b");
     AddRecorder(b, j, "b");
@@ -62,8 +62,8 @@ TEST(Scene, DestroyedObjectsReadAsGoneAfterTheFrame) {
 }
 
 TEST(Scene, ActivationFollowsParents) {
+    std::vector<std::string> j; // outlives the scene, whose teardown still reports hooks
     TestWorld w;
-    std::vector<std::string> j;
     auto& parent = w.scene->CreateObject("p");
     auto& child = w.scene->CreateObject("c", &parent);
     child.SetActive(false);
@@ -79,8 +79,8 @@ TEST(Scene, ActivationFollowsParents) {
 }
 
 TEST(Scene, InstantiateCopiesTheTemplateTree) {
+    std::vector<std::string> j; // outlives the scene, whose teardown still reports hooks
     TestWorld w;
-    std::vector<std::string> j;
     auto tmpl = std::make_unique<GameObject>("cell");
     tmpl->localScale = {2, 2, 2};
     tmpl->AddChild(std::make_unique<GameObject>("Sprite"));
@@ -156,8 +156,8 @@ struct Ticker : ComponentOf<Ticker> {
 };
 
 TEST(Routines, EndWhenTheirOwnerIsDestroyed) {
-    TestWorld w;
     std::vector<std::int64_t> ticks;
+    TestWorld w;
     auto& o = w.scene->CreateObject("s");
     auto& t = o.AddComponent<Ticker>();
     t.ticks = &ticks;

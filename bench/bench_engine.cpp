@@ -1,0 +1,59 @@
+// One engine frame for a scene of the game's size: about 60 objects, 60 running routines and
+// 20 tweens. Aim: well under 20 us a frame.
+
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Scene.h"
+#include "platform/Tween.h"
+#include "platform/UI.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace td;
+
+struct Spinner : ComponentOf<Spinner> {
+    static constexpr const char* kTypeName = "Spinner";
+    float angle = 0;
+    void Update() override { angle += Time().deltaTime; }
+    Routine Spin() {
+        for (;;) {
+            Owner().localScale.x = 1 + 0.01f * angle;
+            co_await NextFrame();
+        }
+    }
+};
+
+void EngineFrame(benchmark::State& state) {
+    Log log;
+    Random random(1);
+    Services services;
+    services.log = &log;
+    services.random = &random;
+    Scene scene(services);
+    auto& root = scene.CreateObject("root");
+    std::vector<Spinner*> spinners;
+    for (int i = 0; i < 60; ++i) {
+        auto& o = scene.CreateObject("o" + std::to_string(i), &root);
+        o.AddComponent<UIRect>();
+        spinners.push_back(&o.AddComponent<Spinner>());
+    }
+    scene.Load();
+    scene.Advance(1.0f / 30);
+    for (auto* s : spinners) s->StartRoutine(s->Spin());
+    for (int i = 0; i < 20; ++i) {
+        GameObject* o = root.Children()[i].get();
+        scene.GetTweens()
+            .To<Vec3>([o] { return o->localPosition; }, [o](Vec3 v) { o->localPosition = v; },
+                      Vec3{100, 100, 0}, 1e9f)
+            ->SetTarget(*o);
+    }
+    for (auto _ : state) scene.Advance(1.0f / 30);
+    state.counters["objects"] = double(scene.ObjectCount());
+}
+BENCHMARK(EngineFrame);
+
+} // namespace
+
+BENCHMARK_MAIN();
