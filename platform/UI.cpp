@@ -41,7 +41,7 @@ Vec2 UIText::BaselineOrigin() const {
     const IFontMetrics& m = MetricsOf(*this);
     auto chars = DecodeUtf8(text);
     float width = 0;
-    for (char32_t ch : chars) width += m.Advance(ch, fontSize);
+    for (char32_t ch : chars) width += m.Advance(ch, fontSize, bold);
     const UIRect* rect = Owner().GetComponent<UIRect>();
     Vec2 min = rect ? rect->Min() : Vec2{};
     Vec2 max = rect ? rect->Max() : Vec2{};
@@ -59,7 +59,7 @@ std::vector<UIText::CharLayout> UIText::Layout() const {
     float ascent = m.Ascent(fontSize), descent = m.Descent(fontSize);
     std::vector<CharLayout> out;
     for (char32_t ch : DecodeUtf8(text)) {
-        float adv = m.Advance(ch, fontSize);
+        float adv = m.Advance(ch, fontSize, bold);
         out.push_back({{pen.x, pen.y - descent}, {pen.x + adv, pen.y + ascent}});
         pen.x += adv;
     }

@@ -60,11 +60,12 @@ public:
 
 enum class TextAlign { Left, Center, Right };
 
-/// Measures characters; the backend's font, or fixed proportions without one.
+/// Measures characters; the backend's font, or fixed proportions without one. Bold and regular
+/// faces differ in width, so the advance depends on the face a label is drawn in.
 class IFontMetrics {
 public:
     virtual ~IFontMetrics() = default;
-    virtual float Advance(char32_t codepoint, float fontSize) const = 0;
+    virtual float Advance(char32_t codepoint, float fontSize, bool bold) const = 0;
     virtual float Ascent(float fontSize) const = 0;
     virtual float Descent(float fontSize) const = 0; // positive, below the baseline
 };
@@ -72,7 +73,7 @@ public:
 /// Proportional stand-in for tests and the headless runner: digits and letters 0.6 em wide.
 class FixedFontMetrics : public IFontMetrics {
 public:
-    float Advance(char32_t, float fontSize) const override { return 0.6f * fontSize; }
+    float Advance(char32_t, float fontSize, bool) const override { return 0.6f * fontSize; }
     float Ascent(float fontSize) const override { return 0.8f * fontSize; }
     float Descent(float fontSize) const override { return 0.2f * fontSize; }
 };
