@@ -1,0 +1,351 @@
+// tiledrift: the game in a desktop window, with sound, mouse and touch, and the best score kept
+// in the per-user data folder. With --screenshot it draws one frame offscreen into a PNG
+// instead, which needs no display.
+
+#include "app/common/GameApp.h"
+#include "app/common/Headless.h"
+#include "platform/sdl/FilePreferences.h"
+#include "platform/sdl/GameWindow.h"
+#include "platform/sdl/MixerAudio.h"
+#include "platform/sdl/Offscreen.h"
+#include "platform/sdl/SdlUrlOpener.h"
+#include "platform/sdl/TtfFonts.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kUsage = R"(Usage: tiledrift [options]
+Tiledrift: tap a tile to collect it with its same-coloured neighbours (three or more), before
+the 30 seconds run out. Rows and columns slide every 1.5 seconds.
+
+Options:
+  --data DIR          designer data folder (default: the game's own assets)
+  --seed N            random seed (default: a new one each run; 1 for screenshots)
+  --window WxH        window size in pixels, e.g. 540x960 (default: fits the screen)
+  --fullscreen        start in fullscreen; F11 or Alt+Enter switches, Esc leaves it
+  --renderer NAME     software (default: starts fastest, needs no GPU) or accelerated
+                      (SDL's default renderer, usually OpenGL)
+  --test-ads          a stand-in advertising service that shows a test advert
+  --stats             every 5 seconds, a line on how many frames were drawn and their cost
+  --screenshot FILE   draw one frame offscreen into a PNG and exit (no display needed)
+  --at SECONDS        game time of the screenshot (default: 3, or 0.5 s after the
+                      script's last step)
+  --script FILE       inputs for the screenshot run, one a line: "<seconds> <command> <args>"
+                      (press X Y, click NAME, tap X Y, ... as for tiledrift-headless)
+  --pref KEY=VALUE    a stored preference for the screenshot run (repeatable)
+  --help              this text
+  --version           the version
+
+Keys: F11 or Alt+Enter fullscreen, Esc leaves fullscreen, Ctrl+Q quits.
+Preferences (best score, music switch): preferences.json in the per-user data folder,
+$XDG_DATA_HOME/Tiledrift/ (normally ~/.local/share/Tiledrift/).
+)";
+
+struct Options {
+    fs::path data;
+    std::optional<std::uint64_t> seed;
+    int width = 0, height = 0;
+    bool fullscreen = false;
+    bool software = true;
+    bool testAds = false;
+    bool stats = false;
+    fs::path screenshot;
+    std::optional<double> at;
+    fs::path script;
+    std::map<std::string, std::int32_t> prefs;
+};
+
+int Fail(const std::string& message) {
+    std::cerr << "tiledrift: " << message << "\n(see tiledrift --help)\n";
+    return 2;
+}
+
+bool WholeNumber(const std::string& text, std::uint64_t max, std::uint64_t& out) {
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoull(text);
+    return out <= max;
+}
+
+/// Reads the flags; returns the exit status when the program should stop (help, an error).
+std::optional<int> Parse(int argc, char** argv, Options& o) {
+    bool screenshotOnly = false;
+    std::string lastScreenshotFlag;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string v;
+        auto value = [&]() {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        std::uint64_t n = 0;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "tiledrift " << TILEDRIFT_VERSION << "\n";
+            return 0;
+        } else if (arg == "--data") {
+            if (!value() || v.empty()) return Fail("--data needs a folder");
+            o.data = v;
+        } else if (arg == "--seed") {
+            if (!value() || !WholeNumber(v, INT64_MAX, n))
+                return Fail("--seed needs a whole number from 0 to 9223372036854775807");
+            o.seed = n;
+        } else if (arg == "--window") {
+            auto x = value() ? v.find('x') : std::string::npos;
+            std::uint64_t w = 0, h = 0;
+            if (x == std::string::npos || !WholeNumber(v.substr(0, x), 16384, w) ||
+                !WholeNumber(v.substr(x + 1), 16384, h) || w < 90 || h < 160)
+                return Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160, e.g. 540x960" +
+                            (v.empty() ? std::string() : " (not \"" + v + "\")"));
+            o.width = int(w);
+            o.height = int(h);
+        } else if (arg == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (arg == "--renderer") {
+            if (!value() || (v != "software" && v != "accelerated"))
+                return Fail("--renderer needs software or accelerated");
+            o.software = v == "software";
+        } else if (arg == "--test-ads") {
+            o.testAds = true;
+        } else if (arg == "--stats") {
+            o.stats = true;
+        } else if (arg == "--screenshot") {
+            if (!value() || v.empty()) return Fail("--screenshot needs the PNG file to write");
+            o.screenshot = v;
+        } else if (arg == "--at") {
+            char* end = nullptr;
+            double t = value() ? std::strtod(v.c_str(), &end) : -1;
+            if (v.empty() || !end || *end || !std::isfinite(t) || t < 0 || t > 86400)
+                return Fail("--at needs a game time in seconds, from 0 to 86400");
+            o.at = t;
+            screenshotOnly = true;
+            lastScreenshotFlag = arg;
+        } else if (arg == "--script") {
+            if (!value() || v.empty()) return Fail("--script needs a file");
+            o.script = v;
+            screenshotOnly = true;
+            lastScreenshotFlag = arg;
+        } else if (arg == "--pref") {
+            auto eq = value() ? v.find('=') : std::string::npos;
+            if (eq == std::string::npos || eq == 0) return Fail("--pref needs KEY=VALUE");
+            std::string key = v.substr(0, eq), text = v.substr(eq + 1);
+            char* end = nullptr;
+            long long number = std::strtoll(text.c_str(), &end, 10);
+            if (text.empty() || *end || number < INT32_MIN || number > INT32_MAX)
+                return Fail("--pref " + key + " needs a 32-bit whole number");
+            o.prefs[key] = std::int32_t(number);
+            screenshotOnly = true;
+            lastScreenshotFlag = arg;
+        } else {
+            return Fail("unknown option \"" + arg + "\"");
+        }
+    }
+    if (screenshotOnly && o.screenshot.empty())
+        return Fail(lastScreenshotFlag + " only goes with --screenshot FILE");
+    return std::nullopt;
+}
+
+/// The designer data beside an installed game, else the source tree it was built from.
+fs::path DefaultData(const char* argv0) {
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    for (fs::path candidate :
+         {exe.parent_path() / "assets", fs::path(TILEDRIFT_SOURCE_ASSETS), fs::path("assets")})
+        if (fs::exists(candidate / "scene.json", ec)) return candidate;
+    return "assets";
+}
+
+/// SDL and its image and font parts for the length of main.
+struct SdlSession {
+    bool ok = false;
+    std::string error;
+    explicit SdlSession(Uint32 subsystems) {
+        if (SDL_Init(subsystems) != 0) {
+            error = SDL_GetError();
+            return;
+        }
+        if (TTF_Init() != 0) {
+            error = TTF_GetError();
+            return;
+        }
+        IMG_Init(IMG_INIT_PNG);
+        ok = true;
+    }
+    ~SdlSession() {
+        IMG_Quit();
+        if (TTF_WasInit()) TTF_Quit();
+        SDL_Quit();
+    }
+};
+
+void PrintLog(const td::LogLine& line) {
+    const char* prefix = line.level == td::LogLevel::Error     ? "error: "
+                         : line.level == td::LogLevel::Warning ? "warning: "
+                                                               : "";
+    std::cerr << "tiledrift: " << prefix << line.text << '\n';
+}
+
+std::unique_ptr<td::sdl::TtfFonts> OpenFonts(const fs::path& data, std::string& error) {
+    return td::sdl::TtfFonts::Open(data / "fonts" / "DejaVuSans.ttf",
+                                   data / "fonts" / "DejaVuSans-Bold.ttf", error);
+}
+
+int RunScreenshot(const Options& o) {
+    SdlSession sdl(0);
+    if (!sdl.ok) return Fail("cannot start SDL: " + sdl.error);
+    std::string error;
+    auto fonts = OpenFonts(o.data, error);
+    if (!fonts) {
+        std::cerr << "tiledrift: " << error << '\n';
+        return 1;
+    }
+
+    std::vector<td::ScriptStep> script;
+    if (!o.script.empty()) {
+        std::ifstream in(o.script);
+        if (!in) return Fail("cannot read the script " + o.script.string());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (auto bad = td::ParseScript(text.str(), script))
+            return Fail(o.script.string() + ": " + *bad);
+    }
+
+    td::HeadlessGame::Options options;
+    options.dataFolder = o.data.string();
+    options.seed = o.seed.value_or(1);
+    options.preferences = o.prefs;
+    td::HeadlessGame game(options);
+    game.App().services.fonts = fonts.get();
+    game.App().log.AddSink([](const td::LogLine& line) {
+        if (line.level != td::LogLevel::Info) PrintLog(line);
+    });
+    if (auto bad = game.Load()) {
+        std::cerr << *bad << '\n';
+        return 1;
+    }
+    double at = o.at.value_or(script.empty() ? 3.0 : script.back().time + 0.5);
+    game.SetScript(std::move(script));
+    game.RunUntil(at);
+    if (game.scriptError) {
+        std::cerr << "tiledrift: " << o.script.string() << ": " << *game.scriptError << '\n';
+        return 2;
+    }
+
+    int width = o.width > 0 ? o.width : 1080, height = o.height > 0 ? o.height : 1920;
+    td::sdl::Offscreen picture(width, height, game.App().Data(), *fonts, game.App().log);
+    picture.Render(game.GetScene());
+    if (auto bad = picture.SavePng(o.screenshot)) {
+        std::cerr << "tiledrift: " << *bad << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+const char* kNoDisplay =
+    "tiledrift: there is no display to open the game's window on (%s).\n"
+    "Start it from a desktop session, or set DISPLAY. Without a display:\n"
+    "  tiledrift --screenshot shot.png --at 3     draws a frame into a PNG\n"
+    "  tiledrift-headless --help                   plays scripted games and writes traces\n";
+
+int RunWindow(const Options& o) {
+    if (!HasDisplay()) {
+        std::fprintf(stderr, kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return 1;
+    }
+    SdlSession sdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (!sdl.ok) {
+        std::fprintf(stderr, kNoDisplay, sdl.error.c_str());
+        return 1;
+    }
+
+    // Backends are made before the game and outlive its scene, which may still call them as
+    // it is torn down.
+    td::Log log;
+    log.AddSink(PrintLog);
+    std::string error;
+    auto fonts = OpenFonts(o.data, error);
+    if (!fonts) {
+        std::cerr << "tiledrift: " << error << '\n';
+        return 1;
+    }
+    char* prefFolder = SDL_GetPrefPath("", "Tiledrift");
+    fs::path folder = prefFolder ? fs::path(prefFolder) : fs::current_path();
+    SDL_free(prefFolder);
+    td::sdl::FilePreferences prefs(folder / "preferences.json", log);
+    td::sdl::MixerAudio audio(log);
+    td::sdl::SdlUrlOpener urls(log);
+
+    td::GameApp app;
+    app.services.log = &log;
+    app.services.audio = &audio;
+    app.services.prefs = &prefs;
+    app.services.urls = &urls;
+    app.services.fonts = fonts.get();
+    app.random.Seed(o.seed.value_or(
+        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())));
+    // Test adverts: the stand-in advertising service is installed here once it exists
+    // (Services::ads); until then --test-ads is accepted and changes nothing.
+    if (o.testAds) log.Info("Test adverts requested");
+    if (auto bad = app.Load(o.data)) {
+        std::cerr << *bad << '\n';
+        return 1;
+    }
+
+    td::sdl::WindowOptions window;
+    window.width = o.width;
+    window.height = o.height;
+    window.fullscreen = o.fullscreen;
+    window.software = o.software;
+    auto game = td::sdl::GameWindow::Create(app.GetScene(), app.Data(), *fonts, log, window, error);
+    if (!game) {
+        std::cerr << "tiledrift: " << error << '\n';
+        return 1;
+    }
+    game->afterFirstFrame = [&] {
+        audio.Open(app.Data().sounds, app.Data().root);
+        audio.StartMusic();
+    };
+    game->onBackground = [&](bool background) { audio.SetPaused(background); };
+    if (o.stats)
+        game->stats = [](const std::string& line) { std::cerr << "tiledrift: " << line << '\n'; };
+    game->Run();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (auto status = Parse(argc, argv, options)) return *status;
+    if (options.data.empty()) options.data = DefaultData(argv[0]);
+    if (!fs::exists(options.data / "scene.json"))
+        return Fail("no game data in " + options.data.string() + " (scene.json is missing)");
+    return options.screenshot.empty() ? RunWindow(options) : RunScreenshot(options);
+}

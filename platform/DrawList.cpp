@@ -1,0 +1,239 @@
+#include "platform/DrawList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace td {
+
+void DrawList::Clear() {
+    items.clear();
+    texts.clear();
+}
+
+namespace {
+
+class Hasher {
+  public:
+    void Bytes(const void* data, std::size_t size) {
+        auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            value_ = (value_ ^ p[i]) * 1099511628211ull;
+    }
+    template <class T> void Add(const T& v) { Bytes(&v, sizeof v); }
+    void Add(Vec2 v) {
+        Add(v.x);
+        Add(v.y);
+    }
+    void Add(Color c) {
+        Add(c.r);
+        Add(c.g);
+        Add(c.b);
+        Add(c.a);
+    }
+    std::uint64_t Value() const { return value_; }
+
+  private:
+    std::uint64_t value_ = 14695981039346656037ull;
+};
+
+} // namespace
+
+std::uint64_t DrawList::Hash() const {
+    Hasher h;
+    h.Add(target.origin);
+    h.Add(target.size);
+    h.Add(clearColor);
+    for (const DrawItem& item : items) {
+        h.Add(item.kind);
+        for (Vec2 c : item.corners)
+            h.Add(c);
+        if (item.kind == DrawKind::Sprite) {
+            for (Vec2 uv : item.uv)
+                h.Add(uv);
+            h.Add(item.sprite);
+        }
+        h.Add(item.color);
+        if (item.kind == DrawKind::Glyph) {
+            h.Add(item.codepoint);
+            h.Add(texts[item.text].fontPixels);
+            h.Add(texts[item.text].bold);
+        }
+    }
+    return h.Value();
+}
+
+namespace {
+
+/// Maps a point of one root's frame (world or canvas units) to output pixels.
+using Projection = std::function<Vec2(Vec3)>;
+
+/// An object's frame in its root's frame, as GameObject::TransformPoint computes it, built once
+/// per object instead of once per corner.
+struct Affine {
+    float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 t{};
+
+    Vec3 Apply(Vec3 p) const {
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + t.x,
+                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + t.y,
+                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t.z};
+    }
+    /// This frame followed by a child's local placement: origin + rotation (scale (p)).
+    Affine Then(Vec3 origin, Quat q, Vec3 scale) const {
+        float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+        float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+        float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+        float r[3][3] = {{1 - 2 * (yy + zz), 2 * (xy - wz), 2 * (xz + wy)},
+                         {2 * (xy + wz), 1 - 2 * (xx + zz), 2 * (yz - wx)},
+                         {2 * (xz - wy), 2 * (yz + wx), 1 - 2 * (xx + yy)}};
+        float s[3] = {scale.x, scale.y, scale.z};
+        Affine out;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                out.m[i][j] = (m[i][0] * r[0][j] + m[i][1] * r[1][j] + m[i][2] * r[2][j]) * s[j];
+        out.t = Apply(origin);
+        return out;
+    }
+};
+
+struct Builder {
+    const Scene& scene;
+    const DrawTarget& target;
+    DrawList& list;
+    bool everything;
+
+    bool Visible(const DrawCorners& c) const {
+        if (everything) return true;
+        float minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
+        for (Vec2 p : c) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        Vec2 lo = target.origin, hi = target.origin + target.size;
+        return maxX > lo.x && minX < hi.x && maxY > lo.y && minY < hi.y;
+    }
+
+    DrawCorners Corners(const Affine& frame, const Projection& project, Vec2 min, Vec2 max) const {
+        return {project(frame.Apply({min.x, min.y, 0})), project(frame.Apply({max.x, min.y, 0})),
+                project(frame.Apply({max.x, max.y, 0})), project(frame.Apply({min.x, max.y, 0}))};
+    }
+
+    void AddImage(const Affine& o, const UIRect& rect, const UIImage& image,
+                  const Projection& project, float alpha) {
+        Color color = image.color;
+        color.a *= alpha;
+        if (color.a <= 0 && !everything) return;
+        Vec2 min = rect.Min(), max = rect.Max();
+        float uRight = 1;
+        if (image.fillMethod == FillMethod::Horizontal) {
+            uRight = Clamp01(image.fillAmount);
+            if (uRight <= 0) return;
+            max.x = min.x + (max.x - min.x) * uRight;
+        }
+        DrawItem item;
+        item.corners = Corners(o, project, min, max);
+        if (!Visible(item.corners)) return;
+        item.color = color;
+        if (image.sprite) {
+            item.kind = DrawKind::Sprite;
+            item.sprite = image.sprite;
+            item.uv = {Vec2{0, 1}, Vec2{uRight, 1}, Vec2{uRight, 0}, Vec2{0, 0}};
+        } else {
+            item.kind = DrawKind::Rect;
+        }
+        list.items.push_back(item);
+    }
+
+    void AddText(const Affine& o, const UIText& label, const Projection& project, float alpha) {
+        Color color = label.color;
+        color.a *= alpha;
+        if ((color.a <= 0 && !everything) || label.text.empty()) return;
+        Vec2 base = project(o.Apply({0, 0, 0}));
+        Vec2 up = project(o.Apply({0, label.fontSize, 0}));
+        float fontPixels = std::hypot(up.x - base.x, up.y - base.y);
+        if (fontPixels < 0.5f) return;
+        auto layout = label.Layout();
+        auto codepoints = DecodeUtf8(label.text);
+        DrawText run;
+        run.text = label.text;
+        run.fontPixels = fontPixels;
+        run.bold = label.bold;
+        run.color = color;
+        run.firstItem = std::uint32_t(list.items.size());
+        auto index = std::uint32_t(list.texts.size());
+        for (std::size_t i = 0; i < layout.size() && i < codepoints.size(); ++i) {
+            DrawItem item;
+            item.kind = DrawKind::Glyph;
+            item.corners = Corners(o, project, layout[i].bottomLeft, layout[i].topRight);
+            if (!Visible(item.corners)) continue;
+            item.color = color;
+            item.codepoint = codepoints[i];
+            item.text = index;
+            list.items.push_back(item);
+        }
+        run.itemCount = std::uint32_t(list.items.size()) - run.firstItem;
+        if (run.itemCount > 0) list.texts.push_back(std::move(run));
+    }
+
+    void Visit(const GameObject& o, const Affine& parent, const Projection& project, float alpha) {
+        if ((!o.ActiveSelf() && !everything) || o.IsDestroyed()) return;
+        Affine frame = parent.Then(o.LocalOrigin(), o.localRotation, o.localScale);
+        if (auto* group = o.GetComponent<UIGroup>()) alpha *= group->alpha;
+        if (auto* rect = o.GetComponent<UIRect>()) {
+            if (auto* image = o.GetComponent<UIImage>(); image && (image->Enabled() || everything))
+                AddImage(frame, *rect, *image, project, alpha);
+        }
+        if (auto* label = o.GetComponent<UIText>(); label && (label->Enabled() || everything))
+            AddText(frame, *label, project, alpha);
+        for (auto& child : o.Children())
+            Visit(*child, frame, project, alpha);
+    }
+};
+
+} // namespace
+
+void BuildDrawList(const Scene& scene, const DrawTarget& target, DrawList& list,
+                   const DrawListOptions& options) {
+    list.Clear();
+    list.target = target;
+    Builder builder{scene, target, list, options.includeHidden};
+    Vec2 viewport = scene.ViewportSize();
+    Vec2 toOutput{target.size.x / viewport.x, target.size.y / viewport.y};
+    auto output = [&](Vec2 p) {
+        return Vec2{target.origin.x + p.x * toOutput.x, target.origin.y + p.y * toOutput.y};
+    };
+
+    std::vector<std::pair<const Canvas*, const GameObject*>> screens;
+    std::vector<const GameObject*> world;
+    for (auto& root : scene.Roots()) {
+        auto* canvas = root->GetComponent<Canvas>();
+        if (canvas && canvas->mode == CanvasMode::Screen)
+            screens.push_back({canvas, root.get()});
+        else
+            world.push_back(root.get());
+    }
+
+    if (const Camera* camera = Camera::Main(scene)) {
+        list.clearColor = camera->background;
+        Projection project = [&](Vec3 p) { return output(camera->WorldToViewport(p, viewport)); };
+        for (const GameObject* root : world)
+            builder.Visit(*root, Affine{}, project, 1);
+    }
+
+    std::stable_sort(screens.begin(), screens.end(),
+                     [](auto& a, auto& b) { return a.first->sortOrder < b.first->sortOrder; });
+    for (auto& [canvas, root] : screens) {
+        float pixelsPerUnit = viewport.y / canvas->referenceResolution.y;
+        Projection project = [&, pixelsPerUnit](Vec3 p) {
+            return output(
+                {viewport.x / 2 + p.x * pixelsPerUnit, viewport.y / 2 - p.y * pixelsPerUnit});
+        };
+        builder.Visit(*root, Affine{}, project, 1);
+    }
+}
+
+} // namespace td

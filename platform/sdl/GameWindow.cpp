@@ -1,0 +1,295 @@
+#include "platform/sdl/GameWindow.h"
+
+#include "platform/Services.h"
+#include "platform/sdl/FramePacer.h"
+#include "platform/sdl/Letterbox.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace td::sdl {
+
+namespace {
+
+double Now() {
+    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
+}
+
+// While minimised nothing is drawn and game time stands still; a few frames a second keep
+// the window responsive.
+constexpr int kBackgroundRate = 10;
+
+/// A portrait window of the game's shape that fits the usable part of the screen.
+void DefaultSize(int& width, int& height) {
+    SDL_Rect usable{0, 0, 1280, 800};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    // Room for the title bar and a margin.
+    height = std::clamp(int((usable.h - 48) * 0.92), 320, 1920);
+    width = height * 9 / 16;
+    if (width > usable.w - 32) {
+        width = std::max(180, usable.w - 32);
+        height = width * 16 / 9;
+    }
+}
+
+} // namespace
+
+GameWindow::GameWindow(Scene& scene, TtfFonts& fonts, Log& log)
+    : scene_(scene), fonts_(fonts), log_(log) {
+}
+
+std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const GameData& data, TtfFonts& fonts,
+                                               Log& log, const WindowOptions& options,
+                                               std::string& error) {
+    std::unique_ptr<GameWindow> w(new GameWindow(scene, fonts, log));
+    if (options.software) {
+        // Keeps SDL from putting an OpenGL context behind the window surface.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    }
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+
+    int width = options.width, height = options.height;
+    if (width <= 0 || height <= 0) DefaultSize(width, height);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!w->window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(w->window_, 180, 320);
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, options.software ? SDL_RENDERER_SOFTWARE : 0);
+    if (!w->renderer_) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(w->renderer_, &info);
+    log.Info(std::string("Drawing with SDL's ") + (info.name ? info.name : "?") + " renderer");
+    w->drawer_ = std::make_unique<SdlRenderer>(w->renderer_, data, fonts, log);
+    SDL_StopTextInput();
+    w->UpdateTarget();
+    return w;
+}
+
+GameWindow::~GameWindow() {
+    drawer_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void GameWindow::UpdateTarget() {
+    int ow = 0, oh = 0, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    SDL_GetWindowSize(window_, &ww, &wh);
+    output_ = {float(ow), float(oh)};
+    windowSize_ = {float(ww), float(wh)};
+    DrawTarget target = FitLetterbox(output_, scene_.ViewportSize());
+    if (!(target == target_)) prefetch_ = true;
+    target_ = target;
+    redraw_ = true;
+}
+
+void GameWindow::SetBackground(bool background) {
+    if (background == background_) return;
+    background_ = background;
+    scene_.SetInBackground(background);
+    if (onBackground) onBackground(background);
+    if (!background) redraw_ = true;
+}
+
+void GameWindow::ToggleFullscreen() {
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    UpdateTarget();
+}
+
+void GameWindow::Press(float windowX, float windowY) {
+    if (overlay && !overlay().empty()) return;
+    // Window coordinates to output pixels (they differ on high-density screens).
+    Vec2 pixel{windowX * output_.x / std::max(1.0f, windowSize_.x),
+               windowY * output_.y / std::max(1.0f, windowSize_.y)};
+    if (auto point = OutputToViewport(pixel, target_, scene_.ViewportSize()))
+        scene_.PressPointer(*point);
+}
+
+void GameWindow::Handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        running_ = false;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+            UpdateTarget();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            redraw_ = true;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            SetBackground(true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+            SetBackground(false);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        // Touches arrive as finger events too; the mouse copies SDL makes of them are dropped.
+        if (e.button.which != SDL_TOUCH_MOUSEID) Press(float(e.button.x), float(e.button.y));
+        break;
+    case SDL_FINGERDOWN:
+        // Only the first finger down is the primary pointer.
+        if (fingersDown_++ == 0) Press(e.tfinger.x * windowSize_.x, e.tfinger.y * windowSize_.y);
+        break;
+    case SDL_FINGERUP:
+        fingersDown_ = std::max(0, fingersDown_ - 1);
+        break;
+    case SDL_KEYDOWN: {
+        SDL_Keycode key = e.key.keysym.sym;
+        bool alt = e.key.keysym.mod & KMOD_ALT;
+        if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
+            ToggleFullscreen();
+        else if (key == SDLK_ESCAPE &&
+                 (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+            ToggleFullscreen();
+        else if (key == SDLK_q && (e.key.keysym.mod & KMOD_CTRL))
+            running_ = false;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GameWindow::AddOverlay(const std::vector<std::string>& lines) {
+    DrawItem shade;
+    shade.kind = DrawKind::Rect;
+    Vec2 o = target_.origin, s = target_.size;
+    shade.corners = {Vec2{o.x, o.y + s.y}, Vec2{o.x + s.x, o.y + s.y}, Vec2{o.x + s.x, o.y}, o};
+    shade.color = {0.08f, 0.09f, 0.13f, 1};
+    list_.items.push_back(shade);
+    float y = o.y + s.y * 0.42f;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        DrawText run;
+        run.text = lines[i];
+        run.fontPixels = s.y * (i == 0 ? 0.05f : 0.035f);
+        run.color = i == 0 ? Color{1, 1, 1, 1} : Color{0.75f, 0.8f, 0.9f, 1};
+        run.firstItem = std::uint32_t(list_.items.size());
+        auto codepoints = DecodeUtf8(run.text);
+        float width = 0;
+        for (char32_t c : codepoints)
+            width += fonts_.Advance(c, run.fontPixels, true);
+        float x = o.x + (s.x - width) / 2;
+        float ascent = fonts_.Ascent(run.fontPixels), descent = fonts_.Descent(run.fontPixels);
+        for (char32_t c : codepoints) {
+            float advance = fonts_.Advance(c, run.fontPixels, true);
+            DrawItem glyph;
+            glyph.kind = DrawKind::Glyph;
+            glyph.codepoint = c;
+            glyph.color = run.color;
+            glyph.text = std::uint32_t(list_.texts.size());
+            glyph.corners = {Vec2{x, y + descent}, Vec2{x + advance, y + descent},
+                             Vec2{x + advance, y - ascent}, Vec2{x, y - ascent}};
+            list_.items.push_back(glyph);
+            x += advance;
+        }
+        run.itemCount = std::uint32_t(list_.items.size()) - run.firstItem;
+        list_.texts.push_back(run);
+        y += run.fontPixels * 1.6f;
+    }
+}
+
+namespace {
+/// Where one stretch of frames spent its time, for the optional statistics line.
+struct FrameStats {
+    double start = 0;
+    int frames = 0, presented = 0;
+    double update = 0, build = 0, draw = 0;
+    std::string Line(double now) const {
+        char text[200];
+        double seconds = now - start;
+        std::snprintf(text, sizeof text,
+                      "frames %.1f/s, presented %.1f/s; per frame: update %.3f ms, draw list %.3f "
+                      "ms; per presented frame: draw %.3f ms",
+                      frames / seconds, presented / seconds, 1000 * update / std::max(1, frames),
+                      1000 * build / std::max(1, frames), 1000 * draw / std::max(1, presented));
+        return text;
+    }
+};
+} // namespace
+
+void GameWindow::Run() {
+    FramePacer pacer(Now(), scene_.GetServices().targetFrameRate);
+    std::uint64_t shownHash = 0;
+    bool first = true;
+    SDL_Event e;
+    FrameStats stretch{Now()};
+    while (running_) {
+        if (stats && Now() - stretch.start >= 5) {
+            stats(stretch.Line(Now()));
+            stretch = FrameStats{Now()};
+        }
+        // Sleep until the frame is due; events wake the wait and are handled at once.
+        for (double wait = pacer.TimeUntilDue(Now()); running_ && wait > 0;
+             wait = pacer.TimeUntilDue(Now())) {
+            if (SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil(wait * 1000))))) Handle(e);
+        }
+        while (SDL_PollEvent(&e))
+            Handle(e);
+        if (!running_) break;
+
+        double begin = Now();
+        double elapsed = pacer.BeginFrame(begin);
+        scene_.Advance(first ? 0.0f : float(elapsed));
+        pacer.SetRate(background_ ? kBackgroundRate : scene_.GetServices().targetFrameRate);
+        double updated = Now();
+        ++stretch.frames;
+        stretch.update += updated - begin;
+        if (background_) continue;
+
+        BuildDrawList(scene_, target_, list_);
+        if (overlay) {
+            auto lines = overlay();
+            if (!lines.empty()) AddOverlay(lines);
+        }
+        std::uint64_t hash = list_.Hash();
+        double built = Now();
+        stretch.build += built - updated;
+        if (hash == shownHash && !redraw_) {
+            ++skipped_;
+            continue;
+        }
+        drawer_->Draw(list_);
+        SDL_RenderPresent(renderer_);
+        ++presented_;
+        ++stretch.presented;
+        stretch.draw += Now() - built;
+        shownHash = hash;
+        redraw_ = false;
+        if (first) {
+            first = false;
+            if (afterFirstFrame) afterFirstFrame();
+        }
+        if (prefetch_) {
+            // Everything the scene may show at this size, made while nothing needs it yet.
+            prefetch_ = false;
+            DrawList everything;
+            BuildDrawList(scene_, target_, everything, {.includeHidden = true});
+            drawer_->Prefetch(everything);
+        }
+    }
+}
+
+} // namespace td::sdl

@@ -1,0 +1,94 @@
+#pragma once
+// The interactive game on the desktop: a portrait window letterboxed to the game's screen, its
+// renderer, mouse and touch input, and the frame loop.
+//
+// The loop advances the scene once per frame at the scene's capped rate and sleeps in between
+// (waiting for events, never spinning). A frame whose draw list hashes the same as the last
+// one shown is neither drawn nor presented, so a screen at rest costs next to nothing. While
+// the window is minimised or hidden the game's time stands still.
+
+#include "platform/DrawList.h"
+#include "platform/Scene.h"
+#include "platform/sdl/SdlRenderer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace td::sdl {
+
+struct WindowOptions {
+    std::string title = "Tiledrift";
+    /// Window size in pixels; 0 picks a portrait window that fits the screen.
+    int width = 0;
+    int height = 0;
+    bool fullscreen = false;
+    /// SDL's software renderer: no GPU stack to load, which is the fast start on most
+    /// machines; otherwise SDL's default (accelerated) renderer.
+    bool software = true;
+};
+
+/// Needs SDL_Init(SDL_INIT_VIDEO) and lives inside it; main thread only. The scene, data and
+/// fonts outlive it.
+class GameWindow {
+  public:
+    /// Opens the window; returns null and the reason when it cannot.
+    static std::unique_ptr<GameWindow> Create(Scene& scene, const GameData& data, TtfFonts& fonts,
+                                              Log& log, const WindowOptions& options,
+                                              std::string& error);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    /// Runs frames until the window is closed.
+    void Run();
+
+    /// Called once, right after the first frame was presented: work that must not delay it.
+    std::function<void()> afterFirstFrame;
+    /// Called when the game goes to the background (true) or comes back (false).
+    std::function<void(bool)> onBackground;
+    /// Where to write a line of frame statistics every five seconds; none writes nothing.
+    std::function<void(const std::string&)> stats;
+    /// Lines of a full-screen notice drawn over the game while it returns any (a test advert);
+    /// presses do not reach the game meanwhile.
+    std::function<std::vector<std::string>()> overlay;
+
+    SDL_Window* Window() const { return window_; }
+    /// Frames drawn and presented so far, and frames skipped because nothing changed.
+    std::int64_t FramesPresented() const { return presented_; }
+    std::int64_t FramesSkipped() const { return skipped_; }
+
+  private:
+    GameWindow(Scene& scene, TtfFonts& fonts, Log& log);
+    void Handle(const SDL_Event& event);
+    void Press(float windowX, float windowY);
+    void UpdateTarget();
+    void SetBackground(bool background);
+    void ToggleFullscreen();
+    void AddOverlay(const std::vector<std::string>& lines);
+
+    Scene& scene_;
+    TtfFonts& fonts_;
+    Log& log_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlRenderer> drawer_;
+    DrawList list_;
+    DrawTarget target_;
+    Vec2 output_{};
+    Vec2 windowSize_{};
+    bool running_ = true;
+    bool redraw_ = true;
+    bool prefetch_ = true;
+    bool background_ = false;
+    int fingersDown_ = 0;
+    std::int64_t presented_ = 0;
+    std::int64_t skipped_ = 0;
+};
+
+} // namespace td::sdl

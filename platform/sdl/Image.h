@@ -1,0 +1,38 @@
+#pragma once
+// Pictures in memory for the desktop backend: decoding a file and resampling to the size a
+// sprite is drawn at, so every draw is a one-to-one copy that looks smooth at any window size.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace td::sdl {
+
+/// Straight-alpha pixels, 0xAARRGGBB, row by row from the top.
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t At(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+    std::size_t Bytes() const { return pixels.size() * sizeof(std::uint32_t); }
+};
+
+/// Decodes a picture file (PNG and whatever SDL_image reads). Returns the error otherwise.
+std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out);
+
+struct ResampleOptions {
+    bool mirrorX = false;
+    bool mirrorY = false;
+    /// 0xRRGGBB multiplied into the colour (a sprite's tint, baked in so drawing needs none).
+    std::uint32_t tint = 0xFFFFFF;
+};
+
+/// The picture at another size: an area average when shrinking, bilinear when growing, both
+/// weighted by alpha so transparent pixels do not darken the edges.
+RgbaImage Resample(const RgbaImage& source, int width, int height,
+                   const ResampleOptions& options = {});
+
+} // namespace td::sdl

@@ -1,0 +1,244 @@
+#include "platform/sdl/MixerAudio.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace td::sdl {
+
+namespace {
+constexpr int kChannels = 24;
+
+int ToMixerVolume(float volume) {
+    return std::clamp(int(std::lround(volume * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
+}
+} // namespace
+
+MixerAudio::MixerAudio(Log& log, std::uint32_t seed) : log_(log), random_(seed) {
+}
+
+MixerAudio::~MixerAudio() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    for (auto& [key, chunk] : chunks_)
+        Mix_FreeChunk(chunk);
+    if (music_) Mix_FreeMusic(music_);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRoot) {
+    if (open_ || failed_) return open_;
+    bank_ = bank;
+    root_ = dataRoot;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+        Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        log_.Warning(std::string("No sound: the audio device cannot be opened (") + SDL_GetError() +
+                     ")");
+        failed_ = true;
+        beforeOpen_.clear();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Mix_Init(MIX_INIT_OGG);
+    Mix_AllocateChannels(kChannels);
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency_, &format, &outputChannels_);
+    if (format != AUDIO_S16SYS) outputChannels_ = 0; // pitch needs 16-bit samples
+    open_ = true;
+    auto pending = std::move(beforeOpen_);
+    beforeOpen_.clear();
+    for (auto& call : pending)
+        call();
+    return true;
+}
+
+void MixerAudio::StartMusic() {
+    if (!open_) {
+        if (!failed_) beforeOpen_.push_back([this] { StartMusic(); });
+        return;
+    }
+    for (auto& [name, group] : bank_.groups)
+        if (group.bus == kMusicBus && group.loop) Play(name, {}, 1.0f, std::nullopt);
+}
+
+void MixerAudio::SetPaused(bool paused) {
+    if (!open_) return;
+    if (paused) {
+        Mix_Pause(-1);
+        Mix_PauseMusic();
+    } else {
+        Mix_Resume(-1);
+        Mix_ResumeMusic();
+    }
+}
+
+void MixerAudio::Warn(const std::string& text) {
+    if (warned_.insert(text).second) log_.Warning(text);
+}
+
+Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
+    int thousandths = outputChannels_ > 0 ? int(std::lround(pitch * 1000)) : 1000;
+    thousandths = std::clamp(thousandths, 50, 20000);
+    auto key = std::make_pair(file, thousandths);
+    if (auto it = chunks_.find(key); it != chunks_.end()) return it->second;
+
+    Mix_Chunk* chunk = nullptr;
+    if (thousandths == 1000) {
+        auto path = ResolveAssetPath(root_, file);
+        chunk = path ? Mix_LoadWAV(path->string().c_str()) : nullptr;
+        if (!chunk) {
+            Warn("Cannot load the sound " + file + ": " +
+                 (path ? Mix_GetError() : "outside the data folder"));
+            return nullptr;
+        }
+    } else {
+        // Played faster or slower: the same samples resampled, linearly, to fewer or more.
+        Mix_Chunk* base = Chunk(file, 1.0f);
+        if (!base) return nullptr;
+        std::size_t frameBytes = std::size_t(outputChannels_) * 2;
+        std::size_t frames = base->alen / frameBytes;
+        double step = thousandths / 1000.0;
+        std::size_t outFrames = std::max<std::size_t>(1, std::size_t(frames / step));
+        auto* out = static_cast<Sint16*>(SDL_malloc(outFrames * frameBytes));
+        auto* in = reinterpret_cast<const Sint16*>(base->abuf);
+        for (std::size_t i = 0; i < outFrames; ++i) {
+            double at = i * step;
+            std::size_t j = std::min(frames - 1, std::size_t(at));
+            std::size_t k = std::min(frames - 1, j + 1);
+            double f = at - double(j);
+            for (int c = 0; c < outputChannels_; ++c)
+                out[i * outputChannels_ + c] = Sint16(std::lround(
+                    in[j * outputChannels_ + c] * (1 - f) + in[k * outputChannels_ + c] * f));
+        }
+        chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+        chunk->allocated = 1;
+        chunk->abuf = reinterpret_cast<Uint8*>(out);
+        chunk->alen = Uint32(outFrames * frameBytes);
+        chunk->volume = MIX_MAX_VOLUME;
+    }
+    chunks_[key] = chunk;
+    return chunk;
+}
+
+void MixerAudio::ApplyVolume(int channel) {
+    const Channel& c = channels_.at(channel);
+    Mix_Volume(channel, IsBusMuted(c.bus) ? 0 : ToMixerVolume(c.volume));
+}
+
+void MixerAudio::Play(const std::string& group, const std::string& variation, float volume,
+                      std::optional<float> pitch) {
+    if (failed_) return;
+    if (!open_) {
+        beforeOpen_.push_back([=, this] { Play(group, variation, volume, pitch); });
+        return;
+    }
+    auto g = bank_.groups.find(group);
+    if (g == bank_.groups.end() || g->second.variations.empty()) {
+        Warn("Cannot play the sound group \"" + group + "\": there is no such group");
+        return;
+    }
+    const SoundGroup& sounds = g->second;
+    const std::pair<std::string, std::string>* chosen = nullptr;
+    if (variation.empty()) {
+        std::uniform_int_distribution<std::size_t> pick(0, sounds.variations.size() - 1);
+        chosen = &sounds.variations[pick(random_)];
+    } else {
+        for (auto& v : sounds.variations)
+            if (v.first == variation) chosen = &v;
+        if (!chosen) {
+            Warn("Cannot play \"" + variation + "\" of the sound group \"" + group +
+                 "\": there is no such variation");
+            return;
+        }
+    }
+    Channel voice{group,
+                  chosen->first,
+                  sounds.bus,
+                  sounds.volume * volume,
+                  pitch.value_or(sounds.pitch),
+                  sounds.loop,
+                  nullptr};
+
+    if (sounds.bus == kMusicBus && sounds.loop) {
+        bool same = musicVoice_ && musicVoice_->group == group &&
+                    musicVoice_->variation == voice.variation && Mix_PlayingMusic();
+        if (!same) {
+            Mix_HaltMusic();
+            if (music_) Mix_FreeMusic(music_);
+            auto path = ResolveAssetPath(root_, chosen->second);
+            music_ = path ? Mix_LoadMUS(path->string().c_str()) : nullptr;
+            if (!music_ || Mix_PlayMusic(music_, -1) != 0) {
+                Warn("Cannot play the music " + chosen->second + ": " + Mix_GetError());
+                musicVoice_.reset();
+                return;
+            }
+        }
+        musicVoice_ = voice;
+        Mix_VolumeMusic(IsBusMuted(voice.bus) ? 0 : ToMixerVolume(voice.volume));
+        return;
+    }
+
+    voice.chunk = Chunk(chosen->second, voice.pitch);
+    if (!voice.chunk) return;
+    // Silence first, so a sound on a muted bus never starts audibly.
+    int channel = Mix_GroupAvailable(-1);
+    if (channel < 0) channel = Mix_GroupOldest(-1);
+    if (channel < 0) return;
+    Mix_HaltChannel(channel);
+    channels_[channel] = voice;
+    ApplyVolume(channel);
+    if (Mix_PlayChannel(channel, voice.chunk, voice.loop ? -1 : 0) < 0) {
+        Warn(std::string("Cannot play a sound: ") + Mix_GetError());
+        channels_.erase(channel);
+    }
+}
+
+void MixerAudio::StopAll(const std::string& group) {
+    if (!open_) {
+        if (!failed_) beforeOpen_.push_back([=, this] { StopAll(group); });
+        return;
+    }
+    for (auto& [channel, voice] : channels_)
+        if (voice.group == group) Mix_HaltChannel(channel);
+    if (musicVoice_ && musicVoice_->group == group) {
+        Mix_HaltMusic();
+        musicVoice_.reset();
+    }
+}
+
+void MixerAudio::MuteBus(const std::string& bus) {
+    muted_.insert(bus);
+    if (!open_) return;
+    for (auto& [channel, voice] : channels_)
+        if (voice.bus == bus) ApplyVolume(channel);
+    if (musicVoice_ && musicVoice_->bus == bus) Mix_VolumeMusic(0);
+}
+
+void MixerAudio::UnmuteBus(const std::string& bus) {
+    muted_.erase(bus);
+    if (!open_) return;
+    for (auto& [channel, voice] : channels_)
+        if (voice.bus == bus) ApplyVolume(channel);
+    if (musicVoice_ && musicVoice_->bus == bus) Mix_VolumeMusic(ToMixerVolume(musicVoice_->volume));
+}
+
+std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
+    std::vector<Voice> out;
+    if (!open_) return out;
+    for (auto& [channel, c] : channels_) {
+        if (!Mix_Playing(channel)) continue;
+        out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, Mix_Volume(channel, -1),
+                       c.chunk->alen / std::size_t(std::max(1, outputChannels_) * 2), c.loop});
+    }
+    if (musicVoice_ && Mix_PlayingMusic())
+        out.push_back({musicVoice_->group, musicVoice_->variation, musicVoice_->bus,
+                       musicVoice_->volume, musicVoice_->pitch, Mix_VolumeMusic(-1), 0, true});
+    return out;
+}
+
+} // namespace td::sdl

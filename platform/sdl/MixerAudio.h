@@ -1,0 +1,98 @@
+#pragma once
+// The game's sound on the desktop, with SDL2_mixer. Groups, variations, buses, volumes and
+// pitches come from the sound bank of the designer data.
+//
+// Effects are decoded on first use and mixed on channels; the bus "Music" streams its looping
+// group through SDL_mixer's music stream, so the long loop is never decoded whole. A muted bus
+// keeps playing silently, so the music resumes where it is when unmuted. Pitch is played by
+// resampling the effect once per pitch.
+
+#include "data/GameData.h"
+#include "platform/Audio.h"
+#include "platform/Log.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
+
+namespace td::sdl {
+
+/// Opens and closes SDL's audio subsystem itself; main thread only. Calls made before Open are
+/// kept and carried out on Open (the device is opened after the first frame, so that it never
+/// delays it); without a device the game runs silent.
+class MixerAudio : public IAudio {
+  public:
+    static constexpr const char* kMusicBus = "Music";
+
+    /// seed picks the variations of groups played without one.
+    explicit MixerAudio(Log& log, std::uint32_t seed = std::random_device{}());
+    ~MixerAudio() override;
+    MixerAudio(const MixerAudio&) = delete;
+    MixerAudio& operator=(const MixerAudio&) = delete;
+
+    /// Opens the audio device for a sound bank whose files lie in dataRoot. Returns false (and
+    /// logs why) when there is no device.
+    bool Open(const SoundBank& bank, const std::filesystem::path& dataRoot);
+    bool IsOpen() const { return open_; }
+    /// Starts every looping group of the bus "Music", as the game's music.
+    void StartMusic();
+    /// Holds every sound while the game is in the background.
+    void SetPaused(bool paused);
+
+    void Play(const std::string& group, const std::string& variation, float volume,
+              std::optional<float> pitch) override;
+    void StopAll(const std::string& group) override;
+    void MuteBus(const std::string& bus) override;
+    void UnmuteBus(const std::string& bus) override;
+    bool IsBusMuted(const std::string& bus) const override { return muted_.count(bus) != 0; }
+
+    /// A sound now playing, as the mixer has it.
+    struct Voice {
+        std::string group;
+        std::string variation;
+        std::string bus;
+        float volume = 1; // the group's volume times the volume it was played at
+        float pitch = 1;
+        int mixerVolume = 0;     // 0..128 as set on the mixer: 0 while its bus is muted
+        std::size_t samples = 0; // length of what plays, in sample frames (0 for music)
+        bool loop = false;
+    };
+    std::vector<Voice> Playing() const;
+
+  private:
+    struct Channel {
+        std::string group, variation, bus;
+        float volume = 1, pitch = 1;
+        bool loop = false;
+        Mix_Chunk* chunk = nullptr;
+    };
+    Mix_Chunk* Chunk(const std::string& file, float pitch);
+    void ApplyVolume(int channel);
+    void Warn(const std::string& text);
+
+    SoundBank bank_;
+    std::filesystem::path root_;
+    Log& log_;
+    std::minstd_rand random_;
+    bool open_ = false;
+    bool failed_ = false;
+    std::vector<std::function<void()>> beforeOpen_;
+    std::map<std::pair<std::string, int>, Mix_Chunk*> chunks_; // file, pitch in thousandths
+    std::map<int, Channel> channels_;
+    std::set<std::string> muted_;
+    std::set<std::string> warned_;
+    Mix_Music* music_ = nullptr;
+    std::optional<Channel> musicVoice_;
+    int frequency_ = 44100;
+    int outputChannels_ = 2;
+};
+
+} // namespace td::sdl

@@ -1,0 +1,53 @@
+#include "platform/sdl/Offscreen.h"
+
+#include "platform/sdl/Letterbox.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+namespace td::sdl {
+
+Offscreen::Offscreen(int width, int height, const GameData& data, TtfFonts& fonts, Log& log) {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+    if (renderer_) drawer_ = std::make_unique<SdlRenderer>(renderer_, data, fonts, log);
+    target_ = FitLetterbox({float(width), float(height)});
+}
+
+Offscreen::~Offscreen() {
+    drawer_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+int Offscreen::Width() const {
+    return surface_ ? surface_->w : 0;
+}
+int Offscreen::Height() const {
+    return surface_ ? surface_->h : 0;
+}
+
+const DrawList& Offscreen::Render(const Scene& scene) {
+    BuildDrawList(scene, target_, list_);
+    if (drawer_) {
+        drawer_->Draw(list_);
+        SDL_RenderPresent(renderer_);
+    }
+    return list_;
+}
+
+std::uint32_t Offscreen::Pixel(int x, int y) const {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return 0;
+    auto* row =
+        static_cast<const std::uint8_t*>(surface_->pixels) + std::size_t(y) * surface_->pitch;
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+std::optional<std::string> Offscreen::SavePng(const std::filesystem::path& file) const {
+    if (!surface_) return std::string("no picture was drawn");
+    if (IMG_SavePNG(surface_, file.string().c_str()) != 0)
+        return "cannot write " + file.string() + ": " + IMG_GetError();
+    return std::nullopt;
+}
+
+} // namespace td::sdl

@@ -1,0 +1,138 @@
+#pragma once
+// Turns the engine's draw lists into pixels with an SDL renderer (software or GPU).
+//
+// Sprites are decoded when first needed and resampled (area-averaged, alpha-weighted) to the
+// exact pixel size they are drawn at, mirrored when a tile has turned past its edge, so that
+// nearly every draw is a one-to-one copy: smooth at any window size, and cheap with SDL's
+// software renderer. A sprite's tint is baked into its picture as well (tints seldom change),
+// since SDL's software blits are several times slower with a colour to multiply. Pictures a frame
+// needs that are not ready yet are made on several threads at once; Prefetch makes the ones a scene
+// will show later on a background thread, so they do not stall the frame in which they first
+// appear. Glyphs are rasterised once per pixel size and colour. Quads that are neither upright nor
+// mirrored (turned about the screen axis) go through SDL_RenderGeometry.
+
+#include "data/GameData.h"
+#include "platform/DrawList.h"
+#include "platform/Log.h"
+#include "platform/sdl/Image.h"
+#include "platform/sdl/TtfFonts.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace td::sdl {
+
+/// Draws with a renderer it does not own; owns its textures and its background thread and
+/// must be destroyed before the renderer. Call from the main thread only.
+class SdlRenderer {
+  public:
+    SdlRenderer(SDL_Renderer* renderer, const GameData& data, TtfFonts& fonts, Log& log);
+    ~SdlRenderer();
+    SdlRenderer(const SdlRenderer&) = delete;
+    SdlRenderer& operator=(const SdlRenderer&) = delete;
+
+    /// Draws the list over the whole output: the letterbox colour, the target filled with the
+    /// list's clear colour, then the items clipped to the target. Does not present.
+    void Draw(const DrawList& list);
+
+    /// Starts making, in the background, the pictures of a list (typically one built with
+    /// hidden elements included) at the sizes it shows them, and keeps them until the next
+    /// Prefetch names others (or the memory budget needs the room).
+    void Prefetch(const DrawList& list);
+    /// Waits until every prefetch asked for so far is done (for tests and measurements).
+    void FinishPrefetch();
+
+    /// Colour of the bars beside or above the letterboxed game.
+    Color letterbox{0.043f, 0.051f, 0.071f, 1};
+
+    struct Stats {
+        std::size_t sourceBytes = 0;  // decoded pictures kept for resampling
+        std::size_t textureBytes = 0; // resampled sprites and glyphs
+        std::size_t textures = 0;
+        std::size_t made = 0; // resampled pictures made so far, drawn or prefetched
+    };
+    Stats GetStats() const;
+
+  private:
+    /// A sprite as drawn: its size in pixels, its mirroring and its tint (0xRRGGBB).
+    struct Key {
+        const Sprite* sprite;
+        int width, height;
+        bool mirrorX, mirrorY;
+        std::uint32_t tint;
+        friend bool operator<(const Key& a, const Key& b) {
+            return std::tie(a.sprite, a.width, a.height, a.mirrorX, a.mirrorY, a.tint) <
+                   std::tie(b.sprite, b.width, b.height, b.mirrorX, b.mirrorY, b.tint);
+        }
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    struct Texture {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        int penX = 0, ascent = 0; // glyphs only
+        std::size_t bytes = 0;
+        std::uint64_t lastUsed = 0;
+    };
+    struct Source {
+        RgbaImage image;
+        std::uint64_t lastUsed = 0;
+    };
+    /// The pictures of one sprite at some sizes, made away from the main thread.
+    struct Job {
+        const Sprite* sprite = nullptr;
+        std::vector<Key> keys;
+        const RgbaImage* source = nullptr; // a kept source to start from, if any
+        std::optional<RgbaImage> decoded;  // the source, when the job had to decode it
+        std::vector<RgbaImage> images;     // one per key
+        std::optional<std::string> error;
+    };
+
+    std::optional<Key> KeyOf(const DrawItem& item) const;
+    void Run(Job& job) const;
+    void MakeMissing(const DrawList& list);
+    void Adopt(Job& job);
+    void AdoptPrefetched();
+    void PrefetchLoop();
+    const Texture* Find(const Key& key);
+    const Texture* GlyphTexture(char32_t codepoint, int pixelSize, bool bold, std::uint32_t rgb);
+    SDL_Texture* MakeTexture(const RgbaImage& image);
+    void DrawSprite(const DrawItem& item);
+    void DrawRect(const DrawItem& item);
+    void DrawGlyph(const DrawList& list, const DrawItem& item);
+    void Evict();
+
+    SDL_Renderer* renderer_;
+    const GameData& data_;
+    TtfFonts& fonts_;
+    Log& log_;
+    std::uint64_t frame_ = 0;
+    std::size_t made_ = 0;
+    std::map<const Sprite*, Source> sources_;
+    std::map<const Sprite*, std::string> failed_;
+    std::map<Key, Texture> scaled_;
+    std::vector<Key> wanted_; // sorted; what the last Prefetch named
+    std::unordered_map<std::uint64_t, Texture> glyphs_;
+
+    // The background thread: prefetch jobs in, finished jobs out, both under mutex_.
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<Job> queued_;
+    std::vector<Job> finished_;
+    bool working_ = false;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace td::sdl

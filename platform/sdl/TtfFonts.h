@@ -1,0 +1,57 @@
+#pragma once
+// The game's font for the desktop: a regular and a bold face read with SDL2_ttf. It measures
+// characters for the engine's text layout (so what is laid out is what is drawn) and
+// rasterises single glyphs for the renderer.
+
+#include "platform/UI.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+struct _TTF_Font;
+struct SDL_Surface;
+
+namespace td::sdl {
+
+/// Opened with Open once TTF_Init has run; closes its faces when destroyed (before TTF_Quit).
+/// Main thread only.
+class TtfFonts : public IFontMetrics {
+  public:
+    /// Opens both faces; returns null and the error (naming the file) when one cannot be read.
+    static std::unique_ptr<TtfFonts> Open(const std::filesystem::path& regular,
+                                          const std::filesystem::path& bold, std::string& error);
+    ~TtfFonts() override;
+    TtfFonts(const TtfFonts&) = delete;
+    TtfFonts& operator=(const TtfFonts&) = delete;
+
+    float Advance(char32_t codepoint, float fontSize, bool bold) const override;
+    float Ascent(float fontSize) const override { return ascentEm_ * fontSize; }
+    float Descent(float fontSize) const override { return descentEm_ * fontSize; }
+
+    /// A glyph drawn white on transparent at a whole pixel size. penX is where the pen (the
+    /// start of the advance) sits in the bitmap; ascent is the baseline's distance from its top.
+    struct Glyph {
+        SDL_Surface* surface = nullptr; // owned by the caller; null for an empty glyph
+        int penX = 0;
+        int ascent = 0;
+    };
+    Glyph Render(char32_t codepoint, int pixelSize, bool bold);
+
+  private:
+    TtfFonts() = default;
+
+    // Measuring faces are opened large and unhinted, so advances scale linearly with size.
+    static constexpr int kMeasureSize = 1000;
+    _TTF_Font* measure_[2] = {nullptr, nullptr};
+    _TTF_Font* draw_[2] = {nullptr, nullptr};
+    int drawSize_[2] = {0, 0};
+    float ascentEm_ = 0.8f;
+    float descentEm_ = 0.2f;
+    mutable std::unordered_map<std::uint64_t, float> advanceEm_;
+};
+
+} // namespace td::sdl
