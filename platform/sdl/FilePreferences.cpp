@@ -6,9 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <unistd.h>
 
 namespace td::sdl {
@@ -53,6 +51,28 @@ bool WriteDurably(const fs::path& file, const std::string& text, std::string& er
     return true;
 }
 
+bool ReadWhole(const fs::path& file, std::string& text, std::string& error) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 void SyncFolder(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -79,18 +99,17 @@ void FilePreferences::SetInt(const std::string& key, std::int32_t value) {
 }
 
 void FilePreferences::Read() {
+    // Absent, or not even looked up (then writing would fail just the same): nothing stored.
     std::error_code ec;
-    if (!fs::exists(file_, ec) && !ec) return; // first run
+    if (!fs::exists(file_, ec)) return;
 
-    std::string problem;
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream text;
-    if (!in || !(text << in.rdbuf())) {
-        problem = std::string("it cannot be read: ") + std::strerror(errno);
+    std::string problem, text;
+    if (!ReadWhole(file_, text, problem)) {
+        problem = "it cannot be read: " + problem;
     } else {
         std::map<std::string, std::int32_t> read;
         try {
-            auto json = nlohmann::json::parse(text.str());
+            auto json = nlohmann::json::parse(text);
             if (!json.is_object()) throw std::runtime_error("it is not a JSON object of numbers");
             for (auto& [key, value] : json.items()) {
                 bool whole =

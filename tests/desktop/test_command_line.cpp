@@ -1,0 +1,109 @@
+#ifdef TILEDRIFT_HAS_SDL
+#include "desktop/SdlSupport.h"
+
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace td::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string output; // standard output and error
+};
+
+/// Runs the desktop game (built next to the headless runner) with a fixed command line.
+Result RunGame(const std::string& arguments, const std::string& environment = "") {
+    fs::path game = fs::path(TILEDRIFT_HEADLESS).parent_path() / "tiledrift";
+    std::string command = environment + " '" + game.string() + "' " + arguments + " 2>&1";
+    Result r;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        r.output += buffer;
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    Result help = RunGame("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* flag : {"--data", "--seed", "--window", "--fullscreen", "--test-ads",
+                             "--screenshot", "--at", "--script", "preferences.json"})
+        EXPECT_NE(help.output.find(flag), std::string::npos) << flag;
+    Result version = RunGame("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("tiledrift ") + TILEDRIFT_VERSION + "\n");
+}
+
+TEST(CommandLine, BadFlagsAreClearErrors) {
+    struct Case {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--bogus", "tiledrift: unknown option \"--bogus\""},
+        {"--window 540", "tiledrift: --window needs WIDTHxHEIGHT in pixels, at least 90x160, e.g. "
+                         "540x960 (not \"540\")"},
+        {"--window 20x30", "at least 90x160"},
+        {"--window", "--window needs WIDTHxHEIGHT"},
+        {"--seed -3", "tiledrift: --seed needs a whole number from 0 to 9223372036854775807"},
+        {"--renderer opengl", "tiledrift: --renderer needs software or accelerated"},
+        {"--at 2", "tiledrift: --at only goes with --screenshot FILE"},
+        {"--screenshot x.png --at soon", "tiledrift: --at needs a game time in seconds"},
+        {"--pref HighScore=lots --screenshot x.png",
+         "--pref HighScore needs a 32-bit whole number"},
+        {"--data /nonexistent/folder", "tiledrift: no game data in /nonexistent/folder"},
+    };
+    for (const Case& c : cases) {
+        Result r = RunGame(c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << "\n" << r.output;
+        EXPECT_NE(r.output.find("--help"), std::string::npos) << c.arguments;
+    }
+}
+
+TEST(CommandLine, WithoutADisplayTheGameSaysSoAndPointsToTheHeadlessRunner) {
+    Result r = RunGame("", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("there is no display"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("tiledrift-headless"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--screenshot"), std::string::npos) << r.output;
+}
+
+TEST(CommandLine, AScreenshotNeedsNoDisplay) {
+    EnsureSdl();
+    fs::path folder = fs::temp_directory_path() / ("tiledrift-shot-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "script.txt") << "0.2 press 540 960\n0.3 dump\n";
+    Result r = RunGame("--screenshot '" + (folder / "shot.png").string() +
+                           "' --window 270x480 --script '" + (folder / "script.txt").string() +
+                           "' --seed 4",
+                       "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(r.status, 0) << r.output;
+    SDL_Surface* shot = IMG_Load((folder / "shot.png").string().c_str());
+    ASSERT_NE(shot, nullptr) << r.output;
+    EXPECT_EQ(shot->w, 270);
+    EXPECT_EQ(shot->h, 480);
+    SDL_FreeSurface(shot);
+
+    std::ofstream(folder / "bad.txt") << "0.2 press 540\n";
+    Result bad = RunGame("--screenshot '" + (folder / "bad.png").string() + "' --script '" +
+                         (folder / "bad.txt").string() + "'");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.output.find("script line 1: press takes X Y"), std::string::npos) << bad.output;
+    EXPECT_FALSE(fs::exists(folder / "bad.png"));
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace td::test
+#endif

@@ -1,0 +1,219 @@
+#ifdef TILEDRIFT_HAS_SDL
+#include "desktop/SdlSupport.h"
+#include "platform/sdl/Offscreen.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace td::test {
+namespace {
+
+/// A small scene drawn offscreen with the game's own pictures and font: a camera looking at a
+/// world-space board (2 world units a tile) and a screen canvas, into a 540 x 960 picture.
+struct Drawn {
+    TestWorld w;
+    GameData data;
+    Sprite blue{"tile_blue", "sprites/tile_blue.png"};
+    Sprite play{"button_play", "sprites/button_play.png"};
+    Sprite fill{"bar_fill", "sprites/bar_fill.png"};
+    GameObject& board = w.scene->CreateObject("Board");
+    GameObject& ui = w.scene->CreateObject("UI");
+    std::unique_ptr<sdl::Offscreen> picture;
+
+    explicit Drawn(int width = 540, int height = 960) {
+        EnsureSdl();
+        w.services.fonts = &GameFonts();
+        data.root = TILEDRIFT_ASSETS;
+        auto& camera = w.scene->CreateObject("Camera");
+        camera.localPosition = {0, 0, -10};
+        auto& c = camera.AddComponent<Camera>();
+        c.orthographicSize = 5;
+        c.background = {0, 0, 0, 1};
+        board.AddComponent<Canvas>().mode = CanvasMode::World;
+        ui.AddComponent<Canvas>();
+        ui.AddComponent<UIRect>().size = {1080, 1920};
+        picture = std::make_unique<sdl::Offscreen>(width, height, data, GameFonts(), w.log);
+    }
+    GameObject& Image(GameObject& parent, Vec2 position, Vec2 size, const Sprite* sprite,
+                      Color color = {1, 1, 1, 1}) {
+        auto& o = w.scene->CreateObject("image", &parent);
+        auto& rect = o.AddComponent<UIRect>();
+        rect.anchoredPosition = position;
+        rect.size = size;
+        auto& image = o.AddComponent<UIImage>();
+        image.sprite = sprite;
+        image.color = color;
+        return o;
+    }
+    /// A tile on the board: an object at a world position with its picture on a child.
+    GameObject& Tile(Vec3 position, const Sprite* sprite, Color color) {
+        auto& tile = w.scene->CreateObject("tile", &board);
+        tile.localPosition = position;
+        Image(tile, {}, {2, 2}, sprite, color);
+        return tile;
+    }
+    const DrawList& Render() {
+        w.Load();
+        return picture->Render(*w.scene);
+    }
+    Rgb At(int x, int y) const { return Rgb::Of(picture->Pixel(x, y)); }
+};
+
+Rgb Tinted(Color tint, int grey) {
+    return {int(std::lround(tint.r * grey)), int(std::lround(tint.g * grey)),
+            int(std::lround(tint.b * grey))};
+}
+
+TEST(Renderer, TilesShowTheirKindsTintWhereverAndHoweverTheyStand) {
+    // The blue tile's picture is light grey (247) near its left edge: the tint shows there.
+    const Color blue{58 / 255.f, 160 / 255.f, 236 / 255.f, 1};
+    struct Case {
+        const char* name;
+        Quat rotation;
+        Vec3 scale;
+    } cases[] = {
+        {"upright", {}, {1, 1, 1}},
+        {"growing", {}, {0.6f, 0.6f, 1}},
+        {"turned about the screen axis", Quat::Euler(0, 0, 30), {1, 1, 1}},
+        {"flipped after a miss", Quat::Euler(0, 180, 0), {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        Drawn d;
+        auto& tile = d.Tile({0, 0, 0}, &d.blue, blue);
+        tile.localRotation = c.rotation;
+        tile.localScale = c.scale;
+        const DrawList& list = d.Render();
+        ASSERT_EQ(list.items.size(), 1u) << c.name;
+        // A sixth of the way across the picture, half way up, wherever the tile has turned.
+        const DrawCorners& q = list.items[0].corners;
+        Vec2 left = (q[0] + q[3]) * 0.5f, right = (q[1] + q[2]) * 0.5f;
+        Vec2 p = left + (right - left) * 0.16f;
+        Rgb seen = d.At(int(p.x), int(p.y));
+        EXPECT_TRUE(Near(seen, Tinted(blue, 247), 8))
+            << c.name << ": " << ToString(seen) << " vs " << ToString(Tinted(blue, 247));
+    }
+}
+
+TEST(Renderer, AHalfTurnAboutTheVerticalAxisShowsThePictureFromBehind) {
+    // The play button's arrow points right; seen from behind it points left.
+    Drawn upright, turned;
+    upright.Tile({0, 0, 0}, &upright.play, {1, 1, 1, 1}).localScale = {2, 1, 1};
+    auto& back = turned.Tile({0, 0, 0}, &turned.play, {1, 1, 1, 1});
+    back.localScale = {2, 1, 1};
+    back.localRotation = Quat::Euler(0, 180, 0);
+    upright.Render();
+    turned.Render();
+    int differences = 0, mirrorMismatches = 0;
+    for (int y = 400; y < 560; y += 4)
+        for (int x = 100; x < 440; x += 4) {
+            differences += !Near(upright.At(x, y), turned.At(x, y), 24);
+            mirrorMismatches += !Near(upright.At(x, y), turned.At(539 - x, y), 24);
+        }
+    EXPECT_GT(differences, 50);      // not the same picture
+    EXPECT_LT(mirrorMismatches, 10); // the same picture mirrored
+}
+
+TEST(Renderer, TheTimerBarsFilledWidthFollowsItsFill) {
+    for (float fill : {1.0f, 0.62f, 0.25f}) {
+        Drawn d;
+        // 850 x 44 reference units, drawn at half size: 425 px wide from x = 57.
+        auto& bar = d.Image(d.ui, {0, 0}, {850, 44}, &d.fill, {0, 1, 0, 1});
+        auto* image = bar.GetComponent<UIImage>();
+        image->fillMethod = FillMethod::Horizontal;
+        image->SetFillAmount(fill);
+        d.Render();
+        int first = -1, last = -1;
+        for (int x = 0; x < 540; ++x)
+            if (d.At(x, 480).g > 100) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << fill;
+        EXPECT_NEAR(first, 57, 3) << fill;
+        EXPECT_NEAR(last + 1 - 57, 425 * fill, 3) << fill;
+    }
+}
+
+TEST(Renderer, TextIsDrawnWhereTheLayoutPutsEachCharacter) {
+    // The best-score star is placed from the layout of the last digit: the digit's ink must
+    // end where its layout box ends (less the glyph's own margin), at any size.
+    for (float fontSize : {64.0f, 130.0f}) {
+        Drawn d;
+        auto& label = d.w.scene->CreateObject("best", &d.ui);
+        label.AddComponent<UIRect>().size = {600, 200};
+        auto& text = label.AddComponent<UIText>();
+        text.text = "1047";
+        text.fontSize = fontSize;
+        text.color = {1, 1, 1, 1};
+        const DrawList& list = d.Render();
+        ASSERT_EQ(list.texts.size(), 1u);
+        const DrawItem& last = list.items[list.texts[0].firstItem + 3];
+        const DrawItem& first = list.items[list.texts[0].firstItem];
+        int inkLeft = 540, inkRight = -1, inkTop = 960;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 540; ++x)
+                if (d.At(x, y).r > 128) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                    inkTop = std::min(inkTop, y);
+                }
+        float em = list.texts[0].fontPixels;
+        EXPECT_GE(inkLeft, first.corners[0].x - 1) << fontSize;
+        EXPECT_LE(inkLeft, first.corners[0].x + 0.2f * em) << fontSize;
+        EXPECT_LE(inkRight, last.corners[1].x + 1) << fontSize;
+        EXPECT_GE(inkRight, last.corners[1].x - 0.15f * em) << fontSize;
+        EXPECT_GE(inkTop, last.corners[3].y - 1) << fontSize; // digits stay inside the box
+    }
+}
+
+TEST(Renderer, BoldAndRegularAreMeasuredInTheirOwnFace) {
+    auto& fonts = GameFonts();
+    EXPECT_GT(fonts.Advance(U'8', 100, true), fonts.Advance(U'8', 100, false));
+    EXPECT_FLOAT_EQ(fonts.Advance(U'8', 50, true) * 2, fonts.Advance(U'8', 100, true));
+    EXPECT_NEAR(fonts.Ascent(100) + fonts.Descent(100), 116, 2); // DejaVu's line height
+}
+
+TEST(Renderer, LetterboxBarsBesideTheGameAndItsBackgroundWithin) {
+    Drawn d(800, 800); // the 9:16 game is 450 px wide in the middle of a square window
+    d.picture->Drawer().letterbox = {0, 0, 1, 1};
+    d.Render();
+    EXPECT_EQ(d.At(10, 400), (Rgb{0, 0, 255}));
+    EXPECT_EQ(d.At(790, 400), (Rgb{0, 0, 255}));
+    EXPECT_EQ(d.At(400, 400), (Rgb{0, 0, 0})); // the camera's background
+    EXPECT_EQ(d.picture->Target().size.x, 450);
+}
+
+TEST(Renderer, AMissingPictureIsReportedOnceAndDrawsNothing) {
+    Drawn d;
+    Sprite lost{"lost", "sprites/no_such_file.png"};
+    d.Image(d.ui, {0, 0}, {200, 200}, &lost);
+    d.Render();
+    d.Render();
+    EXPECT_EQ(d.At(270, 480), (Rgb{0, 0, 0}));
+    auto lines = d.w.capture.Texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"lost\" (sprites/no_such_file.png)"), std::string::npos) << lines[0];
+}
+
+TEST(Renderer, PrefetchedPicturesAreReadyWhenTheyAppear) {
+    Drawn d;
+    auto& popup = d.Image(d.ui, {1500, 0}, {900, 900}, &d.play); // parked off the screen
+    d.Render();
+    EXPECT_EQ(d.picture->Drawer().GetStats().made, 0u);
+
+    DrawList everything;
+    BuildDrawList(*d.w.scene, d.picture->Target(), everything, {.includeHidden = true});
+    d.picture->Drawer().Prefetch(everything);
+    d.picture->Drawer().FinishPrefetch();
+    EXPECT_EQ(d.picture->Drawer().GetStats().made, 1u);
+
+    popup.GetComponent<UIRect>()->anchoredPosition = {0, 0};
+    d.Render();
+    EXPECT_EQ(d.picture->Drawer().GetStats().made, 1u); // nothing new had to be made
+}
+
+} // namespace
+} // namespace td::test
+#endif

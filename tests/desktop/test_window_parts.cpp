@@ -1,0 +1,57 @@
+#ifdef TILEDRIFT_HAS_SDL
+#include "platform/sdl/FramePacer.h"
+#include "platform/sdl/Letterbox.h"
+
+#include <gtest/gtest.h>
+
+namespace td::sdl {
+namespace {
+
+TEST(Letterbox, TheGameKeepsItsShapeCentredInAnyWindow) {
+    struct Case {
+        Vec2 output;
+        DrawTarget expected;
+    } cases[] = {
+        {{540, 960}, {{0, 0}, {540, 960}}},      // exactly the game's shape
+        {{1280, 1024}, {{352, 0}, {576, 1024}}}, // wide: bars left and right
+        {{540, 1200}, {{0, 120}, {540, 960}}},   // tall: bars above and below
+        {{1081, 1920}, {{0, 0}, {1080, 1920}}},  // a pixel too wide: one thin bar
+    };
+    for (const Case& c : cases) {
+        DrawTarget t = FitLetterbox(c.output);
+        EXPECT_EQ(t, c.expected) << c.output.x << "x" << c.output.y << " gave " << t.origin.x << ","
+                                 << t.origin.y << " " << t.size.x << "x" << t.size.y;
+    }
+}
+
+TEST(Letterbox, WindowPointsMapIntoTheViewportAndNotFromTheBars) {
+    DrawTarget t = FitLetterbox({1280, 1024}); // 576 wide from x = 352
+    Vec2 viewport{1080, 1920};
+    auto centre = OutputToViewport({352 + 288, 512}, t, viewport);
+    ASSERT_TRUE(centre);
+    EXPECT_FLOAT_EQ(centre->x, 540);
+    EXPECT_FLOAT_EQ(centre->y, 960);
+    auto corner = OutputToViewport({352, 0}, t, viewport);
+    ASSERT_TRUE(corner);
+    EXPECT_FLOAT_EQ(corner->x, 0);
+    EXPECT_FALSE(OutputToViewport({351.5f, 512}, t, viewport)); // on the left bar
+    EXPECT_FALSE(OutputToViewport({352 + 576, 512}, t, viewport));
+}
+
+TEST(FramePacer, FramesComeAtTheCappedRateAndALateOneMovesTheSchedule) {
+    FramePacer pacer(10.0, 30);
+    EXPECT_DOUBLE_EQ(pacer.TimeUntilDue(10.0), 0);
+    EXPECT_DOUBLE_EQ(pacer.BeginFrame(10.0), 0);
+    EXPECT_NEAR(pacer.TimeUntilDue(10.01), 1.0 / 30 - 0.01, 1e-9);
+    EXPECT_NEAR(pacer.BeginFrame(10.0 + 1.0 / 30), 1.0 / 30, 1e-9);
+    // A stall of half a second: one long frame, then the normal rate from now, no burst.
+    EXPECT_NEAR(pacer.BeginFrame(10.6), 0.6 - 1.0 / 30, 1e-9);
+    EXPECT_NEAR(pacer.TimeUntilDue(10.6), 1.0 / 30, 1e-9);
+
+    pacer.SetRate(0); // uncapped still sleeps between frames
+    EXPECT_EQ(pacer.Rate(), FramePacer::kUncappedRate);
+}
+
+} // namespace
+} // namespace td::sdl
+#endif
