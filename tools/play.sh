@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the game and starts it. Installs the Debian packages it needs first.
-# Arguments are passed to the game (see --help).
+# Builds the desktop game and starts it. Installs the Debian packages it needs first.
+# Arguments are passed to the game (see tools/play.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh build
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/release -j"$(nproc)" --target tiledrift-headless
-exec build/release/tiledrift-headless --data assets "$@"
+cmake -S . -B build/play -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTILEDRIFT_BENCH=OFF \
+  >/dev/null
+cmake --build build/play -j"$(nproc)" --target tiledrift
+exec build/play/tiledrift "$@"
