@@ -3,6 +3,8 @@
 // stores, the social network). They are settings of the build, kept in assets/config.json;
 // the front end reads them once at load and hands them over through Services.
 
+#include "platform/Services.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +35,12 @@ inline constexpr std::string_view kServiceConfigKeys[] = {
     "links.socialPageAddress",     "links.publisherName",      "links.androidApplicationId",
     "links.appStoreDeveloperPage", "links.appStoreReviewPage",
 };
+
+/// The identifiers handed over through Services, or empty ones where there are none.
+inline const ServiceConfig& ServiceConfigOf(const Services& services) {
+    static const ServiceConfig none;
+    return services.serviceConfig ? *services.serviceConfig : none;
+}
 
 /// Fills out from the build's settings; file names the settings file in messages. Returns
 /// what is missing or malformed, e.g. `assets/config.json: "links.socialPageAddress": ...`.

@@ -14,11 +14,6 @@ namespace {
 const char* const kMusicBus = "Music";
 const char* const kMusicPreference = "Music";
 
-const ServiceConfig& ConfigOf(const Services& services) {
-    static const ServiceConfig none;
-    return services.serviceConfig ? *services.serviceConfig : none;
-}
-
 void Raise(GameEvent* event) {
     if (event) event->Raise();
 }
@@ -33,7 +28,7 @@ bool AdsManager::VideosAvailable() const {
 
 void AdsManager::Start() {
     if (!VideosAvailable()) return;
-    GetServices().ads->Initialize(ConfigOf(GetServices()).adsApplicationId);
+    GetServices().ads->Initialize(ServiceConfigOf(GetServices()).adsApplicationId);
     RequestRewardBasedVideo();
 }
 
@@ -69,7 +64,8 @@ void AdsManager::ShowRewardedVideo() {
 
 void AdsManager::RequestRewardBasedVideo() {
     // The previous object is dropped as it is; a load still under way is simply abandoned.
-    videoAd = GetServices().ads->NewRewardedVideo(ConfigOf(GetServices()).adsRewardedVideoUnitId);
+    videoAd =
+        GetServices().ads->NewRewardedVideo(ServiceConfigOf(GetServices()).adsRewardedVideoUnitId);
     Attach(videoAd);
     videoAd->Load(AdRequest{});
 }

@@ -8,10 +8,6 @@
 namespace td {
 
 namespace {
-const ServiceConfig& ConfigOf(const Services& services) {
-    static const ServiceConfig none;
-    return services.serviceConfig ? *services.serviceConfig : none;
-}
 
 IAndroidBridge* AndroidOf(const Services& services) {
     return services.platform == RuntimePlatform::Android ? services.android : nullptr;
@@ -63,7 +59,7 @@ void LinkManager::ShowFacebookPage(std::string facebookPageID) {
     std::string page = PercentEncode(facebookPageID);
     std::string url = facebookIsInstalled && !facebookPageID.empty()
                           ? kFacebookPagePrefix + page
-                          : ConfigOf(GetServices()).socialPageAddress + page;
+                          : ServiceConfigOf(GetServices()).socialPageAddress + page;
     if (IUrlOpener* urls = GetServices().urls) urls->OpenUrl(url);
 }
 
@@ -73,10 +69,10 @@ void LinkManager::ShowCompanyAppStorePage() {
         if (IAndroidBridge* android = AndroidOf(services))
             android->StartActivity(
                 {kViewAction,
-                 kStoreSearchPublisher + PercentEncode(ConfigOf(services).publisherName)});
+                 kStoreSearchPublisher + PercentEncode(ServiceConfigOf(services).publisherName)});
         return;
     }
-    OpenIosOrWebPage(ConfigOf(services).appStoreDeveloperPage);
+    OpenIosOrWebPage(ServiceConfigOf(services).appStoreDeveloperPage);
 }
 
 void LinkManager::ShowRatePage() {
@@ -84,7 +80,7 @@ void LinkManager::ShowRatePage() {
     if (services.platform == RuntimePlatform::Android) {
         if (IAndroidBridge* android = AndroidOf(services))
             android->StartActivity(
-                {kViewAction, kStoreDetails + ConfigOf(services).androidApplicationId});
+                {kViewAction, kStoreDetails + ServiceConfigOf(services).androidApplicationId});
         return;
     }
     if (IIosBridge* ios = IosOf(services);
@@ -92,7 +88,7 @@ void LinkManager::ShowRatePage() {
         ios->RequestReview();
         return;
     }
-    OpenIosOrWebPage(ConfigOf(services).appStoreReviewPage);
+    OpenIosOrWebPage(ServiceConfigOf(services).appStoreReviewPage);
 }
 
 void LinkManager::OpenIosOrWebPage(const std::string& url) {

@@ -15,8 +15,7 @@ void Call(const PlatformManager::ConnectCallback& callback, bool value) {
 } // namespace
 
 void PlatformManager::Awake() {
-    if (const ServiceConfig* config = GetServices().serviceConfig)
-        LEADERBOARDID = config->leaderboardId;
+    LEADERBOARDID = ServiceConfigOf(GetServices()).leaderboardId;
 }
 
 void PlatformManager::Start() {

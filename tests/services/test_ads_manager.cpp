@@ -49,8 +49,8 @@ struct AdsWorld : ServicesWorld {
     AdsManager* manager = nullptr;
 };
 
-const RecordingAudio::Call kMute{RecordingAudio::Call::Kind::Mute, "Music"};
-const RecordingAudio::Call kUnmute{RecordingAudio::Call::Kind::Unmute, "Music"};
+const RecordingAudio::Call kMute{RecordingAudio::Call::Kind::Mute, "Music", {}, 1.0f, {}};
+const RecordingAudio::Call kUnmute{RecordingAudio::Call::Kind::Unmute, "Music", {}, 1.0f, {}};
 
 TEST(AdsManager, WithoutVideosEveryRequestFailsAtOnceAndNothingIsAsked) {
     struct Case {

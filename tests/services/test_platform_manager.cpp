@@ -137,7 +137,10 @@ TEST(PlatformManager, ConnectFollowsEachPathToItsCallbackAndLogLines) {
             w.scene->GetServices().mainThread->RunPending();
         EXPECT_THAT(w.Calls(), ElementsAreArray(c.calls));
         EXPECT_THAT(w.story, ElementsAreArray(c.story));
-        if (c.platform == RuntimePlatform::Other) EXPECT_THAT(w.android.calls, IsEmpty());
+        if (c.platform == RuntimePlatform::Other) {
+            EXPECT_THAT(w.android.calls, IsEmpty());
+            EXPECT_THAT(w.ios.calls, IsEmpty());
+        }
     }
 }
 
