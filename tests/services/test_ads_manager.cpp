@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace td::test {
@@ -251,14 +252,18 @@ TEST(AdsManager, NotificationsFromTheSdksOwnThreadAreHandledOnTheMainThread) {
     w.Started();
     w.manager->ShowRewardedVideo();
     auto& video = w.ads.Latest();
-    std::thread sdk([&video] {
+    std::atomic<bool> delivered{false};
+    std::thread sdk([&video, &delivered] {
         video.DeliverOpening();
         video.DeliverClosed();
         video.DeliverRewarded();
+        delivered = true;
     });
-    // The main thread keeps running frames meanwhile.
-    for (int i = 0; i < 10000 && w.Count("VideoSuccess raised") == 0; ++i)
-        w.Frames(1, kStep);
+    // The main thread keeps running frames while the SDK's thread delivers. They take no
+    // time, as the three notifications come together; then time runs for the success.
+    while (!delivered)
+        w.Frames(1, 0.0f);
+    w.Frames(10, kStep);
     sdk.join();
     EXPECT_EQ(w.Count("VideoSuccess raised"), 1);
     ASSERT_EQ(audio.threads.size(), 2u);
