@@ -4,6 +4,7 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "platform/Ads.h"
 #include "platform/sdl/FilePreferences.h"
 #include "platform/sdl/GameWindow.h"
 #include "platform/sdl/MixerAudio.h"
@@ -235,6 +236,7 @@ int RunScreenshot(const Options& o) {
     options.dataFolder = o.data.string();
     options.seed = o.seed.value_or(1);
     options.preferences = o.prefs;
+    options.testAds = o.testAds;
     td::HeadlessGame game(options);
     game.App().services.fonts = fonts.get();
     game.App().log.AddSink([](const td::LogLine& line) {
@@ -254,7 +256,13 @@ int RunScreenshot(const Options& o) {
 
     int width = o.width > 0 ? o.width : 1080, height = o.height > 0 ? o.height : 1920;
     td::sdl::Offscreen picture(width, height, game.App().Data(), *fonts, game.App().log);
-    picture.Render(game.GetScene());
+    const td::DrawList& drawn = picture.Render(game.GetScene());
+    if (td::TestAdsSdk* ads = game.TestAds(); ads && ads->IsShowing()) {
+        td::DrawList withNotice = drawn;
+        td::sdl::AppendNotice(withNotice, *fonts,
+                              td::sdl::TestAdvertNotice(ads->Progress(), ads->RemainingSeconds()));
+        picture.Draw(withNotice);
+    }
     if (auto bad = picture.SavePng(o.screenshot)) {
         std::cerr << "tiledrift: " << *bad << '\n';
         return 1;
@@ -310,9 +318,11 @@ int RunWindow(const Options& o) {
     app.services.fonts = fonts.get();
     app.random.Seed(o.seed.value_or(
         std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())));
-    // Test adverts: the stand-in advertising service is installed here once it exists
-    // (Services::ads); until then --test-ads is accepted and changes nothing.
-    if (o.testAds) log.Info("Test adverts requested");
+    std::unique_ptr<td::TestAdsSdk> testAds;
+    if (o.testAds) {
+        testAds = std::make_unique<td::TestAdsSdk>();
+        app.services.ads = testAds.get();
+    }
     if (auto bad = app.Load(o.data)) {
         std::cerr << *bad << '\n';
         return 1;
@@ -333,6 +343,14 @@ int RunWindow(const Options& o) {
         audio.StartMusic();
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
+    if (testAds) {
+        game->beforeFrame = [&](float seconds) { testAds->Advance(seconds); };
+        game->notice = [&]() -> std::optional<td::sdl::Notice> {
+            if (!testAds->IsShowing()) return std::nullopt;
+            return td::sdl::TestAdvertNotice(testAds->Progress(), testAds->RemainingSeconds());
+        };
+        game->dismissNotice = [&] { testAds->CloseEarly(); };
+    }
     if (o.stats)
         game->stats = [](const std::string& line) { std::cerr << "tiledrift: " << line << '\n'; };
     game->Run();

@@ -110,7 +110,7 @@ void GameWindow::ToggleFullscreen() {
 }
 
 void GameWindow::Press(float windowX, float windowY) {
-    if (overlay && !overlay().empty()) return;
+    if (NoticeShown()) return;
     // Window coordinates to output pixels (they differ on high-density screens).
     Vec2 pixel{windowX * output_.x / std::max(1.0f, windowSize_.x),
                windowY * output_.y / std::max(1.0f, windowSize_.y)};
@@ -173,44 +173,6 @@ void GameWindow::Handle(const SDL_Event& e) {
     }
 }
 
-void GameWindow::AddOverlay(const std::vector<std::string>& lines) {
-    DrawItem shade;
-    shade.kind = DrawKind::Rect;
-    Vec2 o = target_.origin, s = target_.size;
-    shade.corners = {Vec2{o.x, o.y + s.y}, Vec2{o.x + s.x, o.y + s.y}, Vec2{o.x + s.x, o.y}, o};
-    shade.color = {0.08f, 0.09f, 0.13f, 1};
-    list_.items.push_back(shade);
-    float y = o.y + s.y * 0.42f;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        DrawText run;
-        run.text = lines[i];
-        run.fontPixels = s.y * (i == 0 ? 0.05f : 0.035f);
-        run.color = i == 0 ? Color{1, 1, 1, 1} : Color{0.75f, 0.8f, 0.9f, 1};
-        run.firstItem = std::uint32_t(list_.items.size());
-        auto codepoints = DecodeUtf8(run.text);
-        float width = 0;
-        for (char32_t c : codepoints)
-            width += fonts_.Advance(c, run.fontPixels, true);
-        float x = o.x + (s.x - width) / 2;
-        float ascent = fonts_.Ascent(run.fontPixels), descent = fonts_.Descent(run.fontPixels);
-        for (char32_t c : codepoints) {
-            float advance = fonts_.Advance(c, run.fontPixels, true);
-            DrawItem glyph;
-            glyph.kind = DrawKind::Glyph;
-            glyph.codepoint = c;
-            glyph.color = run.color;
-            glyph.text = std::uint32_t(list_.texts.size());
-            glyph.corners = {Vec2{x, y + descent}, Vec2{x + advance, y + descent},
-                             Vec2{x + advance, y - ascent}, Vec2{x, y - ascent}};
-            list_.items.push_back(glyph);
-            x += advance;
-        }
-        run.itemCount = std::uint32_t(list_.items.size()) - run.firstItem;
-        list_.texts.push_back(run);
-        y += run.fontPixels * 1.6f;
-    }
-}
-
 namespace {
 /// Where one stretch of frames spent its time, for the optional statistics line.
 struct FrameStats {
@@ -252,7 +214,9 @@ void GameWindow::Run() {
 
         double begin = Now();
         double elapsed = pacer.BeginFrame(begin);
-        scene_.Advance(first ? 0.0f : float(elapsed));
+        float frameTime = first ? 0.0f : float(elapsed);
+        if (beforeFrame) beforeFrame(frameTime);
+        scene_.Advance(frameTime);
         pacer.SetRate(background_ ? kBackgroundRate : scene_.GetServices().targetFrameRate);
         double updated = Now();
         ++stretch.frames;
@@ -260,10 +224,8 @@ void GameWindow::Run() {
         if (background_) continue;
 
         BuildDrawList(scene_, target_, list_);
-        if (overlay) {
-            auto lines = overlay();
-            if (!lines.empty()) AddOverlay(lines);
-        }
+        if (notice)
+            if (auto shown = notice()) AppendNotice(list_, fonts_, *shown);
         std::uint64_t hash = list_.Hash();
         double built = Now();
         stretch.build += built - updated;

@@ -9,6 +9,7 @@
 
 #include "platform/DrawList.h"
 #include "platform/Scene.h"
+#include "platform/sdl/Notice.h"
 #include "platform/sdl/SdlRenderer.h"
 
 #include <functional>
@@ -54,9 +55,13 @@ class GameWindow {
     std::function<void(bool)> onBackground;
     /// Where to write a line of frame statistics every five seconds; none writes nothing.
     std::function<void(const std::string&)> stats;
-    /// Lines of a full-screen notice drawn over the game while it returns any (a test advert);
-    /// presses do not reach the game meanwhile.
-    std::function<std::vector<std::string>()> overlay;
+    /// Called at the start of every frame with its real elapsed seconds, before the scene's.
+    std::function<void(float)> beforeFrame;
+    /// A full-screen notice drawn over the game while it returns one (a test advert); presses
+    /// do not reach the game meanwhile.
+    std::function<std::optional<Notice>()> notice;
+    /// Called when the player dismisses the notice shown (Esc).
+    std::function<void()> dismissNotice;
 
     SDL_Window* Window() const { return window_; }
     /// Frames drawn and presented so far, and frames skipped because nothing changed.
@@ -70,7 +75,7 @@ class GameWindow {
     void UpdateTarget();
     void SetBackground(bool background);
     void ToggleFullscreen();
-    void AddOverlay(const std::vector<std::string>& lines);
+    bool NoticeShown() const { return notice && notice().has_value(); }
 
     Scene& scene_;
     TtfFonts& fonts_;

@@ -36,6 +36,12 @@ const DrawList& Offscreen::Render(const Scene& scene) {
     return list_;
 }
 
+void Offscreen::Draw(const DrawList& list) {
+    if (!drawer_) return;
+    drawer_->Draw(list);
+    SDL_RenderPresent(renderer_);
+}
+
 std::uint32_t Offscreen::Pixel(int x, int y) const {
     if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return 0;
     auto* row =

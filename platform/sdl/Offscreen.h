@@ -25,6 +25,8 @@ class Offscreen {
 
     /// Draws what the scene shows now, letterboxed like the window; returns its draw list.
     const DrawList& Render(const Scene& scene);
+    /// Draws a list made for this picture's Target.
+    void Draw(const DrawList& list);
     /// 0xRRGGBB of an output pixel of the last frame.
     std::uint32_t Pixel(int x, int y) const;
     std::optional<std::string> SavePng(const std::filesystem::path& file) const;
