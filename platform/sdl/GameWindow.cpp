@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace td::sdl {
@@ -242,6 +243,14 @@ void GameWindow::Run() {
         redraw_ = false;
         if (first) {
             first = false;
+            if (stats) {
+                // Wall-clock time, so that a measuring script can set it against its own start.
+                auto now = std::chrono::system_clock::now().time_since_epoch();
+                stats("first frame presented at " +
+                      std::to_string(
+                          std::chrono::duration_cast<std::chrono::microseconds>(now).count()) +
+                      " us since the epoch");
+            }
             if (afterFirstFrame) afterFirstFrame();
         }
         if (prefetch_) {
