@@ -287,6 +287,9 @@ int RunWindow(const Options& o) {
         std::fprintf(stderr, kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
         return 1;
     }
+    // The game takes no text input, but opening the X input method makes libX11 parse the
+    // locale's whole compose table first: several milliseconds of start-up for nothing.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
     SdlSession sdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (!sdl.ok) {
         std::fprintf(stderr, kNoDisplay, sdl.error.c_str());
