@@ -54,7 +54,11 @@ public:
     void RunFrames(std::int64_t frames);
     /// Runs until game time reaches seconds (within half a step).
     void RunUntil(double seconds);
-    void SetScript(std::vector<ScriptStep> script) { script_ = std::move(script); }
+    /// Replaces the script; its steps run from the first on.
+    void SetScript(std::vector<ScriptStep> script) {
+        script_ = std::move(script);
+        nextStep_ = 0;
+    }
 
     /// Presses the pointer at a viewport point (reference resolution, origin top-left).
     void Press(Vec2 viewportPoint);
