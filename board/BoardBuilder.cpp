@@ -14,6 +14,13 @@ std::string Where(const Component& c) {
 }
 } // namespace
 
+template <class F> void BoardBuilder::ForEachBoardComponent(F&& f) {
+    // Index walk: an answer may add components to the object.
+    const auto& components = Owner().Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+        if (auto* board = dynamic_cast<BoardBehaviour*>(components[i].get())) f(*board);
+}
+
 void BoardBuilder::Start() {
     if (!built_) Build();
 }
@@ -57,7 +64,7 @@ void BoardBuilder::Build() {
         tile->SetAngle(0);
         grid_.Set(p, tile);
     }
-    if (auto* board = Owner().GetComponent<BoardBehaviour>()) board->InitGrid();
+    ForEachBoardComponent([](BoardBehaviour& board) { board.InitGrid(); });
 }
 
 void BoardBuilder::Update() {
@@ -68,10 +75,7 @@ void BoardBuilder::Update() {
     Vec3 world = camera->ViewportToWorld(scene.Pointer().position, scene.ViewportSize());
     BoardPoint point = map_.ToPoint(Owner().InverseTransformPoint(world));
     if (!grid_.Contains(point)) return;
-    // Index walk: a board component's answer may add components to the object.
-    for (std::size_t i = 0; i < Owner().Components().size(); ++i)
-        if (auto* board = dynamic_cast<BoardBehaviour*>(Owner().Components()[i].get()))
-            board->OnClick(point);
+    ForEachBoardComponent([point](BoardBehaviour& board) { board.OnClick(point); });
 }
 
 } // namespace td

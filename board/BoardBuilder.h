@@ -25,9 +25,9 @@ template <> struct EnumNames<BoardAlignment> {
 };
 
 /// Sits on the board object beside the board component (a BoardBehaviour). When it starts it
-/// copies the cell template once per point into children of its object, then calls the board
-/// component's InitGrid. While processTaps is on, a press of the pointer that lands on the
-/// board calls OnClick(point) on the object's board components in the same frame. Any mouse
+/// copies the cell template once per point into children of its object, then calls InitGrid
+/// of the object's board components. While processTaps is on, a press of the pointer that lands on
+/// the board calls OnClick(point) on the object's board components in the same frame. Any mouse
 /// button or touch counts: the front ends deliver them all as the one pointer press.
 /// The board lies in its object's XY plane, which the main camera looks at along -Z.
 class BoardBuilder : public ComponentOf<BoardBuilder> {
@@ -57,6 +57,7 @@ class BoardBuilder : public ComponentOf<BoardBuilder> {
 
   private:
     void Build();
+    template <class F> void ForEachBoardComponent(F&& f);
 
     BoardGrid<BoardTile> grid_;
     BoardMap map_;

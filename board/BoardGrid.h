@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace td {
@@ -33,6 +35,11 @@ template <class T> class BoardGrid {
     class PointRange {
       public:
         struct Iterator {
+            using iterator_category = std::input_iterator_tag;
+            using value_type = BoardPoint;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = BoardPoint;
             BoardPoint point;
             std::int32_t width;
             BoardPoint operator*() const { return point; }
@@ -42,6 +49,11 @@ template <class T> class BoardGrid {
                     ++point.y;
                 }
                 return *this;
+            }
+            Iterator operator++(int) {
+                Iterator before = *this;
+                ++*this;
+                return before;
             }
             bool operator==(const Iterator& other) const { return point == other.point; }
         };
@@ -58,11 +70,21 @@ template <class T> class BoardGrid {
     class ValueRange {
       public:
         struct Iterator {
+            using iterator_category = std::input_iterator_tag;
+            using value_type = T*;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = T*;
             typename std::vector<Weak<T>>::const_iterator at;
             T* operator*() const { return at->Get(); }
             Iterator& operator++() {
                 ++at;
                 return *this;
+            }
+            Iterator operator++(int) {
+                Iterator before = *this;
+                ++at;
+                return before;
             }
             bool operator==(const Iterator& other) const { return at == other.at; }
         };

@@ -239,10 +239,11 @@ Routine MatchModeRectRectangle::MoveCellWithoutAccelerationHorizontal(BoardPoint
     float time = 0;
     float t = 0;
     const BoardPoint destination = start + dir;
+    // The builder lives as long as this component, and the routine ends with this component.
+    const BoardMap& map = Map();
     while (t < 1) {
         time += Time().deltaTime;
         t = totalTime > 0 ? time / totalTime : 1;
-        const BoardMap& map = Map();
         Vec3 a = map.ToPosition(start);
         Vec3 b = map.ToPosition(destination);
         tile->Owner().localPosition = a + (b - a) * Clamp01(t);
@@ -250,7 +251,7 @@ Routine MatchModeRectRectangle::MoveCellWithoutAccelerationHorizontal(BoardPoint
         if (!tile) co_return;
     }
     GameObject& object = tile->Owner();
-    object.localPosition = Map().ToPosition(destination);
+    object.localPosition = map.ToPosition(destination);
     if (matchGrid.Contains(destination)) {
         matchGrid.Set(destination, tile.Get());
         object.SetName(destination.ToString());
