@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 namespace td::test {
 namespace {
 
@@ -130,6 +134,23 @@ TEST_F(ShippedBoard, ABadTapInAScriptIsAClearError) {
         ASSERT_TRUE(game.scriptError) << c.step;
         EXPECT_EQ(*game.scriptError, c.error);
     }
+}
+
+TEST(HeadlessRunner, KnowsTheTapCommandOfItsScripts) {
+    auto script = std::filesystem::temp_directory_path() / "tiledrift-board-tap.txt";
+    std::ofstream(script) << "0.1 tap 2 3\n";
+    std::string command = std::string(TILEDRIFT_HEADLESS) + " --data " + TILEDRIFT_ASSETS +
+                          " --frames 6 --script " + script.string() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string output;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    int status = pclose(pipe);
+    std::filesystem::remove(script);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("\"tap\":[2,3]"), std::string::npos) << output;
 }
 
 } // namespace
