@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace td::test {
 namespace {
 
@@ -92,6 +94,53 @@ TEST_F(BuilderTest, ATemplateWithoutATileIsAnError) {
                                         "has no tile component, so no board is built"}));
     EXPECT_TRUE(b.board->Children().empty());
     EXPECT_EQ(probe.initCalls, 0);
+}
+
+/// A tile that is not the game's.
+struct PlainTile : ComponentOf<PlainTile, BoardTile> {
+    static constexpr const char* kTypeName = "PlainTile";
+    Color GetColor() const override { return {}; }
+    void SetColor(Color) override {}
+    Vec2 Dimensions() const override { return {1, 1}; }
+    void SetAngle(float) override {}
+    void AddAngle(float) override {}
+};
+
+TEST(BoardSetUpFaults, AreReportedWithTheBoardsName) {
+    struct Case {
+        std::function<void(BoardWorld&)> spoil;
+        std::string error;
+        std::size_t tiles; // in matchGrid afterwards
+    } cases[] = {
+        {[](BoardWorld& b) { b.mode->settings = nullptr; },
+         "no settings; the values of a new GameSettings apply", 48},
+        {[](BoardWorld& b) { b.mode->defaultCells.clear(); },
+         "defaultCells is empty; tiles keep the template's look", 48},
+        {[](BoardWorld& b) { b.mode->powerupCells.clear(); },
+         "powerupCells is empty; no power-up can be drawn", 48},
+        {[](BoardWorld& b) {
+             GameObject& plain = b.w.scene->AddTemplate(std::make_unique<GameObject>("Plain"));
+             plain.AddComponent<PlainTile>();
+             b.builder->cellTemplate = &plain;
+         },
+         "the tile at (0, 0) is not a MatchCell; the board stays empty", 0},
+    };
+    for (auto& c : cases) {
+        BoardWorld b;
+        c.spoil(b);
+        b.Build();
+        EXPECT_EQ(b.w.capture.Lines(),
+                  (std::vector<LogLine>{
+                      {LogLevel::Error, "MatchModeRectRectangle on \"Board\": " + c.error}}));
+        const auto& grid = b.mode->matchGrid;
+        EXPECT_EQ(std::size_t(grid.Width() * grid.Height()), c.tiles) << c.error;
+        // The board still plays as far as it can.
+        b.mode->SetStarted(true);
+        if (c.tiles) b.Tap({0, 0});
+        b.mode->ChangeGrid(10);
+        b.Frames(20);
+        EXPECT_EQ(std::size_t(grid.Width() * grid.Height()), c.tiles) << c.error;
+    }
 }
 
 TEST_F(BuilderTest, APressOnTheBoardIsDeliveredAsItsPointInTheSameFrame) {

@@ -72,8 +72,9 @@ TEST_F(ShippedBoard, SixByEightOrdinaryTilesFitThePortraitScreenWithRoomForTheBa
             bottom = std::min(bottom, world.y);
         }
     }
-    EXPECT_LE(top, halfHeight - 2);       // the score and the timer bar above
-    EXPECT_GE(bottom, -(halfHeight - 2)); // and room below
+    // The blue bars with the score and the timer cover two units at the top and the bottom.
+    EXPECT_LE(top, halfHeight - 2);
+    EXPECT_GE(bottom, -(halfHeight - 2));
     EXPECT_TRUE(TraceWith("log").empty()) << TraceWith("log").front().dump();
 }
 
