@@ -45,19 +45,21 @@ void MatchModeRectRectangle::Reset() {
         if (cell) InitCell(*cell);
 }
 
-void MatchModeRectRectangle::InitCell(MatchCell& cell) {
+const std::vector<GameCell*>& MatchModeRectRectangle::KindsToDrawFrom() {
     const GameSettings& s = Settings();
-    Random& random = *GetServices().random;
     // Tested in this order, stopping at the first that fails: the draw is made only when the
     // first two hold, which keeps a seed's sequence of draws.
-    const std::vector<GameCell*>& kinds = timer < s.TimeWhenPowerupsCanSpawn && started &&
-                                                  random.Range(0, s.ChanceOfPowerUp - 1) == 0 &&
-                                                  !powerupCells.empty()
-                                              ? powerupCells
-                                              : defaultCells;
+    if (timer < s.TimeWhenPowerupsCanSpawn && started &&
+        GetServices().random->Range(0, s.ChanceOfPowerUp - 1) == 0 && !powerupCells.empty())
+        return powerupCells;
+    return defaultCells;
+}
+
+void MatchModeRectRectangle::InitCell(MatchCell& cell) {
+    const std::vector<GameCell*>& kinds = KindsToDrawFrom();
     if (!kinds.empty()) {
-        const GameCell* kind = kinds[std::size_t(random.Range(0, std::int32_t(kinds.size()) - 1))];
-        if (kind) {
+        std::int32_t index = GetServices().random->Range(0, std::int32_t(kinds.size()) - 1);
+        if (const GameCell* kind = kinds[std::size_t(index)]) {
             cell.Type = kind->type;
             cell.SetColor(kind->color.ToColor());
             if (UIImage* image = cell.Image()) image->sprite = kind->sprite;

@@ -1,7 +1,7 @@
 #pragma once
 // The board mode the game plays: a rectangular board, tap matching and sliding lines.
 
-#include "board/BoardGrid.h"
+#include "board/FindConnectedSet.h"
 #include "board/MatchCell.h"
 #include "board/MatchMode.h"
 
@@ -36,6 +36,7 @@ class MatchModeRectRectangle : public ComponentOf<MatchModeRectRectangle, MatchM
     float GetCellGrowDuration() const override { return Settings().CellGrowDuration; }
 
   private:
+    const std::vector<GameCell*>& KindsToDrawFrom();
     bool CheckMatch(BoardPoint p, BoardPoint q);
     void RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet);
     void Miss(MatchCell& tile);

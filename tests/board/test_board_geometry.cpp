@@ -1,4 +1,4 @@
-#include "board/BoardGrid.h"
+#include "board/FindConnectedSet.h"
 #include "board/BoardMap.h"
 #include "support/TestWorld.h"
 
