@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -110,12 +111,14 @@ void BoardChangeFrame(benchmark::State& state) {
     state.counters["tiles"] = double(state.range(0) * state.range(1));
 }
 
+constexpr std::pair<int, int> kSizes[] = {{6, 8}, {32, 32}, {64, 64}, {128, 128}};
+
 void Sizes(benchmark::internal::Benchmark* b) {
-    for (auto [w, h] : {std::pair{6, 8}, {32, 32}, {128, 128}})
+    for (auto [w, h] : kSizes)
         b->Args({w, h});
 }
 void SizesAndPhases(benchmark::internal::Benchmark* b) {
-    for (auto [w, h] : {std::pair{6, 8}, {32, 32}, {64, 64}, {128, 128}})
+    for (auto [w, h] : kSizes)
         for (int phase = 0; phase < 3; ++phase)
             b->Args({w, h, phase});
 }
