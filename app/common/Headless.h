@@ -4,6 +4,7 @@
 // Used by the headless runner, the end-to-end tests and tools.
 
 #include "app/common/GameApp.h"
+#include "platform/Ads.h"
 #include "platform/Audio.h"
 #include "platform/Platform.h"
 #include "platform/Preferences.h"
@@ -40,6 +41,8 @@ public:
         std::uint64_t seed = 1;
         double timeStep = 1.0 / 30.0;
         RuntimePlatform platform = RuntimePlatform::Other;
+        /// Installs the built-in test adverts, under which videos play on every platform.
+        bool testAds = false;
         std::map<std::string, std::int32_t> preferences; // starting values
     };
 
@@ -79,6 +82,8 @@ public:
     RecordingAudio& Audio() { return audio_; }
     MemoryPreferences& Prefs() { return prefs_; }
     RecordingUrlOpener& Urls() { return urls_; }
+    /// The test adverts, when the options asked for them.
+    TestAdsSdk* TestAds() { return testAds_.get(); }
     const Options& GetOptions() const { return options_; }
 
     /// Adds a trace line for this frame.
@@ -103,6 +108,8 @@ private:
     FixedFontMetrics fonts_;
     std::unique_ptr<TracingAudio> tracingAudio_;
     std::unique_ptr<TracingPreferences> tracingPrefs_;
+    std::unique_ptr<TestAdsSdk> testAds_;
+    bool testAdvertShowing_ = false;
     std::vector<ScriptStep> script_;
     std::size_t nextStep_ = 0;
     std::vector<std::string> trace_;
