@@ -24,6 +24,10 @@ public:
 
 class MatchMode : public BoardBehaviour {
 public:
+    /// Names the board in designer-data messages about a reference to it (e.g. "object X has
+    /// no component MatchMode"); each concrete board has its own.
+    static constexpr const char* kTypeName = "MatchMode";
+
     // Designer data
     GameSettings* settings = nullptr;
     GameEvent* Missclick = nullptr;
