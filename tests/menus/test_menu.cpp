@@ -10,9 +10,10 @@ using Kind = RecordingAudio::Call::Kind;
 
 /// The menu with its labels, music switch, star and play control; frames of 0.05 s.
 struct MenuWorld {
-    TestWorld w;
+    // The assets outlive the scene, whose listeners deregister from them as it goes.
     Sprite on{"icon_music_on", ""}, off{"icon_music_off", ""};
     GameEvent saveHighscore;
+    TestWorld w;
     UIText* scoreText = nullptr;
     UIText* bestText = nullptr;
     UIImage* musicToggle = nullptr;
@@ -133,7 +134,9 @@ TEST(Menu, AScoreThatIsNotANewBestCountsUpFromZeroOverASecond) {
         m.Run(0.05f);
         EXPECT_EQ(m.scoreText->text, "0");
         m.Run(0.5f);
-        if (c.score > 0) EXPECT_LT(std::stoi(m.scoreText->text), c.score);
+        if (c.score > 0) {
+            EXPECT_LT(std::stoi(m.scoreText->text), c.score);
+        }
         m.Run(0.5f);
         EXPECT_EQ(m.scoreText->text, std::to_string(c.score));
         EXPECT_EQ(m.w.prefs.HasKey("HighScore"), c.best.has_value());

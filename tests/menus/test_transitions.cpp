@@ -11,8 +11,8 @@ constexpr float kStep = 0.05f;
 /// The bars, the menu panels in their group, the main camera and the handler, as the shipped
 /// scene lays them out; frames of 0.05 s.
 struct TransitionTest : ::testing::Test {
+    GameEvent mainMenuShown, startGame; // assets outlive the scene
     TestWorld w;
-    GameEvent mainMenuShown, startGame;
     UIRect *topBlue, *bottomBlue, *topMenu, *topMenuChild, *bottomMenu;
     UIGroup* group = nullptr;
     Camera* camera = nullptr;

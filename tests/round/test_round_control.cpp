@@ -29,9 +29,10 @@ struct FakeBoard : ComponentOf<FakeBoard, MatchMode> {
 /// Round control, the clock, the popup and a fake board, wired as the shipped scene wires
 /// them; frames of 0.05 s.
 struct RoundTest : ::testing::Test {
-    TestWorld w;
+    // The assets outlive the scene, whose listeners deregister from them as it goes.
     GameSettings settings;
     GameEvent timeOver, changeGrid, gameOver;
+    TestWorld w;
     FakeBoard* board = nullptr;
     GameScoreAndTimer* clock = nullptr;
     GameManager* manager = nullptr;

@@ -32,9 +32,9 @@ struct RaisedEvents {
 };
 
 struct ClockTest : ::testing::Test {
-    TestWorld w;
-    GameSettings settings;
+    GameSettings settings; // assets outlive the scene
     GameEvent timeOver, changeGrid, gameOver;
+    TestWorld w;
     UIImage* bar = nullptr;
     UIText* label = nullptr;
     GameScoreAndTimer* clock = nullptr;
