@@ -158,7 +158,7 @@ void WriteReport(int signal) {
     close(fd);
 }
 
-extern "C" void HandleFatalSignal(int signal) {
+void HandleFatalSignal(int signal) {
     // A fault while writing the report must not loop: the second one goes straight through.
     if (!gHandling) {
         gHandling = 1;
