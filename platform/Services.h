@@ -18,6 +18,7 @@ class IAndroidBridge;
 class IIosBridge;
 class ICrashReporter;
 class MainThreadQueue;
+struct ServiceConfig;
 
 /// Elapsed times of the current frame, the same for every component in it.
 struct FrameTime {
@@ -48,6 +49,8 @@ struct Services {
     IAndroidBridge* android = nullptr;
     IIosBridge* ios = nullptr;
     ICrashReporter* crashReporter = nullptr;
+    /// Identifiers issued by outside services; null where the front end has none (tests).
+    const ServiceConfig* serviceConfig = nullptr;
     /// Work handed over from other threads, run at the start of each frame.
     MainThreadQueue* mainThread = nullptr;
 };

@@ -1,7 +1,24 @@
 #include "platform/Registry.h"
+#include "services/AdsManager.h"
+#include "services/LinkManager.h"
+#include "services/PlatformManager.h"
 
 namespace td {
 
-void RegisterServiceComponents(TypeRegistry& registry) { (void)registry; }
+void RegisterServiceComponents(TypeRegistry& registry) {
+    registry.Add<AdsManager>()
+        .Field("VideoSuccess", &AdsManager::VideoSuccess)
+        .Field("VideoFailed", &AdsManager::VideoFailed)
+        .Operation("RewardedVideoIsInitialized", &AdsManager::RewardedVideoIsInitialized)
+        .Operation("ShowRewardedVideo", &AdsManager::ShowRewardedVideo);
+    registry.Add<PlatformManager>()
+        .Operation("OpenLeaderBoard", &PlatformManager::OpenLeaderBoard)
+        .Operation("SubmitScore", &PlatformManager::SubmitScore);
+    registry.Add<LinkManager>()
+        .Operation("DetectFacebookApp", &LinkManager::DetectFacebookApp)
+        .Operation("ShowFacebookPage", &LinkManager::ShowFacebookPage)
+        .Operation("ShowCompanyAppStorePage", &LinkManager::ShowCompanyAppStorePage)
+        .Operation("ShowRatePage", &LinkManager::ShowRatePage);
+}
 
 } // namespace td

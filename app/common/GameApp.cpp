@@ -33,6 +33,10 @@ GameApp::~GameApp() {
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder) {
     if (auto error = LoadGameData(dataFolder, data_)) return error;
+    if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
+                                       serviceConfig))
+        return error;
+    services.serviceConfig = &serviceConfig;
     scene_ = std::make_unique<Scene>(services);
     if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json")) return error;
     scene_->Load();

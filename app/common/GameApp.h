@@ -9,6 +9,7 @@
 #include "platform/Random.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
+#include "platform/ServiceConfig.h"
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,8 @@ public:
     /// Filled by the front end before Load; log, random and mainThread point at the members
     /// above unless the front end sets others.
     Services services;
+    /// Read from the data folder's config.json by Load; services.serviceConfig points here.
+    ServiceConfig serviceConfig;
 
     /// Loads the data folder and its scene.json, then runs the scene's load hooks.
     /// Returns the error message of bad data; the app is unusable after an error.

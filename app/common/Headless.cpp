@@ -120,6 +120,10 @@ HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
     app_.services.fonts = &fonts_;
     app_.services.crashReporter = &crashReporter_;
     app_.services.platform = options_.platform;
+    if (options_.testAds) {
+        testAds_ = std::make_unique<TestAdsSdk>();
+        app_.services.ads = testAds_.get();
+    }
     app_.log.AddSink([this](const LogLine& line) {
         Emit({{"log", line.text}, {"level", ToString(line.level)}});
     });
@@ -216,6 +220,13 @@ void HeadlessGame::Step() {
             if (!scriptError) scriptError = error;
         }
         ++nextStep_;
+    }
+    if (testAds_) {
+        testAds_->Advance(float(options_.timeStep));
+        if (testAds_->IsShowing() != testAdvertShowing_) {
+            testAdvertShowing_ = testAds_->IsShowing();
+            Emit({{"testAdvert", testAdvertShowing_ ? "showing" : "closed"}});
+        }
     }
     app_.Advance(float(options_.timeStep));
 }

@@ -4,6 +4,7 @@
 // Used by the headless runner, the end-to-end tests and tools.
 
 #include "app/common/GameApp.h"
+#include "platform/Ads.h"
 #include "platform/Audio.h"
 #include "platform/CrashReporter.h"
 #include "platform/Platform.h"
@@ -41,6 +42,8 @@ public:
         std::uint64_t seed = 1;
         double timeStep = 1.0 / 30.0;
         RuntimePlatform platform = RuntimePlatform::Other;
+        /// Installs the built-in test adverts, under which videos play on every platform.
+        bool testAds = false;
         std::map<std::string, std::int32_t> preferences; // starting values
     };
 
@@ -78,6 +81,8 @@ public:
     RecordingUrlOpener& Urls() { return urls_; }
     /// Completes its dependency check at once, on the main thread, so traces stay the same.
     ScriptedCrashReporter& CrashReporting() { return crashReporter_; }
+    /// The test adverts, when the options asked for them.
+    TestAdsSdk* TestAds() { return testAds_.get(); }
     const Options& GetOptions() const { return options_; }
 
     /// Adds a trace line for this frame.
@@ -103,6 +108,8 @@ private:
     FixedFontMetrics fonts_;
     std::unique_ptr<TracingAudio> tracingAudio_;
     std::unique_ptr<TracingPreferences> tracingPrefs_;
+    std::unique_ptr<TestAdsSdk> testAds_;
+    bool testAdvertShowing_ = false;
     std::vector<ScriptStep> script_;
     std::size_t nextStep_ = 0;
     std::vector<std::string> trace_;

@@ -25,6 +25,7 @@ Options:
                                tap X Y (the board point X,Y), dump (state to the trace),
                                background, foreground
   --platform NAME    android, ios or other (default: other)
+  --test-ads         built-in test adverts: a rewarded video plays (2 s) on every platform
   --pref KEY=VALUE   a stored preference to start with (repeatable)
   --dump             write a state dump as the last trace line
   --trace FILE       write the trace to FILE instead of standard output
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
             else if (v == "ios") options.platform = td::RuntimePlatform::IPhone;
             else if (v == "other") options.platform = td::RuntimePlatform::Other;
             else return Fail("--platform needs android, ios or other, not \"" + v + "\"");
+        } else if (arg == "--test-ads") {
+            options.testAds = true;
         } else if (arg == "--pref") {
             auto eq = value(v) ? v.find('=') : std::string::npos;
             if (eq == std::string::npos || eq == 0) return Fail("--pref needs KEY=VALUE");

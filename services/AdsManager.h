@@ -1,0 +1,71 @@
+#pragma once
+// Rewarded video: plays an advert when the player asks for one and reports the outcome
+// through the VideoSuccess and VideoFailed events.
+
+#include "events/GameEvent.h"
+#include "platform/Ads.h"
+#include "platform/Scene.h"
+#include "platform/Tween.h"
+
+#include <memory>
+#include <vector>
+
+namespace td {
+
+/// Keeps one rewarded-video object of the advertising SDK (Services::ads) at a time and turns
+/// its reward-earned and closed notifications, in either order, into exactly one VideoSuccess,
+/// 0.5 s of game time after the second. The SDK's notifications may come on any thread; they
+/// are queued to the main thread (Services::mainThread) before anything here acts on them.
+/// Main thread only; lives as long as its object.
+class AdsManager : public ComponentOf<AdsManager> {
+  public:
+    static constexpr const char* kTypeName = "AdsManager";
+
+    GameEvent* VideoSuccess = nullptr;
+    GameEvent* VideoFailed = nullptr;
+
+    /// Whether a loaded video is ready; when not, starts loading a new one.
+    bool RewardedVideoIsInitialized();
+    /// Plays the loaded video, or raises VideoFailed (and starts loading a new one).
+    void ShowRewardedVideo();
+
+    /// How long a close without a reward waits for a late reward before the video counts as
+    /// closed early, in real seconds.
+    static constexpr float kLateRewardWait = 1.0f;
+    static constexpr float kSuccessDelay = 0.5f;
+
+  protected:
+    void Start() override;
+    void OnDestroy() override;
+
+  private:
+    using VideoPtr = std::shared_ptr<IRewardedVideo>;
+
+    // A video whose notifications reach this component. Notifications already queued when
+    // the video is detached are dropped: live is cleared, and read, on the main thread only.
+    struct Attachment {
+        std::weak_ptr<IRewardedVideo> video;
+        std::shared_ptr<bool> live;
+    };
+
+    /// Videos exist on Android and iOS, and wherever the SDK serves every platform.
+    bool VideosAvailable() const;
+    void RequestRewardBasedVideo();
+    void Attach(const VideoPtr& video);
+    void Detach(const VideoPtr& video);
+    void HandleRewardBasedVideoStarted(const VideoPtr& sender);
+    void HandleRewardBasedVideoRewarded(const VideoPtr& sender, const AdReward& reward);
+    void HandleRewardBasedVideoClosed(const VideoPtr& sender);
+    void Complete(const VideoPtr& sender);
+    void GiveUpOnReward(const VideoPtr& sender);
+    void RestoreMusic();
+    void Success();
+
+    VideoPtr videoAd;
+    bool rewardClosed = false;
+    bool rewardReady = false;
+    std::vector<Attachment> attached_;
+    TweenHandle lateRewardWait_;
+};
+
+} // namespace td

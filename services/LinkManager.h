@@ -1,0 +1,54 @@
+#pragma once
+// External links: the maker's page on the social network, the maker's games in the store and
+// the game's rating page.
+
+#include "platform/Scene.h"
+
+#include <string>
+#include <string_view>
+
+namespace td {
+
+/// Opens pages outside the game: Android store links through VIEW intents (Services::android),
+/// iOS store links and the review prompt through Services::ios, the social-network page and
+/// the desktop's pages through the engine's URL opening (Services::urls). Addresses come from
+/// the build's settings. Main thread only; keeps no state but whether the social-network app
+/// is installed. Lives as long as its object.
+class LinkManager : public ComponentOf<LinkManager> {
+  public:
+    static constexpr const char* kTypeName = "LinkManager";
+
+    /// Looks for the social-network app; runs at start and may be run again.
+    void DetectFacebookApp();
+    /// Opens the page facebookPageID, in the app when installed. The id comes from designer
+    /// data and is percent-encoded, so it can never change the address it is put into.
+    void ShowFacebookPage(std::string facebookPageID);
+    /// Opens the maker's list of games in the store.
+    void ShowCompanyAppStorePage();
+    /// Lets the player rate the game.
+    void ShowRatePage();
+
+    bool FacebookIsInstalled() const { return facebookIsInstalled; }
+
+    static constexpr const char* kFacebookPackage = "com.facebook.katana";
+    static constexpr const char* kFacebookScheme = "fb://";
+    static constexpr const char* kFacebookPagePrefix = "fb://page/";
+    static constexpr const char* kViewAction = "android.intent.action.VIEW";
+    static constexpr const char* kStoreSearchPublisher = "market://search?q=pub:";
+    static constexpr const char* kStoreDetails = "market://details?id=";
+    /// From this major iOS version on, StoreKit's in-app review prompt is asked for.
+    static constexpr int kInAppReviewSinceIos = 11;
+
+  protected:
+    void Start() override;
+
+  private:
+    void OpenIosOrWebPage(const std::string& url);
+
+    bool facebookIsInstalled = false;
+};
+
+/// Percent-encodes every byte but RFC 3986's unreserved characters (letters, digits, "-._~").
+std::string PercentEncode(std::string_view text);
+
+} // namespace td

@@ -1,0 +1,61 @@
+#pragma once
+// Games services: signs the player in to Google Play Games (Android) or Game Center (iOS),
+// submits the stored best score to the game's leaderboard and shows that leaderboard.
+
+#include "platform/Log.h"
+#include "platform/NativeBridges.h"
+#include "platform/Scene.h"
+
+#include <functional>
+#include <string>
+
+namespace td {
+
+/// Reaches the games service through Services::android or Services::ios; a platform without
+/// its bridge does nothing here, like any platform other than Android and iOS. Every call
+/// and every completion runs on the main thread. Completions that arrive after the component
+/// is gone are dropped. Lives as long as its object.
+class PlatformManager : public ComponentOf<PlatformManager> {
+  public:
+    static constexpr const char* kTypeName = "PlatformManager";
+
+    /// success is always called with true, error with false; either may be empty.
+    using ConnectCallback = std::function<void(bool)>;
+
+    /// Signs in, reporting through the callbacks of this call. Calls made while another is
+    /// still waiting for the platform run chains of their own.
+    void Connect(ConnectCallback success, ConnectCallback error);
+    /// Android: revokes the game's access to the account, then calls back. iOS: calls back at
+    /// once and stays signed in.
+    void Disconnect(std::function<void()> callback);
+    /// Shows the leaderboard, signing in first when needed.
+    void OpenLeaderBoard();
+    /// Sends the stored best score ("HighScore") to the leaderboard when signed in.
+    void SubmitScore();
+
+    static constexpr int kPopupGravity = kGravityTop | kGravityCenterHorizontal;
+    static constexpr const char* kScoreTag = "Tag";
+
+  protected:
+    void Awake() override;
+    void Start() override;
+
+  private:
+    bool OnAndroid() const;
+    bool OnIos() const;
+    bool IsConnected() const;
+    void ConnectFrom(ConnectCallback success, ConnectCallback error, bool servicesMadeAvailable);
+    void ConnectAndroid(ConnectCallback success, ConnectCallback error, bool servicesMadeAvailable);
+    void ConnectIos(ConnectCallback success, ConnectCallback error);
+    void SignedIn(const ConnectCallback& success);
+    void ShowLeaderboard();
+    void ShowLeaderboardAndroid(const std::string& id);
+    void ShowLeaderboardIOS(const std::string& id);
+    void Write(LogLevel level, const std::string& text) const;
+
+    bool connected = false;
+    /// The leaderboard's identifier, a setting of the build; constant once awake.
+    std::string LEADERBOARDID;
+};
+
+} // namespace td
