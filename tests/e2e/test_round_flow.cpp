@@ -24,11 +24,12 @@ struct StandInBoard : ComponentOf<StandInBoard, MatchMode> {
 struct Played {
     HeadlessGame game;
 
-    explicit Played(std::map<std::string, std::int32_t> prefs = {})
+    explicit Played(std::map<std::string, std::int32_t> prefs = {}, bool testAds = false)
         : game([&] {
               HeadlessGame::Options options;
               options.dataFolder = TILEDRIFT_ASSETS;
               options.preferences = std::move(prefs);
+              options.testAds = testAds;
               return options;
           }()) {
         auto error = game.Load();
@@ -185,6 +186,10 @@ TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
     EXPECT_EQ(p.Round()["popup"]["state"], "sliding in");
     p.RunFor(0.5);
     EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+    p.Press("WatchButton"); // no adverts on this platform: the video fails, the offer stays
+    EXPECT_EQ(p.Raised("VideoFailed").size(), 1u);
+    p.RunFor(1);
+    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
     p.Press("DeclineButton");
     double declined = p.Now();
     EXPECT_EQ(p.Round()["popup"]["state"], "sliding out");
@@ -231,7 +236,7 @@ TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
 }
 
 TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
-    Played p;
+    Played p({}, true);
     p.ToMenu();
     p.Play();
     p.ToTimeOut();
@@ -252,8 +257,15 @@ TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
     ASSERT_EQ(p.Round()["popup"]["state"], "shown");
 
     float left = p.Round()["remainingTime"];
-    p.Raise("VideoSuccess"); // as the advertising part does after a watched video
+    p.Press("WatchButton"); // the test advert plays for 2 s; VideoSuccess comes 0.5 s later
+    double asked = p.Now();
+    p.RunUntil([&] { return !p.Raised("VideoSuccess").empty(); });
     double watched = p.Now();
+    EXPECT_NEAR(watched - asked, 2.5, 2 * kStep);
+    auto muted = p.When([](const json& l) { return l.value("mute", "") == "Music"; }, asked);
+    auto unmuted = p.When([](const json& l) { return l.value("unmute", "") == "Music"; }, asked);
+    ASSERT_TRUE(muted && unmuted);
+    EXPECT_LT(*muted, *unmuted);
     EXPECT_FLOAT_EQ(p.Round()["remainingTime"].get<float>(), left + 11);
     EXPECT_EQ(p.Round()["popup"]["state"], "sliding out");
     p.RunFor(0.4);
@@ -281,6 +293,26 @@ TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
     EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), 5);
     EXPECT_EQ(p.Round()["bestLabel"], "5");
     EXPECT_GT(started, 0);
+}
+
+TEST(RoundFlow, TheMenuControlsReachTheirServices) {
+    Played p;
+    p.ToMenu();
+    p.Press("MusicButton");
+    EXPECT_EQ(p.game.Prefs().GetInt("Music"), 1);
+    EXPECT_TRUE(p.game.Audio().IsBusMuted("Music"));
+    p.Press("MusicButton");
+    EXPECT_EQ(p.game.Prefs().GetInt("Music"), 0);
+    EXPECT_FALSE(p.game.Audio().IsBusMuted("Music"));
+
+    p.Press("SocialButton");
+    p.Press("StoreButton");
+    p.Press("RateButton");
+    auto& opened = p.game.Urls().opened;
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], "https://www.facebook.com/PLACEHOLDER_PAGE_ID");
+    EXPECT_EQ(opened[1].rfind("https://apps.apple.com/developer/", 0), 0u);
+    EXPECT_EQ(opened[2].rfind("https://apps.apple.com/app/", 0), 0u);
 }
 
 } // namespace
