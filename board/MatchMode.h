@@ -32,6 +32,8 @@ class BoardBehaviour : public Component {
 /// (tiles growing, sliding) end with it. Everything runs on the main thread in frame code.
 class MatchMode : public BoardBehaviour {
   public:
+    /// Names the board in designer-data messages about a reference to it (e.g. "object X has
+    /// no component MatchMode"); each concrete board has its own.
     static constexpr const char* kTypeName = "MatchMode";
 
     // Designer data; the assets are owned by the loaded data.

@@ -6,6 +6,7 @@
 #include "app/common/GameApp.h"
 #include "platform/Ads.h"
 #include "platform/Audio.h"
+#include "platform/CrashReporter.h"
 #include "platform/Platform.h"
 #include "platform/Preferences.h"
 #include "platform/UI.h"
@@ -82,6 +83,8 @@ public:
     RecordingAudio& Audio() { return audio_; }
     MemoryPreferences& Prefs() { return prefs_; }
     RecordingUrlOpener& Urls() { return urls_; }
+    /// Completes its dependency check at once, on the main thread, so traces stay the same.
+    ScriptedCrashReporter& CrashReporting() { return crashReporter_; }
     /// The test adverts, when the options asked for them.
     TestAdsSdk* TestAds() { return testAds_.get(); }
     const Options& GetOptions() const { return options_; }
@@ -101,6 +104,7 @@ private:
     std::optional<std::string> RunStep(const ScriptStep& step);
 
     Options options_;
+    ScriptedCrashReporter crashReporter_; // outlives the scene that uses it
     GameApp app_;
     RecordingAudio audio_;
     MemoryPreferences prefs_;
