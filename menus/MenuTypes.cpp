@@ -1,7 +1,40 @@
+#include "menus/BackgroundMusic.h"
+#include "menus/Menu.h"
+#include "menus/TransitionHandler.h"
 #include "platform/Registry.h"
 
 namespace td {
 
-void RegisterMenuComponents(TypeRegistry& registry) { (void)registry; }
+void RegisterMenuComponents(TypeRegistry& registry) {
+    registry.Add<Menu>()
+        .Field("saveHighscore", &Menu::saveHighscore)
+        .Field("scoreText", &Menu::scoreText)
+        .Field("bestText", &Menu::bestText)
+        .Field("musicToggle", &Menu::musicToggle)
+        .Field("musicOn", &Menu::musicOn)
+        .Field("musicOff", &Menu::musicOff)
+        .Field("star", &Menu::star)
+        .Field("play", &Menu::play)
+        .Operation("toggleMusic", &Menu::toggleMusic)
+        .Operation("ClearTexts", &Menu::ClearTexts)
+        .Operation("Show", &Menu::Show);
+    registry.Add<TransitionHandler>()
+        .Field("MainMenuShown", &TransitionHandler::MainMenuShown)
+        .Field("StartGame", &TransitionHandler::StartGame)
+        .Field("topBlue", &TransitionHandler::topBlue)
+        .Field("bottomBlue", &TransitionHandler::bottomBlue)
+        .Field("topMenu", &TransitionHandler::topMenu)
+        .Field("topMenuChild", &TransitionHandler::topMenuChild)
+        .Field("bottomMenu", &TransitionHandler::bottomMenu)
+        .Field("menuCanvas", &TransitionHandler::menuCanvas)
+        .Operation("TransitionFromMainMenuToGame", &TransitionHandler::TransitionFromMainMenuToGame)
+        .Operation("TransitionFromGameToMainMenu",
+                   &TransitionHandler::TransitionFromGameToMainMenu);
+    registry.Add<BackgroundMusic>()
+        .Field("group", &BackgroundMusic::group)
+        .Field("variation", &BackgroundMusic::variation)
+        .Field("volume", &BackgroundMusic::volume);
+    registry.Add<ActiveSwitch>().Operation("SetActive", &ActiveSwitch::SetActive);
+}
 
 } // namespace td

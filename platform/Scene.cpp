@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
+#include <unordered_set>
 
 namespace td {
 
@@ -266,39 +268,49 @@ void Scene::DestroyPending() {
     if (pendingDestroy_.empty()) return;
     auto pending = std::move(pendingDestroy_);
     pendingDestroy_.clear();
+    // A child may be pending as well as its parent: handle the outermost only.
+    const std::unordered_set<const GameObject*> pendingSet(pending.begin(), pending.end());
+    std::erase_if(pending, [&](GameObject* o) {
+        for (GameObject* p = o->parent_; p; p = p->parent_)
+            if (pendingSet.count(p)) return true;
+        return false;
+    });
     std::vector<Component*> dying;
     std::function<void(GameObject&)> collect = [&](GameObject& o) {
         for (auto& c : o.components_) dying.push_back(c.get());
         for (auto& child : o.children_) collect(*child);
     };
-    // A child may be pending as well as its parent: handle the outermost only.
-    std::erase_if(pending, [&](GameObject* o) {
-        for (GameObject* p = o->parent_; p; p = p->parent_)
-            if (std::find(pending.begin(), pending.end(), p) != pending.end()) return true;
-        return false;
-    });
     for (GameObject* o : pending) {
         o->PropagateActive(); // OnDisable of what was enabled
         collect(*o);
     }
     for (Component* c : dying) {
         c->OnDestroy();
-        StopRoutinesOf(c);
         c->lifetime_.End();
     }
-    std::erase_if(components_, [&](Component* c) {
-        return std::find(dying.begin(), dying.end(), c) != dying.end();
-    });
+    // Ended lifetimes mark what goes, so each list below is walked once, however many die:
+    // a board's grid change destroys one tile per line among thousands of objects.
+    for (auto& r : routines_) {
+        if (r->done || !r->ownerToken.expired()) continue;
+        r->handle.destroy();
+        r->done = true;
+    }
+    std::erase_if(components_, [](const Component* c) { return !c->lifetime_.Alive(); });
+    std::vector<std::vector<std::unique_ptr<GameObject>>*> lists;
+    std::function<void(GameObject&)> end = [&](GameObject& g) {
+        g.lifetime_.End();
+        for (auto& child : g.children_) end(*child);
+    };
     for (GameObject* o : pending) {
-        std::function<void(GameObject&)> end = [&](GameObject& g) {
-            g.lifetime_.End();
-            for (auto& child : g.children_) end(*child);
-        };
         end(*o);
         CountObjects(*o, -1);
-        auto& siblings = o->parent_ ? o->parent_->children_ : roots_;
-        std::erase_if(siblings, [o](const std::unique_ptr<GameObject>& p) { return p.get() == o; });
+        lists.push_back(o->parent_ ? &o->parent_->children_ : &roots_);
     }
+    std::sort(lists.begin(), lists.end(), std::less<>{});
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (auto* list : lists)
+        std::erase_if(*list,
+                      [](const std::unique_ptr<GameObject>& p) { return !p->lifetime_.Alive(); });
 }
 
 GameObject* Scene::Find(std::string_view path) const {

@@ -1,7 +1,42 @@
 #include "platform/Registry.h"
+#include "round/GameManager.h"
+#include "round/GameScoreAndTimer.h"
+#include "round/Popup.h"
+#include "round/Startup.h"
 
 namespace td {
 
-void RegisterRoundComponents(TypeRegistry& registry) { (void)registry; }
+void RegisterRoundComponents(TypeRegistry& registry) {
+    registry.Add<GameScoreAndTimer>()
+        .Field("TimeOver", &GameScoreAndTimer::TimeOver)
+        .Field("ChangeGrid", &GameScoreAndTimer::ChangeGrid)
+        .Field("GameOver", &GameScoreAndTimer::GameOver)
+        .Field("bar", &GameScoreAndTimer::bar)
+        .Field("scoreTxt", &GameScoreAndTimer::scoreTxt)
+        .Operation("AddScore", &GameScoreAndTimer::AddScore)
+        .Operation("MissClicked", &GameScoreAndTimer::MissClicked)
+        .Operation("TimeCellCollected", &GameScoreAndTimer::TimeCellCollected)
+        .Operation("ScoreCellCollected", &GameScoreAndTimer::ScoreCellCollected)
+        .Operation("VideoSuccess", &GameScoreAndTimer::VideoSuccess)
+        .Operation("UpdateScore", &GameScoreAndTimer::UpdateScore)
+        .Operation("Danger", &GameScoreAndTimer::Danger)
+        .Operation("Finish", &GameScoreAndTimer::Finish);
+    registry.Add<GameManager>()
+        .Field("scoreAndTimer", &GameManager::scoreAndTimer)
+        .Field("popup", &GameManager::popup)
+        .Field("game", &GameManager::game)
+        .Operation("Init", &GameManager::Init)
+        .Operation("CheckGameOver", &GameManager::CheckGameOver)
+        .Operation("Resume", &GameManager::Resume)
+        .Operation("GameLost", &GameManager::GameLost);
+    registry.Add<Popup>()
+        .Field("game", &Popup::game)
+        .Field("child", &Popup::child)
+        .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
+        .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))
+        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver);
+    registry.Add<Startup>();
+    registry.Add<CrashReportingInit>();
+}
 
 } // namespace td

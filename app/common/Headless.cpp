@@ -118,6 +118,7 @@ HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
     app_.services.prefs = tracingPrefs_.get();
     app_.services.urls = &urls_;
     app_.services.fonts = &fonts_;
+    app_.services.crashReporter = &crashReporter_;
     app_.services.platform = options_.platform;
     if (options_.testAds) {
         testAds_ = std::make_unique<TestAdsSdk>();

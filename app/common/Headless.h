@@ -6,6 +6,7 @@
 #include "app/common/GameApp.h"
 #include "platform/Ads.h"
 #include "platform/Audio.h"
+#include "platform/CrashReporter.h"
 #include "platform/Platform.h"
 #include "platform/Preferences.h"
 #include "platform/UI.h"
@@ -57,7 +58,11 @@ public:
     void RunFrames(std::int64_t frames);
     /// Runs until game time reaches seconds (within half a step).
     void RunUntil(double seconds);
-    void SetScript(std::vector<ScriptStep> script) { script_ = std::move(script); }
+    /// Replaces the script; its steps run from the first on.
+    void SetScript(std::vector<ScriptStep> script) {
+        script_ = std::move(script);
+        nextStep_ = 0;
+    }
 
     /// Presses the pointer at a viewport point (reference resolution, origin top-left).
     void Press(Vec2 viewportPoint);
@@ -78,6 +83,8 @@ public:
     RecordingAudio& Audio() { return audio_; }
     MemoryPreferences& Prefs() { return prefs_; }
     RecordingUrlOpener& Urls() { return urls_; }
+    /// Completes its dependency check at once, on the main thread, so traces stay the same.
+    ScriptedCrashReporter& CrashReporting() { return crashReporter_; }
     /// The test adverts, when the options asked for them.
     TestAdsSdk* TestAds() { return testAds_.get(); }
     const Options& GetOptions() const { return options_; }
@@ -97,6 +104,7 @@ private:
     std::optional<std::string> RunStep(const ScriptStep& step);
 
     Options options_;
+    ScriptedCrashReporter crashReporter_; // outlives the scene that uses it
     GameApp app_;
     RecordingAudio audio_;
     MemoryPreferences prefs_;

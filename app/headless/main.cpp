@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Made before the script is checked: making it adds the subsystems' script commands.
+    td::HeadlessGame game(options);
     std::vector<td::ScriptStep> script;
     if (!scriptFile.empty()) {
         std::ifstream in(scriptFile);
@@ -147,7 +149,6 @@ int main(int argc, char** argv) {
         out = &traceOut;
     }
 
-    td::HeadlessGame game(options);
     game.traceSink = [out](const std::string& line) { *out << line << '\n'; };
     if (auto error = game.Load()) {
         std::cerr << *error << '\n';

@@ -1,0 +1,130 @@
+// The board's frame costs on the shipped scene, with its board at the shipped 6 x 8 and
+// stretched to 32 x 32, 64 x 64 and 128 x 128, to show how they grow with the number of tiles.
+//
+//   BoardIdleFrame    a frame of the running board with nothing happening (the baseline)
+//   BoardTapFrame     a frame in which a press collects a group of three
+//   BoardChangeFrame  frames of a grid change: /0 the frame it starts in (a new tile per line,
+//                     one routine per tile), /1 a frame of gliding, /2 the frame the tiles
+//                     arrive in (grid entries, names, the leaving tiles destroyed)
+// Aim on the shipped board: under 20 us for a tap frame and for each grid change frame.
+
+#include "app/common/GameApp.h"
+#include "board/BoardBuilder.h"
+#include "board/MatchModeRectRectangle.h"
+#include "platform/UI.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+using namespace td;
+
+constexpr float kFrame = 1.0f / 30;
+
+/// The shipped game with its board resized before it is built, running a round.
+struct Game {
+    GameApp app;
+    MatchModeRectRectangle* mode = nullptr;
+
+    Game(std::int32_t width, std::int32_t height) {
+        if (auto error = app.Load(TILEDRIFT_ASSETS)) {
+            std::fprintf(stderr, "%s\n", error->c_str());
+            std::exit(1);
+        }
+        GameObject* board = app.GetScene().Find("Board");
+        auto* builder = board->GetComponent<BoardBuilder>();
+        builder->Width = width;
+        builder->Height = height;
+        mode = board->GetComponent<MatchModeRectRectangle>();
+        app.Advance(kFrame);
+        mode->SetStarted(true);
+        mode->ChangeGrid(25); // above the power-up time: every new kind is a plain colour
+        Settle();
+    }
+    void Settle() {
+        do
+            app.Advance(kFrame);
+        while (mode->AnyTileMoving());
+        for (int i = 0; i < 10; ++i)
+            app.Advance(kFrame);
+    }
+    Vec2 PixelOf(BoardPoint p) {
+        Scene& scene = app.GetScene();
+        auto* builder = mode->Builder();
+        Vec3 world = builder->Owner().TransformPoint(builder->Map().ToPosition(p));
+        return Camera::Main(scene)->WorldToViewport(world, scene.ViewportSize());
+    }
+};
+
+void BoardIdleFrame(benchmark::State& state) {
+    Game game(std::int32_t(state.range(0)), std::int32_t(state.range(1)));
+    for (auto _ : state)
+        game.app.Advance(kFrame);
+    state.counters["tiles"] = double(state.range(0) * state.range(1));
+}
+
+void BoardTapFrame(benchmark::State& state) {
+    Game game(std::int32_t(state.range(0)), std::int32_t(state.range(1)));
+    auto& grid = game.mode->matchGrid;
+    const Vec2 pixel = game.PixelOf({1, 0});
+    std::int64_t collected = 0;
+    for (auto _ : state) {
+        // Three blue tiles in the bottom row, walled off by orange ones: the group to collect.
+        for (std::int32_t x = 0; x < 3; ++x) {
+            grid.Get({x, 0})->Type = CellType::BLUE;
+            grid.Get({x, 1})->Type = CellType::ORANGE;
+        }
+        grid.Get({3, 0})->Type = CellType::ORANGE;
+        game.app.GetScene().PressPointer(pixel);
+        game.app.Advance(kFrame);
+        collected += grid.Get({1, 0})->Owner().localScale.x < 1;
+    }
+    if (collected != state.iterations()) state.SkipWithError("a tap did not collect its group");
+    state.counters["tiles"] = double(state.range(0) * state.range(1));
+}
+
+void BoardChangeFrame(benchmark::State& state) {
+    Game game(std::int32_t(state.range(0)), std::int32_t(state.range(1)));
+    const int phase = int(state.range(2));
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        double timed = 0;
+        auto frame = [&](bool time, bool change) {
+            auto start = Clock::now();
+            if (change) game.mode->ChangeGrid(12);
+            game.app.Advance(kFrame);
+            if (time) timed = std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        frame(phase == 0, true);
+        for (int i = 0; i < 6; ++i)
+            frame(false, false);
+        frame(phase == 1, false);
+        while (game.mode->AnyTileMoving())
+            frame(phase == 2, false); // the last one timed
+        state.SetIterationTime(timed);
+    }
+    state.counters["tiles"] = double(state.range(0) * state.range(1));
+}
+
+constexpr std::pair<int, int> kSizes[] = {{6, 8}, {32, 32}, {64, 64}, {128, 128}};
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (auto [w, h] : kSizes)
+        b->Args({w, h});
+}
+void SizesAndPhases(benchmark::internal::Benchmark* b) {
+    for (auto [w, h] : kSizes)
+        for (int phase = 0; phase < 3; ++phase)
+            b->Args({w, h, phase});
+}
+
+BENCHMARK(BoardIdleFrame)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BoardTapFrame)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BoardChangeFrame)->Apply(SizesAndPhases)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

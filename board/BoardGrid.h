@@ -1,0 +1,143 @@
+#pragma once
+// The rectangular container of the board's tiles.
+
+#include "board/BoardPoint.h"
+#include "platform/Weak.h"
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace td {
+
+/// Width x Height entries, one per point (0 <= x < Width, 0 <= y < Height), each a tile or
+/// none. Holds weak handles: it owns no tile, and an entry whose tile was destroyed reads as
+/// none. Copying a grid copies its entries; the copies are independent afterwards.
+template <class T> class BoardGrid {
+  public:
+    /// Up to four neighbours of a point, in the order east, north, west, south.
+    class Neighbours {
+      public:
+        const BoardPoint* begin() const { return points_.data(); }
+        const BoardPoint* end() const { return points_.data() + count_; }
+        std::size_t size() const { return count_; }
+
+      private:
+        friend class BoardGrid;
+        std::array<BoardPoint, 4> points_{};
+        std::size_t count_ = 0;
+    };
+
+    /// Points row by row from y = 0 upwards, each row from x = 0 upwards.
+    class PointRange {
+      public:
+        struct Iterator {
+            using iterator_category = std::input_iterator_tag;
+            using value_type = BoardPoint;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = BoardPoint;
+            BoardPoint point;
+            std::int32_t width;
+            BoardPoint operator*() const { return point; }
+            Iterator& operator++() {
+                if (++point.x == width) {
+                    point.x = 0;
+                    ++point.y;
+                }
+                return *this;
+            }
+            Iterator operator++(int) {
+                Iterator before = *this;
+                ++*this;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return point == other.point; }
+        };
+        Iterator begin() const { return {{0, height_ > 0 && width_ > 0 ? 0 : height_}, width_}; }
+        Iterator end() const { return {{0, height_}, width_}; }
+
+      private:
+        friend class BoardGrid;
+        PointRange(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
+        std::int32_t width_, height_;
+    };
+
+    /// Entries in the order of Points(); each is the tile or null.
+    class ValueRange {
+      public:
+        struct Iterator {
+            using iterator_category = std::input_iterator_tag;
+            using value_type = T*;
+            using difference_type = std::ptrdiff_t;
+            using pointer = void;
+            using reference = T*;
+            typename std::vector<Weak<T>>::const_iterator at;
+            T* operator*() const { return at->Get(); }
+            Iterator& operator++() {
+                ++at;
+                return *this;
+            }
+            Iterator operator++(int) {
+                Iterator before = *this;
+                ++at;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return at == other.at; }
+        };
+        Iterator begin() const { return {entries_.begin()}; }
+        Iterator end() const { return {entries_.end()}; }
+
+      private:
+        friend class BoardGrid;
+        explicit ValueRange(const std::vector<Weak<T>>& entries) : entries_(entries) {}
+        const std::vector<Weak<T>>& entries_;
+    };
+
+    BoardGrid() = default;
+    /// A grid of that shape with no tiles; a negative size counts as 0.
+    BoardGrid(std::int32_t width, std::int32_t height)
+        : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0),
+          entries_(std::size_t(width_) * std::size_t(height_)) {}
+
+    std::int32_t Width() const { return width_; }
+    std::int32_t Height() const { return height_; }
+    bool Contains(BoardPoint p) const {
+        return p.x >= 0 && p.x < width_ && p.y >= 0 && p.y < height_;
+    }
+
+    /// The tile at a point of the grid, or null. Callers test Contains first.
+    T* Get(BoardPoint p) const { return entries_[Index(p)].Get(); }
+    void Set(BoardPoint p, T* tile) { entries_[Index(p)] = Weak<T>(tile); }
+
+    PointRange Points() const { return PointRange(width_, height_); }
+    ValueRange Values() const { return ValueRange(entries_); }
+
+    /// The point plus each direction east, north, west, south, kept when on the grid; no
+    /// wrap-around.
+    Neighbours NeighboursOf(BoardPoint p) const {
+        Neighbours n;
+        for (BoardPoint dir :
+             {BoardPoint::East, BoardPoint::North, BoardPoint::West, BoardPoint::South}) {
+            BoardPoint q = p + dir;
+            if (Contains(q)) n.points_[n.count_++] = q;
+        }
+        return n;
+    }
+
+    /// Index of a point in row-by-row order, for per-point scratch arrays.
+    std::size_t Index(BoardPoint p) const {
+        assert(Contains(p));
+        return std::size_t(p.y) * std::size_t(width_) + std::size_t(p.x);
+    }
+
+  private:
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    std::vector<Weak<T>> entries_;
+};
+
+} // namespace td

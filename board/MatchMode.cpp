@@ -1,0 +1,56 @@
+#include "board/MatchMode.h"
+
+#include "board/BoardBuilder.h"
+#include "board/MatchCell.h"
+
+namespace td {
+
+BoardBuilder* BoardBehaviour::Builder() const {
+    return Owner().GetComponent<BoardBuilder>();
+}
+
+const GameSettings& MatchMode::Settings() const {
+    static const GameSettings defaults;
+    return settings ? *settings : defaults;
+}
+
+const BoardMap& MatchMode::Map() const {
+    static const BoardMap unit;
+    const BoardBuilder* builder = Builder();
+    return builder ? builder->Map() : unit;
+}
+
+MatchCell* MatchMode::MakeNewCell(BoardPoint point) {
+    BoardBuilder* builder = Builder();
+    GameObject* source = builder ? builder->CellTemplate() : nullptr;
+    if (!source) return nullptr;
+    GameObject& tileObject = GetScene().Instantiate(*source, &Owner());
+    auto* cell = tileObject.GetComponent<MatchCell>();
+    if (!cell) {
+        GetScene().Destroy(tileObject);
+        return nullptr;
+    }
+    tileObject.localScale = {1, 1, 1};
+    tileObject.localPosition = builder->Map().ToPosition(point);
+    InitCell(*cell);
+    tileObject.SetName("-");
+    return cell;
+}
+
+Routine MatchMode::MaximizeCell(MatchCell& cell) {
+    Weak<MatchCell> tile(&cell);
+    const float totalTime = GetCellGrowDuration();
+    float time = 0;
+    float t = 0;
+    do {
+        time += Time().deltaTime;
+        // A zero duration is full size at once (and no 0 / 0 in a frame of no game time).
+        t = totalTime > 0 ? time / totalTime : 1;
+        float c = Clamp01(t);
+        tile->Owner().localScale = {c, c, c};
+        co_await NextFrame();
+        if (!tile) co_return;
+    } while (t < 1);
+}
+
+} // namespace td

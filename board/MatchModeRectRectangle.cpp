@@ -1,0 +1,266 @@
+#include "board/MatchModeRectRectangle.h"
+
+#include "board/BoardBuilder.h"
+#include "platform/Log.h"
+#include "platform/Random.h"
+#include "platform/Tween.h"
+
+#include <algorithm>
+#include <string>
+
+namespace td {
+
+// ---- Set-up ------------------------------------------------------------------------------
+
+void MatchModeRectRectangle::InitGrid() {
+    Log* log = GetServices().log;
+    auto error = [&](const std::string& what) {
+        if (log) log->Error("MatchModeRectRectangle on \"" + Owner().Name() + "\": " + what);
+    };
+    if (!settings) error("no settings; the values of a new GameSettings apply");
+    if (defaultCells.empty()) error("defaultCells is empty; tiles keep the template's look");
+    if (powerupCells.empty()) error("powerupCells is empty; no power-up can be drawn");
+
+    const BoardBuilder* builder = Builder();
+    if (!builder) return;
+    const BoardGrid<BoardTile>& built = builder->Grid();
+    BoardGrid<MatchCell> grid(built.Width(), built.Height());
+    for (BoardPoint p : built.Points()) {
+        auto* cell = dynamic_cast<MatchCell*>(built.Get(p));
+        if (!cell) {
+            error("the tile at " + p.ToString() + " is not a MatchCell; the board stays empty");
+            return;
+        }
+        grid.Set(p, cell);
+    }
+    matchGrid = std::move(grid);
+    for (MatchCell* cell : matchGrid.Values())
+        InitCell(*cell);
+}
+
+void MatchModeRectRectangle::Reset() {
+    started = false;
+    paused = false;
+    for (MatchCell* cell : matchGrid.Values())
+        if (cell) InitCell(*cell);
+}
+
+const std::vector<GameCell*>& MatchModeRectRectangle::KindsToDrawFrom() {
+    const GameSettings& s = Settings();
+    // Tested in this order, stopping at the first that fails: the draw is made only when the
+    // first two hold, which keeps a seed's sequence of draws.
+    if (timer < s.TimeWhenPowerupsCanSpawn && started &&
+        GetServices().random->Range(0, s.ChanceOfPowerUp - 1) == 0 && !powerupCells.empty())
+        return powerupCells;
+    return defaultCells;
+}
+
+void MatchModeRectRectangle::InitCell(MatchCell& cell) {
+    const std::vector<GameCell*>& kinds = KindsToDrawFrom();
+    if (!kinds.empty()) {
+        std::int32_t index = GetServices().random->Range(0, std::int32_t(kinds.size()) - 1);
+        if (const GameCell* kind = kinds[std::size_t(index)]) {
+            cell.Type = kind->type;
+            cell.SetColor(kind->color.ToColor());
+            if (UIImage* image = cell.Image()) image->sprite = kind->sprite;
+            cell.Trigger = kind->trigger;
+        }
+    }
+    cell.IsMoving = false;
+}
+
+// ---- Taps --------------------------------------------------------------------------------
+
+bool MatchModeRectRectangle::AnyTileMoving() const {
+    for (const MatchCell* cell : matchGrid.Values())
+        if (cell && cell->IsMoving) return true;
+    return false;
+}
+
+void MatchModeRectRectangle::OnClick(BoardPoint clickedPoint) {
+    if (!started || paused || !matchGrid.Contains(clickedPoint)) return;
+    for (const MatchCell* cell : matchGrid.Values())
+        if (!cell || cell->IsMoving) return;
+
+    std::vector<BoardPoint> group = FindConnectedSet(
+        matchGrid, clickedPoint, [this](BoardPoint p, BoardPoint q) { return CheckMatch(p, q); });
+    if (group.size() > 2) {
+        RecolorMatchedCells(group);
+        return;
+    }
+    MatchCell& tile = *matchGrid.Get(group.front());
+    if (group.size() == 1 && tile.Type == CellType::POWERUP) return;
+    Miss(tile);
+}
+
+bool MatchModeRectRectangle::CheckMatch(BoardPoint p, BoardPoint q) {
+    MatchCell* from = matchGrid.Get(p);
+    MatchCell* to = matchGrid.Get(q);
+    if (!from || !to) return false;
+    if (from->Type == CellType::POWERUP) return false;
+    if (to->Type == CellType::POWERUP) {
+        // The power-up joins the group and is of its colour from now on, even when the group
+        // turns out too small to collect.
+        to->Type = from->Type;
+        return true;
+    }
+    return from->Type == to->Type;
+}
+
+void MatchModeRectRectangle::RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet) {
+    std::int32_t count = 0;
+    for (BoardPoint p : connectedSet) {
+        MatchCell* tile = matchGrid.Get(p);
+        if (!tile) continue;
+        ++count;
+        // The trigger of the old kind, before the tile gets its new one.
+        if (tile->Trigger) tile->Trigger->Raise();
+        tile->Owner().localScale = {0, 0, 0};
+        StartRoutine(MaximizeCell(*tile));
+        InitCell(*tile);
+    }
+    if (AddScore) {
+        AddScore->sentInt = Settings().ScoreGainedPerCell * count;
+        AddScore->Raise();
+    }
+}
+
+void MatchModeRectRectangle::Miss(MatchCell& tile) {
+    GameObject& object = tile.Owner();
+    Tweens& tweens = GetScene().GetTweens();
+    // A second miss during a flip starts it again from no rotation.
+    tweens.Kill(&object);
+    object.SetWorldRotation(Quat{});
+    GameObject* target = &object; // the tween stops by itself once the object is gone
+    tweens
+        .To<Quat>([target] { return target->localRotation; },
+                  [target](Quat q) { target->localRotation = q; }, Quat::Euler(0, 180, 0), 0.2f)
+        ->SetTarget(object);
+    if (Missclick) Missclick->Raise();
+}
+
+// ---- Grid changes ------------------------------------------------------------------------
+
+void MatchModeRectRectangle::ChangeGrid(float t) {
+    timer = t;
+    // A change that began while the last one still moves would read entries the last has not
+    // written yet and lose or double tiles; the settings keep this from happening in play.
+    if (AnyTileMoving()) {
+        if (Log* log = GetServices().log)
+            log->Warning("MatchModeRectRectangle on \"" + Owner().Name() +
+                         "\": a grid change came while the board still moves; it is skipped");
+        return;
+    }
+    VerticalHorizontalGridChange();
+}
+
+void MatchModeRectRectangle::VerticalHorizontalGridChange() {
+    Random& random = *GetServices().random;
+    const std::int32_t orientation = random.Range(0, 1);
+    const std::int32_t phase = random.Range(0, 1);
+    // Neighbouring lines go opposite ways; phase picks which way the even ones go.
+    auto firstWay = [phase](std::int32_t i) { return (i % 2 == 0) == (phase == 0); };
+    if (orientation == 1) {
+        for (std::int32_t i = 0; i < matchGrid.Width(); ++i) {
+            if (firstWay(i))
+                SlideRowUp(FindCol({i, 0}));
+            else
+                SlideRowDown(FindCol({i, 0}));
+        }
+    } else {
+        for (std::int32_t i = 0; i < matchGrid.Height(); ++i) {
+            if (firstWay(i))
+                SlideRowLeft(FindRow({0, i}));
+            else
+                SlideRowRight(FindRow({0, i}));
+        }
+    }
+}
+
+std::vector<BoardPoint> MatchModeRectRectangle::FindRow(BoardPoint point) const {
+    std::vector<BoardPoint> row;
+    row.reserve(std::size_t(matchGrid.Width()));
+    for (std::int32_t x = 0; x < matchGrid.Width(); ++x)
+        row.push_back({x, point.y});
+    return row;
+}
+
+std::vector<BoardPoint> MatchModeRectRectangle::FindCol(BoardPoint point) const {
+    std::vector<BoardPoint> col;
+    col.reserve(std::size_t(matchGrid.Height()));
+    for (std::int32_t y = 0; y < matchGrid.Height(); ++y)
+        col.push_back({point.x, y});
+    return col;
+}
+
+// Each slide lists its line from the point whose tile leaves the board.
+void MatchModeRectRectangle::SlideRowLeft(std::vector<BoardPoint> row) {
+    MoveGridLines(row, BoardPoint::West);
+}
+
+void MatchModeRectRectangle::SlideRowRight(std::vector<BoardPoint> row) {
+    std::reverse(row.begin(), row.end());
+    MoveGridLines(row, BoardPoint::East);
+}
+
+void MatchModeRectRectangle::SlideRowUp(std::vector<BoardPoint> col) {
+    std::reverse(col.begin(), col.end());
+    MoveGridLines(col, BoardPoint::North);
+}
+
+void MatchModeRectRectangle::SlideRowDown(std::vector<BoardPoint> col) {
+    MoveGridLines(col, BoardPoint::South);
+}
+
+void MatchModeRectRectangle::MoveGridLines(const std::vector<BoardPoint>& points, BoardPoint dir) {
+    if (points.empty()) return;
+    const BoardPoint first = points.front();
+    BoardPoint entry = first;
+    if (dir == BoardPoint::West)
+        entry = {matchGrid.Width(), first.y};
+    else if (dir == BoardPoint::East)
+        entry = {-1, first.y};
+    else if (dir == BoardPoint::North)
+        entry = {first.x, -1};
+    else
+        entry = {first.x, matchGrid.Height()};
+
+    if (MatchCell* newTile = MakeNewCell(entry))
+        StartRoutine(MoveCellWithoutAccelerationHorizontal(entry, *newTile, dir));
+    for (BoardPoint p : points)
+        if (MatchCell* tile = matchGrid.Get(p))
+            StartRoutine(MoveCellWithoutAccelerationHorizontal(p, *tile, dir));
+}
+
+Routine MatchModeRectRectangle::MoveCellWithoutAccelerationHorizontal(BoardPoint start,
+                                                                      MatchCell& cell,
+                                                                      BoardPoint dir) {
+    Weak<MatchCell> tile(&cell);
+    cell.IsMoving = true;
+    const float totalTime = Settings().MoveDuration;
+    float time = 0;
+    float t = 0;
+    const BoardPoint destination = start + dir;
+    // The builder lives as long as this component, and the routine ends with this component.
+    const BoardMap& map = Map();
+    while (t < 1) {
+        time += Time().deltaTime;
+        t = totalTime > 0 ? time / totalTime : 1;
+        Vec3 a = map.ToPosition(start);
+        Vec3 b = map.ToPosition(destination);
+        tile->Owner().localPosition = a + (b - a) * Clamp01(t);
+        co_await NextFrame();
+        if (!tile) co_return;
+    }
+    GameObject& object = tile->Owner();
+    object.localPosition = map.ToPosition(destination);
+    if (matchGrid.Contains(destination)) {
+        matchGrid.Set(destination, tile.Get());
+        object.SetName(destination.ToString());
+        tile->IsMoving = false;
+    } else {
+        GetScene().Destroy(object);
+    }
+}
+
+} // namespace td

@@ -1,0 +1,56 @@
+#pragma once
+// The board mode the game plays: a rectangular board, tap matching and sliding lines.
+
+#include "board/FindConnectedSet.h"
+#include "board/MatchCell.h"
+#include "board/MatchMode.h"
+
+#include <vector>
+
+namespace td {
+
+/// A rectangular board whose rows and columns slide. Takes over the builder's tiles in
+/// InitGrid and from then on keeps matchGrid up to date; serves taps (OnClick) while a round
+/// runs and slides the board on every ChangeGrid. Random draws all go through the scene's one
+/// generator, in a fixed order, so a seed and a list of taps replay the same board.
+class MatchModeRectRectangle : public ComponentOf<MatchModeRectRectangle, MatchMode> {
+  public:
+    static constexpr const char* kTypeName = "MatchModeRectRectangle";
+
+    /// The board's own grid of tiles. During a grid change it keeps the entries it had before;
+    /// the move routines write the arrivals in the frame after the tiles reach their places.
+    BoardGrid<MatchCell> matchGrid;
+
+    void InitGrid() override;
+    void ChangeGrid(float t) override;
+    void Reset() override;
+    /// A tap on point: collects its group of three or more, or is a miss. Ignored unless a
+    /// round runs unpaused with every tile in place.
+    void OnClick(BoardPoint clickedPoint) override;
+
+    /// True while any tile of matchGrid slides.
+    bool AnyTileMoving() const;
+
+  protected:
+    void InitCell(MatchCell& cell) override;
+    float GetCellGrowDuration() const override { return Settings().CellGrowDuration; }
+
+  private:
+    const std::vector<GameCell*>& KindsToDrawFrom();
+    bool CheckMatch(BoardPoint p, BoardPoint q);
+    void RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet);
+    void Miss(MatchCell& tile);
+
+    void VerticalHorizontalGridChange();
+    std::vector<BoardPoint> FindRow(BoardPoint point) const;
+    std::vector<BoardPoint> FindCol(BoardPoint point) const;
+    void SlideRowLeft(std::vector<BoardPoint> row);
+    void SlideRowRight(std::vector<BoardPoint> row);
+    void SlideRowUp(std::vector<BoardPoint> col);
+    void SlideRowDown(std::vector<BoardPoint> col);
+    void MoveGridLines(const std::vector<BoardPoint>& points, BoardPoint dir);
+    Routine MoveCellWithoutAccelerationHorizontal(BoardPoint start, MatchCell& cell,
+                                                  BoardPoint dir);
+};
+
+} // namespace td

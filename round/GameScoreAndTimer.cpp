@@ -1,0 +1,135 @@
+#include "round/GameScoreAndTimer.h"
+
+#include "platform/Audio.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+namespace td {
+
+namespace {
+
+constexpr const char* kCountdown = "clock countdown";
+
+// The count-up reads the label back, so it must hold a decimal integer; anything else
+// counts from 0.
+std::int32_t NumberShownBy(const UIText* label) {
+    if (!label) return 0;
+    std::int32_t value = 0;
+    const std::string& text = label->text;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size() ? value : 0;
+}
+
+} // namespace
+
+void GameScoreAndTimer::Update() {
+    if (!running || !settings) return;
+    float dt = Time().deltaTime;
+    if (roundTimer > settings->CountdownStartTime &&
+        roundTimer - dt <= settings->CountdownStartTime) {
+        SetBarColor(kCountdownRed);
+        GetServices().audio->Play(kCountdown);
+    }
+    roundTimer -= dt;
+    if (auto* image = bar.Get()) image->SetFillAmount(roundTimer / settings->MaxRoundTime);
+    if (roundTimer <= 0) {
+        GetServices().audio->StopAll(kCountdown);
+        running = false;
+        if (TimeOver) TimeOver->Raise();
+        return;
+    }
+    timer += dt;
+    if (timer >= settings->TimeBetweenMoves) {
+        timer = 0; // the overshoot is dropped, not carried into the next interval
+        if (ChangeGrid) {
+            ChangeGrid->sentFloat = roundTimer;
+            ChangeGrid->Raise();
+        }
+    }
+}
+
+void GameScoreAndTimer::Init(const GameSettings& activeSettings) {
+    settings = &activeSettings;
+    running = true;
+    roundTimer = settings->MaxRoundTime;
+}
+
+void GameScoreAndTimer::UpdateScore() {
+    if (scoreTween.IsActive()) scoreTween.Kill();
+    Weak<UIText> label = scoreTxt;
+    auto countUp = GetScene().GetTweens().To<int>([label] { return NumberShownBy(label.Get()); },
+                                                  [label](int value) {
+                                                      if (auto* text = label.Get())
+                                                          text->text = std::to_string(value);
+                                                  },
+                                                  score, 0.25f);
+    countUp->SetEase(Ease::OutQuad).SetTarget(*this);
+    scoreTween = TweenHandle(countUp);
+    GetServices().audio->Play("match");
+}
+
+void GameScoreAndTimer::AddScore(std::int32_t val) {
+    score += val;
+    UpdateScore();
+}
+
+void GameScoreAndTimer::ScoreCellCollected() {
+    if (settings) score += settings->AdditionalScoreGainedWhenPowerup;
+    UpdateScore();
+    GetServices().audio->Play("Effects", "bonus_color", 1.0f, 1.0f);
+}
+
+void GameScoreAndTimer::TimeCellCollected() {
+    GetServices().audio->Play("Effects", "bonus_time", 1.0f, 1.0f);
+    GetServices().audio->StopAll(kCountdown);
+    SetBarColor(kNormalBlue);
+    if (!settings) return;
+    roundTimer = std::min(roundTimer + settings->TimeGainedOnTimerPowerup, settings->MaxRoundTime);
+}
+
+void GameScoreAndTimer::MissClicked() {
+    if (settings) {
+        float lost = settings->TimeLostWhenMissclicked;
+        if (roundTimer > settings->CountdownStartTime &&
+            roundTimer - lost <= settings->CountdownStartTime)
+            Danger();
+        roundTimer = std::max(roundTimer - lost, 0.0f);
+    }
+    GetServices().audio->Play("Effects", "match_negative", 1.0f, 1.0f);
+}
+
+void GameScoreAndTimer::Danger() {
+    SetBarColor(kDangerOrange);
+    GetServices().audio->Play(kCountdown);
+}
+
+void GameScoreAndTimer::VideoSuccess() {
+    if (settings) roundTimer += settings->TimeGainedOnVideoWatched;
+    Weak<GameScoreAndTimer> self(this);
+    GetScene().GetTweens().DelayedCall(
+        0.5f,
+        [self] {
+            if (auto* s = self.Get()) s->running = true;
+        },
+        true);
+}
+
+void GameScoreAndTimer::Finish() {
+    SetBarColor(kNormalBlue);
+    // A count-up still running would write over the "0" below.
+    scoreTween.Kill();
+    if (auto* label = scoreTxt.Get()) label->text = "0";
+    if (GameOver) {
+        GameOver->sentInt = score;
+        GameOver->Raise();
+    }
+    score = 0;
+}
+
+void GameScoreAndTimer::SetBarColor(Color32 color) {
+    if (auto* image = bar.Get()) image->color = color.ToColor();
+}
+
+} // namespace td

@@ -1,0 +1,66 @@
+#pragma once
+// The running score and the round clock of the game screen.
+
+#include "board/GameSettings.h"
+#include "events/GameEvent.h"
+#include "platform/Scene.h"
+#include "platform/Tween.h"
+#include "platform/UI.h"
+
+#include <cstdint>
+
+namespace td {
+
+/// Counts the round down on the timer bar, raises ChangeGrid every TimeBetweenMoves seconds
+/// of running time and TimeOver when the time is up, and keeps the score on its label.
+/// Lives on a scene object of the game screen; the events are assets of the designer data,
+/// the bar and the label are scene objects it only references. Main thread only.
+class GameScoreAndTimer : public ComponentOf<GameScoreAndTimer> {
+  public:
+    static constexpr const char* kTypeName = "GameScoreAndTimer";
+
+    static constexpr Color32 kNormalBlue{58, 186, 236, 255};
+    static constexpr Color32 kCountdownRed{255, 0, 0, 255};
+    static constexpr Color32 kDangerOrange{245, 130, 53, 255};
+
+    // Designer data
+    GameEvent* TimeOver = nullptr;
+    GameEvent* ChangeGrid = nullptr;
+    GameEvent* GameOver = nullptr;
+    Weak<UIImage> bar;
+    Weak<UIText> scoreTxt;
+
+    // Logic state; public so that the headless runner and tests can read it.
+    std::int32_t score = 0;
+    /// Running time since the last ChangeGrid; carries over into the next round.
+    float timer = 0;
+    /// Remaining round time.
+    float roundTimer = 99;
+    bool running = false;
+    TweenHandle scoreTween;
+    const GameSettings* settings = nullptr;
+
+    /// Starts the clock of a new round from MaxRoundTime; the score and the move accumulator
+    /// are left as they are.
+    void Init(const GameSettings& activeSettings);
+    /// Reports the final score through GameOver and clears it.
+    void Finish();
+    /// Counts the label up from the number it shows to the score, with the score sound.
+    void UpdateScore();
+    void AddScore(std::int32_t val);
+    void MissClicked();
+    void TimeCellCollected();
+    void ScoreCellCollected();
+    /// The warning for a miss that takes the time into the countdown.
+    void Danger();
+    /// The reward of a watched video: more time, and the clock runs again 0.5 s later.
+    void VideoSuccess();
+
+  protected:
+    void Update() override;
+
+  private:
+    void SetBarColor(Color32 color);
+};
+
+} // namespace td

@@ -1,0 +1,93 @@
+#include "round/Popup.h"
+
+#include "platform/Tween.h"
+#include "round/GameManager.h"
+
+namespace td {
+
+const char* ToString(PopupState state) {
+    switch (state) {
+    case PopupState::Hidden:
+        return "hidden";
+    case PopupState::SlidingIn:
+        return "sliding in";
+    case PopupState::Shown:
+        return "shown";
+    case PopupState::SlidingOut:
+        return "sliding out";
+    }
+    return "hidden";
+}
+
+namespace {
+
+std::shared_ptr<Tween<Vec2>> SlidePanel(Tweens& tweens, UIRect& panel, Vec2 end, Ease ease) {
+    // One slide at a time: a slide-in still running must not re-enable the decline control
+    // while the panel is already going out.
+    tweens.Kill(&panel);
+    Weak<UIRect> rect(&panel);
+    auto slide = tweens.To<Vec2>([rect] { return rect ? rect->anchoredPosition : Vec2{}; },
+                                 [rect](Vec2 p) {
+                                     if (auto* r = rect.Get()) r->anchoredPosition = p;
+                                 },
+                                 end, 0.5f);
+    slide->SetEase(ease).SetTarget(panel);
+    return slide;
+}
+
+} // namespace
+
+void Popup::OnEnable() {
+    canClick = false;
+    state_ = PopupState::SlidingIn;
+    UIRect* panel = child.Get();
+    if (!panel) return;
+    panel->anchoredPosition = kParked;
+    Weak<Popup> self(this);
+    SlidePanel(GetScene().GetTweens(), *panel, kHome, Ease::OutBack)->OnComplete([self] {
+        if (auto* popup = self.Get()) popup->EnableClose();
+    });
+}
+
+void Popup::EnableClose() {
+    canClick = true;
+    state_ = PopupState::Shown;
+}
+
+void Popup::Close() {
+    if (!canClick) return;
+    SlideOut(true);
+}
+
+void Popup::CloseWithoutGameOver() {
+    SlideOut(false);
+}
+
+void Popup::SlideOut(bool gameover) {
+    canClick = false;
+    state_ = PopupState::SlidingOut;
+    Weak<Popup> self(this);
+    auto done = [self, gameover] {
+        if (auto* popup = self.Get()) popup->Close(gameover);
+    };
+    UIRect* panel = child.Get();
+    if (!panel) {
+        done();
+        return;
+    }
+    SlidePanel(GetScene().GetTweens(), *panel, kParked, Ease::InBack)->OnComplete(done);
+}
+
+void Popup::Close(bool gameover) {
+    canClick = true;
+    state_ = PopupState::Hidden;
+    Owner().SetActive(false);
+    if (auto* manager = game.Get()) {
+        if (gameover)
+            manager->CheckGameOver();
+        else
+            manager->Resume();
+    }
+}
+
+} // namespace td

@@ -1,0 +1,52 @@
+#pragma once
+// The continue popup shown at the first time-out of a round.
+
+#include "platform/Scene.h"
+#include "platform/UI.h"
+
+namespace td {
+
+class GameManager;
+
+enum class PopupState { Hidden, SlidingIn, Shown, SlidingOut };
+const char* ToString(PopupState state);
+
+/// Slides its panel in when its scene object is activated; the decline control slides it out
+/// and ends the round, a watched video slides it out and resumes the round. Lives on the
+/// popup's own scene object (inactive at start) and reports to round control.
+/// Main thread only.
+class Popup : public ComponentOf<Popup> {
+  public:
+    static constexpr const char* kTypeName = "Popup";
+
+    static constexpr Vec2 kHome{0, 0};
+    static constexpr Vec2 kParked{1500, 0};
+
+    // Designer data
+    Weak<GameManager> game;
+    /// The panel that slides in and out.
+    Weak<UIRect> child;
+
+    /// The decline control may act.
+    bool canClick = false;
+
+    /// The decline control: acts only once the panel is in.
+    void Close();
+    /// The answer to a watched video: acts whatever canClick is.
+    void CloseWithoutGameOver();
+    /// The end of both slide-outs.
+    void Close(bool gameover);
+
+    PopupState State() const { return state_; }
+
+  protected:
+    void OnEnable() override;
+
+  private:
+    void EnableClose();
+    void SlideOut(bool gameover);
+
+    PopupState state_ = PopupState::Hidden;
+};
+
+} // namespace td

@@ -1,0 +1,319 @@
+// Whole rounds played from the shipped designer data through the headless game: the player's
+// presses land on the laid-out controls, and the trace tells what was heard, raised and stored.
+
+#include "app/common/Headless.h"
+#include "round/GameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace td::test {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr double kStep = 1.0 / 30;
+
+/// Stands in for the board while the shipped scene has none: it holds the shipped settings.
+struct StandInBoard : ComponentOf<StandInBoard, MatchMode> {
+    static constexpr const char* kTypeName = "StandInBoard";
+    void Reset() override { started = paused = false; }
+};
+
+struct Played {
+    HeadlessGame game;
+
+    explicit Played(std::map<std::string, std::int32_t> prefs = {}, bool testAds = false)
+        : game([&] {
+              HeadlessGame::Options options;
+              options.dataFolder = TILEDRIFT_ASSETS;
+              options.preferences = std::move(prefs);
+              options.testAds = testAds;
+              return options;
+          }()) {
+        auto error = game.Load();
+        EXPECT_FALSE(error) << *error;
+        for (auto& root : game.GetScene().Roots())
+            if (auto* manager = root->GetComponent<GameManager>(); manager && !manager->game) {
+                auto& board = game.GetScene().CreateObject("Board").AddComponent<StandInBoard>();
+                board.settings = game.App().Data().settings.at("GameSettings").get();
+                manager->game = &board;
+            }
+    }
+
+    double Now() { return game.GetScene().Time().time; }
+    json Round() { return game.Dump()["round"]; }
+    void RunFor(double seconds) { game.RunUntil(Now() + seconds); }
+    void RunUntil(const std::function<bool()>& done, double limit = 60) {
+        for (double end = Now() + limit; !done() && Now() < end;)
+            game.Step();
+        ASSERT_TRUE(done()) << "still waiting at " << Now();
+    }
+
+    /// Presses the centre of a control, as a finger would; handled in the next frame.
+    void Press(const std::string& name) {
+        std::function<GameObject*(GameObject&)> find = [&](GameObject& o) -> GameObject* {
+            if (o.Name() == name) return &o;
+            for (auto& c : o.Children())
+                if (auto* f = find(*c)) return f;
+            return nullptr;
+        };
+        GameObject* control = nullptr;
+        for (auto& root : game.GetScene().Roots())
+            if (!control) control = find(*root);
+        ASSERT_TRUE(control) << name;
+        auto* rect = control->GetComponent<UIRect>();
+        Vec2 centre = (rect->Min() + rect->Max()) * 0.5f;
+        Vec3 canvas = control->TransformPoint({centre.x, centre.y, 0});
+        game.Press({canvas.x + 540, 960 - canvas.y});
+        game.Step();
+    }
+
+    /// Raises an event as its raiser elsewhere in the game would.
+    void Raise(const std::string& name, std::int32_t sentInt = 0) {
+        GameEvent* e = game.App().Data().Event(name);
+        ASSERT_TRUE(e) << name;
+        e->sentInt = sentInt;
+        e->Raise();
+    }
+
+    std::vector<json> Trace() const {
+        std::vector<json> out;
+        for (auto& line : game.Trace())
+            out.push_back(json::parse(line));
+        return out;
+    }
+    /// Time of the first trace line at or after from that matches.
+    std::optional<double> When(const std::function<bool(const json&)>& match, double from = 0) {
+        for (auto& line : Trace())
+            if (line["t"].get<double>() >= from - 1e-9 && match(line)) return line["t"];
+        return std::nullopt;
+    }
+    std::optional<double> WhenRaised(const std::string& event, double from = 0) {
+        return When([&](const json& l) { return l.value("event", "") == event; }, from);
+    }
+    std::optional<double> WhenHeard(const std::string& variation, double from = 0) {
+        return When([&](const json& l) { return l.value("variation", "") == variation; }, from);
+    }
+    std::vector<json> Raised(const std::string& event) {
+        std::vector<json> out;
+        for (auto& line : Trace())
+            if (line.value("event", "") == event) out.push_back(line);
+        return out;
+    }
+    /// Plays from start-up to the first frame in which the menu takes presses.
+    void ToMenu() {
+        RunUntil([&] { return Round()["menuInteractable"] == true; });
+    }
+    /// Presses play; returns the time of StartGame.
+    double Play() {
+        Press("PlayButton");
+        double pressed = Now();
+        EXPECT_EQ(Round()["menuInteractable"], false);
+        RunFor(1.0 + kStep / 2);
+        auto started = WhenRaised("StartGame", pressed);
+        EXPECT_TRUE(started);
+        EXPECT_NEAR(started.value_or(0) - pressed, 1.0, 1e-4);
+        return started.value_or(0);
+    }
+    /// Runs the clock out; returns the time of TimeOver.
+    double ToTimeOut() {
+        double from = Now();
+        RunUntil([&] { return Round()["clockRunning"] == false; });
+        return WhenRaised("TimeOver", from).value_or(-1);
+    }
+};
+
+TEST(RoundFlow, StartUpShowsTheMenuAndLetsThePlayerInOnlyWhenItIsIn) {
+    Played p;
+    EXPECT_EQ(p.game.App().services.targetFrameRate, 30); // before the first frame
+    p.game.Step();
+    EXPECT_EQ(p.game.CrashReporting().checks, 1);
+    EXPECT_EQ(p.game.CrashReporting().instancesObtained, 1);
+    auto trace = p.Trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace[0]["sound"], "music");
+    EXPECT_EQ(trace[0]["variation"], "loop");
+    double started = p.Now();
+
+    p.RunFor(1.5);
+    EXPECT_FALSE(p.game.Click("PlayButton"));
+    p.ToMenu();
+    EXPECT_NEAR(p.Now() - started, 1.65, kStep);
+    EXPECT_NEAR(p.WhenHeard("swoosh_blue bar_closed").value_or(0) - started, 0.5, kStep);
+    json round = p.Round();
+    EXPECT_FLOAT_EQ(round["cameraSize"].get<float>(), 3.2f);
+    EXPECT_EQ(round["menuAlpha"], 1.0);
+    EXPECT_EQ(round["lastScoreLabel"], "");
+    EXPECT_EQ(round["clockRunning"], false);
+    EXPECT_TRUE(p.Raised("MainMenuShown").empty());
+}
+
+TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
+    Played p({{"HighScore", 4}});
+    p.ToMenu();
+    EXPECT_EQ(p.Round()["bestLabel"], "4");
+    double started = p.Play();
+    json round = p.Round();
+    EXPECT_EQ(round["clockRunning"], true);
+    EXPECT_FLOAT_EQ(round["cameraSize"].get<float>(), 9.6f);
+    EXPECT_EQ(round["menuAlpha"], 0.0);
+    EXPECT_EQ(round["board"], (json{{"started", true}, {"paused", false}}));
+
+    // Two groups and a score tile collected, one miss.
+    p.Raise("AddScore", 3);
+    p.RunFor(0.5);
+    p.Raise("ScoreBonus");
+    p.Raise("AddScore", 4);
+    p.RunFor(0.5);
+    EXPECT_EQ(p.Round()["score"], 16);
+    EXPECT_EQ(p.Round()["scoreLabel"], "16");
+    float before = p.Round()["remainingTime"];
+    p.Raise("Missclick");
+    EXPECT_FLOAT_EQ(p.Round()["remainingTime"].get<float>(), before - 3);
+    EXPECT_TRUE(p.WhenHeard("match_negative", started));
+    EXPECT_TRUE(p.WhenHeard("bonus_color", started));
+
+    double timeOut = p.ToTimeOut();
+    EXPECT_NEAR(timeOut - started, 30 - 3, 0.05);
+    round = p.Round();
+    EXPECT_EQ(round["popup"]["state"], "sliding in");
+    EXPECT_EQ(round["canWatch"], false);
+    EXPECT_EQ(round["board"]["paused"], true);
+
+    p.Press("DeclineButton"); // still sliding in: ignored
+    EXPECT_EQ(p.Round()["popup"]["state"], "sliding in");
+    p.RunFor(0.5);
+    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+    p.Press("WatchButton"); // no adverts on this platform: the video fails, the offer stays
+    EXPECT_EQ(p.Raised("VideoFailed").size(), 1u);
+    p.RunFor(1);
+    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+    p.Press("DeclineButton");
+    double declined = p.Now();
+    EXPECT_EQ(p.Round()["popup"]["state"], "sliding out");
+    p.RunFor(0.6);
+    EXPECT_EQ(p.Round()["popup"]["state"], "hidden");
+    auto lose = p.WhenHeard("lose", declined);
+    ASSERT_TRUE(lose);
+    EXPECT_NEAR(*lose - declined, 0.5, kStep);
+
+    p.RunFor(0.3);
+    auto gameOvers = p.Raised("GameOver");
+    ASSERT_EQ(gameOvers.size(), 1u);
+    EXPECT_NEAR(gameOvers[0]["t"].get<double>() - *lose, 0.25, kStep);
+    EXPECT_EQ(gameOvers[0]["payload"]["sentInt"], 16);
+    EXPECT_EQ(p.Round()["score"], 0);
+    EXPECT_EQ(p.Round()["scoreLabel"], "0");
+    EXPECT_EQ(p.Round()["board"], (json{{"started", false}, {"paused", false}}));
+
+    // The menu comes back, counts the score up, and stores the new best before celebrating.
+    p.RunFor(1.2);
+    auto shown = p.Raised("MainMenuShown");
+    ASSERT_EQ(shown.size(), 1u);
+    double menuBack = shown[0]["t"];
+    EXPECT_NEAR(menuBack - gameOvers[0]["t"].get<double>(), 1.15, kStep);
+    EXPECT_EQ(shown[0]["payload"]["sentBool"], true);
+    EXPECT_EQ(shown[0]["payload"]["sentInt"], 16);
+    auto stored = p.When([](const json& l) { return l.value("pref", "") == "HighScore"; });
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(*stored, menuBack);
+    EXPECT_EQ(p.Round()["bestLabel"], "4");
+
+    p.RunFor(0.6);
+    auto star = p.WhenHeard("highscore star", menuBack);
+    auto saved = p.WhenRaised("saveHighscore", menuBack);
+    ASSERT_TRUE(star && saved);
+    EXPECT_NEAR(*star - menuBack, 0.5, kStep);
+    EXPECT_GE(*saved, *star);
+    round = p.Round();
+    EXPECT_EQ(round["lastScoreLabel"], "16");
+    EXPECT_EQ(round["bestLabel"], "16");
+    EXPECT_EQ(round["star"], true);
+    EXPECT_EQ(round["menuInteractable"], true);
+    EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), 16);
+}
+
+TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
+    Played p({}, true);
+    p.ToMenu();
+    p.Play();
+    p.ToTimeOut();
+    p.RunFor(0.6);
+    p.Press("DeclineButton");
+    p.RunFor(2.5); // lose, GameOver, the menu back
+    ASSERT_EQ(p.Raised("MainMenuShown").size(), 1u);
+    ASSERT_EQ(p.Round()["menuInteractable"], true);
+    EXPECT_EQ(p.Round()["lastScoreLabel"], "0"); // no points: not a new best
+    EXPECT_FALSE(p.game.Prefs().HasKey("HighScore"));
+
+    double started = p.Play();
+    EXPECT_EQ(p.Round()["canWatch"], true);
+    EXPECT_EQ(p.Round()["star"], false);
+    p.Raise("AddScore", 5);
+    double timeOut = p.ToTimeOut();
+    p.RunFor(0.6);
+    ASSERT_EQ(p.Round()["popup"]["state"], "shown");
+
+    float left = p.Round()["remainingTime"];
+    p.Press("WatchButton"); // the test advert plays for 2 s; VideoSuccess comes 0.5 s later
+    double asked = p.Now();
+    p.RunUntil([&] { return !p.Raised("VideoSuccess").empty(); });
+    double watched = p.Now();
+    EXPECT_NEAR(watched - asked, 2.5, 2 * kStep);
+    auto muted = p.When([](const json& l) { return l.value("mute", "") == "Music"; }, asked);
+    auto unmuted = p.When([](const json& l) { return l.value("unmute", "") == "Music"; }, asked);
+    ASSERT_TRUE(muted && unmuted);
+    EXPECT_LT(*muted, *unmuted);
+    EXPECT_FLOAT_EQ(p.Round()["remainingTime"].get<float>(), left + 11);
+    EXPECT_EQ(p.Round()["popup"]["state"], "sliding out");
+    p.RunFor(0.4);
+    EXPECT_EQ(p.Round()["clockRunning"], false);
+    p.RunFor(0.2);
+    json round = p.Round();
+    EXPECT_EQ(round["popup"]["state"], "hidden");
+    EXPECT_EQ(round["clockRunning"], true);
+    EXPECT_EQ(round["board"], (json{{"started", true}, {"paused", false}}));
+    EXPECT_LT(round["remainingTime"].get<float>(), left + 11);
+
+    // The continue is spent: the next time-out ends the round without the popup.
+    double secondTimeOut = p.ToTimeOut();
+    EXPECT_NEAR(secondTimeOut - watched, 0.5 + left + 11, 0.1);
+    EXPECT_EQ(p.Round()["popup"]["state"], "hidden");
+    auto lose = p.WhenHeard("lose", secondTimeOut);
+    ASSERT_TRUE(lose);
+    EXPECT_NEAR(*lose, secondTimeOut, 1e-9);
+    p.RunFor(0.3);
+    auto gameOvers = p.Raised("GameOver");
+    ASSERT_EQ(gameOvers.size(), 2u);
+    EXPECT_EQ(gameOvers[1]["payload"]["sentInt"], 5);
+    EXPECT_GT(gameOvers[1]["t"].get<double>(), timeOut);
+    p.RunFor(2);
+    EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), 5);
+    EXPECT_EQ(p.Round()["bestLabel"], "5");
+    EXPECT_GT(started, 0);
+}
+
+TEST(RoundFlow, TheMenuControlsReachTheirServices) {
+    Played p;
+    p.ToMenu();
+    p.Press("MusicButton");
+    EXPECT_EQ(p.game.Prefs().GetInt("Music"), 1);
+    EXPECT_TRUE(p.game.Audio().IsBusMuted("Music"));
+    p.Press("MusicButton");
+    EXPECT_EQ(p.game.Prefs().GetInt("Music"), 0);
+    EXPECT_FALSE(p.game.Audio().IsBusMuted("Music"));
+
+    p.Press("SocialButton");
+    p.Press("StoreButton");
+    p.Press("RateButton");
+    auto& opened = p.game.Urls().opened;
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0], "https://www.facebook.com/PLACEHOLDER_PAGE_ID");
+    EXPECT_EQ(opened[1].rfind("https://apps.apple.com/developer/", 0), 0u);
+    EXPECT_EQ(opened[2].rfind("https://apps.apple.com/app/", 0), 0u);
+}
+
+} // namespace
+} // namespace td::test

@@ -1,0 +1,204 @@
+#include "round/GameManager.h"
+#include "round/GameScoreAndTimer.h"
+#include "round/Popup.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace td::test {
+namespace {
+
+/// A board that only remembers what round control asked of it.
+struct FakeBoard : ComponentOf<FakeBoard, MatchMode> {
+    static constexpr const char* kTypeName = "FakeBoard";
+    std::vector<std::string> calls;
+    void SetStarted(bool start) override {
+        MatchMode::SetStarted(start);
+        calls.push_back(start ? "started" : "stopped");
+    }
+    void SetPause(bool pause) override {
+        MatchMode::SetPause(pause);
+        calls.push_back(pause ? "paused" : "unpaused");
+    }
+    void Reset() override {
+        started = paused = false;
+        calls.push_back("reset");
+    }
+};
+
+/// Round control, the clock, the popup and a fake board, wired as the shipped scene wires
+/// them; frames of 0.05 s.
+struct RoundTest : ::testing::Test {
+    // The assets outlive the scene, whose listeners deregister from them as it goes.
+    GameSettings settings;
+    GameEvent timeOver, changeGrid, gameOver;
+    TestWorld w;
+    FakeBoard* board = nullptr;
+    GameScoreAndTimer* clock = nullptr;
+    GameManager* manager = nullptr;
+    GameObject* popupObject = nullptr;
+    Popup* popup = nullptr;
+    UIRect* panel = nullptr;
+    std::vector<std::pair<double, std::int32_t>> gameOvers; // time, score
+
+    RoundTest() {
+        settings.MaxRoundTime = 2;
+        board = &w.scene->CreateObject("Board").AddComponent<FakeBoard>();
+        board->settings = &settings;
+
+        auto& round = w.scene->CreateObject("Round");
+        clock = &round.AddComponent<GameScoreAndTimer>();
+        clock->TimeOver = &timeOver;
+        clock->ChangeGrid = &changeGrid;
+        clock->GameOver = &gameOver;
+        manager = &round.AddComponent<GameManager>();
+        manager->scoreAndTimer = clock;
+        manager->game = board;
+
+        popupObject = &w.scene->CreateObject("Popup");
+        popupObject->AddComponent<UIRect>();
+        popup = &popupObject->AddComponent<Popup>();
+        panel = &w.scene->CreateObject("Panel", popupObject).AddComponent<UIRect>();
+        popupObject->SetActive(false);
+        popup->game = manager;
+        popup->child = panel;
+        manager->popup = popupObject;
+
+        auto& listener = round.AddComponent<GameEventListener>();
+        listener.eventAndResponses.resize(2);
+        listener.eventAndResponses[0].gameEvent = &timeOver;
+        listener.eventAndResponses[0].response.AddTarget([this] { manager->CheckGameOver(); });
+        listener.eventAndResponses[1].gameEvent = &gameOver;
+        listener.eventAndResponses[1].responseForSentInt.AddTarget([this](std::int32_t score) {
+            gameOvers.push_back({Now(), score});
+        });
+        w.Frames(1, 0.05f); // starts: round control takes the board's settings
+    }
+    double Now() const { return w.scene->Time().time; }
+    void Run(float seconds) { w.Frames(int(seconds / 0.05f + 0.5f), 0.05f); }
+    /// Runs the round from its start to its first time-out, 2 s later.
+    void PlayToTimeOut() {
+        while (!popupObject->ActiveSelf() && clock->running)
+            w.Frames(1, 0.05f);
+    }
+    /// The answers bound to VideoSuccess in the shipped scene.
+    void VideoWatched() {
+        clock->VideoSuccess();
+        popup->CloseWithoutGameOver();
+    }
+    int Loses() const {
+        int n = 0;
+        for (auto& p : w.audio.Played())
+            n += p == "Effects/lose";
+        return n;
+    }
+};
+
+TEST_F(RoundTest, TheFirstTimeOutOffersTheContinueAndADeclineEndsTheRound) {
+    manager->Init();
+    EXPECT_EQ(board->calls, (std::vector<std::string>{"started"}));
+    EXPECT_FLOAT_EQ(clock->roundTimer, 2); // the board's settings
+    clock->AddScore(5);
+    PlayToTimeOut();
+
+    ASSERT_TRUE(popupObject->ActiveSelf());
+    EXPECT_EQ(popup->State(), PopupState::SlidingIn);
+    EXPECT_EQ(panel->anchoredPosition, Popup::kParked);
+    EXPECT_FALSE(manager->canWatch);
+    EXPECT_TRUE(board->IsPaused());
+
+    Run(0.25f);
+    EXPECT_NEAR(panel->anchoredPosition.x, 1500 - 1500 * 1.0876975f, 0.5f); // back-out overshoot
+    popup->Close();                                                         // too early: ignored
+    EXPECT_EQ(popup->State(), PopupState::SlidingIn);
+    Run(0.25f);
+    EXPECT_EQ(panel->anchoredPosition, Popup::kHome);
+    EXPECT_TRUE(popup->canClick);
+    EXPECT_EQ(popup->State(), PopupState::Shown);
+
+    // Called between frames, a slide begins in the next frame: 11 frames to the end.
+    popup->Close();
+    EXPECT_FALSE(popup->canClick);
+    popup->Close(); // a second decline while sliding out: ignored
+    Run(0.3f);
+    EXPECT_NEAR(panel->anchoredPosition.x, 1500 * -0.0876975f, 0.5f); // back-in wind-up
+    EXPECT_EQ(Loses(), 0);
+    Run(0.25f);
+    EXPECT_FALSE(popupObject->ActiveSelf());
+    EXPECT_EQ(popup->State(), PopupState::Hidden);
+    EXPECT_TRUE(popup->canClick);
+    EXPECT_EQ(Loses(), 1);
+    double lost = Now();
+    EXPECT_TRUE(gameOvers.empty());
+    EXPECT_TRUE(board->IsPaused()); // the ending does not touch the board until GameLost
+
+    Run(0.3f);
+    ASSERT_EQ(gameOvers.size(), 1u);
+    EXPECT_NEAR(gameOvers[0].first - lost, 0.25, 1e-4);
+    EXPECT_EQ(gameOvers[0].second, 5);
+    EXPECT_EQ(board->calls, (std::vector<std::string>{"started", "paused", "reset"}));
+    EXPECT_FALSE(board->IsStarted());
+    EXPECT_EQ(Loses(), 1);
+}
+
+TEST_F(RoundTest, AWatchedVideoResumesTheRoundAndTheNextTimeOutEndsItWithoutThePopup) {
+    manager->Init();
+    PlayToTimeOut();
+    float left = clock->roundTimer;
+    Run(0.5f);
+    ASSERT_EQ(popup->State(), PopupState::Shown);
+
+    VideoWatched();
+    EXPECT_FLOAT_EQ(clock->roundTimer, left + 11);
+    EXPECT_EQ(popup->State(), PopupState::SlidingOut);
+    Run(0.5f);
+    EXPECT_TRUE(board->IsPaused());
+    EXPECT_FALSE(clock->running);
+    Run(0.05f); // the panel is out and the clock runs again, in the same frame
+    EXPECT_FALSE(popupObject->ActiveSelf());
+    EXPECT_FALSE(board->IsPaused());
+    EXPECT_TRUE(clock->running);
+    EXPECT_FLOAT_EQ(clock->roundTimer, left + 11);
+
+    while (clock->running)
+        w.Frames(1, 0.05f);
+    EXPECT_FALSE(popupObject->ActiveSelf());
+    EXPECT_EQ(Loses(), 1);
+    Run(0.3f);
+    EXPECT_EQ(gameOvers.size(), 1u);
+    EXPECT_EQ(board->calls, (std::vector<std::string>{"started", "paused", "unpaused", "reset"}));
+}
+
+TEST_F(RoundTest, EachRoundOffersTheContinueAgainFromTheParkedPosition) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        manager->Init();
+        EXPECT_TRUE(manager->canWatch);
+        PlayToTimeOut();
+        ASSERT_TRUE(popupObject->ActiveSelf());
+        EXPECT_EQ(panel->anchoredPosition, Popup::kParked);
+        Run(0.5f);
+        popup->Close();
+        Run(1);
+        EXPECT_EQ(gameOvers.size(), std::size_t(round + 1));
+    }
+}
+
+TEST_F(RoundTest, AVideoDuringTheSlideInDoesNotLetADeclineEndTheRoundAfterwards) {
+    manager->Init();
+    PlayToTimeOut();
+    Run(0.2f);
+    VideoWatched();
+    Run(0.4f); // the slide-in would have ended here
+    EXPECT_FALSE(popup->canClick);
+    popup->Close();
+    Run(0.2f);
+    EXPECT_FALSE(popupObject->ActiveSelf());
+    EXPECT_FALSE(board->IsPaused());
+    Run(1);
+    EXPECT_EQ(Loses(), 0);
+    EXPECT_TRUE(gameOvers.empty());
+}
+
+} // namespace
+} // namespace td::test
