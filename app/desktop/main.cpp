@@ -5,6 +5,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "platform/Ads.h"
+#include "platform/CrashReporter.h"
 #include "platform/sdl/FilePreferences.h"
 #include "platform/sdl/GameWindow.h"
 #include "platform/sdl/MixerAudio.h"
@@ -54,8 +55,9 @@ Options:
   --version           the version
 
 Keys: F11 or Alt+Enter fullscreen, Esc leaves fullscreen, Ctrl+Q quits.
-Preferences (best score, music switch): preferences.json in the per-user data folder,
-$XDG_DATA_HOME/Tiledrift/ (normally ~/.local/share/Tiledrift/).
+Preferences (best score, music switch) are kept in preferences.json, and crash reports in
+crash-reports/, in the per-user data folder: $XDG_DATA_HOME/Tiledrift/ (normally
+~/.local/share/Tiledrift/).
 )";
 
 struct Options {
@@ -310,6 +312,7 @@ int RunWindow(const Options& o) {
     fs::path folder = prefFolder ? fs::path(prefFolder) : fs::current_path();
     SDL_free(prefFolder);
     td::sdl::FilePreferences prefs(folder / "preferences.json", log);
+    td::CrashReporter crashes(log, folder, TILEDRIFT_VERSION);
     td::sdl::MixerAudio audio(log);
     td::sdl::SdlUrlOpener urls(log);
 
@@ -319,6 +322,7 @@ int RunWindow(const Options& o) {
     app.services.prefs = &prefs;
     app.services.urls = &urls;
     app.services.fonts = fonts.get();
+    app.services.crashReporter = &crashes;
     app.random.Seed(o.seed.value_or(
         std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())));
     std::unique_ptr<td::TestAdsSdk> testAds;
@@ -341,10 +345,8 @@ int RunWindow(const Options& o) {
         std::cerr << "tiledrift: " << error << '\n';
         return 1;
     }
-    game->afterFirstFrame = [&] {
-        audio.Open(app.Data().sounds, app.Data().root);
-        audio.StartMusic();
-    };
+    // The scene starts its own music; sounds asked for before the device is open wait for it.
+    game->afterFirstFrame = [&] { audio.Open(app.Data().sounds, app.Data().root); };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
     if (testAds) {
         game->beforeFrame = [&](float seconds) { testAds->Advance(seconds); };

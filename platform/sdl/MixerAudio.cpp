@@ -57,15 +57,6 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
     return true;
 }
 
-void MixerAudio::StartMusic() {
-    if (!open_) {
-        if (!failed_) beforeOpen_.push_back([this] { StartMusic(); });
-        return;
-    }
-    for (auto& [name, group] : bank_.groups)
-        if (group.bus == kMusicBus && group.loop) Play(name, {}, 1.0f, std::nullopt);
-}
-
 void MixerAudio::SetPaused(bool paused) {
     if (!open_) return;
     if (paused) {

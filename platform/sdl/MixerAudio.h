@@ -42,8 +42,6 @@ class MixerAudio : public IAudio {
     /// logs why) when there is no device.
     bool Open(const SoundBank& bank, const std::filesystem::path& dataRoot);
     bool IsOpen() const { return open_; }
-    /// Starts every looping group of the bus "Music", as the game's music.
-    void StartMusic();
     /// Holds every sound while the game is in the background.
     void SetPaused(bool paused);
 

@@ -84,7 +84,7 @@ TEST_F(Sound, StoppingAGroupStopsOnlyItsSounds) {
 
 TEST_F(Sound, TheMusicLoopsOnItsBusWhichMutesWithoutStopping) {
     Open();
-    audio->StartMusic();
+    audio->Play("music", "loop", 1.0f, std::nullopt);
     auto music = Voices("music");
     ASSERT_EQ(music.size(), 1u);
     EXPECT_EQ(music[0].bus, "Music");
@@ -101,13 +101,13 @@ TEST_F(Sound, TheMusicLoopsOnItsBusWhichMutesWithoutStopping) {
     audio->UnmuteBus("Music");
     EXPECT_FALSE(audio->IsBusMuted("Music"));
     EXPECT_EQ(Voices("music")[0].mixerVolume, int(std::lround(0.45 * 128)));
-    audio->StartMusic(); // already playing: not restarted, not doubled
+    audio->Play("music", "loop", 1.0f, std::nullopt); // playing already: not restarted, not doubled
     EXPECT_EQ(Voices("music").size(), 1u);
 }
 
 TEST_F(Sound, WhatHappensBeforeTheDeviceOpensIsCarriedOutWhenItDoes) {
     audio->MuteBus("Music");
-    audio->StartMusic();
+    audio->Play("music", "loop", 1.0f, std::nullopt);
     audio->Play("clock countdown", {}, 1.0f, std::nullopt);
     EXPECT_TRUE(audio->Playing().empty());
     Open();
