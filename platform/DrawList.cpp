@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace td {
 
@@ -66,8 +67,13 @@ std::uint64_t DrawList::Hash() const {
 
 namespace {
 
-/// Maps a point of one root's frame (world or canvas units) to output pixels.
-using Projection = std::function<Vec2(Vec3)>;
+/// Maps a point of one root's frame (world or canvas units, y up) to output pixels (y down):
+/// both the camera's view and a canvas's reference units are a scale and an offset.
+struct Projection {
+    Vec2 offset;
+    Vec2 scale;
+    Vec2 operator()(Vec3 p) const { return {offset.x + scale.x * p.x, offset.y - scale.y * p.y}; }
+};
 
 /// An object's frame in its root's frame, as GameObject::TransformPoint computes it, built once
 /// per object instead of once per corner.
@@ -97,6 +103,70 @@ struct Affine {
         return out;
     }
 };
+
+/// The components drawing cares about on one object: the first of each kind, as GetComponent
+/// would find them.
+struct Parts {
+    const UIRect* rect = nullptr;
+    const UIImage* image = nullptr;
+    const UIText* text = nullptr;
+    const UIGroup* group = nullptr;
+    const Camera* camera = nullptr;
+};
+
+enum Role : std::uint8_t { kRect = 1, kImage = 2, kText = 4, kGroup = 8, kCamera = 16 };
+
+/// Which of those kinds a component class is, found once per class: a dynamic_cast per
+/// component and kind every frame would cost more than the rest of the walk.
+std::uint8_t RoleOf(const Component& c) {
+    thread_local std::unordered_map<const std::type_info*, std::uint8_t> roles;
+    auto [it, fresh] = roles.try_emplace(&typeid(c), std::uint8_t(0));
+    if (fresh) {
+        const Component* p = &c;
+        it->second = (dynamic_cast<const UIRect*>(p) ? kRect : 0) |
+                     (dynamic_cast<const UIImage*>(p) ? kImage : 0) |
+                     (dynamic_cast<const UIText*>(p) ? kText : 0) |
+                     (dynamic_cast<const UIGroup*>(p) ? kGroup : 0) |
+                     (dynamic_cast<const Camera*>(p) ? kCamera : 0);
+    }
+    return it->second;
+}
+
+Parts PartsOf(const GameObject& o) {
+    Parts parts;
+    for (auto& component : o.Components()) {
+        std::uint8_t role = RoleOf(*component);
+        if (!role) continue;
+        const Component* c = component.get();
+        if ((role & kRect) && !parts.rect) parts.rect = static_cast<const UIRect*>(c);
+        if ((role & kImage) && !parts.image) parts.image = static_cast<const UIImage*>(c);
+        if ((role & kText) && !parts.text) parts.text = static_cast<const UIText*>(c);
+        if ((role & kGroup) && !parts.group) parts.group = static_cast<const UIGroup*>(c);
+        if ((role & kCamera) && !parts.camera) parts.camera = static_cast<const Camera*>(c);
+    }
+    return parts;
+}
+
+/// Where an object's origin sits in its parent's frame (GameObject::LocalOrigin, with the
+/// rectangles already at hand).
+Vec3 OriginOf(const GameObject& o, const UIRect* rect, const UIRect* parentRect) {
+    if (!rect) return o.localPosition;
+    Vec2 base{};
+    if (parentRect)
+        base = {(rect->anchor.x - parentRect->pivot.x) * parentRect->size.x,
+                (rect->anchor.y - parentRect->pivot.y) * parentRect->size.y};
+    return {base.x + rect->anchoredPosition.x, base.y + rect->anchoredPosition.y,
+            o.localPosition.z};
+}
+
+/// The main camera: the first enabled camera on an active object, in tree order.
+const Camera* FindCamera(const GameObject& o) {
+    if (!o.ActiveSelf() || o.IsDestroyed()) return nullptr;
+    if (const Camera* camera = PartsOf(o).camera; camera && camera->Enabled()) return camera;
+    for (auto& child : o.Children())
+        if (const Camera* camera = FindCamera(*child)) return camera;
+    return nullptr;
+}
 
 struct Builder {
     const Scene& scene;
@@ -179,18 +249,19 @@ struct Builder {
         if (run.itemCount > 0) list.texts.push_back(std::move(run));
     }
 
-    void Visit(const GameObject& o, const Affine& parent, const Projection& project, float alpha) {
+    void Visit(const GameObject& o, const Affine& parent, const UIRect* parentRect,
+               const Projection& project, float alpha) {
         if ((!o.ActiveSelf() && !everything) || o.IsDestroyed()) return;
-        Affine frame = parent.Then(o.LocalOrigin(), o.localRotation, o.localScale);
-        if (auto* group = o.GetComponent<UIGroup>()) alpha *= group->alpha;
-        if (auto* rect = o.GetComponent<UIRect>()) {
-            if (auto* image = o.GetComponent<UIImage>(); image && (image->Enabled() || everything))
-                AddImage(frame, *rect, *image, project, alpha);
-        }
-        if (auto* label = o.GetComponent<UIText>(); label && (label->Enabled() || everything))
-            AddText(frame, *label, project, alpha);
+        Parts parts = PartsOf(o);
+        Affine frame =
+            parent.Then(OriginOf(o, parts.rect, parentRect), o.localRotation, o.localScale);
+        if (parts.group) alpha *= parts.group->alpha;
+        if (parts.rect && parts.image && (parts.image->Enabled() || everything))
+            AddImage(frame, *parts.rect, *parts.image, project, alpha);
+        if (parts.text && (parts.text->Enabled() || everything))
+            AddText(frame, *parts.text, project, alpha);
         for (auto& child : o.Children())
-            Visit(*child, frame, project, alpha);
+            Visit(*child, frame, parts.rect, project, alpha);
     }
 };
 
@@ -203,36 +274,40 @@ void BuildDrawList(const Scene& scene, const DrawTarget& target, DrawList& list,
     Builder builder{scene, target, list, options.includeHidden};
     Vec2 viewport = scene.ViewportSize();
     Vec2 toOutput{target.size.x / viewport.x, target.size.y / viewport.y};
-    auto output = [&](Vec2 p) {
-        return Vec2{target.origin.x + p.x * toOutput.x, target.origin.y + p.y * toOutput.y};
-    };
 
     std::vector<std::pair<const Canvas*, const GameObject*>> screens;
     std::vector<const GameObject*> world;
+    const Camera* camera = nullptr;
     for (auto& root : scene.Roots()) {
         auto* canvas = root->GetComponent<Canvas>();
         if (canvas && canvas->mode == CanvasMode::Screen)
             screens.push_back({canvas, root.get()});
         else
             world.push_back(root.get());
+        if (!camera) camera = FindCamera(*root);
     }
 
-    if (const Camera* camera = Camera::Main(scene)) {
+    if (camera) {
         list.clearColor = camera->background;
-        Projection project = [&](Vec3 p) { return output(camera->WorldToViewport(p, viewport)); };
+        // Camera::WorldToViewport, then the viewport onto the target.
+        Vec3 eye = camera->Owner().TransformPoint({});
+        float pixelsPerUnit = viewport.y / (2 * camera->orthographicSize);
+        Projection project{
+            {target.origin.x + toOutput.x * (viewport.x / 2 - eye.x * pixelsPerUnit),
+             target.origin.y + toOutput.y * (viewport.y / 2 + eye.y * pixelsPerUnit)},
+            {toOutput.x * pixelsPerUnit, toOutput.y * pixelsPerUnit}};
         for (const GameObject* root : world)
-            builder.Visit(*root, Affine{}, project, 1);
+            builder.Visit(*root, Affine{}, nullptr, project, 1);
     }
 
     std::stable_sort(screens.begin(), screens.end(),
                      [](auto& a, auto& b) { return a.first->sortOrder < b.first->sortOrder; });
     for (auto& [canvas, root] : screens) {
         float pixelsPerUnit = viewport.y / canvas->referenceResolution.y;
-        Projection project = [&, pixelsPerUnit](Vec3 p) {
-            return output(
-                {viewport.x / 2 + p.x * pixelsPerUnit, viewport.y / 2 - p.y * pixelsPerUnit});
-        };
-        builder.Visit(*root, Affine{}, project, 1);
+        Projection project{{target.origin.x + toOutput.x * viewport.x / 2,
+                            target.origin.y + toOutput.y * viewport.y / 2},
+                           {toOutput.x * pixelsPerUnit, toOutput.y * pixelsPerUnit}};
+        builder.Visit(*root, Affine{}, nullptr, project, 1);
     }
 }
 

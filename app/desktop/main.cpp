@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -348,8 +349,11 @@ int RunWindow(const Options& o) {
     // The scene starts its own music; sounds asked for before the device is open wait for it.
     game->afterFirstFrame = [&] { audio.Open(app.Data().sounds, app.Data().root); };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
+    game->beforeFrame = [&](float seconds) {
+        audio.Poll();
+        if (testAds) testAds->Advance(seconds);
+    };
     if (testAds) {
-        game->beforeFrame = [&](float seconds) { testAds->Advance(seconds); };
         game->notice = [&]() -> std::optional<td::sdl::Notice> {
             if (!testAds->IsShowing()) return std::nullopt;
             return td::sdl::TestAdvertNotice(testAds->Progress(), testAds->RemainingSeconds());
@@ -365,6 +369,12 @@ int RunWindow(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Pictures are decoded and resampled into large buffers that live briefly. glibc would
+    // keep serving such sizes from its heap once one was freed, and keep the memory; a fixed
+    // threshold keeps them in their own mappings, returned to the system when freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     Options options;
     if (auto status = Parse(argc, argv, options)) return *status;
     if (options.data.empty()) options.data = DefaultData(argv[0]);

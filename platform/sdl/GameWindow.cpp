@@ -232,6 +232,7 @@ void GameWindow::Run() {
         stretch.build += built - updated;
         if (hash == shownHash && !redraw_) {
             ++skipped_;
+            drawer_->TakePrefetched();
             continue;
         }
         drawer_->Draw(list_);

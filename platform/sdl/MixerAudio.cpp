@@ -4,6 +4,7 @@
 #include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace td::sdl {
@@ -20,12 +21,14 @@ MixerAudio::MixerAudio(Log& log, std::uint32_t seed) : log_(log), random_(seed) 
 }
 
 MixerAudio::~MixerAudio() {
+    for (auto& [file, loading] : loading_) {
+        Mix_Chunk* chunk = loading.get(); // decoding needs the device: finish it first
+        if (chunk) Mix_FreeChunk(chunk);
+    }
     if (!open_) return;
     Mix_HaltChannel(-1);
-    Mix_HaltMusic();
     for (auto& [key, chunk] : chunks_)
         Mix_FreeChunk(chunk);
-    if (music_) Mix_FreeMusic(music_);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -35,8 +38,9 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
     if (open_ || failed_) return open_;
     bank_ = bank;
     root_ = dataRoot;
+    // Mono, like every sound of the game: half the mixing and the memory of stereo.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        Mix_OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0) {
         log_.Warning(std::string("No sound: the audio device cannot be opened (") + SDL_GetError() +
                      ")");
         failed_ = true;
@@ -46,8 +50,9 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
     }
     Mix_Init(MIX_INIT_OGG);
     Mix_AllocateChannels(kChannels);
+    int frequency = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&frequency_, &format, &outputChannels_);
+    Mix_QuerySpec(&frequency, &format, &outputChannels_);
     if (format != AUDIO_S16SYS) outputChannels_ = 0; // pitch needs 16-bit samples
     open_ = true;
     auto pending = std::move(beforeOpen_);
@@ -59,13 +64,10 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
 
 void MixerAudio::SetPaused(bool paused) {
     if (!open_) return;
-    if (paused) {
+    if (paused)
         Mix_Pause(-1);
-        Mix_PauseMusic();
-    } else {
+    else
         Mix_Resume(-1);
-        Mix_ResumeMusic();
-    }
 }
 
 void MixerAudio::Warn(const std::string& text) {
@@ -93,6 +95,7 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
         if (!base) return nullptr;
         std::size_t frameBytes = std::size_t(outputChannels_) * 2;
         std::size_t frames = base->alen / frameBytes;
+        if (frames == 0) return base;
         double step = thousandths / 1000.0;
         std::size_t outFrames = std::max<std::size_t>(1, std::size_t(frames / step));
         auto* out = static_cast<Sint16*>(SDL_malloc(outFrames * frameBytes));
@@ -107,7 +110,7 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
                     in[j * outputChannels_ + c] * (1 - f) + in[k * outputChannels_ + c] * f));
         }
         chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
-        chunk->allocated = 1;
+        chunk->allocated = 1; // SDL_mixer frees the samples with the chunk
         chunk->abuf = reinterpret_cast<Uint8*>(out);
         chunk->alen = Uint32(outFrames * frameBytes);
         chunk->volume = MIX_MAX_VOLUME;
@@ -119,6 +122,22 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
 void MixerAudio::ApplyVolume(int channel) {
     const Channel& c = channels_.at(channel);
     Mix_Volume(channel, IsBusMuted(c.bus) ? 0 : ToMixerVolume(c.volume));
+}
+
+void MixerAudio::Start(Channel voice) {
+    voice.chunk = Chunk(voice.file, voice.pitch);
+    if (!voice.chunk) return;
+    int channel = Mix_GroupAvailable(-1);
+    if (channel < 0) channel = Mix_GroupOldest(-1);
+    if (channel < 0) return;
+    Mix_HaltChannel(channel);
+    channels_[channel] = voice;
+    // The volume first, so a sound on a muted bus never starts audibly.
+    ApplyVolume(channel);
+    if (Mix_PlayChannel(channel, voice.chunk, voice.loop ? -1 : 0) < 0) {
+        Warn(std::string("Cannot play a sound: ") + Mix_GetError());
+        channels_.erase(channel);
+    }
 }
 
 void MixerAudio::Play(const std::string& group, const std::string& variation, float volume,
@@ -150,43 +169,68 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
     Channel voice{group,
                   chosen->first,
                   sounds.bus,
+                  chosen->second,
                   sounds.volume * volume,
                   pitch.value_or(sounds.pitch),
                   sounds.loop,
                   nullptr};
 
-    if (sounds.bus == kMusicBus && sounds.loop) {
-        bool same = musicVoice_ && musicVoice_->group == group &&
-                    musicVoice_->variation == voice.variation && Mix_PlayingMusic();
-        if (!same) {
-            Mix_HaltMusic();
-            if (music_) Mix_FreeMusic(music_);
-            auto path = ResolveAssetPath(root_, chosen->second);
-            music_ = path ? Mix_LoadMUS(path->string().c_str()) : nullptr;
-            if (!music_ || Mix_PlayMusic(music_, -1) != 0) {
-                Warn("Cannot play the music " + chosen->second + ": " + Mix_GetError());
-                musicVoice_.reset();
-                return;
-            }
-        }
-        musicVoice_ = voice;
-        Mix_VolumeMusic(IsBusMuted(voice.bus) ? 0 : ToMixerVolume(voice.volume));
+    if (sounds.bus != kMusicBus) {
+        Start(std::move(voice));
         return;
     }
-
-    voice.chunk = Chunk(chosen->second, voice.pitch);
-    if (!voice.chunk) return;
-    // Silence first, so a sound on a muted bus never starts audibly.
-    int channel = Mix_GroupAvailable(-1);
-    if (channel < 0) channel = Mix_GroupOldest(-1);
-    if (channel < 0) return;
-    Mix_HaltChannel(channel);
-    channels_[channel] = voice;
-    ApplyVolume(channel);
-    if (Mix_PlayChannel(channel, voice.chunk, voice.loop ? -1 : 0) < 0) {
-        Warn(std::string("Cannot play a sound: ") + Mix_GetError());
-        channels_.erase(channel);
+    // Music: one loop at a time, never restarted by a second request.
+    auto same = [&](const Channel& c) {
+        return c.group == voice.group && c.variation == voice.variation;
+    };
+    for (auto& [channel, c] : channels_)
+        if (same(c) && Mix_Playing(channel)) return;
+    if (std::any_of(waiting_.begin(), waiting_.end(), same)) return;
+    if (chunks_.count({voice.file, 1000})) {
+        Start(std::move(voice));
+        return;
     }
+    // A long loop: decoded away from the frame loop, started by Poll when it is ready.
+    if (!loading_.count(voice.file)) {
+        auto path = ResolveAssetPath(root_, voice.file);
+        std::string name = path ? path->string() : std::string();
+        loading_[voice.file] = std::async(std::launch::async, [name]() -> Mix_Chunk* {
+            return name.empty() ? nullptr : Mix_LoadWAV(name.c_str());
+        });
+    }
+    waiting_.push_back(std::move(voice));
+}
+
+void MixerAudio::Poll() {
+    if (loading_.empty()) return;
+    for (auto it = loading_.begin(); it != loading_.end();) {
+        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        std::string file = it->first;
+        Mix_Chunk* chunk = it->second.get();
+        it = loading_.erase(it);
+        if (chunk)
+            chunks_[{file, 1000}] = chunk;
+        else
+            Warn("Cannot load the sound " + file);
+        std::vector<Channel> ready;
+        std::erase_if(waiting_, [&](Channel& c) {
+            if (c.file != file) return false;
+            ready.push_back(std::move(c));
+            return true;
+        });
+        if (chunk)
+            for (Channel& voice : ready)
+                Start(std::move(voice));
+    }
+}
+
+void MixerAudio::FinishLoading() {
+    for (auto& [file, loading] : loading_)
+        loading.wait();
+    Poll();
 }
 
 void MixerAudio::StopAll(const std::string& group) {
@@ -196,10 +240,7 @@ void MixerAudio::StopAll(const std::string& group) {
     }
     for (auto& [channel, voice] : channels_)
         if (voice.group == group) Mix_HaltChannel(channel);
-    if (musicVoice_ && musicVoice_->group == group) {
-        Mix_HaltMusic();
-        musicVoice_.reset();
-    }
+    std::erase_if(waiting_, [&](const Channel& c) { return c.group == group; });
 }
 
 void MixerAudio::MuteBus(const std::string& bus) {
@@ -207,7 +248,6 @@ void MixerAudio::MuteBus(const std::string& bus) {
     if (!open_) return;
     for (auto& [channel, voice] : channels_)
         if (voice.bus == bus) ApplyVolume(channel);
-    if (musicVoice_ && musicVoice_->bus == bus) Mix_VolumeMusic(0);
 }
 
 void MixerAudio::UnmuteBus(const std::string& bus) {
@@ -215,7 +255,6 @@ void MixerAudio::UnmuteBus(const std::string& bus) {
     if (!open_) return;
     for (auto& [channel, voice] : channels_)
         if (voice.bus == bus) ApplyVolume(channel);
-    if (musicVoice_ && musicVoice_->bus == bus) Mix_VolumeMusic(ToMixerVolume(musicVoice_->volume));
 }
 
 std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
@@ -226,9 +265,6 @@ std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
         out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, Mix_Volume(channel, -1),
                        c.chunk->alen / std::size_t(std::max(1, outputChannels_) * 2), c.loop});
     }
-    if (musicVoice_ && Mix_PlayingMusic())
-        out.push_back({musicVoice_->group, musicVoice_->variation, musicVoice_->bus,
-                       musicVoice_->volume, musicVoice_->pitch, Mix_VolumeMusic(-1), 0, true});
     return out;
 }
 

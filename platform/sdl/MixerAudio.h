@@ -2,10 +2,11 @@
 // The game's sound on the desktop, with SDL2_mixer. Groups, variations, buses, volumes and
 // pitches come from the sound bank of the designer data.
 //
-// Effects are decoded on first use and mixed on channels; the bus "Music" streams its looping
-// group through SDL_mixer's music stream, so the long loop is never decoded whole. A muted bus
-// keeps playing silently, so the music resumes where it is when unmuted. Pitch is played by
-// resampling the effect once per pitch.
+// Every sound is decoded once and mixed from memory, which keeps the mixing thread nearly idle
+// (the game's sounds are mono, and so is the mix). Effects are decoded when first played; the
+// long loops of the bus "Music" are decoded on a worker thread and start when ready. A muted
+// bus keeps playing silently, so the music resumes where it is when unmuted. Pitch is played
+// by resampling a sound once per pitch.
 
 #include "data/GameData.h"
 #include "platform/Audio.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -21,7 +23,6 @@
 #include <vector>
 
 struct Mix_Chunk;
-typedef struct _Mix_Music Mix_Music;
 
 namespace td::sdl {
 
@@ -42,6 +43,10 @@ class MixerAudio : public IAudio {
     /// logs why) when there is no device.
     bool Open(const SoundBank& bank, const std::filesystem::path& dataRoot);
     bool IsOpen() const { return open_; }
+    /// Starts the sounds whose decoding has finished; called once a frame.
+    void Poll();
+    /// Waits for every decoding under way, then polls (for tests and measurements).
+    void FinishLoading();
     /// Holds every sound while the game is in the background.
     void SetPaused(bool paused);
 
@@ -60,19 +65,20 @@ class MixerAudio : public IAudio {
         float volume = 1; // the group's volume times the volume it was played at
         float pitch = 1;
         int mixerVolume = 0;     // 0..128 as set on the mixer: 0 while its bus is muted
-        std::size_t samples = 0; // length of what plays, in sample frames (0 for music)
+        std::size_t samples = 0; // length of what plays, in sample frames
         bool loop = false;
     };
     std::vector<Voice> Playing() const;
 
   private:
     struct Channel {
-        std::string group, variation, bus;
+        std::string group, variation, bus, file;
         float volume = 1, pitch = 1;
         bool loop = false;
         Mix_Chunk* chunk = nullptr;
     };
     Mix_Chunk* Chunk(const std::string& file, float pitch);
+    void Start(Channel voice);
     void ApplyVolume(int channel);
     void Warn(const std::string& text);
 
@@ -82,15 +88,14 @@ class MixerAudio : public IAudio {
     std::minstd_rand random_;
     bool open_ = false;
     bool failed_ = false;
+    int outputChannels_ = 1;
     std::vector<std::function<void()>> beforeOpen_;
     std::map<std::pair<std::string, int>, Mix_Chunk*> chunks_; // file, pitch in thousandths
+    std::map<std::string, std::future<Mix_Chunk*>> loading_;   // file
+    std::vector<Channel> waiting_;                             // for a file being loaded
     std::map<int, Channel> channels_;
     std::set<std::string> muted_;
     std::set<std::string> warned_;
-    Mix_Music* music_ = nullptr;
-    std::optional<Channel> musicVoice_;
-    int frequency_ = 44100;
-    int outputChannels_ = 2;
 };
 
 } // namespace td::sdl

@@ -20,6 +20,9 @@ constexpr int kMaxThreads = 4;
 constexpr std::size_t kTextureBudget = 24u << 20;
 // Frames a texture nobody draws survives, so a size seen during an animation is dropped soon.
 constexpr std::uint64_t kUnusedFrames = 90;
+// Sizes of one sprite kept beyond those in use: a zoom or a growing tile makes a new size
+// every frame, and only the last few are likely to come back.
+constexpr std::size_t kSpareSizes = 4;
 
 Uint8 ToByte(float v) {
     return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
@@ -126,6 +129,7 @@ void SdlRenderer::Run(Job& job) const {
     for (const Key& key : job.keys)
         job.images.push_back(
             Resample(*source, key.width, key.height, {key.mirrorX, key.mirrorY, key.tint}));
+    if (job.decoded && job.decoded->Bytes() > kKeepSourceBytes) job.decoded.reset(); // not kept
 }
 
 SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
@@ -158,6 +162,10 @@ void SdlRenderer::Adopt(Job& job) {
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
+}
+
+void SdlRenderer::TakePrefetched() {
+    AdoptPrefetched();
 }
 
 void SdlRenderer::AdoptPrefetched() {
@@ -439,6 +447,19 @@ void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
 }
 
 void SdlRenderer::Evict() {
+    std::map<const Sprite*, std::vector<std::pair<std::uint64_t, Key>>> spare;
+    for (auto& [key, t] : scaled_)
+        if (t.lastUsed < frame_ && !std::binary_search(wanted_.begin(), wanted_.end(), key))
+            spare[key.sprite].push_back({t.lastUsed, key});
+    for (auto& [sprite, sizes] : spare) {
+        if (sizes.size() <= kSpareSizes) continue;
+        std::sort(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        for (std::size_t i = kSpareSizes; i < sizes.size(); ++i) {
+            auto it = scaled_.find(sizes[i].second);
+            SDL_DestroyTexture(it->second.texture);
+            scaled_.erase(it);
+        }
+    }
     auto sweep = [&](auto& cache, std::size_t budget, auto bytesOf, auto wanted) {
         std::size_t total = 0;
         for (auto& [key, entry] : cache)

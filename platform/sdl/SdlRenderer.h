@@ -51,6 +51,9 @@ class SdlRenderer {
     /// hidden elements included) at the sizes it shows them, and keeps them until the next
     /// Prefetch names others (or the memory budget needs the room).
     void Prefetch(const DrawList& list);
+    /// Turns the pictures the background has finished into textures. Draw does it too; call
+    /// it on frames that are not drawn, so finished pictures do not wait in memory twice.
+    void TakePrefetched();
     /// Waits until every prefetch asked for so far is done (for tests and measurements).
     void FinishPrefetch();
 

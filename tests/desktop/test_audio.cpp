@@ -85,6 +85,8 @@ TEST_F(Sound, StoppingAGroupStopsOnlyItsSounds) {
 TEST_F(Sound, TheMusicLoopsOnItsBusWhichMutesWithoutStopping) {
     Open();
     audio->Play("music", "loop", 1.0f, std::nullopt);
+    EXPECT_TRUE(Voices("music").empty()); // a long loop starts once decoded, off the frame
+    audio->FinishLoading();
     auto music = Voices("music");
     ASSERT_EQ(music.size(), 1u);
     EXPECT_EQ(music[0].bus, "Music");
@@ -111,6 +113,7 @@ TEST_F(Sound, WhatHappensBeforeTheDeviceOpensIsCarriedOutWhenItDoes) {
     audio->Play("clock countdown", {}, 1.0f, std::nullopt);
     EXPECT_TRUE(audio->Playing().empty());
     Open();
+    audio->FinishLoading();
     ASSERT_EQ(Voices("music").size(), 1u);
     EXPECT_EQ(Voices("music")[0].mixerVolume, 0); // muted before it ever sounded
     EXPECT_EQ(Voices("clock countdown").size(), 1u);
