@@ -120,7 +120,8 @@ void GameScoreAndTimer::Finish() {
     SetBarColor(kNormalBlue);
     // A count-up still running would write over the "0" below.
     scoreTween.Kill();
-    if (auto* label = scoreTxt.Get()) label->text = "0";
+    // Built, then moved in: assigning the literal trips GCC 12's false -Wrestrict.
+    if (auto* label = scoreTxt.Get()) label->text = std::string("0");
     if (GameOver) {
         GameOver->sentInt = score;
         GameOver->Raise();

@@ -1,3 +1,12 @@
+// The round and the menu in the headless runner.
+//
+//   dump "round": {"remainingTime", "score", "clockRunning", "scoreLabel" (the HUD's score);
+//                  "canWatch" (the continue is still offered this round); "board":
+//                  {"started", "paused"} or null; "popup": {"state": hidden | sliding in |
+//                  shown | sliding out, "canClick"}; "cameraSize"; "menuInteractable" (the
+//                  menu group takes presses), "menuAlpha"; "lastScoreLabel", "bestLabel",
+//                  "star" (the new-best star shows)}
+
 #include "app/common/Headless.h"
 #include "menus/Menu.h"
 #include "menus/TransitionHandler.h"

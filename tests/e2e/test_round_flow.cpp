@@ -2,7 +2,6 @@
 // presses land on the laid-out controls, and the trace tells what was heard, raised and stored.
 
 #include "app/common/Headless.h"
-#include "round/GameManager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +13,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr double kStep = 1.0 / 30;
-
-/// Stands in for the board while the shipped scene has none: it holds the shipped settings.
-struct StandInBoard : ComponentOf<StandInBoard, MatchMode> {
-    static constexpr const char* kTypeName = "StandInBoard";
-    void Reset() override { started = paused = false; }
-};
 
 struct Played {
     HeadlessGame game;
@@ -34,12 +27,6 @@ struct Played {
           }()) {
         auto error = game.Load();
         EXPECT_FALSE(error) << *error;
-        for (auto& root : game.GetScene().Roots())
-            if (auto* manager = root->GetComponent<GameManager>(); manager && !manager->game) {
-                auto& board = game.GetScene().CreateObject("Board").AddComponent<StandInBoard>();
-                board.settings = game.App().Data().settings.at("GameSettings").get();
-                manager->game = &board;
-            }
     }
 
     double Now() { return game.GetScene().Time().time; }
@@ -70,12 +57,46 @@ struct Played {
         game.Step();
     }
 
-    /// Raises an event as its raiser elsewhere in the game would.
-    void Raise(const std::string& name, std::int32_t sentInt = 0) {
-        GameEvent* e = game.App().Data().Event(name);
-        ASSERT_TRUE(e) << name;
-        e->sentInt = sentInt;
-        e->Raise();
+    json Board() { return game.Dump()["board"]; }
+    /// A tile of a same-coloured group that no power-up touches: of three or more tiles
+    /// (collected when tapped) or of fewer (a miss). Waits for the board to stand still.
+    std::pair<int, int> FindGroup(bool collectable) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            RunUntil([&] { return Board()["moving"] == false; });
+            json types = Board()["types"];
+            int height = int(types.size()), width = int(types[0].size());
+            std::vector<bool> seen(std::size_t(width * height));
+            auto at = [&](int x, int y) { return types[y][x].get<std::string>(); };
+            for (int y0 = 0; y0 < height; ++y0)
+                for (int x0 = 0; x0 < width; ++x0) {
+                    if (seen[y0 * width + x0] || at(x0, y0) == "POWERUP") continue;
+                    std::vector<std::pair<int, int>> group{{x0, y0}};
+                    seen[y0 * width + x0] = true;
+                    bool touchesPowerUp = false;
+                    for (std::size_t i = 0; i < group.size(); ++i) {
+                        auto [x, y] = group[i];
+                        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                            int nx = x + dx, ny = y + dy;
+                            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                            if (at(nx, ny) == "POWERUP") touchesPowerUp = true;
+                            if (at(nx, ny) != at(x0, y0) || seen[ny * width + nx]) continue;
+                            seen[ny * width + nx] = true;
+                            group.push_back({nx, ny});
+                        }
+                    }
+                    if (!touchesPowerUp && (group.size() >= 3) == collectable) return {x0, y0};
+                }
+            RunFor(1.5); // the next grid change brings other groups
+        }
+        ADD_FAILURE() << "no " << (collectable ? "collectable" : "small") << " group";
+        return {0, 0};
+    }
+    /// Taps a board point the real way (pointer, camera, board map) in the next frame.
+    void Tap(std::pair<int, int> point) {
+        ScriptStep step{0, "tap", {std::to_string(point.first), std::to_string(point.second)}};
+        auto error = HeadlessGame::Commands().at("tap")(game, step);
+        ASSERT_FALSE(error) << *error;
+        game.Step();
     }
 
     std::vector<json> Trace() const {
@@ -151,9 +172,9 @@ TEST(RoundFlow, StartUpShowsTheMenuAndLetsThePlayerInOnlyWhenItIsIn) {
 }
 
 TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
-    Played p({{"HighScore", 4}});
+    Played p({{"HighScore", 1}});
     p.ToMenu();
-    EXPECT_EQ(p.Round()["bestLabel"], "4");
+    EXPECT_EQ(p.Round()["bestLabel"], "1");
     double started = p.Play();
     json round = p.Round();
     EXPECT_EQ(round["clockRunning"], true);
@@ -161,19 +182,26 @@ TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
     EXPECT_EQ(round["menuAlpha"], 0.0);
     EXPECT_EQ(round["board"], (json{{"started", true}, {"paused", false}}));
 
-    // Two groups and a score tile collected, one miss.
-    p.Raise("AddScore", 3);
-    p.RunFor(0.5);
-    p.Raise("ScoreBonus");
-    p.Raise("AddScore", 4);
-    p.RunFor(0.5);
-    EXPECT_EQ(p.Round()["score"], 16);
-    EXPECT_EQ(p.Round()["scoreLabel"], "16");
+    // Two groups collected, one miss.
+    for (int group = 0; group < 2; ++group) {
+        std::size_t before = p.Raised("AddScore").size();
+        p.Tap(p.FindGroup(true));
+        EXPECT_EQ(p.Raised("AddScore").size(), before + 1);
+        p.RunFor(0.3);
+    }
+    std::int32_t points = 0;
+    for (auto& line : p.Raised("AddScore"))
+        points += line["payload"]["sentInt"].get<std::int32_t>();
+    EXPECT_GE(points, 6);
+    EXPECT_EQ(p.Round()["score"], points);
+    EXPECT_EQ(p.Round()["scoreLabel"], std::to_string(points));
+    EXPECT_TRUE(p.When([](const json& l) { return l.value("sound", "") == "match"; }, started));
+    auto small = p.FindGroup(false);
     float before = p.Round()["remainingTime"];
-    p.Raise("Missclick");
-    EXPECT_FLOAT_EQ(p.Round()["remainingTime"].get<float>(), before - 3);
+    p.Tap(small);
+    EXPECT_EQ(p.Raised("Missclick").size(), 1u);
+    EXPECT_NEAR(p.Round()["remainingTime"].get<float>(), before - 3 - kStep, 1e-3);
     EXPECT_TRUE(p.WhenHeard("match_negative", started));
-    EXPECT_TRUE(p.WhenHeard("bonus_color", started));
 
     double timeOut = p.ToTimeOut();
     EXPECT_NEAR(timeOut - started, 30 - 3, 0.05);
@@ -203,7 +231,7 @@ TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
     auto gameOvers = p.Raised("GameOver");
     ASSERT_EQ(gameOvers.size(), 1u);
     EXPECT_NEAR(gameOvers[0]["t"].get<double>() - *lose, 0.25, kStep);
-    EXPECT_EQ(gameOvers[0]["payload"]["sentInt"], 16);
+    EXPECT_EQ(gameOvers[0]["payload"]["sentInt"], points);
     EXPECT_EQ(p.Round()["score"], 0);
     EXPECT_EQ(p.Round()["scoreLabel"], "0");
     EXPECT_EQ(p.Round()["board"], (json{{"started", false}, {"paused", false}}));
@@ -215,11 +243,11 @@ TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
     double menuBack = shown[0]["t"];
     EXPECT_NEAR(menuBack - gameOvers[0]["t"].get<double>(), 1.15, kStep);
     EXPECT_EQ(shown[0]["payload"]["sentBool"], true);
-    EXPECT_EQ(shown[0]["payload"]["sentInt"], 16);
+    EXPECT_EQ(shown[0]["payload"]["sentInt"], points);
     auto stored = p.When([](const json& l) { return l.value("pref", "") == "HighScore"; });
     ASSERT_TRUE(stored);
     EXPECT_DOUBLE_EQ(*stored, menuBack);
-    EXPECT_EQ(p.Round()["bestLabel"], "4");
+    EXPECT_EQ(p.Round()["bestLabel"], "1");
 
     p.RunFor(0.6);
     auto star = p.WhenHeard("highscore star", menuBack);
@@ -228,11 +256,11 @@ TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
     EXPECT_NEAR(*star - menuBack, 0.5, kStep);
     EXPECT_GE(*saved, *star);
     round = p.Round();
-    EXPECT_EQ(round["lastScoreLabel"], "16");
-    EXPECT_EQ(round["bestLabel"], "16");
+    EXPECT_EQ(round["lastScoreLabel"], std::to_string(points));
+    EXPECT_EQ(round["bestLabel"], std::to_string(points));
     EXPECT_EQ(round["star"], true);
     EXPECT_EQ(round["menuInteractable"], true);
-    EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), 16);
+    EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), points);
 }
 
 TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
@@ -251,7 +279,8 @@ TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
     double started = p.Play();
     EXPECT_EQ(p.Round()["canWatch"], true);
     EXPECT_EQ(p.Round()["star"], false);
-    p.Raise("AddScore", 5);
+    p.Tap(p.FindGroup(true));
+    std::int32_t points = p.Raised("AddScore").back()["payload"]["sentInt"];
     double timeOut = p.ToTimeOut();
     p.RunFor(0.6);
     ASSERT_EQ(p.Round()["popup"]["state"], "shown");
@@ -287,11 +316,11 @@ TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
     p.RunFor(0.3);
     auto gameOvers = p.Raised("GameOver");
     ASSERT_EQ(gameOvers.size(), 2u);
-    EXPECT_EQ(gameOvers[1]["payload"]["sentInt"], 5);
+    EXPECT_EQ(gameOvers[1]["payload"]["sentInt"], points);
     EXPECT_GT(gameOvers[1]["t"].get<double>(), timeOut);
     p.RunFor(2);
-    EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), 5);
-    EXPECT_EQ(p.Round()["bestLabel"], "5");
+    EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), points);
+    EXPECT_EQ(p.Round()["bestLabel"], std::to_string(points));
     EXPECT_GT(started, 0);
 }
 

@@ -108,7 +108,11 @@ TEST_F(CrashReporterTest, AFatalSignalLeavesAReportThatTheNextStartMentionsOnce)
         const char* line;
         void (*crash)();
     } cases[] = {
-        {SIGSEGV, "signal: 11 SIGSEGV", [] { *reinterpret_cast<volatile int*>(16) = 1; }},
+        {SIGSEGV, "signal: 11 SIGSEGV",
+         [] {
+             volatile std::uintptr_t unmapped = 16; // a real fault, hidden from the compiler
+             *reinterpret_cast<volatile int*>(unmapped) = 1;
+         }},
         {SIGABRT, "signal: 6 SIGABRT", [] { std::abort(); }},
         {SIGFPE, "signal: 8 SIGFPE", [] { raise(SIGFPE); }},
         {SIGILL, "signal: 4 SIGILL", [] { raise(SIGILL); }},
