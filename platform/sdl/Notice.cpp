@@ -53,7 +53,12 @@ void AppendNotice(DrawList& list, const IFontMetrics& fonts, const Notice& notic
     float centre = o.x + s.x / 2, y = o.y + s.y * 0.4f;
     for (std::size_t i = 0; i < notice.lines.size(); ++i) {
         bool title = i == 0;
-        float pixels = s.y * (title ? 0.05f : 0.028f);
+        float pixels = s.y * (title ? 0.05f : 0.026f);
+        // Long lines shrink to fit the screen's width.
+        float width = 0;
+        for (char32_t c : DecodeUtf8(notice.lines[i]))
+            width += fonts.Advance(c, pixels, true);
+        if (width > s.x * 0.9f) pixels *= s.x * 0.9f / width;
         AddLine(list, fonts, notice.lines[i], centre, y, pixels,
                 title ? Color{1, 1, 1, 1} : Color{0.72f, 0.77f, 0.88f, 1});
         y += pixels * (title ? 1.9f : 1.7f);

@@ -1,5 +1,6 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "desktop/SdlSupport.h"
+#include "platform/sdl/Notice.h"
 #include "platform/sdl/Offscreen.h"
 #include "support/TestWorld.h"
 
@@ -212,6 +213,27 @@ TEST(Renderer, PrefetchedPicturesAreReadyWhenTheyAppear) {
     popup.GetComponent<UIRect>()->anchoredPosition = {0, 0};
     d.Render();
     EXPECT_EQ(d.picture->Drawer().GetStats().made, 1u); // nothing new had to be made
+}
+
+TEST(Renderer, TheTestAdvertCoversTheGameWithItsCountdown) {
+    Drawn d;
+    d.Tile({0, 0, 0}, &d.blue, {1, 0, 0, 1});
+    DrawList list = d.Render();
+    sdl::AppendNotice(list, GameFonts(), sdl::TestAdvertNotice(0.5f, 1.2f));
+    d.picture->Draw(list);
+    EXPECT_EQ(d.At(270, 480), d.At(10, 10)); // the tile is hidden under the notice
+    std::vector<std::string> lines;
+    for (auto& run : list.texts) {
+        lines.push_back(run.text);
+        for (std::uint32_t i = 0; i < run.itemCount; ++i) { // every line fits the screen
+            EXPECT_GE(list.items[run.firstItem + i].corners[0].x, 0) << run.text;
+            EXPECT_LE(list.items[run.firstItem + i].corners[1].x, 540) << run.text;
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Test advert", "A stand-in for a rewarded video",
+                                               "Your reward in 2 seconds",
+                                               "Esc closes it early, without the reward"}));
+    EXPECT_EQ(sdl::TestAdvertNotice(0.9f, 0.3f).lines[2], "Your reward in 1 second");
 }
 
 } // namespace
