@@ -23,7 +23,7 @@ data=()
 # Where the menu's play control sits, as fractions of the window (the game fills it exactly,
 # as the window keeps the game's shape).
 play_x=${PLAY_X:-0.5}
-play_y=${PLAY_Y:-0.62}
+play_y=${PLAY_Y:-0.716}
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -59,11 +59,31 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
-# One run: prints "map first painted hwm idle round idle_fps" (ms ms ms KiB %core %core fps).
+# The first presented frame, as the game reports it, from a start that nothing watches:
+# polling for the window competes with the game for the CPU and the X server.
+first_frame() {
+  local renderer=$1 t0 presented
+  local prefs="$work/prefs-$RANDOM"
+  mkdir -p "$prefs"
+  t0=$(date +%s%N)
+  XDG_DATA_HOME=$prefs "$binary" "${data[@]}" --renderer "$renderer" --stats 2>"$work/quiet" &
+  game=$!
+  sleep 1.5
+  kill "$game"
+  wait "$game" 2>/dev/null || true
+  game=""
+  presented=$(sed -n 's/.*first frame presented at \([0-9]*\) us.*/\1/p' "$work/quiet")
+  echo $(( presented / 1000 - t0 / 1000000 ))
+}
+
+# One run: prints "map first painted hwm idle round idle_fps colours" (ms ms ms KiB %core
+# %core fps count).
 measure() {
   local renderer=$1 reference=$2 t0 wid map first painted=NA hwm idle round idle_fps
   local prefs="$work/prefs-$RANDOM"
   mkdir -p "$prefs"
+  first=$(first_frame "$renderer")
+  sleep 1
   t0=$(date +%s%N)
   XDG_DATA_HOME=$prefs "$binary" "${data[@]}" --renderer "$renderer" --stats 2>"$work/log" &
   game=$!
@@ -108,9 +128,6 @@ measure() {
   kill "$game"
   wait "$game" 2>/dev/null || true
   game=""
-  local presented
-  presented=$(sed -n 's/.*first frame presented at \([0-9]*\) us.*/\1/p' "$work/log")
-  first=$(( presented / 1000 - t0 / 1000000 ))
   # The stats line covering 5 s to 10 s: the menu at rest.
   idle_fps=$(sed -n 's/^tiledrift: frames [0-9.]*\/s, presented \([0-9.]*\)\/s.*/\1/p' "$work/log" | sed -n 2p)
   echo "$map $first $painted $hwm $idle $round ${idle_fps:-NA} $colours_at_3s"

@@ -8,6 +8,7 @@
 #include "platform/CrashReporter.h"
 #include "platform/sdl/FilePreferences.h"
 #include "platform/sdl/GameWindow.h"
+#include "platform/sdl/Image.h"
 #include "platform/sdl/MixerAudio.h"
 #include "platform/sdl/Offscreen.h"
 #include "platform/sdl/SdlUrlOpener.h"
@@ -273,6 +274,29 @@ int RunScreenshot(const Options& o) {
     return 0;
 }
 
+/// The window's icon: a tile of the first colour (blue), in its tint.
+void SetIcon(SDL_Window* window, const td::GameData& data) {
+    const td::GameCell* first = nullptr;
+    for (auto& [name, cell] : data.cells)
+        if (cell->sprite && cell->type != td::CellType::POWERUP &&
+            (!first || int(cell->type) < int(first->type)))
+            first = cell.get();
+    if (const td::GameCell* cell = first) {
+        auto file = td::ResolveAssetPath(data.root, cell->sprite->file);
+        td::sdl::RgbaImage picture;
+        if (!file || td::sdl::LoadImageFile(*file, picture)) return;
+        td::Color32 c = cell->color;
+        td::sdl::RgbaImage icon =
+            td::sdl::Resample(picture, 64, 64, {.tint = std::uint32_t(c.r) << 16 | c.g << 8 | c.b});
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), 64, 64, 32,
+                                                                  64 * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (surface) {
+            SDL_SetWindowIcon(window, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
+}
+
 bool HasDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
         if (const char* v = std::getenv(name); v && *v) return true;
@@ -347,7 +371,10 @@ int RunWindow(const Options& o) {
         return 1;
     }
     // The scene starts its own music; sounds asked for before the device is open wait for it.
-    game->afterFirstFrame = [&] { audio.Open(app.Data().sounds, app.Data().root); };
+    game->afterFirstFrame = [&] {
+        audio.Open(app.Data().sounds, app.Data().root);
+        SetIcon(game->Window(), app.Data());
+    };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
