@@ -37,14 +37,13 @@ void DefaultSize(int& width, int& height) {
 
 } // namespace
 
-GameWindow::GameWindow(Scene& scene, TtfFonts& fonts, Log& log)
-    : scene_(scene), fonts_(fonts), log_(log) {
+GameWindow::GameWindow(Scene& scene, TtfFonts& fonts) : scene_(scene), fonts_(fonts) {
 }
 
 std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const GameData& data, TtfFonts& fonts,
                                                Log& log, const WindowOptions& options,
                                                std::string& error) {
-    std::unique_ptr<GameWindow> w(new GameWindow(scene, fonts, log));
+    std::unique_ptr<GameWindow> w(new GameWindow(scene, fonts));
     if (options.software) {
         // Keeps SDL from putting an OpenGL context behind the window surface.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -69,7 +69,7 @@ class GameWindow {
     std::int64_t FramesSkipped() const { return skipped_; }
 
   private:
-    GameWindow(Scene& scene, TtfFonts& fonts, Log& log);
+    GameWindow(Scene& scene, TtfFonts& fonts);
     void Handle(const SDL_Event& event);
     void Press(float windowX, float windowY);
     void UpdateTarget();
@@ -79,7 +79,6 @@ class GameWindow {
 
     Scene& scene_;
     TtfFonts& fonts_;
-    Log& log_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> drawer_;
