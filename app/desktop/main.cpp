@@ -317,11 +317,8 @@ int RunWindow(const Options& o) {
     // The game takes no text input, but opening the X input method makes libX11 parse the
     // locale's whole compose table first: several milliseconds of start-up for nothing.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
-    SdlSession sdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (!sdl.ok) {
-        std::fprintf(stderr, kNoDisplay, sdl.error.c_str());
-        return 1;
-    }
+    SdlSession sdl(0); // the display comes later, once the pictures are being decoded
+    if (!sdl.ok) return Fail("cannot start SDL: " + sdl.error);
 
     // Backends are made before the game and outlive its scene, which may still call them as
     // it is torn down.
@@ -359,6 +356,16 @@ int RunWindow(const Options& o) {
         std::cerr << *bad << '\n';
         return 1;
     }
+    // The first frame runs now, so that its pictures decode while SDL connects to the display
+    // and opens the window, which is mostly waiting.
+    app.Advance(0);
+    td::DrawList firstFrame;
+    td::BuildDrawList(app.GetScene(), {{0, 0}, app.GetScene().ViewportSize()}, firstFrame);
+    auto decodes = td::sdl::EarlyDecodes::Start(firstFrame, app.Data());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, kNoDisplay, SDL_GetError());
+        return 1;
+    }
 
     td::sdl::WindowOptions window;
     window.width = o.width;
@@ -370,6 +377,8 @@ int RunWindow(const Options& o) {
         std::cerr << "tiledrift: " << error << '\n';
         return 1;
     }
+    game->TakeDecoded(std::move(decodes));
+    game->sceneStarted = true;
     // The scene starts its own music; sounds asked for before the device is open wait for it.
     game->afterFirstFrame = [&] {
         audio.Open(app.Data().sounds, app.Data().root);

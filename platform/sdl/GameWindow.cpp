@@ -216,7 +216,7 @@ void GameWindow::Run() {
         double elapsed = pacer.BeginFrame(begin);
         float frameTime = first ? 0.0f : float(elapsed);
         if (beforeFrame) beforeFrame(frameTime);
-        scene_.Advance(frameTime);
+        if (!(first && sceneStarted)) scene_.Advance(frameTime);
         pacer.SetRate(background_ ? kBackgroundRate : scene_.GetServices().targetFrameRate);
         double updated = Now();
         ++stretch.frames;

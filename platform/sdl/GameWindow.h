@@ -49,6 +49,12 @@ class GameWindow {
     /// Runs frames until the window is closed.
     void Run();
 
+    /// Pictures decoded while the window opened, for the first frame.
+    void TakeDecoded(EarlyDecodes decodes) { drawer_->TakeDecoded(std::move(decodes)); }
+    /// The scene has run its first frame already (the front end did, to see what it shows):
+    /// Run draws that frame before it advances the scene again.
+    bool sceneStarted = false;
+
     /// Called once, right after the first frame was presented: work that must not delay it.
     std::function<void()> afterFirstFrame;
     /// Called when the game goes to the background (true) or comes back (false).

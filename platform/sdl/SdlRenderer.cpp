@@ -61,6 +61,38 @@ void DrawQuad(SDL_Renderer* renderer, SDL_Texture* texture, const std::array<Vec
 
 } // namespace
 
+EarlyDecodes EarlyDecodes::Start(const DrawList& list, const GameData& data) {
+    EarlyDecodes decodes;
+    std::vector<const Sprite*> sprites;
+    for (const DrawItem& item : list.items)
+        if (item.kind == DrawKind::Sprite && !decodes.pictures_.count(item.sprite)) {
+            decodes.pictures_[item.sprite];
+            sprites.push_back(item.sprite);
+        }
+    auto promises = std::make_shared<std::vector<std::promise<Decoded>>>(sprites.size());
+    for (std::size_t i = 0; i < sprites.size(); ++i)
+        decodes.pictures_[sprites[i]] = (*promises)[i].get_future();
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    std::filesystem::path root = data.root;
+    int threads = std::min<int>(
+        {kMaxThreads, int(sprites.size()), int(std::max(1u, std::thread::hardware_concurrency()))});
+    for (int t = 0; t < threads; ++t)
+        decodes.workers_.emplace_back([promises, next, sprites, root] {
+            for (std::size_t i; (i = next->fetch_add(1)) < sprites.size();) {
+                Decoded d;
+                auto file = ResolveAssetPath(root, sprites[i]->file);
+                if (!file)
+                    d.error = "the file name leaves the data folder";
+                else
+                    d.error = LoadImageFile(*file, d.image);
+                (*promises)[i].set_value(std::move(d));
+            }
+        });
+    return decodes;
+}
+
+EarlyDecodes::~EarlyDecodes() = default;
+
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const GameData& data, TtfFonts& fonts, Log& log)
     : renderer_(renderer), data_(data), fonts_(fonts), log_(log) {
 }
@@ -208,6 +240,16 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
         if (auto it = sources_.find(sprite); it != sources_.end()) {
             it->second.lastUsed = frame_;
             job.source = &it->second.image;
+        } else if (auto early = early_.pictures_.find(sprite);
+                   early != early_.pictures_.end() && early->second.valid()) {
+            EarlyDecodes::Decoded decoded = early->second.get();
+            if (decoded.error) {
+                job.error = decoded.error;
+                Adopt(job);
+                continue;
+            }
+            job.decoded = std::move(decoded.image);
+            job.source = &*job.decoded;
         }
         work.push_back(&job);
     }
@@ -222,15 +264,15 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
             for (std::size_t i; (i = next.fetch_add(1)) < work.size();)
                 Run(*work[i]);
         };
-        std::vector<std::thread> pool;
+        std::vector<std::jthread> pool;
         for (int i = 1; i < threads; ++i)
             pool.emplace_back(loop);
         loop();
-        for (auto& t : pool)
-            t.join();
+        pool.clear(); // joins
     }
     for (Job* job : work)
         Adopt(*job);
+    early_ = {}; // what the first frame did not show is decoded again when it shows
 }
 
 void SdlRenderer::Prefetch(const DrawList& list) {

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,28 @@ struct SDL_Texture;
 
 namespace td::sdl {
 
+/// Pictures decoded on worker threads before there is a renderer to draw them (while SDL
+/// connects to the display and the window opens), handed to it with TakeDecoded. Destroying
+/// it waits for the decoding.
+class EarlyDecodes {
+  public:
+    EarlyDecodes() = default;
+    /// Starts decoding the pictures of every sprite the list shows.
+    static EarlyDecodes Start(const DrawList& list, const GameData& data);
+    EarlyDecodes(EarlyDecodes&&) = default;
+    EarlyDecodes& operator=(EarlyDecodes&&) = default;
+    ~EarlyDecodes();
+
+  private:
+    friend class SdlRenderer;
+    struct Decoded {
+        RgbaImage image;
+        std::optional<std::string> error;
+    };
+    std::map<const Sprite*, std::future<Decoded>> pictures_;
+    std::vector<std::jthread> workers_; // joined when dropped, also by a move onto it
+};
+
 /// Draws with a renderer it does not own; owns its textures and its background thread and
 /// must be destroyed before the renderer. Call from the main thread only.
 class SdlRenderer {
@@ -46,6 +69,9 @@ class SdlRenderer {
     /// Draws the list over the whole output: the letterbox colour, the target filled with the
     /// list's clear colour, then the items clipped to the target. Does not present.
     void Draw(const DrawList& list);
+
+    /// Takes over pictures decoded before the renderer existed; the next Draw uses them.
+    void TakeDecoded(EarlyDecodes decodes) { early_ = std::move(decodes); }
 
     /// Starts making, in the background, the pictures of a list (typically one built with
     /// hidden elements included) at the sizes it shows them, and keeps them until the next
@@ -126,6 +152,7 @@ class SdlRenderer {
     std::map<const Sprite*, std::string> failed_;
     std::map<Key, Texture> scaled_;
     std::vector<Key> wanted_; // sorted; what the last Prefetch named
+    EarlyDecodes early_;
     std::unordered_map<std::uint64_t, Texture> glyphs_;
 
     // The background thread: prefetch jobs in, finished jobs out, both under mutex_.

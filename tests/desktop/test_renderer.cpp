@@ -215,6 +215,24 @@ TEST(Renderer, PrefetchedPicturesAreReadyWhenTheyAppear) {
     EXPECT_EQ(d.picture->Drawer().GetStats().made, 1u); // nothing new had to be made
 }
 
+TEST(Renderer, PicturesDecodedBeforeTheWindowOpensServeTheFirstFrame) {
+    const Color blue{58 / 255.f, 160 / 255.f, 236 / 255.f, 1};
+    Drawn d;
+    Sprite lost{"lost", "sprites/no_such_file.png"};
+    d.Tile({0, 0, 0}, &d.blue, blue);
+    d.Image(d.ui, {0, 600}, {100, 100}, &lost);
+    d.w.Load();
+    DrawList first;
+    BuildDrawList(*d.w.scene, d.picture->Target(), first);
+    d.picture->Drawer().TakeDecoded(sdl::EarlyDecodes::Start(first, d.data));
+    d.picture->Drawer().TakeDecoded(sdl::EarlyDecodes::Start(first, d.data)); // replaces it
+    d.Render();
+    EXPECT_TRUE(Near(d.At(270 - 60, 480), Tinted(blue, 247), 8)) << ToString(d.At(270 - 60, 480));
+    EXPECT_EQ(d.picture->Drawer().GetStats().made, 1u);
+    ASSERT_EQ(d.w.capture.Texts().size(), 1u); // the missing picture, reported once
+    EXPECT_NE(d.w.capture.Texts()[0].find("\"lost\""), std::string::npos);
+}
+
 TEST(Renderer, TheTestAdvertCoversTheGameWithItsCountdown) {
     Drawn d;
     d.Tile({0, 0, 0}, &d.blue, {1, 0, 0, 1});
