@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace td::sdl {
 
@@ -96,57 +97,69 @@ RgbaImage Resample(const RgbaImage& source, int width, int height, const Resampl
     for (int c : down.count)
         window = std::max(window, c);
     window += 1;
-    std::vector<float> rows(std::size_t(window) * width * 4);
-    std::vector<int> rowHeld(window, -1);
-    auto acrossRow = [&](int y) -> const float* {
-        float* row = &rows[std::size_t(y % window) * width * 4];
-        if (rowHeld[y % window] == y) return row;
-        rowHeld[y % window] = y;
-        const std::uint32_t* in = &source.pixels[std::size_t(y) * source.width];
-        for (int x = 0; x < width; ++x) {
-            float a = 0, r = 0, g = 0, b = 0;
-            const float* w = &across.weights[across.offset[x]];
-            const std::uint32_t* p = in + across.first[x];
-            for (int k = 0; k < across.count[x]; ++k) {
-                float pa = float(p[k] >> 24) * w[k];
-                a += pa;
-                r += float((p[k] >> 16) & 0xFF) * pa;
-                g += float((p[k] >> 8) & 0xFF) * pa;
-                b += float(p[k] & 0xFF) * pa;
+    auto band = [&](int firstRow, int endRow) {
+        std::vector<float> rows(std::size_t(window) * width * 4);
+        std::vector<int> rowHeld(window, -1);
+        auto acrossRow = [&](int y) -> const float* {
+            float* row = &rows[std::size_t(y % window) * width * 4];
+            if (rowHeld[y % window] == y) return row;
+            rowHeld[y % window] = y;
+            const std::uint32_t* in = &source.pixels[std::size_t(y) * source.width];
+            for (int x = 0; x < width; ++x) {
+                float a = 0, r = 0, g = 0, b = 0;
+                const float* w = &across.weights[across.offset[x]];
+                const std::uint32_t* p = in + across.first[x];
+                for (int k = 0; k < across.count[x]; ++k) {
+                    float pa = float(p[k] >> 24) * w[k];
+                    a += pa;
+                    r += float((p[k] >> 16) & 0xFF) * pa;
+                    g += float((p[k] >> 8) & 0xFF) * pa;
+                    b += float(p[k] & 0xFF) * pa;
+                }
+                float* o = row + x * 4;
+                o[0] = a;
+                o[1] = r;
+                o[2] = g;
+                o[3] = b;
             }
-            float* o = row + x * 4;
-            o[0] = a;
-            o[1] = r;
-            o[2] = g;
-            o[3] = b;
+            return row;
+        };
+        std::vector<float> sum(std::size_t(width) * 4);
+        for (int y = firstRow; y < endRow; ++y) {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            const float* w = &down.weights[down.offset[y]];
+            for (int k = 0; k < down.count[y]; ++k) {
+                const float* row = acrossRow(down.first[y] + k);
+                for (std::size_t i = 0; i < sum.size(); ++i)
+                    sum[i] += row[i] * w[k];
+            }
+            int outY = mirrorY ? height - 1 - y : y;
+            std::uint32_t* line = &out.pixels[std::size_t(outY) * width];
+            for (int x = 0; x < width; ++x) {
+                const float* acc = &sum[std::size_t(x) * 4];
+                std::uint32_t pixel = 0;
+                if (acc[0] > 0) {
+                    auto channel = [](float v) {
+                        return std::uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+                    };
+                    float inverse = 1.0f / acc[0];
+                    pixel = channel(acc[0]) << 24 | channel(acc[1] * inverse * tint[0]) << 16 |
+                            channel(acc[2] * inverse * tint[1]) << 8 |
+                            channel(acc[3] * inverse * tint[2]);
+                }
+                line[mirrorX ? width - 1 - x : x] = pixel;
+            }
         }
-        return row;
     };
-    std::vector<float> sum(std::size_t(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        const float* w = &down.weights[down.offset[y]];
-        for (int k = 0; k < down.count[y]; ++k) {
-            const float* row = acrossRow(down.first[y] + k);
-            for (std::size_t i = 0; i < sum.size(); ++i)
-                sum[i] += row[i] * w[k];
-        }
-        int outY = mirrorY ? height - 1 - y : y;
-        std::uint32_t* line = &out.pixels[std::size_t(outY) * width];
-        for (int x = 0; x < width; ++x) {
-            const float* acc = &sum[std::size_t(x) * 4];
-            std::uint32_t pixel = 0;
-            if (acc[0] > 0) {
-                auto channel = [](float v) {
-                    return std::uint32_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
-                };
-                float inverse = 1.0f / acc[0];
-                pixel = channel(acc[0]) << 24 | channel(acc[1] * inverse * tint[0]) << 16 |
-                        channel(acc[2] * inverse * tint[1]) << 8 |
-                        channel(acc[3] * inverse * tint[2]);
-            }
-            line[mirrorX ? width - 1 - x : x] = pixel;
-        }
+    // A large picture is made in bands of rows at once: it is what a first frame waits for.
+    int bands = std::clamp(options.threads, 1, std::max(1, height / 32));
+    if (bands == 1) {
+        band(0, height);
+    } else {
+        std::vector<std::jthread> workers;
+        for (int i = 1; i < bands; ++i)
+            workers.emplace_back(band, height * i / bands, height * (i + 1) / bands);
+        band(0, height / bands);
     }
     return out;
 }

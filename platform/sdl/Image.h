@@ -28,6 +28,8 @@ struct ResampleOptions {
     bool mirrorY = false;
     /// 0xRRGGBB multiplied into the colour (a sprite's tint, baked in so drawing needs none).
     std::uint32_t tint = 0xFFFFFF;
+    /// Threads to share the work between (bands of rows).
+    int threads = 1;
 };
 
 /// The picture at another size: an area average when shrinking, bilinear when growing, both

@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t kKeepSourceBytes = 1u << 20;
 constexpr std::size_t kSourceBudget = 4u << 20;
 constexpr int kMaxThreads = 4;
+constexpr std::size_t kLargePicture = 256 * 256 * 2;
 constexpr std::size_t kTextureBudget = 24u << 20;
 // Frames a texture nobody draws survives, so a size seen during an animation is dropped soon.
 constexpr std::uint64_t kUnusedFrames = 90;
@@ -158,9 +159,13 @@ void SdlRenderer::Run(Job& job) const {
         if (job.error) return;
         source = &*job.decoded;
     }
-    for (const Key& key : job.keys)
-        job.images.push_back(
-            Resample(*source, key.width, key.height, {key.mirrorX, key.mirrorY, key.tint}));
+    for (const Key& key : job.keys) {
+        // Large pictures are shared out to more threads: the frame waits for the largest.
+        bool large = std::size_t(key.width) * key.height >= kLargePicture;
+        int threads = job.urgent && large ? kMaxThreads : 1;
+        job.images.push_back(Resample(*source, key.width, key.height,
+                                      {key.mirrorX, key.mirrorY, key.tint, threads}));
+    }
     if (job.decoded && job.decoded->Bytes() > kKeepSourceBytes) job.decoded.reset(); // not kept
 }
 
@@ -219,6 +224,7 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
         if (!key || scaled_.count(*key) || failed_.count(key->sprite)) continue;
         Job& job = jobs[key->sprite];
         job.sprite = key->sprite;
+        job.urgent = true;
         if (std::find(job.keys.begin(), job.keys.end(), *key) == job.keys.end())
             job.keys.push_back(*key);
     }

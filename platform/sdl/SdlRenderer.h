@@ -126,6 +126,7 @@ class SdlRenderer {
         std::optional<RgbaImage> decoded;  // the source, when the job had to decode it
         std::vector<RgbaImage> images;     // one per key
         std::optional<std::string> error;
+        bool urgent = false; // a frame waits for it
     };
 
     std::optional<Key> KeyOf(const DrawItem& item) const;

@@ -48,6 +48,14 @@ TEST(Resample, MirrorsAndBakesInTheTint) {
     EXPECT_EQ(tinted.At(0, 0), 0xFF000000u);
 }
 
+TEST(Resample, SharingTheWorkBetweenThreadsChangesNothing) {
+    RgbaImage tile;
+    ASSERT_FALSE(LoadImageFile(std::string(TILEDRIFT_ASSETS) + "/sprites/panel_top.png", tile));
+    ResampleOptions alone{.tint = 0x3AA0EC}, shared{.tint = 0x3AA0EC, .threads = 4};
+    EXPECT_EQ(Resample(tile, 467, 299, alone).pixels, Resample(tile, 467, 299, shared).pixels);
+    EXPECT_EQ(Resample(tile, 1200, 700, alone).pixels, Resample(tile, 1200, 700, shared).pixels);
+}
+
 TEST(ImageFile, DecodesAPictureAndNamesAMissingOne) {
     RgbaImage tile;
     ASSERT_FALSE(LoadImageFile(std::string(TILEDRIFT_ASSETS) + "/sprites/tile_blue.png", tile));
