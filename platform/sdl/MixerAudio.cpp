@@ -6,11 +6,80 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
 
 namespace td::sdl {
 
 namespace {
 constexpr int kChannels = 24;
+
+/// SDL_mixer, loaded when the device opens rather than with the game: with it come forty
+/// libraries (decoders and synthesisers the game never uses, their sound servers' clients),
+/// whose loading would otherwise delay the first frame.
+struct MixerLibrary {
+    void* handle = nullptr;
+    decltype(&::Mix_AllocateChannels) AllocateChannels = nullptr;
+    decltype(&::Mix_CloseAudio) CloseAudio = nullptr;
+    decltype(&::Mix_FreeChunk) FreeChunk = nullptr;
+    decltype(&::Mix_GroupAvailable) GroupAvailable = nullptr;
+    decltype(&::Mix_GroupOldest) GroupOldest = nullptr;
+    decltype(&::Mix_HaltChannel) HaltChannel = nullptr;
+    decltype(&::Mix_Init) Init = nullptr;
+    decltype(&::Mix_LoadWAV) LoadWAV = nullptr;
+    decltype(&::Mix_OpenAudio) OpenAudio = nullptr;
+    decltype(&::Mix_Pause) Pause = nullptr;
+    decltype(&::Mix_PlayChannel) PlayChannel = nullptr;
+    decltype(&::Mix_Playing) Playing = nullptr;
+    decltype(&::Mix_QuerySpec) QuerySpec = nullptr;
+    decltype(&::Mix_Quit) Quit = nullptr;
+    decltype(&::Mix_Resume) Resume = nullptr;
+    decltype(&::Mix_Volume) Volume = nullptr;
+
+    /// Null, with the reason in error, when the library or one of its functions is missing.
+    static const MixerLibrary* Get(std::string& error) {
+        static std::string failure;
+        static const MixerLibrary* library = []() -> const MixerLibrary* {
+            static MixerLibrary m;
+            for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"})
+                if ((m.handle = SDL_LoadObject(name))) break;
+            if (!m.handle) {
+                failure = SDL_GetError();
+                return nullptr;
+            }
+            bool complete = true;
+            auto bind = [&](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                    SDL_LoadFunction(m.handle, name));
+                complete = complete && function;
+            };
+            bind(m.AllocateChannels, "Mix_AllocateChannels");
+            bind(m.CloseAudio, "Mix_CloseAudio");
+            bind(m.FreeChunk, "Mix_FreeChunk");
+            bind(m.GroupAvailable, "Mix_GroupAvailable");
+            bind(m.GroupOldest, "Mix_GroupOldest");
+            bind(m.HaltChannel, "Mix_HaltChannel");
+            bind(m.Init, "Mix_Init");
+            bind(m.LoadWAV, "Mix_LoadWAV");
+            bind(m.OpenAudio, "Mix_OpenAudio");
+            bind(m.Pause, "Mix_Pause");
+            bind(m.PlayChannel, "Mix_PlayChannel");
+            bind(m.Playing, "Mix_Playing");
+            bind(m.QuerySpec, "Mix_QuerySpec");
+            bind(m.Quit, "Mix_Quit");
+            bind(m.Resume, "Mix_Resume");
+            bind(m.Volume, "Mix_Volume");
+            if (!complete) failure = "SDL_mixer lacks a function the game uses";
+            return complete ? &m : nullptr;
+        }();
+        if (!library) error = failure;
+        return library;
+    }
+};
+
+const MixerLibrary& Mix() {
+    std::string error;
+    return *MixerLibrary::Get(error); // only called once Open has found the library
+}
 
 int ToMixerVolume(float volume) {
     return std::clamp(int(std::lround(volume * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
@@ -23,14 +92,14 @@ MixerAudio::MixerAudio(Log& log, std::uint32_t seed) : log_(log), random_(seed) 
 MixerAudio::~MixerAudio() {
     for (auto& [file, loading] : loading_) {
         Mix_Chunk* chunk = loading.get(); // decoding needs the device: finish it first
-        if (chunk) Mix_FreeChunk(chunk);
+        if (chunk) Mix().FreeChunk(chunk);
     }
     if (!open_) return;
-    Mix_HaltChannel(-1);
+    Mix().HaltChannel(-1);
     for (auto& [key, chunk] : chunks_)
-        Mix_FreeChunk(chunk);
-    Mix_CloseAudio();
-    Mix_Quit();
+        Mix().FreeChunk(chunk);
+    Mix().CloseAudio();
+    Mix().Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -38,9 +107,16 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
     if (open_ || failed_) return open_;
     bank_ = bank;
     root_ = dataRoot;
+    std::string missing;
+    if (!MixerLibrary::Get(missing)) {
+        log_.Warning("No sound: SDL_mixer cannot be loaded (" + missing + ")");
+        failed_ = true;
+        beforeOpen_.clear();
+        return false;
+    }
     // Mono, like every sound of the game: half the mixing and the memory of stereo.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix_OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0) {
+        Mix().OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0) {
         log_.Warning(std::string("No sound: the audio device cannot be opened (") + SDL_GetError() +
                      ")");
         failed_ = true;
@@ -48,11 +124,11 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_Init(MIX_INIT_OGG);
-    Mix_AllocateChannels(kChannels);
+    Mix().Init(MIX_INIT_OGG);
+    Mix().AllocateChannels(kChannels);
     int frequency = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&frequency, &format, &outputChannels_);
+    Mix().QuerySpec(&frequency, &format, &outputChannels_);
     if (format != AUDIO_S16SYS) outputChannels_ = 0; // pitch needs 16-bit samples
     open_ = true;
     auto pending = std::move(beforeOpen_);
@@ -65,9 +141,9 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
 void MixerAudio::SetPaused(bool paused) {
     if (!open_) return;
     if (paused)
-        Mix_Pause(-1);
+        Mix().Pause(-1);
     else
-        Mix_Resume(-1);
+        Mix().Resume(-1);
 }
 
 void MixerAudio::Warn(const std::string& text) {
@@ -83,10 +159,10 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
     Mix_Chunk* chunk = nullptr;
     if (thousandths == 1000) {
         auto path = ResolveAssetPath(root_, file);
-        chunk = path ? Mix_LoadWAV(path->string().c_str()) : nullptr;
+        chunk = path ? Mix().LoadWAV(path->string().c_str()) : nullptr;
         if (!chunk) {
             Warn("Cannot load the sound " + file + ": " +
-                 (path ? Mix_GetError() : "outside the data folder"));
+                 (path ? SDL_GetError() : "outside the data folder"));
             return nullptr;
         }
     } else {
@@ -121,21 +197,21 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
 
 void MixerAudio::ApplyVolume(int channel) {
     const Channel& c = channels_.at(channel);
-    Mix_Volume(channel, IsBusMuted(c.bus) ? 0 : ToMixerVolume(c.volume));
+    Mix().Volume(channel, IsBusMuted(c.bus) ? 0 : ToMixerVolume(c.volume));
 }
 
 void MixerAudio::Start(Channel voice) {
     voice.chunk = Chunk(voice.file, voice.pitch);
     if (!voice.chunk) return;
-    int channel = Mix_GroupAvailable(-1);
-    if (channel < 0) channel = Mix_GroupOldest(-1);
+    int channel = Mix().GroupAvailable(-1);
+    if (channel < 0) channel = Mix().GroupOldest(-1);
     if (channel < 0) return;
-    Mix_HaltChannel(channel);
+    Mix().HaltChannel(channel);
     channels_[channel] = voice;
     // The volume first, so a sound on a muted bus never starts audibly.
     ApplyVolume(channel);
-    if (Mix_PlayChannel(channel, voice.chunk, voice.loop ? -1 : 0) < 0) {
-        Warn(std::string("Cannot play a sound: ") + Mix_GetError());
+    if (Mix().PlayChannel(channel, voice.chunk, voice.loop ? -1 : 0) < 0) {
+        Warn(std::string("Cannot play a sound: ") + SDL_GetError());
         channels_.erase(channel);
     }
 }
@@ -184,7 +260,7 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
         return c.group == voice.group && c.variation == voice.variation;
     };
     for (auto& [channel, c] : channels_)
-        if (same(c) && Mix_Playing(channel)) return;
+        if (same(c) && Mix().Playing(channel)) return;
     if (std::any_of(waiting_.begin(), waiting_.end(), same)) return;
     if (chunks_.count({voice.file, 1000})) {
         Start(std::move(voice));
@@ -195,7 +271,7 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
         auto path = ResolveAssetPath(root_, voice.file);
         std::string name = path ? path->string() : std::string();
         loading_[voice.file] = std::async(std::launch::async, [name]() -> Mix_Chunk* {
-            return name.empty() ? nullptr : Mix_LoadWAV(name.c_str());
+            return name.empty() ? nullptr : Mix().LoadWAV(name.c_str());
         });
     }
     waiting_.push_back(std::move(voice));
@@ -239,7 +315,7 @@ void MixerAudio::StopAll(const std::string& group) {
         return;
     }
     for (auto& [channel, voice] : channels_)
-        if (voice.group == group) Mix_HaltChannel(channel);
+        if (voice.group == group) Mix().HaltChannel(channel);
     std::erase_if(waiting_, [&](const Channel& c) { return c.group == group; });
 }
 
@@ -261,8 +337,8 @@ std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
     std::vector<Voice> out;
     if (!open_) return out;
     for (auto& [channel, c] : channels_) {
-        if (!Mix_Playing(channel)) continue;
-        out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, Mix_Volume(channel, -1),
+        if (!Mix().Playing(channel)) continue;
+        out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, Mix().Volume(channel, -1),
                        c.chunk->alen / std::size_t(std::max(1, outputChannels_) * 2), c.loop});
     }
     return out;
