@@ -346,3 +346,34 @@ TEST(RoundFlow, TheMenuControlsReachTheirServices) {
 
 } // namespace
 } // namespace td::test
+
+namespace td::test {
+namespace {
+
+bool Shows(HeadlessGame& game, const std::string& name) {
+    auto* o = game.GetScene().Find("Screen/Popup/PopupPanel/" + name);
+    return o && o->ActiveInHierarchy();
+}
+
+TEST(RoundFlow, WithoutAVideoTheOfferSaysSoAndStays) {
+    Played p; // the desktop without test adverts: no video can be shown
+    p.ToMenu();
+    p.Play();
+    p.ToTimeOut();
+    p.RunFor(0.6);
+    EXPECT_FALSE(Shows(p.game, "NoVideo"));
+    p.Press("WatchButton");
+    EXPECT_EQ(p.Raised("VideoFailed").size(), 1u);
+    EXPECT_TRUE(Shows(p.game, "NoVideo"));
+    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+    p.Press("DeclineButton");
+    p.RunFor(3); // the round ends; the next offer starts without the notice
+    p.Play();
+    p.ToTimeOut();
+    p.RunFor(0.6);
+    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+    EXPECT_FALSE(Shows(p.game, "NoVideo"));
+}
+
+} // namespace
+} // namespace td::test
