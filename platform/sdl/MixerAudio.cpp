@@ -1,5 +1,7 @@
 #include "platform/sdl/MixerAudio.h"
 
+#include "platform/sdl/WorkerThread.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
@@ -271,6 +273,7 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
         auto path = ResolveAssetPath(root_, voice.file);
         std::string name = path ? path->string() : std::string();
         loading_[voice.file] = std::async(std::launch::async, [name]() -> Mix_Chunk* {
+            SdlThreadState sdl;
             return name.empty() ? nullptr : Mix().LoadWAV(name.c_str());
         });
     }

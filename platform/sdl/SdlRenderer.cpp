@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlRenderer.h"
 
+#include "platform/sdl/WorkerThread.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -79,6 +81,7 @@ EarlyDecodes EarlyDecodes::Start(const DrawList& list, const GameData& data) {
         {kMaxThreads, int(sprites.size()), int(std::max(1u, std::thread::hardware_concurrency()))});
     for (int t = 0; t < threads; ++t)
         decodes.workers_.emplace_back([promises, next, sprites, root] {
+            SdlThreadState sdl;
             for (std::size_t i; (i = next->fetch_add(1)) < sprites.size();) {
                 Decoded d;
                 auto file = ResolveAssetPath(root, sprites[i]->file);
@@ -272,7 +275,10 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
         };
         std::vector<std::jthread> pool;
         for (int i = 1; i < threads; ++i)
-            pool.emplace_back(loop);
+            pool.emplace_back([&] {
+                SdlThreadState sdl; // not on the main thread, whose SDL state must stay
+                loop();
+            });
         loop();
         pool.clear(); // joins
     }
@@ -300,7 +306,11 @@ void SdlRenderer::Prefetch(const DrawList& list) {
         std::lock_guard lock(mutex_);
         for (auto& [sprite, job] : jobs)
             queued_.push_back(std::move(job));
-        if (!worker_.joinable()) worker_ = std::thread([this] { PrefetchLoop(); });
+        if (!worker_.joinable())
+            worker_ = std::thread([this] {
+                SdlThreadState sdl;
+                PrefetchLoop();
+            });
     }
     wake_.notify_one();
 }
