@@ -84,11 +84,15 @@ GameWindow::~GameWindow() {
 }
 
 void GameWindow::UpdateTarget() {
+    // Asked every frame: window managers do not all report every change of size (leaving
+    // fullscreen without one, for instance), and the output is what is drawn into.
     int ow = 0, oh = 0, ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     SDL_GetWindowSize(window_, &ww, &wh);
-    output_ = {float(ow), float(oh)};
-    windowSize_ = {float(ww), float(wh)};
+    Vec2 output{float(ow), float(oh)}, window{float(ww), float(wh)};
+    if (output == output_ && window == windowSize_) return;
+    output_ = output;
+    windowSize_ = window;
     DrawTarget target = FitLetterbox(output_, scene_.ViewportSize());
     if (!(target == target_)) prefetch_ = true;
     target_ = target;
@@ -105,12 +109,16 @@ void GameWindow::SetBackground(bool background) {
 
 void GameWindow::ToggleFullscreen() {
     bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Back to the size it had: not every window manager (nor SDL without one) restores it.
+    if (full && windowedWidth_ > 0) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
     UpdateTarget();
 }
 
 void GameWindow::Press(float windowX, float windowY) {
     if (NoticeShown()) return;
+    UpdateTarget();
     // Window coordinates to output pixels (they differ on high-density screens).
     Vec2 pixel{windowX * output_.x / std::max(1.0f, windowSize_.x),
                windowY * output_.y / std::max(1.0f, windowSize_.y)};
@@ -223,6 +231,7 @@ void GameWindow::Run() {
         stretch.update += updated - begin;
         if (background_) continue;
 
+        UpdateTarget();
         BuildDrawList(scene_, target_, list_);
         if (notice)
             if (auto shown = notice()) AppendNotice(list_, fonts_, *shown);

@@ -97,6 +97,7 @@ class GameWindow {
     bool prefetch_ = true;
     bool background_ = false;
     int fingersDown_ = 0;
+    int windowedWidth_ = 0, windowedHeight_ = 0; // before fullscreen
     std::int64_t presented_ = 0;
     std::int64_t skipped_ = 0;
 };
