@@ -55,7 +55,15 @@ trap cleanup EXIT
 export DISPLAY=$display SDL_AUDIODRIVER=dummy
 for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# The game's visible window (the accelerated renderer may replace the first one it maps).
+window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1; }
+# Unique colours of the window now; 0 when it cannot be grabbed.
+colours_of() {
+  local wid
+  wid=$(window_of "$1")
+  [ -n "$wid" ] || { echo 0; return; }
+  timeout 10 import -silent -window "$wid" png:- 2>/dev/null | identify -format %k - 2>/dev/null || echo 0
+}
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
@@ -87,15 +95,15 @@ measure() {
   t0=$(date +%s%N)
   XDG_DATA_HOME=$prefs "$binary" "${data[@]}" --renderer "$renderer" --stats 2>"$work/log" &
   game=$!
-  until wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1) && [ -n "$wid" ]; do
+  until wid=$(window_of "$game") && [ -n "$wid" ]; do
     sleep 0.002
   done
   map=$(( ($(date +%s%N) - t0) / 1000000 ))
   if [ "$reference" -gt 0 ]; then
     while [ $(( ($(date +%s%N) - t0) / 1000000 )) -lt 3000 ]; do
       local colours
-      colours=$(import -silent -window "$wid" png:- 2>/dev/null | identify -format %k - 2>/dev/null || echo 0)
-      if [ "$colours" -ge $(( reference * 8 / 10 )) ]; then
+      colours=$(colours_of "$game")
+      if [ "${colours:-0}" -ge $(( reference * 8 / 10 )) ]; then
         painted=$(( ($(date +%s%N) - t0) / 1000000 ))
         break
       fi
@@ -104,7 +112,7 @@ measure() {
   sleep_until() { local left=$(( $1 - ($(date +%s%N) - t0) / 1000000 )); [ $left -gt 0 ] && sleep "$(echo "$left / 1000" | bc -l)"; true; }
   sleep_until 3000
   local colours_at_3s
-  colours_at_3s=$(import -silent -window "$wid" png:- 2>/dev/null | identify -format %k - 2>/dev/null || echo 0)
+  colours_at_3s=$(colours_of "$game")
   sleep_until 4000
   local a b
   a=$(ticks "$game")
@@ -115,6 +123,7 @@ measure() {
   idle=$(echo "($b - $a) * 100 / $hz / 10" | bc -l)
   # Start a round, let the transition end, then measure it running.
   local geometry w h
+  wid=$(window_of "$game")
   geometry=$(xdotool getwindowgeometry --shell "$wid")
   w=$(echo "$geometry" | awk -F= '/WIDTH/ {print $2}')
   h=$(echo "$geometry" | awk -F= '/HEIGHT/ {print $2}')
@@ -124,7 +133,7 @@ measure() {
   sleep 10
   b=$(ticks "$game")
   round=$(echo "($b - $a) * 100 / $hz / 10" | bc -l)
-  import -silent -window "$wid" "$work/round-$renderer.png" 2>/dev/null || true
+  timeout 10 import -silent -window "$wid" "$work/round-$renderer.png" 2>/dev/null || true
   kill "$game"
   wait "$game" 2>/dev/null || true
   game=""

@@ -63,6 +63,8 @@ std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const GameData& dat
         return nullptr;
     }
     SDL_SetWindowMinimumSize(w->window_, 180, 320);
+    w->windowedWidth_ = width; // what leaving fullscreen returns to
+    w->windowedHeight_ = height;
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, options.software ? SDL_RENDERER_SOFTWARE : 0);
     if (!w->renderer_) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
