@@ -35,7 +35,9 @@ void EngineFrame(benchmark::State& state) {
     auto& root = scene.CreateObject("root");
     std::vector<Spinner*> spinners;
     for (int i = 0; i < 60; ++i) {
-        auto& o = scene.CreateObject("o" + std::to_string(i), &root);
+        std::string name = "o";
+        name += std::to_string(i); // "o" + string trips GCC 12's false -Wrestrict at -O3
+        auto& o = scene.CreateObject(name, &root);
         o.AddComponent<UIRect>();
         spinners.push_back(&o.AddComponent<Spinner>());
     }
