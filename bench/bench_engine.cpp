@@ -43,7 +43,8 @@ void EngineFrame(benchmark::State& state) {
     }
     scene.Load();
     scene.Advance(1.0f / 30);
-    for (auto* s : spinners) s->StartRoutine(s->Spin());
+    for (auto* s : spinners)
+        s->StartRoutine(s->Spin());
     for (int i = 0; i < 20; ++i) {
         GameObject* o = root.Children()[i].get();
         scene.GetTweens()
@@ -51,7 +52,8 @@ void EngineFrame(benchmark::State& state) {
                       Vec3{100, 100, 0}, 1e9f)
             ->SetTarget(*o);
     }
-    for (auto _ : state) scene.Advance(1.0f / 30);
+    for (auto _ : state)
+        scene.Advance(1.0f / 30);
     state.counters["objects"] = double(scene.ObjectCount());
 }
 BENCHMARK(EngineFrame);

@@ -31,7 +31,7 @@ template <> struct EnumNames<BoardAlignment> {
 /// button or touch counts: the front ends deliver them all as the one pointer press.
 /// The board lies in its object's XY plane, which the main camera looks at along -Z.
 class BoardBuilder : public ComponentOf<BoardBuilder> {
-  public:
+public:
     static constexpr const char* kTypeName = "BoardBuilder";
 
     // Layout, from designer data
@@ -51,11 +51,11 @@ class BoardBuilder : public ComponentOf<BoardBuilder> {
     GameObject* CellTemplate() const { return cellTemplate.Get(); }
     bool IsBuilt() const { return built_; }
 
-  protected:
+protected:
     void Start() override;
     void Update() override;
 
-  private:
+private:
     void Build();
     template <class F> void ForEachBoardComponent(F&& f);
 

@@ -17,15 +17,15 @@ namespace td {
 /// none. Holds weak handles: it owns no tile, and an entry whose tile was destroyed reads as
 /// none. Copying a grid copies its entries; the copies are independent afterwards.
 template <class T> class BoardGrid {
-  public:
+public:
     /// Up to four neighbours of a point, in the order east, north, west, south.
     class Neighbours {
-      public:
+    public:
         const BoardPoint* begin() const { return points_.data(); }
         const BoardPoint* end() const { return points_.data() + count_; }
         std::size_t size() const { return count_; }
 
-      private:
+    private:
         friend class BoardGrid;
         std::array<BoardPoint, 4> points_{};
         std::size_t count_ = 0;
@@ -33,7 +33,7 @@ template <class T> class BoardGrid {
 
     /// Points row by row from y = 0 upwards, each row from x = 0 upwards.
     class PointRange {
-      public:
+    public:
         struct Iterator {
             using iterator_category = std::input_iterator_tag;
             using value_type = BoardPoint;
@@ -60,7 +60,7 @@ template <class T> class BoardGrid {
         Iterator begin() const { return {{0, height_ > 0 && width_ > 0 ? 0 : height_}, width_}; }
         Iterator end() const { return {{0, height_}, width_}; }
 
-      private:
+    private:
         friend class BoardGrid;
         PointRange(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
         std::int32_t width_, height_;
@@ -68,7 +68,7 @@ template <class T> class BoardGrid {
 
     /// Entries in the order of Points(); each is the tile or null.
     class ValueRange {
-      public:
+    public:
         struct Iterator {
             using iterator_category = std::input_iterator_tag;
             using value_type = T*;
@@ -91,7 +91,7 @@ template <class T> class BoardGrid {
         Iterator begin() const { return {entries_.begin()}; }
         Iterator end() const { return {entries_.end()}; }
 
-      private:
+    private:
         friend class BoardGrid;
         explicit ValueRange(const std::vector<Weak<T>>& entries) : entries_(entries) {}
         const std::vector<Weak<T>>& entries_;
@@ -134,7 +134,7 @@ template <class T> class BoardGrid {
         return std::size_t(p.y) * std::size_t(width_) + std::size_t(p.x);
     }
 
-  private:
+private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     std::vector<Weak<T>> entries_;

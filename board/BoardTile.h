@@ -9,7 +9,7 @@ namespace td {
 /// A tile on its own scene object, made from the builder's cell template; lives as long as its
 /// object.
 class BoardTile : public Component {
-  public:
+public:
     virtual Color GetColor() const = 0;
     virtual void SetColor(Color color) = 0;
     /// Width and height of the tile's picture, in its local units; the board's pitch is this

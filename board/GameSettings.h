@@ -31,7 +31,14 @@ struct GameSettings {
 };
 
 /// Colour classes that matching compares; POWERUP has rules of its own.
-enum class CellType : std::int32_t { BLUE = 0, ORANGE = 1, PINK = 2, YELLOW = 3, BLACK = 4, POWERUP = 5 };
+enum class CellType : std::int32_t {
+    BLUE = 0,
+    ORANGE = 1,
+    PINK = 2,
+    YELLOW = 3,
+    BLACK = 4,
+    POWERUP = 5
+};
 
 /// Declared for completeness; nothing in the game reads it.
 enum class TileSpecial : std::int32_t { Nothing = 0, Bonus = 1, Timer = 2 };
@@ -51,11 +58,7 @@ template <> struct EnumNames<CellType> {
     static constexpr std::array<const char*, 6> names{"BLUE",   "ORANGE", "PINK",
                                                       "YELLOW", "BLACK",  "POWERUP"};
 };
-template <> struct AssetKind<GameSettings> {
-    static constexpr const char* name = "GameSettings";
-};
-template <> struct AssetKind<GameCell> {
-    static constexpr const char* name = "GameCell";
-};
+template <> struct AssetKind<GameSettings> { static constexpr const char* name = "GameSettings"; };
+template <> struct AssetKind<GameCell> { static constexpr const char* name = "GameCell"; };
 
 } // namespace td

@@ -15,7 +15,7 @@ class GameEvent;
 /// A tile component on the root of a copy of the cell template, whose direct child "Sprite"
 /// carries the tile's UIImage. Lives as long as its object; the board gives it its kinds.
 class MatchCell : public ComponentOf<MatchCell, BoardTile> {
-  public:
+public:
     static constexpr const char* kTypeName = "MatchCell";
 
     CellType Type = CellType::BLUE;
@@ -36,7 +36,7 @@ class MatchCell : public ComponentOf<MatchCell, BoardTile> {
     void SetAngle(float angle) override;
     void AddAngle(float angle) override;
 
-  private:
+private:
     // A copy of a tile finds its own image, never the one of the tile it was copied from.
     struct ImageCache {
         Weak<UIImage> image;

@@ -18,7 +18,7 @@ struct BoardMap;
 /// Links a board component to the BoardBuilder on the same object; lives as long as that
 /// object. The builder calls its hooks.
 class BoardBehaviour : public Component {
-  public:
+public:
     /// Called once by the builder after it has built every tile.
     virtual void InitGrid() {}
     /// Called by the builder in the frame a press lands on point, which is on the board.
@@ -31,7 +31,7 @@ class BoardBehaviour : public Component {
 /// lists, and whether a round runs. Sits on the board object beside the builder; its routines
 /// (tiles growing, sliding) end with it. Everything runs on the main thread in frame code.
 class MatchMode : public BoardBehaviour {
-  public:
+public:
     /// Names the board in designer-data messages about a reference to it (e.g. "object X has
     /// no component MatchMode"); each concrete board has its own.
     static constexpr const char* kTypeName = "MatchMode";
@@ -62,7 +62,7 @@ class MatchMode : public BoardBehaviour {
     /// the tile is destroyed.
     Routine MaximizeCell(MatchCell& cell);
 
-  protected:
+protected:
     virtual void InitCell(MatchCell& cell) { (void)cell; }
     virtual float GetCellGrowDuration() const { return 0; }
 

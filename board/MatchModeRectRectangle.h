@@ -14,7 +14,7 @@ namespace td {
 /// runs and slides the board on every ChangeGrid. Random draws all go through the scene's one
 /// generator, in a fixed order, so a seed and a list of taps replay the same board.
 class MatchModeRectRectangle : public ComponentOf<MatchModeRectRectangle, MatchMode> {
-  public:
+public:
     static constexpr const char* kTypeName = "MatchModeRectRectangle";
 
     /// The board's own grid of tiles. During a grid change it keeps the entries it had before;
@@ -31,11 +31,11 @@ class MatchModeRectRectangle : public ComponentOf<MatchModeRectRectangle, MatchM
     /// True while any tile of matchGrid slides.
     bool AnyTileMoving() const;
 
-  protected:
+protected:
     void InitCell(MatchCell& cell) override;
     float GetCellGrowDuration() const override { return Settings().CellGrowDuration; }
 
-  private:
+private:
     const std::vector<GameCell*>& KindsToDrawFrom();
     bool CheckMatch(BoardPoint p, BoardPoint q);
     void RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet);

@@ -18,7 +18,9 @@ struct DataError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quote(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 std::string TypeName(const json& v) {
     if (v.is_null()) return "null";
@@ -32,9 +34,12 @@ std::string TypeName(const json& v) {
 std::string EscapePointer(std::string_view key) {
     std::string out;
     for (char c : key) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
@@ -90,8 +95,8 @@ public:
         return c;
     }
     const json& Expect(json::value_t type, const char* what) const {
-        bool ok = value_->type() == type ||
-                  (type == json::value_t::number_float && value_->is_number());
+        bool ok =
+            value_->type() == type || (type == json::value_t::number_float && value_->is_number());
         if (!ok) Fail("expected " + std::string(what) + ", found " + TypeName(*value_));
         return *value_;
     }
@@ -170,7 +175,8 @@ public:
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == s) return int(i);
         std::string list;
-        for (auto& n : names) list += (list.empty() ? "" : ", ") + n;
+        for (auto& n : names)
+            list += (list.empty() ? "" : ", ") + n;
         cursor_.Fail("unknown value " + Quote(s) + " (expected one of " + list + ")");
     }
     GameObject* ReadObject() override;
@@ -226,8 +232,8 @@ public:
     }
 
     std::unique_ptr<GameObject> Build(const Cursor& c) {
-        c.OnlyKeys({"id", "name", "active", "position", "rotation", "scale", "components",
-                    "children"});
+        c.OnlyKeys(
+            {"id", "name", "active", "position", "rotation", "scale", "components", "children"});
         auto object = std::make_unique<GameObject>();
         if (c.Has("name")) object->SetName(c.At("name").Expect(json::value_t::string, "a string"));
         if (c.Has("id")) {
@@ -280,7 +286,8 @@ public:
         if (c.Has("children")) {
             Cursor list = c.At("children");
             const json& a = list.Expect(json::value_t::array, "an array");
-            for (std::size_t i = 0; i < a.size(); ++i) object->AddChild(Build(list.At(i)));
+            for (std::size_t i = 0; i < a.size(); ++i)
+                object->AddChild(Build(list.At(i)));
         }
         return object;
     }
@@ -300,8 +307,9 @@ GameObject* JsonFieldReader::ReadObject() {
     return builder_.ObjectById(cursor_, ReadString());
 }
 
-Component* JsonFieldReader::ReadComponent(
-    std::string_view typeName, const std::function<Component*(const GameObject&)>& find) {
+Component*
+JsonFieldReader::ReadComponent(std::string_view typeName,
+                               const std::function<Component*(const GameObject&)>& find) {
     if (cursor_.Value().is_null()) return nullptr;
     std::string id = ReadString();
     GameObject* object = builder_.ObjectById(cursor_, id);
@@ -316,7 +324,8 @@ void* JsonFieldReader::ReadAsset(std::string_view kind) {
     const GameData& d = builder_.data_;
     auto find = [&](auto& map) -> void* {
         auto it = map.find(name);
-        if (it == map.end()) cursor_.Fail("no asset " + Quote(name) + " of kind " + std::string(kind));
+        if (it == map.end())
+            cursor_.Fail("no asset " + Quote(name) + " of kind " + std::string(kind));
         return it->second.get();
     };
     if (kind == "GameSettings") return find(d.settings);
@@ -328,7 +337,8 @@ void* JsonFieldReader::ReadAsset(std::string_view kind) {
 
 std::string Signature(const std::vector<ValueType>& args) {
     std::string s = "(";
-    for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + std::string(ToString(args[i]));
+    for (std::size_t i = 0; i < args.size(); ++i)
+        s += (i ? ", " : "") + std::string(ToString(args[i]));
     return s + ")";
 }
 
@@ -398,9 +408,10 @@ std::vector<BoundTarget> JsonFieldReader::ReadTargets(const std::vector<ValueTyp
             for (const OperationInfo* op : candidates)
                 if (op->args == slotArgs) target.operation = op;
             if (!target.operation)
-                t.At("operation").Fail("operation " + type + "." + opName + " takes " +
-                                       Signature(candidates.front()->args) + ", the slot gives " +
-                                       Signature(slotArgs));
+                t.At("operation")
+                    .Fail("operation " + type + "." + opName + " takes " +
+                          Signature(candidates.front()->args) + ", the slot gives " +
+                          Signature(slotArgs));
         }
         out.push_back(std::move(target));
     });
@@ -463,8 +474,8 @@ void LoadEvents(const std::filesystem::path& folder, GameData& out) {
     root.ExpectObject();
     for (auto& [name, v] : doc.items()) {
         Cursor c = root.At(name);
-        c.OnlyKeys({"sentString", "sentInt", "sentSecondInt", "sentFloat", "sentDouble",
-                    "sentBool"});
+        c.OnlyKeys(
+            {"sentString", "sentInt", "sentSecondInt", "sentFloat", "sentDouble", "sentBool"});
         auto e = std::make_unique<GameEvent>();
         e->name = name;
         if (c.Has("sentString"))
@@ -572,7 +583,8 @@ void LoadSounds(const std::filesystem::path& folder, GameData& out) {
         }
         if (g.Has("volume")) group.volume = ReadFloat(g.At("volume"));
         if (g.Has("pitch")) group.pitch = ReadFloat(g.At("pitch"));
-        if (g.Has("loop")) group.loop = g.At("loop").Expect(json::value_t::boolean, "true or false");
+        if (g.Has("loop"))
+            group.loop = g.At("loop").Expect(json::value_t::boolean, "true or false");
         if (g.Has("variations")) {
             Cursor vars = g.At("variations");
             vars.ExpectObject();
@@ -668,7 +680,8 @@ std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& r
                     Cursor item = list.At(i);
                     std::string name = item.Expect(json::value_t::string, "a file name");
                     auto resolved = ResolveAssetPath(data.root, name);
-                    if (!resolved) item.Fail("the file name " + Quote(name) + " leaves the assets folder");
+                    if (!resolved)
+                        item.Fail("the file name " + Quote(name) + " leaves the assets folder");
                     if (!std::filesystem::exists(*resolved)) item.Fail("no file " + Quote(name));
                     if (depth > 8) item.Fail("includes nest too deeply");
                     read(*resolved, depth + 1);
@@ -676,8 +689,10 @@ std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& r
             };
         read(file, 0);
         builder.SetFields();
-        for (auto& t : templates) scene.AddTemplate(std::move(t));
-        for (auto& o : objects) scene.Adopt(std::move(o));
+        for (auto& t : templates)
+            scene.AddTemplate(std::move(t));
+        for (auto& o : objects)
+            scene.Adopt(std::move(o));
         return std::nullopt;
     } catch (const DataError& e) {
         return std::string(e.what());

@@ -78,9 +78,7 @@ protected:
     void OnDisable() override;
 };
 
-template <> struct AssetKind<GameEvent> {
-    static constexpr const char* name = "GameEvent";
-};
+template <> struct AssetKind<GameEvent> { static constexpr const char* name = "GameEvent"; };
 
 class FieldReader;
 class TypeRegistry;

@@ -10,7 +10,7 @@ namespace td {
 /// Plays a configured sound (normally the looping music, on the bus the menu's music switch
 /// mutes) once, when it starts. Which sound is designer data.
 class BackgroundMusic : public ComponentOf<BackgroundMusic> {
-  public:
+public:
     static constexpr const char* kTypeName = "BackgroundMusic";
 
     // Designer data
@@ -18,14 +18,14 @@ class BackgroundMusic : public ComponentOf<BackgroundMusic> {
     std::string variation = "loop";
     float volume = 1.0f;
 
-  protected:
+protected:
     void Start() override;
 };
 
 /// Lets designer data show or hide the object it sits on, e.g. hide the new-best star when a
 /// round starts.
 class ActiveSwitch : public ComponentOf<ActiveSwitch> {
-  public:
+public:
     static constexpr const char* kTypeName = "ActiveSwitch";
 
     void SetActive(bool active) { Owner().SetActive(active); }

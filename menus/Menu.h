@@ -24,7 +24,7 @@ inline constexpr const char* kMusicBus = "Music";
 /// state of its own: the best score and the music switch live in the preferences, the labels
 /// and controls are scene objects it only references. Main thread only.
 class Menu : public ComponentOf<Menu> {
-  public:
+public:
     static constexpr const char* kTypeName = "Menu";
     /// Gap between the last character of the best score and the star.
     static constexpr float kStarOffset = 38;
@@ -46,10 +46,10 @@ class Menu : public ComponentOf<Menu> {
     /// new best.
     void Show(bool showScore, std::int32_t score);
 
-  protected:
+protected:
     void Start() override;
 
-  private:
+private:
     Routine UpdateBestScore(std::int32_t score);
     void CountUp(std::int32_t score, float duration, std::function<void()> done);
     void SetMusicImage(bool on);

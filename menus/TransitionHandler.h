@@ -17,7 +17,7 @@ namespace td {
 /// MainMenuShown (menu back, with the round's score). Every reference is a scene object or an
 /// asset the component does not own. Main thread only.
 class TransitionHandler : public ComponentOf<TransitionHandler> {
-  public:
+public:
     static constexpr const char* kTypeName = "TransitionHandler";
 
     static constexpr float kMenuCameraSize = 3.2f;
@@ -39,10 +39,10 @@ class TransitionHandler : public ComponentOf<TransitionHandler> {
     /// The answer to GameOver: the menu comes back, then MainMenuShown with the score.
     void TransitionFromGameToMainMenu(std::int32_t score);
 
-  protected:
+protected:
     void Start() override;
 
-  private:
+private:
     void Init();
     std::shared_ptr<Sequence> TransitionMainMenuShow(bool fromGame);
     std::shared_ptr<Sequence> TransitionMainMenuHide();

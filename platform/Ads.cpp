@@ -36,7 +36,7 @@ struct TestAdsSdk::Stage {
 };
 
 class TestAdsSdk::Video : public IRewardedVideo, public std::enable_shared_from_this<Video> {
-  public:
+public:
     Video(std::weak_ptr<Stage> stage, float loadSeconds)
         : stage_(std::move(stage)), loadSeconds_(loadSeconds) {}
 
@@ -110,7 +110,7 @@ class TestAdsSdk::Video : public IRewardedVideo, public std::enable_shared_from_
             s.handler(reward);
     }
 
-  private:
+private:
     std::weak_ptr<Stage> stage_;
     float loadSeconds_;
     float loadElapsed_ = 0;

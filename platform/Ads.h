@@ -39,7 +39,7 @@ struct AdReward {
 /// notification; they may be called on any thread, but never after Unsubscribe returns, and
 /// must not subscribe or unsubscribe themselves (they hand their work on instead).
 class IRewardedVideo {
-  public:
+public:
     using Handler = std::function<void()>;
     using RewardHandler = std::function<void(const AdReward&)>;
 
@@ -62,7 +62,7 @@ class IRewardedVideo {
 
 /// The advertising SDK; one per run, owned by the front end, called on the main thread.
 class IAdsSdk {
-  public:
+public:
     virtual ~IAdsSdk() = default;
     /// Called once; no completion is awaited.
     virtual void Initialize(const std::string& applicationId) = 0;
@@ -81,7 +81,7 @@ class IAdsSdk {
 /// draws a full-screen "Test advert" placeholder over the game (Progress for a bar), keeps
 /// presses from the game, and may offer the player CloseEarly.
 class TestAdsSdk : public IAdsSdk {
-  public:
+public:
     struct Options {
         float playSeconds = 2.0f;
         /// 0 loads a video at once, inside Load.
@@ -108,7 +108,7 @@ class TestAdsSdk : public IAdsSdk {
 
     const std::string& ApplicationId() const { return applicationId_; }
 
-  private:
+private:
     class Video;
     struct Stage;
 

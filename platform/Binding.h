@@ -18,7 +18,8 @@ public:
     /// Calls every target in order. A target may change the binding's owner; the list itself is
     /// designer data and does not change during play.
     void Invoke(Args... args) const {
-        for (std::size_t i = 0; i < targets_.size(); ++i) targets_[i](args...);
+        for (std::size_t i = 0; i < targets_.size(); ++i)
+            targets_[i](args...);
     }
 
 private:

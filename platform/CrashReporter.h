@@ -34,7 +34,7 @@ struct CrashReportingApp {
 /// The crash reporter as the game uses it. Owned by the front end, which must keep it (and the
 /// log it writes to) alive until every check it started has completed.
 class ICrashReporter {
-  public:
+public:
     using DependencyCallback = std::function<void(DependencyStatus)>;
     virtual ~ICrashReporter() = default;
     /// Starts the check and returns at once. `done` runs exactly once, on whatever thread
@@ -49,7 +49,7 @@ class ICrashReporter {
 /// handlers are process-wide, so only one instance per process should create its default
 /// instance. The destructor waits for the checks still running.
 class CrashReporter : public ICrashReporter {
-  public:
+public:
     CrashReporter(Log& log, std::filesystem::path dataFolder, std::string version);
     ~CrashReporter() override;
     CrashReporter(const CrashReporter&) = delete;
@@ -61,7 +61,7 @@ class CrashReporter : public ICrashReporter {
     /// Reports kept from earlier runs beyond this many are deleted, oldest first.
     static constexpr std::size_t kKeptReports = 10;
 
-  private:
+private:
     DependencyStatus Check() const;
     void Install();
     void MentionPendingReports();
@@ -77,7 +77,7 @@ class CrashReporter : public ICrashReporter {
 /// Stand-in for tests and the headless runner: the check completes with `status`, at once on
 /// the calling thread or (onWorkerThread) on a thread of its own that WaitIdle joins.
 class ScriptedCrashReporter : public ICrashReporter {
-  public:
+public:
     DependencyStatus status = DependencyStatus::Available;
     bool onWorkerThread = false;
 
@@ -92,7 +92,7 @@ class ScriptedCrashReporter : public ICrashReporter {
     /// The thread of the last completed check.
     std::thread::id completedOn;
 
-  private:
+private:
     CrashReportingApp app_;
     std::mutex mutex_;
     std::vector<std::thread> workers_;

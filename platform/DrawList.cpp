@@ -16,7 +16,7 @@ void DrawList::Clear() {
 namespace {
 
 class Hasher {
-  public:
+public:
     void Bytes(const void* data, std::size_t size) {
         auto* p = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < size; ++i)
@@ -35,7 +35,7 @@ class Hasher {
     }
     std::uint64_t Value() const { return value_; }
 
-  private:
+private:
     std::uint64_t value_ = 14695981039346656037ull;
 };
 

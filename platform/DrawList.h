@@ -61,7 +61,7 @@ struct DrawText {
 
 /// One frame's drawing. Reused from frame to frame: BuildDrawList clears it first.
 class DrawList {
-  public:
+public:
     DrawTarget target;
     /// The main camera's background, filled over the target before the items.
     Color clearColor{0, 0, 0, 1};

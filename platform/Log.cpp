@@ -6,9 +6,12 @@ namespace td {
 
 const char* ToString(LogLevel level) {
     switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
+    case LogLevel::Info:
+        return "info";
+    case LogLevel::Warning:
+        return "warning";
+    case LogLevel::Error:
+        return "error";
     }
     return "info";
 }
@@ -27,7 +30,8 @@ void Log::RemoveSink(int id) {
 void Log::Write(LogLevel level, std::string_view text) {
     LogLine line{level, std::string(text)};
     std::lock_guard lock(mutex_);
-    for (auto& [id, sink] : sinks_) sink(line);
+    for (auto& [id, sink] : sinks_)
+        sink(line);
 }
 
 LogCapture::LogCapture(Log& log) : log_(log) {
@@ -37,7 +41,9 @@ LogCapture::LogCapture(Log& log) : log_(log) {
     });
 }
 
-LogCapture::~LogCapture() { log_.RemoveSink(id_); }
+LogCapture::~LogCapture() {
+    log_.RemoveSink(id_);
+}
 
 std::vector<LogLine> LogCapture::Lines() const {
     std::lock_guard lock(mutex_);
@@ -47,7 +53,8 @@ std::vector<LogLine> LogCapture::Lines() const {
 std::vector<std::string> LogCapture::Texts() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (auto& l : lines_) out.push_back(l.text);
+    for (auto& l : lines_)
+        out.push_back(l.text);
     return out;
 }
 

@@ -31,7 +31,9 @@ Vec3 Quat::Rotate(Vec3 v) const {
     return {r.x, r.y, r.z};
 }
 
-float Quat::ZAngle() const { return 2.0f * std::atan2(z, w) / kDegToRad; }
+float Quat::ZAngle() const {
+    return 2.0f * std::atan2(z, w) / kDegToRad;
+}
 
 Quat Slerp(Quat a, Quat b, float t) {
     float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;

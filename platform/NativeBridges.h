@@ -58,7 +58,7 @@ struct GamesSignInOptions {
 
 /// A Google Sign-In client for one set of options; shared by the bridge and its users.
 class ISignInClient {
-  public:
+public:
     virtual ~ISignInClient() = default;
     /// Signs in without any user interface.
     virtual void SilentSignIn(PlatformCompletion done) = 0;
@@ -71,7 +71,7 @@ class ISignInClient {
 /// An activity of the bridge that starts another screen for a result. Kept alive by the
 /// bridge from its creation until it is finished.
 class IProxyActivity {
-  public:
+public:
     virtual ~IProxyActivity() = default;
     /// The result code arrives when the started screen closes.
     virtual void StartForResult(const AndroidIntent& intent, std::function<void(int)> done) = 0;
@@ -84,7 +84,7 @@ struct LeaderboardIntentResult {
 };
 
 class IAndroidBridge {
-  public:
+public:
     virtual ~IAndroidBridge() = default;
 
     // Google Play services
@@ -134,7 +134,7 @@ struct GameCenterScore {
 };
 
 class IIosBridge {
-  public:
+public:
     virtual ~IIosBridge() = default;
 
     // Game Center

@@ -6,11 +6,16 @@ namespace td {
 
 const char* ToString(ValueType type) {
     switch (type) {
-    case ValueType::Bool: return "bool";
-    case ValueType::Int: return "int";
-    case ValueType::Float: return "float";
-    case ValueType::Double: return "double";
-    case ValueType::String: return "string";
+    case ValueType::Bool:
+        return "bool";
+    case ValueType::Int:
+        return "int";
+    case ValueType::Float:
+        return "float";
+    case ValueType::Double:
+        return "double";
+    case ValueType::String:
+        return "string";
     }
     return "?";
 }
@@ -35,7 +40,8 @@ const ComponentTypeInfo* TypeRegistry::Find(std::string_view name) const {
 
 std::vector<std::string> TypeRegistry::Names() const {
     std::vector<std::string> out;
-    for (auto& [name, info] : types_) out.push_back(name);
+    for (auto& [name, info] : types_)
+        out.push_back(name);
     return out;
 }
 

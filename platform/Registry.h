@@ -37,10 +37,14 @@ const char* ToString(ValueType type);
 
 template <class T> constexpr ValueType ValueTypeOf() {
     using D = std::decay_t<T>;
-    if constexpr (std::is_same_v<D, bool>) return ValueType::Bool;
-    else if constexpr (std::is_same_v<D, std::int32_t>) return ValueType::Int;
-    else if constexpr (std::is_same_v<D, float>) return ValueType::Float;
-    else if constexpr (std::is_same_v<D, double>) return ValueType::Double;
+    if constexpr (std::is_same_v<D, bool>)
+        return ValueType::Bool;
+    else if constexpr (std::is_same_v<D, std::int32_t>)
+        return ValueType::Int;
+    else if constexpr (std::is_same_v<D, float>)
+        return ValueType::Float;
+    else if constexpr (std::is_same_v<D, double>)
+        return ValueType::Double;
     else {
         static_assert(std::is_same_v<D, std::string>,
                       "operation arguments must be bool, int32_t, float, double or std::string");
@@ -118,23 +122,26 @@ struct ComponentTypeInfo {
 
 namespace detail {
 template <class T> struct IsWeak : std::false_type {};
-template <class T> struct IsWeak<Weak<T>> : std::true_type {
-    using Type = T;
-};
+template <class T> struct IsWeak<Weak<T>> : std::true_type { using Type = T; };
 template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type {
-    using Type = T;
-};
+template <class T> struct IsVector<std::vector<T>> : std::true_type { using Type = T; };
 template <class... Args> std::tuple<Args...> BindingArgs(const Binding<Args...>*);
 template <class T>
-concept IsBinding = requires(const T* t) { BindingArgs(t); };
+concept IsBinding = requires(const T* t) {
+    BindingArgs(t);
+};
 template <class T>
-concept HasCustomReader = requires(FieldReader& r, T& v) { ReadDesignerValue(r, v); };
+concept HasCustomReader = requires(FieldReader& r, T& v) {
+    ReadDesignerValue(r, v);
+};
 template <class T>
-concept IsEnum = std::is_enum_v<T> && requires { EnumNames<T>::names; };
+concept IsEnum = std::is_enum_v<T> && requires {
+    EnumNames<T>::names;
+};
 template <class T>
-concept IsAssetPointer =
-    std::is_pointer_v<T> && requires { AssetKind<std::remove_cv_t<std::remove_pointer_t<T>>>::name; };
+concept IsAssetPointer = std::is_pointer_v<T> && requires {
+    AssetKind<std::remove_cv_t<std::remove_pointer_t<T>>>::name;
+};
 
 template <class... Args, std::size_t... I>
 void Invoke(const std::function<void(Args...)>& fn, const std::vector<Value>& values,
@@ -180,8 +187,10 @@ template <class T> void ReadValue(FieldReader& reader, T& value) {
             if (c < 0 || c > 255 || c != double(std::int64_t(c)))
                 reader.Fail("colour channels are whole numbers from 0 to 255");
         Color32 c{std::uint8_t(n[0]), std::uint8_t(n[1]), std::uint8_t(n[2]), std::uint8_t(n[3])};
-        if constexpr (std::is_same_v<T, Color>) value = c.ToColor();
-        else value = c;
+        if constexpr (std::is_same_v<T, Color>)
+            value = c.ToColor();
+        else
+            value = c;
     } else if constexpr (detail::IsEnum<T>) {
         std::vector<std::string> names(std::begin(EnumNames<T>::names),
                                        std::end(EnumNames<T>::names));

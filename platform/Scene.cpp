@@ -13,18 +13,27 @@ namespace td {
 
 const char* ToString(RuntimePlatform platform) {
     switch (platform) {
-    case RuntimePlatform::Android: return "Android";
-    case RuntimePlatform::IPhone: return "IPhonePlayer";
-    case RuntimePlatform::Other: return "Other";
+    case RuntimePlatform::Android:
+        return "Android";
+    case RuntimePlatform::IPhone:
+        return "IPhonePlayer";
+    case RuntimePlatform::Other:
+        return "Other";
     }
     return "Other";
 }
 
 // ---- Component ---------------------------------------------------------------------------
 
-Scene& Component::GetScene() const { return *owner_->scene_; }
-Services& Component::GetServices() const { return owner_->scene_->GetServices(); }
-const FrameTime& Component::Time() const { return owner_->scene_->Time(); }
+Scene& Component::GetScene() const {
+    return *owner_->scene_;
+}
+Services& Component::GetServices() const {
+    return owner_->scene_->GetServices();
+}
+const FrameTime& Component::Time() const {
+    return owner_->scene_->Time();
+}
 
 bool Component::IsActiveAndEnabled() const {
     return enabled_ && owner_ && owner_->ActiveInHierarchy() && !owner_->destroyed_;
@@ -79,7 +88,8 @@ void GameObject::PropagateActive() {
             c.OnDisable();
         }
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->PropagateActive();
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        children_[i]->PropagateActive();
 }
 
 void GameObject::SetParent(GameObject* parent) {
@@ -169,7 +179,8 @@ void GameObject::SetSceneRecursive(Scene* scene, bool isTemplate) {
     scene_ = scene;
     isTemplate_ = isTemplate;
     if (scene && !isTemplate) {
-        for (auto& c : components_) scene->Register(*c);
+        for (auto& c : components_)
+            scene->Register(*c);
     }
     for (auto& child : children_) {
         child->parent_ = this;
@@ -199,7 +210,8 @@ Scene::~Scene() {
         root->destroyed_ = true;
         root->PropagateActive();
     }
-    for (auto* c : components_) c->OnDestroy();
+    for (auto* c : components_)
+        c->OnDestroy();
     for (auto& r : routines_)
         if (!r->done) r->handle.destroy();
     routines_.clear();
@@ -208,11 +220,14 @@ Scene::~Scene() {
     templates_.clear();
 }
 
-void Scene::Register(Component& c) { components_.push_back(&c); }
+void Scene::Register(Component& c) {
+    components_.push_back(&c);
+}
 
 void Scene::CountObjects(const GameObject& o, int delta) {
     objectCount_ += delta;
-    for (auto& c : o.children_) CountObjects(*c, delta);
+    for (auto& c : o.children_)
+        CountObjects(*c, delta);
 }
 
 GameObject& Scene::CreateObject(std::string name, GameObject* parent) {
@@ -244,8 +259,10 @@ std::unique_ptr<GameObject> CopyTree(const GameObject& from) {
     copy->localRotation = from.localRotation;
     copy->localScale = from.localScale;
     copy->SetActive(from.ActiveSelf());
-    for (auto& c : from.Components()) copy->Attach(c->Clone());
-    for (auto& child : from.Children()) copy->AddChild(CopyTree(*child));
+    for (auto& c : from.Components())
+        copy->Attach(c->Clone());
+    for (auto& child : from.Children())
+        copy->AddChild(CopyTree(*child));
     return copy;
 }
 } // namespace
@@ -259,7 +276,8 @@ void Scene::Destroy(GameObject& object) {
     pendingDestroy_.push_back(&object);
     std::function<void(GameObject&)> mark = [&](GameObject& o) {
         o.destroyed_ = true;
-        for (auto& c : o.children_) mark(*c);
+        for (auto& c : o.children_)
+            mark(*c);
     };
     mark(object);
 }
@@ -277,8 +295,10 @@ void Scene::DestroyPending() {
     });
     std::vector<Component*> dying;
     std::function<void(GameObject&)> collect = [&](GameObject& o) {
-        for (auto& c : o.components_) dying.push_back(c.get());
-        for (auto& child : o.children_) collect(*child);
+        for (auto& c : o.components_)
+            dying.push_back(c.get());
+        for (auto& child : o.children_)
+            collect(*child);
     };
     for (GameObject* o : pending) {
         o->PropagateActive(); // OnDisable of what was enabled
@@ -299,7 +319,8 @@ void Scene::DestroyPending() {
     std::vector<std::vector<std::unique_ptr<GameObject>>*> lists;
     std::function<void(GameObject&)> end = [&](GameObject& g) {
         g.lifetime_.End();
-        for (auto& child : g.children_) end(*child);
+        for (auto& child : g.children_)
+            end(*child);
     };
     for (GameObject* o : pending) {
         end(*o);
@@ -327,7 +348,8 @@ GameObject* Scene::Find(std::string_view path) const {
 void Scene::Load() {
     loaded_ = true;
     // Awake and OnEnable for everything active, in creation order.
-    for (std::size_t i = 0; i < roots_.size(); ++i) roots_[i]->PropagateActive();
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        roots_[i]->PropagateActive();
 }
 
 void Scene::PressPointer(Vec2 viewportPosition) {

@@ -303,7 +303,11 @@ struct WaitAwaiter {
     }
     void await_resume() const noexcept {}
 };
-inline WaitAwaiter NextFrame() { return {RoutineWait::NextFrame}; }
-inline WaitAwaiter EndOfFrame() { return {RoutineWait::EndOfFrame}; }
+inline WaitAwaiter NextFrame() {
+    return {RoutineWait::NextFrame};
+}
+inline WaitAwaiter EndOfFrame() {
+    return {RoutineWait::EndOfFrame};
+}
 
 } // namespace td

@@ -7,10 +7,14 @@ namespace td {
 float Evaluate(Ease ease, float t) {
     constexpr float s = 1.70158f;
     switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return -t * (t - 2);
-    case Ease::InBack: return t * t * ((s + 1) * t - s);
+    case Ease::Linear:
+        return t;
+    case Ease::InQuad:
+        return t * t;
+    case Ease::OutQuad:
+        return -t * (t - 2);
+    case Ease::InBack:
+        return t * t * ((s + 1) * t - s);
     case Ease::OutBack: {
         float u = t - 1;
         return u * u * ((s + 1) * u + s) + 1;
@@ -49,9 +53,13 @@ Sequence& Sequence::Insert(double time, TweenPtr item) {
     return *this;
 }
 
-Sequence& Sequence::Append(TweenPtr item) { return Insert(length_, std::move(item)); }
+Sequence& Sequence::Append(TweenPtr item) {
+    return Insert(length_, std::move(item));
+}
 
-Sequence& Sequence::Join(TweenPtr item) { return Insert(lastStart_, std::move(item)); }
+Sequence& Sequence::Join(TweenPtr item) {
+    return Insert(lastStart_, std::move(item));
+}
 
 Sequence& Sequence::AppendCallback(std::function<void()> fn) {
     lastStart_ = length_;
@@ -67,8 +75,7 @@ void Sequence::Goto(double localTime) {
         Item& item = items_[i];
         if (localTime < item.start - kTimeEpsilon) continue;
         if (item.tween) {
-            if (item.tween->completed_ || item.tween->killed_ || item.tween->TargetGone())
-                continue;
+            if (item.tween->completed_ || item.tween->killed_ || item.tween->TargetGone()) continue;
             item.tween->Goto(std::min(localTime - item.start, item.tween->Duration()));
         } else if (!item.called) {
             item.called = true;
@@ -134,8 +141,7 @@ void Tweens::Advance(float gameDelta, float realDelta) {
         t->Goto(std::min(elapsed, t->Duration()));
     }
     std::erase_if(playing_, [](const Playing& p) {
-        return p.tween->nested_ || p.tween->killed_ || p.tween->completed_ ||
-               p.tween->TargetGone();
+        return p.tween->nested_ || p.tween->killed_ || p.tween->completed_ || p.tween->TargetGone();
     });
 }
 

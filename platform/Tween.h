@@ -92,7 +92,9 @@ protected:
 
 using TweenPtr = std::shared_ptr<TweenBase>;
 
-template <class T> T Interpolate(const T& a, const T& b, float t) { return a + (b - a) * t; }
+template <class T> T Interpolate(const T& a, const T& b, float t) {
+    return a + (b - a) * t;
+}
 template <> inline int Interpolate(const int& a, const int& b, float t) {
     return int(std::lround(double(a) + (double(b) - double(a)) * double(t)));
 }

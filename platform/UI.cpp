@@ -35,19 +35,22 @@ const IFontMetrics& MetricsOf(const Component& c) {
 }
 } // namespace
 
-int UIText::CharacterCount() const { return int(DecodeUtf8(text).size()); }
+int UIText::CharacterCount() const {
+    return int(DecodeUtf8(text).size());
+}
 
 Vec2 UIText::BaselineOrigin() const {
     const IFontMetrics& m = MetricsOf(*this);
     auto chars = DecodeUtf8(text);
     float width = 0;
-    for (char32_t ch : chars) width += m.Advance(ch, fontSize, bold);
+    for (char32_t ch : chars)
+        width += m.Advance(ch, fontSize, bold);
     const UIRect* rect = Owner().GetComponent<UIRect>();
     Vec2 min = rect ? rect->Min() : Vec2{};
     Vec2 max = rect ? rect->Max() : Vec2{};
-    float x = align == TextAlign::Left     ? min.x
-              : align == TextAlign::Right  ? max.x - width
-                                           : (min.x + max.x - width) / 2;
+    float x = align == TextAlign::Left    ? min.x
+              : align == TextAlign::Right ? max.x - width
+                                          : (min.x + max.x - width) / 2;
     float ascent = m.Ascent(fontSize), descent = m.Descent(fontSize);
     float y = (min.y + max.y) / 2 - (ascent - descent) / 2;
     return {x, y};
@@ -135,7 +138,8 @@ void CollectHits(const GameObject& o, Vec3 point, const GameObject*& hit) {
                 hit = &o;
         }
     }
-    for (auto& child : o.Children()) CollectHits(*child, point, hit);
+    for (auto& child : o.Children())
+        CollectHits(*child, point, hit);
 }
 } // namespace
 
@@ -144,9 +148,8 @@ void DispatchPress(Scene& scene, Vec2 viewportPosition) {
     for (auto& root : scene.Roots())
         if (auto* c = root->GetComponent<Canvas>(); c && c->mode == CanvasMode::Screen)
             canvases.push_back({c, root.get()});
-    std::stable_sort(canvases.begin(), canvases.end(), [](auto& a, auto& b) {
-        return a.first->sortOrder < b.first->sortOrder;
-    });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](auto& a, auto& b) { return a.first->sortOrder < b.first->sortOrder; });
     const GameObject* hit = nullptr;
     for (auto& [canvas, root] : canvases) {
         Vec2 p = ViewportToCanvas(*canvas, viewportPosition, scene.ViewportSize());

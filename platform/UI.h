@@ -23,9 +23,7 @@ struct Sprite {
     std::string name;
     std::string file; // relative to the assets folder
 };
-template <> struct AssetKind<Sprite> {
-    static constexpr const char* name = "Sprite";
-};
+template <> struct AssetKind<Sprite> { static constexpr const char* name = "Sprite"; };
 
 class UIRect : public ComponentOf<UIRect> {
 public:

@@ -27,8 +27,7 @@ public:
     Weak(T* ptr) : ptr_(ptr) {
         if (ptr) token_ = ptr->GetLifetime().Token();
     }
-    template <class U>
-    Weak(const Weak<U>& other) : token_(other.token_), ptr_(other.ptr_) {}
+    template <class U> Weak(const Weak<U>& other) : token_(other.token_), ptr_(other.ptr_) {}
 
     T* Get() const { return token_.expired() ? nullptr : ptr_; }
     T* operator->() const { return Get(); }

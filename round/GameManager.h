@@ -14,7 +14,7 @@ class GameScoreAndTimer;
 /// Lives on a scene object of the game screen and drives the board and the score directly.
 /// Main thread only.
 class GameManager : public ComponentOf<GameManager> {
-  public:
+public:
     static constexpr const char* kTypeName = "GameManager";
 
     // Designer data
@@ -33,7 +33,7 @@ class GameManager : public ComponentOf<GameManager> {
     void Resume();
     void GameLost();
 
-  protected:
+protected:
     void Start() override;
 };
 

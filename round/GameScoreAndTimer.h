@@ -16,7 +16,7 @@ namespace td {
 /// Lives on a scene object of the game screen; the events are assets of the designer data,
 /// the bar and the label are scene objects it only references. Main thread only.
 class GameScoreAndTimer : public ComponentOf<GameScoreAndTimer> {
-  public:
+public:
     static constexpr const char* kTypeName = "GameScoreAndTimer";
 
     static constexpr Color32 kNormalBlue{58, 186, 236, 255};
@@ -56,10 +56,10 @@ class GameScoreAndTimer : public ComponentOf<GameScoreAndTimer> {
     /// The reward of a watched video: more time, and the clock runs again 0.5 s later.
     void VideoSuccess();
 
-  protected:
+protected:
     void Update() override;
 
-  private:
+private:
     void SetBarColor(Color32 color);
 };
 

@@ -16,7 +16,7 @@ const char* ToString(PopupState state);
 /// popup's own scene object (inactive at start) and reports to round control.
 /// Main thread only.
 class Popup : public ComponentOf<Popup> {
-  public:
+public:
     static constexpr const char* kTypeName = "Popup";
 
     static constexpr Vec2 kHome{0, 0};
@@ -39,10 +39,10 @@ class Popup : public ComponentOf<Popup> {
 
     PopupState State() const { return state_; }
 
-  protected:
+protected:
     void OnEnable() override;
 
-  private:
+private:
     void EnableClose();
     void SlideOut(bool gameover);
 

@@ -8,21 +8,21 @@ namespace td {
 /// Caps the frame rate at 30 from the first frame on: it acts when its object is loaded,
 /// before any component starts.
 class Startup : public ComponentOf<Startup> {
-  public:
+public:
     static constexpr const char* kTypeName = "Startup";
     static constexpr int kFrameRate = 30;
 
-  protected:
+protected:
     void Awake() override;
 };
 
 /// Starts crash reporting in the background through the platform's crash reporter; the game
 /// never waits for it. Does nothing in a build without one.
 class CrashReportingInit : public ComponentOf<CrashReportingInit> {
-  public:
+public:
     static constexpr const char* kTypeName = "CrashReportingInit";
 
-  protected:
+protected:
     void Start() override;
 };
 

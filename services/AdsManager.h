@@ -18,7 +18,7 @@ namespace td {
 /// are queued to the main thread (Services::mainThread) before anything here acts on them.
 /// Main thread only; lives as long as its object.
 class AdsManager : public ComponentOf<AdsManager> {
-  public:
+public:
     static constexpr const char* kTypeName = "AdsManager";
 
     GameEvent* VideoSuccess = nullptr;
@@ -34,11 +34,11 @@ class AdsManager : public ComponentOf<AdsManager> {
     static constexpr float kLateRewardWait = 1.0f;
     static constexpr float kSuccessDelay = 0.5f;
 
-  protected:
+protected:
     void Start() override;
     void OnDestroy() override;
 
-  private:
+private:
     using VideoPtr = std::shared_ptr<IRewardedVideo>;
 
     // A video whose notifications reach this component. Notifications already queued when

@@ -15,7 +15,7 @@ namespace td {
 /// the build's settings. Main thread only; keeps no state but whether the social-network app
 /// is installed. Lives as long as its object.
 class LinkManager : public ComponentOf<LinkManager> {
-  public:
+public:
     static constexpr const char* kTypeName = "LinkManager";
 
     /// Looks for the social-network app; runs at start and may be run again.
@@ -39,10 +39,10 @@ class LinkManager : public ComponentOf<LinkManager> {
     /// From this major iOS version on, StoreKit's in-app review prompt is asked for.
     static constexpr int kInAppReviewSinceIos = 11;
 
-  protected:
+protected:
     void Start() override;
 
-  private:
+private:
     void OpenIosOrWebPage(const std::string& url);
 
     bool facebookIsInstalled = false;

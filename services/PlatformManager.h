@@ -16,7 +16,7 @@ namespace td {
 /// and every completion runs on the main thread. Completions that arrive after the component
 /// is gone are dropped. Lives as long as its object.
 class PlatformManager : public ComponentOf<PlatformManager> {
-  public:
+public:
     static constexpr const char* kTypeName = "PlatformManager";
 
     /// success is always called with true, error with false; either may be empty.
@@ -36,11 +36,11 @@ class PlatformManager : public ComponentOf<PlatformManager> {
     static constexpr int kPopupGravity = kGravityTop | kGravityCenterHorizontal;
     static constexpr const char* kScoreTag = "Tag";
 
-  protected:
+protected:
     void Awake() override;
     void Start() override;
 
-  private:
+private:
     bool OnAndroid() const;
     bool OnIos() const;
     bool IsConnected() const;

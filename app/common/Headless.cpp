@@ -38,7 +38,8 @@ std::optional<std::string> ParseScript(const std::string& text, std::vector<Scri
         if (!(words >> step.command))
             return "script line " + std::to_string(lineNo) + ": a command must follow the time";
         std::string arg;
-        while (words >> arg) step.args.push_back(arg);
+        while (words >> arg)
+            step.args.push_back(arg);
         out.push_back(std::move(step));
     }
     return std::nullopt;
@@ -112,7 +113,8 @@ HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
     (void)extended;
     tracingAudio_ = std::make_unique<TracingAudio>(*this, audio_);
     tracingPrefs_ = std::make_unique<TracingPreferences>(*this, prefs_);
-    for (auto& [key, value] : options_.preferences) prefs_.SetInt(key, value);
+    for (auto& [key, value] : options_.preferences)
+        prefs_.SetInt(key, value);
     app_.random.Seed(options_.seed);
     app_.services.audio = tracingAudio_.get();
     app_.services.prefs = tracingPrefs_.get();
@@ -129,7 +131,9 @@ HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
     });
 }
 
-HeadlessGame::~HeadlessGame() { GameEvent::monitor = nullptr; }
+HeadlessGame::~HeadlessGame() {
+    GameEvent::monitor = nullptr;
+}
 
 std::optional<std::string> HeadlessGame::Load() {
     GameEvent::monitor = [this](const GameEvent& e) {
@@ -156,7 +160,9 @@ void HeadlessGame::Emit(json line) {
     if (traceSink) traceSink(trace_.back());
 }
 
-void HeadlessGame::Press(Vec2 viewportPoint) { GetScene().PressPointer(viewportPoint); }
+void HeadlessGame::Press(Vec2 viewportPoint) {
+    GetScene().PressPointer(viewportPoint);
+}
 
 bool HeadlessGame::Click(const std::string& objectName) {
     std::function<UIButton*(const GameObject&)> find = [&](const GameObject& o) -> UIButton* {
@@ -173,7 +179,8 @@ bool HeadlessGame::Click(const std::string& objectName) {
 
 json HeadlessGame::Dump() {
     json state = json::object();
-    for (auto& [name, dumper] : Dumpers()) dumper(*this, state);
+    for (auto& [name, dumper] : Dumpers())
+        dumper(*this, state);
     return state;
 }
 
@@ -232,11 +239,13 @@ void HeadlessGame::Step() {
 }
 
 void HeadlessGame::RunFrames(std::int64_t frames) {
-    for (std::int64_t i = 0; i < frames; ++i) Step();
+    for (std::int64_t i = 0; i < frames; ++i)
+        Step();
 }
 
 void HeadlessGame::RunUntil(double seconds) {
-    while (GetScene().Time().time + options_.timeStep / 2 < seconds) Step();
+    while (GetScene().Time().time + options_.timeStep / 2 < seconds)
+        Step();
 }
 
 } // namespace td

@@ -95,10 +95,14 @@ int main(int argc, char** argv) {
             if (!value(scriptFile)) return Fail("--script needs a file");
         } else if (arg == "--platform") {
             if (!value(v)) return Fail("--platform needs android, ios or other");
-            if (v == "android") options.platform = td::RuntimePlatform::Android;
-            else if (v == "ios") options.platform = td::RuntimePlatform::IPhone;
-            else if (v == "other") options.platform = td::RuntimePlatform::Other;
-            else return Fail("--platform needs android, ios or other, not \"" + v + "\"");
+            if (v == "android")
+                options.platform = td::RuntimePlatform::Android;
+            else if (v == "ios")
+                options.platform = td::RuntimePlatform::IPhone;
+            else if (v == "other")
+                options.platform = td::RuntimePlatform::Other;
+            else
+                return Fail("--platform needs android, ios or other, not \"" + v + "\"");
         } else if (arg == "--test-ads") {
             options.testAds = true;
         } else if (arg == "--pref") {
@@ -130,11 +134,13 @@ int main(int argc, char** argv) {
         if (!in) return Fail("cannot read the script " + scriptFile);
         std::stringstream text;
         text << in.rdbuf();
-        if (auto error = td::ParseScript(text.str(), script)) return Fail(scriptFile + ": " + *error);
+        if (auto error = td::ParseScript(text.str(), script))
+            return Fail(scriptFile + ": " + *error);
         for (auto& step : script) {
             static const char* builtIn[] = {"press", "click", "dump", "background", "foreground"};
             bool known = td::HeadlessGame::Commands().count(step.command) != 0;
-            for (const char* b : builtIn) known = known || step.command == b;
+            for (const char* b : builtIn)
+                known = known || step.command == b;
             if (!known)
                 return Fail(scriptFile + ": script line " + std::to_string(step.line) +
                             ": unknown command \"" + step.command + "\"");
@@ -155,8 +161,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     game.SetScript(std::move(script));
-    if (frames >= 0) game.RunFrames(frames);
-    else game.RunUntil(seconds);
+    if (frames >= 0)
+        game.RunFrames(frames);
+    else
+        game.RunUntil(seconds);
     if (dumpAtEnd) game.Emit({{"dump", game.Dump()}});
     out->flush();
     if (game.scriptError) {

@@ -20,7 +20,7 @@ namespace td::sdl {
 /// Reads the file when constructed; writes it on every SetInt that changes a value. Main
 /// thread only.
 class FilePreferences : public IPreferences {
-  public:
+public:
     FilePreferences(std::filesystem::path file, Log& log);
 
     std::int32_t GetInt(const std::string& key) const override;
@@ -33,7 +33,7 @@ class FilePreferences : public IPreferences {
     /// False when the last write failed (the value is kept for this run; the log says why).
     bool Saved() const { return saved_; }
 
-  private:
+private:
     void Read();
     bool Write();
 

@@ -7,7 +7,7 @@ namespace td::sdl {
 
 /// Pure bookkeeping on times in seconds (any monotonic clock); the loop does the waiting.
 class FramePacer {
-  public:
+public:
     /// rate 0 (uncapped) paces at kUncappedRate: a desktop never needs to spin.
     static constexpr int kUncappedRate = 60;
 
@@ -22,7 +22,7 @@ class FramePacer {
     /// Starts a frame at now; returns the time elapsed since the previous frame began.
     double BeginFrame(double now);
 
-  private:
+private:
     int rate_;
     double last_;
     double due_;

@@ -37,7 +37,7 @@ struct WindowOptions {
 /// Needs SDL_Init(SDL_INIT_VIDEO) and lives inside it; main thread only. The scene, data and
 /// fonts outlive it.
 class GameWindow {
-  public:
+public:
     /// Opens the window; returns null and the reason when it cannot.
     static std::unique_ptr<GameWindow> Create(Scene& scene, const GameData& data, TtfFonts& fonts,
                                               Log& log, const WindowOptions& options,
@@ -74,7 +74,7 @@ class GameWindow {
     std::int64_t FramesPresented() const { return presented_; }
     std::int64_t FramesSkipped() const { return skipped_; }
 
-  private:
+private:
     GameWindow(Scene& scene, TtfFonts& fonts);
     void Handle(const SDL_Event& event);
     void Press(float windowX, float windowY);

@@ -30,7 +30,7 @@ namespace td::sdl {
 /// kept and carried out on Open (the device is opened after the first frame, so that it never
 /// delays it); without a device the game runs silent.
 class MixerAudio : public IAudio {
-  public:
+public:
     static constexpr const char* kMusicBus = "Music";
 
     /// seed picks the variations of groups played without one.
@@ -70,7 +70,7 @@ class MixerAudio : public IAudio {
     };
     std::vector<Voice> Playing() const;
 
-  private:
+private:
     struct Channel {
         std::string group, variation, bus, file;
         float volume = 1, pitch = 1;

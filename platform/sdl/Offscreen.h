@@ -17,7 +17,7 @@ namespace td::sdl {
 
 /// A picture of the given size that frames are drawn into. Needs no SDL subsystem; main thread.
 class Offscreen {
-  public:
+public:
     Offscreen(int width, int height, const GameData& data, TtfFonts& fonts, Log& log);
     ~Offscreen();
     Offscreen(const Offscreen&) = delete;
@@ -36,7 +36,7 @@ class Offscreen {
     const DrawTarget& Target() const { return target_; }
     SdlRenderer& Drawer() { return *drawer_; }
 
-  private:
+private:
     SDL_Surface* surface_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> drawer_;

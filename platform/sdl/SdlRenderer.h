@@ -39,7 +39,7 @@ namespace td::sdl {
 /// connects to the display and the window opens), handed to it with TakeDecoded. Destroying
 /// it waits for the decoding.
 class EarlyDecodes {
-  public:
+public:
     EarlyDecodes() = default;
     /// Starts decoding the pictures of every sprite the list shows.
     static EarlyDecodes Start(const DrawList& list, const GameData& data);
@@ -47,7 +47,7 @@ class EarlyDecodes {
     EarlyDecodes& operator=(EarlyDecodes&&) = default;
     ~EarlyDecodes();
 
-  private:
+private:
     friend class SdlRenderer;
     struct Decoded {
         RgbaImage image;
@@ -60,7 +60,7 @@ class EarlyDecodes {
 /// Draws with a renderer it does not own; owns its textures and its background thread and
 /// must be destroyed before the renderer. Call from the main thread only.
 class SdlRenderer {
-  public:
+public:
     SdlRenderer(SDL_Renderer* renderer, const GameData& data, TtfFonts& fonts, Log& log);
     ~SdlRenderer();
     SdlRenderer(const SdlRenderer&) = delete;
@@ -94,7 +94,7 @@ class SdlRenderer {
     };
     Stats GetStats() const;
 
-  private:
+private:
     /// A sprite as drawn: its size in pixels, its mirroring and its tint (0xRRGGBB).
     struct Key {
         const Sprite* sprite;

@@ -9,11 +9,11 @@ namespace td::sdl {
 
 /// Main thread; needs SDL initialised.
 class SdlUrlOpener : public IUrlOpener {
-  public:
+public:
     explicit SdlUrlOpener(Log& log) : log_(log) {}
     void OpenUrl(const std::string& url) override;
 
-  private:
+private:
     Log& log_;
 };
 

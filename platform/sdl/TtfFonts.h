@@ -20,7 +20,7 @@ namespace td::sdl {
 /// Opened with Open once TTF_Init has run; closes its faces when destroyed (before TTF_Quit).
 /// Main thread only.
 class TtfFonts : public IFontMetrics {
-  public:
+public:
     /// Opens both faces; returns null and the error (naming the file) when one cannot be read.
     static std::unique_ptr<TtfFonts> Open(const std::filesystem::path& regular,
                                           const std::filesystem::path& bold, std::string& error);
@@ -41,7 +41,7 @@ class TtfFonts : public IFontMetrics {
     };
     Glyph Render(char32_t codepoint, int pixelSize, bool bold);
 
-  private:
+private:
     TtfFonts() = default;
 
     // Measuring faces are opened large and unhinted, so advances scale linearly with size.

@@ -1,5 +1,5 @@
-#include "board/FindConnectedSet.h"
 #include "board/BoardMap.h"
+#include "board/FindConnectedSet.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>

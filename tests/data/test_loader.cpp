@@ -33,9 +33,10 @@ struct Probe : ComponentOf<Probe> {
 
 /// Writes a small data folder and loads it.
 struct LoaderTest : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() /
-                   ("tiledrift-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir =
+        fs::temp_directory_path() /
+        ("tiledrift-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     TestWorld w;
     TypeRegistry registry;
     GameData data;
@@ -46,7 +47,8 @@ struct LoaderTest : ::testing::Test {
         Write("events.json", R"({"Poke": {"sentInt": 4}, "Other": {}})");
         Write("sprites.json", R"({"sprites": {"tile": "sprites/tile.png"}})");
         Write("sprites/tile.png", "not really a png");
-        Write("kinds.json", R"({"Blue": {"sprite": "tile", "type": "BLUE", "color": [255,128,0,255]}})");
+        Write("kinds.json",
+              R"({"Blue": {"sprite": "tile", "type": "BLUE", "color": [255,128,0,255]}})");
         Write("sounds.json", R"({"buses": ["Music"], "groups": {}})");
         RegisterGameTypes(registry);
         registry.Add<Probe>()
@@ -125,7 +127,8 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
         {R"({"objects": [{"components": [{"type": "Probe", "fields": {"count": "three"}}]}]})",
          ": /objects/0/components/0/fields/count: expected a whole number, found a string"},
         {R"({"objects": [{"components": [{"type": "Probe", "fields": {"settings": "GameSettings2"}}]}]})",
-         ": /objects/0/components/0/fields/settings: no asset \"GameSettings2\" of kind GameSettings"},
+         ": /objects/0/components/0/fields/settings: no asset \"GameSettings2\" of kind "
+         "GameSettings"},
         {R"({"objects": [{"components": [{"type": "Probe", "fields": {"other": "ghost"}}]}]})",
          ": /objects/0/components/0/fields/other: no object with id \"ghost\""},
         {R"({"objects": [{"id": "p", "components": [{"type": "Probe", "fields": {"text": "p"}}]}]})",
@@ -135,15 +138,18 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
          ": /objects/0/components/0/fields/onPoke/0/operation: no operation \"Jump\" on Probe"},
         {R"({"objects": [{"id": "p", "components": [{"type": "Probe", "fields": {"onPoke": [
             {"object": "p", "component": "Probe", "operation": "HearInt"}]}}]}]})",
-         ": /objects/0/components/0/fields/onPoke/0/operation: operation Probe.HearInt takes (int), "
+         ": /objects/0/components/0/fields/onPoke/0/operation: operation Probe.HearInt takes "
+         "(int), "
          "the slot gives ()"},
         {R"({"objects": [{"id": "p", "components": [{"type": "Probe", "fields": {"onPoke": [
             {"object": "p", "component": "Probe", "operation": "HearInt", "args": ["x"]}]}}]}]})",
-         ": /objects/0/components/0/fields/onPoke/0/args: the arguments do not fit Probe.HearInt(int)"},
+         ": /objects/0/components/0/fields/onPoke/0/args: the arguments do not fit "
+         "Probe.HearInt(int)"},
         {R"({"objects": [{"components": [{"type": "GameEventListener", "fields": {"eventAndResponses": [
             {"name": "no event"}]}}]}]})",
          ": /objects/0/components/0/fields/eventAndResponses/0: missing member \"event\""},
-        {R"({"objects": [{"id": "a"}, {"id": "a"}]})", ": /objects/1/id: the id \"a\" is used twice"},
+        {R"({"objects": [{"id": "a"}, {"id": "a"}]})",
+         ": /objects/1/id: the id \"a\" is used twice"},
         {R"({"objects": [{"components": [{"type": "Probe", "fields": {"type": "GREEN"}}]}]})",
          ": /objects/0/components/0/fields/type: unknown value \"GREEN\""},
     };

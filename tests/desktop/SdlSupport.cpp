@@ -37,8 +37,10 @@ sdl::TtfFonts& GameFonts() {
 }
 
 std::string ToString(Rgb c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
-           ")";
+    // Appended piece by piece: "(" + string trips GCC 12's false -Wrestrict at -O3.
+    std::string out = "(";
+    out += std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    return out;
 }
 
 bool Near(Rgb a, Rgb b, int tolerance) {

@@ -36,8 +36,8 @@ TEST(Scene, HooksRunInTheirFixedOrder) {
     EXPECT_EQ(j, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable"}));
     j.clear();
     w.Frames(2);
-    EXPECT_EQ(j, (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "b.Update",
-                                           "a.Update", "b.Update"}));
+    EXPECT_EQ(j, (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "b.Update", "a.Update",
+                                           "b.Update"}));
     j.clear();
     b.SetActive(false);
     w.scene->Destroy(b);
@@ -112,8 +112,7 @@ struct Stepper : ComponentOf<Stepper> {
     std::vector<std::string> steps;
     Routine Count(int n) {
         for (int i = 0; i < n; ++i) {
-            steps.push_back("step" + std::to_string(i) + "@" +
-                            std::to_string(Time().frameCount));
+            steps.push_back("step" + std::to_string(i) + "@" + std::to_string(Time().frameCount));
             co_await NextFrame();
         }
         steps.push_back("end@" + std::to_string(Time().frameCount));
@@ -181,8 +180,10 @@ TEST(Random, SameSeedSameNumbersAndRangesStayInBounds) {
     EXPECT_EQ(a.Range(INT32_MIN, INT32_MIN), INT32_MIN);
     // Every value of a small range comes up about equally often.
     int counts[3] = {};
-    for (int i = 0; i < 30000; ++i) counts[a.Range(0, 2)]++;
-    for (int c : counts) EXPECT_NEAR(c, 10000, 400);
+    for (int i = 0; i < 30000; ++i)
+        counts[a.Range(0, 2)]++;
+    for (int c : counts)
+        EXPECT_NEAR(c, 10000, 400);
 }
 
 } // namespace

@@ -13,8 +13,8 @@ struct Box {
 };
 
 std::shared_ptr<Tween<float>> TweenOf(Tweens& tweens, Box& box, float end, float duration) {
-    auto t = tweens.To<float>([&box] { return box.value; }, [&box](float v) { box.value = v; },
-                              end, duration);
+    auto t = tweens.To<float>([&box] { return box.value; }, [&box](float v) { box.value = v; }, end,
+                              duration);
     t->SetTarget(box);
     return t;
 }
@@ -24,8 +24,8 @@ TEST(Easing, EndsAndKnownPoints) {
         Ease ease;
         float at, expected;
     } cases[] = {
-        {Ease::Linear, 0.25f, 0.25f},  {Ease::InQuad, 0.5f, 0.25f},
-        {Ease::OutQuad, 0.5f, 0.75f},  {Ease::InBack, 0.5f, -0.0876975f},
+        {Ease::Linear, 0.25f, 0.25f},      {Ease::InQuad, 0.5f, 0.25f},
+        {Ease::OutQuad, 0.5f, 0.75f},      {Ease::InBack, 0.5f, -0.0876975f},
         {Ease::OutBack, 0.5f, 1.0876975f},
     };
     for (auto& c : cases) {
@@ -57,7 +57,8 @@ TEST(Tween, KillByTargetStopsWhereItIsWithoutCompleting) {
     TestWorld w;
     Box box;
     bool done = false;
-    TweenHandle h(TweenOf(w.scene->GetTweens(), box, 10, 1)->OnComplete([&] { done = true; })
+    TweenHandle h(TweenOf(w.scene->GetTweens(), box, 10, 1)
+                      ->OnComplete([&] { done = true; })
                       .shared_from_this());
     w.Frames(3, 0.1f);
     float where = box.value;
@@ -84,14 +85,24 @@ TEST(Tween, ZeroDurationAndIntegerRounding) {
     TestWorld w;
     int shown = 0;
     std::vector<int> seen;
-    w.scene->GetTweens().To<int>([&] { return shown; }, [&](int v) { shown = v; seen.push_back(v); },
+    w.scene->GetTweens().To<int>([&] { return shown; },
+                                 [&](int v) {
+                                     shown = v;
+                                     seen.push_back(v);
+                                 },
                                  5, 0.0f);
     w.Frames(1);
     EXPECT_EQ(seen, (std::vector<int>{5}));
     seen.clear();
     shown = 0;
-    w.scene->GetTweens().To<int>([&] { return shown; }, [&](int v) { shown = v; seen.push_back(v); },
-                                 3, 0.3f)->SetEase(Ease::Linear);
+    w.scene->GetTweens()
+        .To<int>([&] { return shown; },
+                 [&](int v) {
+                     shown = v;
+                     seen.push_back(v);
+                 },
+                 3, 0.3f)
+        ->SetEase(Ease::Linear);
     w.Frames(4, 0.1f);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3}));
 }
@@ -102,12 +113,13 @@ TEST(Sequence, AppendJoinCallbacksAndStartSounds) {
     std::vector<std::string> log;
     auto& tweens = w.scene->GetTweens();
     auto seq = tweens.NewSequence();
-    seq->Append(TweenOf(tweens, a, 1, 0.5f)->OnStart([&] { log.push_back("a starts"); })
+    seq->Append(TweenOf(tweens, a, 1, 0.5f)
+                    ->OnStart([&] { log.push_back("a starts"); })
                     .shared_from_this());
     seq->Join(TweenOf(tweens, b, 1, 0.25f)->shared_from_this());
-    seq->Append(TweenOf(tweens, b, 5, 0.4f)->OnStart([&] {
-        log.push_back("b2 starts at " + std::to_string(b.value));
-    }).shared_from_this());
+    seq->Append(TweenOf(tweens, b, 5, 0.4f)
+                    ->OnStart([&] { log.push_back("b2 starts at " + std::to_string(b.value)); })
+                    .shared_from_this());
     seq->AppendCallback([&] { log.push_back("callback"); });
     seq->OnComplete([&] { log.push_back("done"); });
     EXPECT_NEAR(seq->Duration(), 0.9, 1e-6);
@@ -144,7 +156,8 @@ TEST(DelayedCall, GameTimeWaitsInBackgroundRealTimeDoesNot) {
     TestWorld w;
     bool game = false, real = false;
     w.scene->GetTweens().DelayedCall(0.5f, [&] { game = true; });
-    w.scene->GetTweens().DelayedCall(0.5f, [&] { real = true; }, true);
+    w.scene->GetTweens().DelayedCall(
+        0.5f, [&] { real = true; }, true);
     w.scene->SetInBackground(true);
     w.Frames(10, 0.1f);
     EXPECT_TRUE(real);

@@ -233,7 +233,7 @@ TEST(AdsManager, NotificationsQueuedAfterTheirVideoWasDoneWithAreDropped) {
 
 // Records on which thread the music bus is touched.
 class ThreadAudio : public RecordingAudio {
-  public:
+public:
     void MuteBus(const std::string& bus) override {
         threads.push_back(std::this_thread::get_id());
         RecordingAudio::MuteBus(bus);

@@ -15,7 +15,7 @@ namespace td::test {
 class FakeAdsSdk;
 
 class FakeRewardedVideo : public IRewardedVideo {
-  public:
+public:
     FakeRewardedVideo(FakeAdsSdk& sdk, int number) : sdk_(sdk), number_(number) {}
 
     void SubscribeOpening(const void* owner, Handler handler) override {
@@ -77,7 +77,7 @@ class FakeRewardedVideo : public IRewardedVideo {
     bool loaded = false;
     bool shown = false;
 
-  private:
+private:
     void Note(const std::string& call);
     template <class H> std::vector<H> Copy(const std::map<const void*, H>& handlers) {
         std::lock_guard lock(mutex_);
@@ -95,7 +95,7 @@ class FakeRewardedVideo : public IRewardedVideo {
 };
 
 class FakeAdsSdk : public IAdsSdk {
-  public:
+public:
     void Initialize(const std::string& applicationId) override {
         calls.push_back("Initialize " + applicationId);
     }

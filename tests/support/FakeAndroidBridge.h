@@ -11,7 +11,7 @@
 namespace td::test {
 
 class FakeAndroidBridge : public IAndroidBridge {
-  public:
+public:
     explicit FakeAndroidBridge(MainThreadQueue& queue)
         : makeAvailable(queue), silentSignIn(queue), signIn(queue), revokeAccess(queue),
           submitScore(queue), leaderboardIntent(queue), activityResult(queue) {
@@ -89,9 +89,9 @@ class FakeAndroidBridge : public IAndroidBridge {
 
     std::vector<std::string> calls;
 
-  private:
+private:
     class Client : public ISignInClient {
-      public:
+    public:
         explicit Client(FakeAndroidBridge& bridge) : bridge_(bridge) {}
         void SilentSignIn(PlatformCompletion done) override {
             bridge_.calls.push_back("SilentSignIn");
@@ -106,12 +106,12 @@ class FakeAndroidBridge : public IAndroidBridge {
             bridge_.revokeAccess.Call([done](const Done&) { done(); });
         }
 
-      private:
+    private:
         FakeAndroidBridge& bridge_;
     };
 
     class Proxy : public IProxyActivity {
-      public:
+    public:
         Proxy(FakeAndroidBridge& bridge, int number) : bridge_(bridge), number_(number) {}
         void StartForResult(const AndroidIntent& intent, std::function<void(int)> done) override {
             bridge_.calls.push_back("#" + std::to_string(number_) + " StartForResult " +
@@ -122,12 +122,12 @@ class FakeAndroidBridge : public IAndroidBridge {
             bridge_.calls.push_back("#" + std::to_string(number_) + " Finish");
         }
 
-      private:
+    private:
         FakeAndroidBridge& bridge_;
         int number_;
     };
 
-  public:
+public:
     std::vector<std::shared_ptr<Proxy>> proxies;
 };
 

@@ -11,7 +11,7 @@
 namespace td::test {
 
 class FakeIosBridge : public IIosBridge {
-  public:
+public:
     explicit FakeIosBridge(MainThreadQueue& queue) : authenticate(queue), reportScore(queue) {}
 
     void AuthenticateLocalPlayer(PlatformCompletion done) override {

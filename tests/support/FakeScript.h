@@ -16,7 +16,7 @@ struct Done {};
 /// Answers calls the way a bridge does: later, through the main-thread queue. A call takes
 /// the next scripted outcome; with none scripted it waits until the test answers it.
 template <class R> class ScriptedCall {
-  public:
+public:
     explicit ScriptedCall(MainThreadQueue& queue) : queue_(queue) {}
 
     std::deque<R> outcomes;
@@ -40,7 +40,7 @@ template <class R> class ScriptedCall {
     /// Runs on the main thread just before each answer is delivered (a fake's side effects).
     std::function<void(const R&)> beforeAnswer;
 
-  private:
+private:
     void Post(std::function<void(const R&)> done, R result) {
         queue_.Post([this, done = std::move(done), result] {
             if (beforeAnswer) beforeAnswer(result);

@@ -35,7 +35,8 @@ struct TestWorld {
             scene->Load();
             loaded = true;
         }
-        for (int i = 0; i < count; ++i) scene->Advance(step);
+        for (int i = 0; i < count; ++i)
+            scene->Advance(step);
     }
     void Load() {
         if (!loaded) scene->Load();
