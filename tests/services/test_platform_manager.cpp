@@ -25,6 +25,12 @@ struct GamesWorld : ServicesWorld {
         Frames(5);
         Forget();
     }
+    void Started(bool signedIn) {
+        if (signedIn)
+            StartedSignedIn();
+        else
+            StartedSignedOut();
+    }
     void StartedSignedIn() {
         android.silentSignIn.outcomes.push_back(PlatformResult::Success());
         ios.authenticate.outcomes.push_back(PlatformResult::Success());
@@ -255,10 +261,7 @@ TEST(PlatformManager, OpenLeaderBoardShowsItSigningInFirstWhenNeeded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GamesWorld w(c.platform);
-        if (c.signedIn)
-            w.StartedSignedIn();
-        else
-            w.StartedSignedOut();
+        w.Started(c.signedIn);
         w.android.silentSignIn.outcomes = {PlatformResult::Success()};
         w.ios.authenticate.outcomes = {PlatformResult::Success()};
         w.android.leaderboardIntent.outcomes = {
@@ -384,10 +387,7 @@ TEST(PlatformManager, SubmitScoreSendsTheStoredBestScoreWhenSignedIn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GamesWorld w(c.platform);
-        if (c.signedIn)
-            w.StartedSignedIn();
-        else
-            w.StartedSignedOut();
+        w.Started(c.signedIn);
         if (c.best) w.prefs.SetInt("HighScore", *c.best);
         if (c.outcome) {
             w.android.submitScore.outcomes = {*c.outcome};
@@ -422,10 +422,7 @@ TEST(PlatformManager, DisconnectPerPlatform) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GamesWorld w(c.platform);
-        if (c.signedIn)
-            w.StartedSignedIn();
-        else
-            w.StartedSignedOut();
+        w.Started(c.signedIn);
         w.android.revokeAccess.outcomes = {Done{}};
         bool calledBack = false;
         w.manager->Disconnect([&] { calledBack = true; });
