@@ -415,7 +415,6 @@ void Scene::Advance(float realElapsed) {
     time_.time += time_.deltaTime;
     time_.realTime += dt;
     time_.frameCount += 1;
-    inFrame_ = true;
 
     if (services_.mainThread) services_.mainThread->RunPending();
 
@@ -447,7 +446,6 @@ void Scene::Advance(float realElapsed) {
     std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& r) { return r->done; });
 
     pointer_.pressedThisFrame = false;
-    inFrame_ = false;
 }
 
 } // namespace td

@@ -228,8 +228,7 @@ public:
 
     static constexpr float kMaxFrameTime = 1.0f / 3.0f;
 
-    /// Hook the front ends use to route a press to the UI before updates; returns true when a
-    /// control consumed it. Set by the UI module.
+    /// Routes a press to the UI before the updates; DispatchPress unless a test replaces it.
     std::function<void(Scene&, Vec2)> uiPressHandler;
 
 private:
@@ -258,7 +257,6 @@ private:
     Vec2 viewportSize_{1080, 1920};
     bool inBackground_ = false;
     bool loaded_ = false;
-    bool inFrame_ = false;
     std::size_t objectCount_ = 0;
 };
 
