@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace td::test {
 namespace {
 
@@ -122,6 +125,29 @@ TEST(Headless, InputDoesNotReachTheGameWhileATestAdvertPlays) {
     auto dump = LinesWith(game, "dump").back()["dump"]["round"];
     EXPECT_EQ(dump["clockRunning"], true);
     EXPECT_EQ(LinesWith(game, "testAdvert").size(), 2u);
+}
+
+TEST(Headless, TheShippedExampleScriptPlaysAsItsCommentsSay) {
+    std::ifstream in(std::string(TILEDRIFT_ASSETS) + "/../examples/play.txt");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<ScriptStep> script;
+    ASSERT_FALSE(ParseScript(text.str(), script));
+    HeadlessGame game(ShippedGame(7));
+    ASSERT_FALSE(game.Load());
+    game.SetScript(script);
+    game.RunUntil(40);
+    ASSERT_FALSE(game.scriptError) << *game.scriptError;
+    auto scores = LinesWith(game, "event");
+    std::vector<std::string> raised;
+    for (auto& line : scores)
+        if (line["event"] == "AddScore" || line["event"] == "Missclick" ||
+            line["event"] == "GameOver")
+            raised.push_back(line["event"].get<std::string>() + " " +
+                             std::to_string(line["payload"]["sentInt"].get<int>()));
+    EXPECT_EQ(raised, (std::vector<std::string>{"AddScore 4", "Missclick 0", "GameOver 4"}));
+    EXPECT_EQ(game.Prefs().GetInt("HighScore"), 4);
 }
 
 } // namespace
