@@ -137,6 +137,8 @@ HeadlessGame::~HeadlessGame() {
 
 std::optional<std::string> HeadlessGame::Load() {
     GameEvent::monitor = [this](const GameEvent& e) {
+        if (onEvent) onEvent(e);
+        if (!options_.trace) return;
         Emit({{"event", e.name},
               {"payload",
                {{"sentString", e.sentString},
@@ -146,6 +148,7 @@ std::optional<std::string> HeadlessGame::Load() {
                 {"sentDouble", e.sentDouble},
                 {"sentBool", e.sentBool}}}});
     };
+    app_.adjustData = options_.adjustData;
     if (auto error = app_.Load(options_.dataFolder)) return error;
     GetScene().SetViewportSize({1080, 1920});
     loaded_ = true;
@@ -153,6 +156,7 @@ std::optional<std::string> HeadlessGame::Load() {
 }
 
 void HeadlessGame::Emit(json line) {
+    if (!options_.trace) return;
     json out{{"frame", loaded_ ? app_.GetScene().Time().frameCount : 0},
              {"t", loaded_ ? app_.GetScene().Time().time : 0.0}};
     out.update(line);
