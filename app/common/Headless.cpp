@@ -137,6 +137,8 @@ HeadlessGame::~HeadlessGame() {
 
 std::optional<std::string> HeadlessGame::Load() {
     GameEvent::monitor = [this](const GameEvent& e) {
+        if (onEvent) onEvent(e);
+        if (!options_.trace) return;
         Emit({{"event", e.name},
               {"payload",
                {{"sentString", e.sentString},
@@ -146,6 +148,7 @@ std::optional<std::string> HeadlessGame::Load() {
                 {"sentDouble", e.sentDouble},
                 {"sentBool", e.sentBool}}}});
     };
+    app_.adjustData = options_.adjustData;
     if (auto error = app_.Load(options_.dataFolder)) return error;
     GetScene().SetViewportSize({1080, 1920});
     loaded_ = true;
@@ -153,10 +156,12 @@ std::optional<std::string> HeadlessGame::Load() {
 }
 
 void HeadlessGame::Emit(json line) {
+    if (!options_.trace) return;
     json out{{"frame", loaded_ ? app_.GetScene().Time().frameCount : 0},
              {"t", loaded_ ? app_.GetScene().Time().time : 0.0}};
     out.update(line);
-    trace_.push_back(out.dump());
+    // A script may name things in bytes that are not UTF-8; the trace shows them replaced.
+    trace_.push_back(out.dump(-1, ' ', false, json::error_handler_t::replace));
     if (traceSink) traceSink(trace_.back());
 }
 

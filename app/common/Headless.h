@@ -46,6 +46,11 @@ public:
         /// Installs the built-in test adverts, under which videos play on every platform.
         bool testAds = false;
         std::map<std::string, std::int32_t> preferences; // starting values
+        /// Off: no trace lines are made or kept (the simulator plays many rounds and reads
+        /// the game through onEvent instead).
+        bool trace = true;
+        /// Called between reading the assets and building the scene; see GameApp::adjustData.
+        std::function<std::optional<std::string>(GameData&)> adjustData;
     };
 
     explicit HeadlessGame(Options options);
@@ -84,6 +89,8 @@ public:
     /// Every trace line so far; the sink, if set, also gets each line as it is made.
     const std::vector<std::string>& Trace() const { return trace_; }
     std::function<void(const std::string&)> traceSink;
+    /// Told of every event raised in this game, before its listeners run, trace on or off.
+    std::function<void(const GameEvent&)> onEvent;
     /// The first script step that could not be carried out.
     std::optional<std::string> scriptError;
 
