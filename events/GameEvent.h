@@ -44,8 +44,9 @@ public:
     /// The registered listeners, in registration order.
     std::vector<GameEventListener*> Listeners() const;
 
-    /// Told of every raise before the listeners run (the headless runner's trace).
-    static inline std::function<void(const GameEvent&)> monitor;
+    /// Told of every raise before the listeners run (the headless runner's trace). One per
+    /// thread, so that games played side by side on their own threads trace apart.
+    static inline thread_local std::function<void(const GameEvent&)> monitor;
 
 private:
     // During a raise a removed listener only leaves a null mark, so that the walks in
