@@ -2,8 +2,8 @@
 # Installs the Debian packages a build needs, when any is missing.
 #   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, nlohmann-json
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock and Google Benchmark
-#   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, ImageMagick and bc, which
-#                           bench/measure_desktop.sh drives the game with
+#   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, xev, ImageMagick and bc,
+#                           which bench/measure_desktop.sh drives and watches the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
 set -euo pipefail
 
@@ -14,7 +14,7 @@ if [ "${1:-build}" = test ]; then
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 elif [ "${1:-build}" = perf ]; then
-  packages+=(xvfb xdotool imagemagick bc)
+  packages+=(xvfb xdotool x11-utils imagemagick bc)
 fi
 
 missing=()
