@@ -45,6 +45,7 @@ public:
 
     void Advance(float realElapsed) { scene_->Advance(realElapsed); }
     Scene& GetScene() { return *scene_; }
+    const Scene& GetScene() const { return *scene_; }
     const GameData& Data() const { return data_; }
     const TypeRegistry& Registry() const { return registry_; }
 
