@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the C++ formatting, builds the game and runs every test, then builds and runs them
-# again under AddressSanitizer and UndefinedBehaviorSanitizer. Installs the Debian packages it
-# needs first.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
@@ -20,3 +20,10 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTILEDRIFT_SANITIZE=ON \
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+# The same tests under ThreadSanitizer: the picture and sound decoding threads, the ad and
+# crash-reporter workers.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEDRIFT_TSAN=ON \
+  -DTILEDRIFT_WERROR=$werror -DTILEDRIFT_BENCH=OFF
+cmake --build build/tsan -j"$jobs"
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs")
