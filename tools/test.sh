@@ -27,3 +27,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEDRIFT_TSAN=ON \
   -DTILEDRIFT_WERROR=$werror -DTILEDRIFT_BENCH=OFF
 cmake --build build/tsan -j"$jobs"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs")
+
+# Every fuzz target for a few seconds, and every input that once crashed one.
+tools/fuzz.sh --seconds 5

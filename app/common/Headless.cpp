@@ -156,7 +156,8 @@ void HeadlessGame::Emit(json line) {
     json out{{"frame", loaded_ ? app_.GetScene().Time().frameCount : 0},
              {"t", loaded_ ? app_.GetScene().Time().time : 0.0}};
     out.update(line);
-    trace_.push_back(out.dump());
+    // A script may name things in bytes that are not UTF-8; the trace shows them replaced.
+    trace_.push_back(out.dump(-1, ' ', false, json::error_handler_t::replace));
     if (traceSink) traceSink(trace_.back());
 }
 

@@ -62,5 +62,24 @@ TEST(Headless, AStepThatCannotBeCarriedOutIsReported) {
     EXPECT_EQ(*game.scriptError, "script line 1: press takes X Y");
 }
 
+TEST(Headless, BytesThatAreNotUtf8InAScriptAreTracedReplaced) {
+    HeadlessGame::Options options;
+    options.dataFolder = TILEDRIFT_ASSETS;
+    HeadlessGame game(options);
+    ASSERT_FALSE(game.Load());
+    std::vector<ScriptStep> script;
+    ASSERT_FALSE(ParseScript("0.1 click Play\xff\n0.2 c\x93\x96 x\n", script));
+    game.SetScript(script);
+    game.RunFrames(10);
+    ASSERT_TRUE(game.scriptError);
+    EXPECT_EQ(*game.scriptError, "script line 2: unknown command \"c\x93\x96\"");
+    std::string trace;
+    for (auto& line : game.Trace())
+        trace += line + "\n";
+    EXPECT_NE(trace.find("\"click\":\"Play\xEF\xBF\xBD\""), std::string::npos) << trace;
+    EXPECT_NE(trace.find("unknown command \\\"c\xEF\xBF\xBD\xEF\xBF\xBD\\\""), std::string::npos)
+        << trace;
+}
+
 } // namespace
 } // namespace td::test
