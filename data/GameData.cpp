@@ -730,15 +730,6 @@ void RegisterDataAssets(TypeRegistry& registry) {
         .Field("variations", &SoundGroup::variations, DataFile());
 }
 
-std::optional<fs::path> ResolveAssetPath(const fs::path& root, const std::string& name) {
-    fs::path p(name);
-    if (name.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory())
-        return std::nullopt;
-    for (auto& part : p)
-        if (part == "..") return std::nullopt;
-    return root / p;
-}
-
 std::string DataFileProblem(const fs::path& root, const std::string& name) {
     auto resolved = ResolveAssetPath(root, name);
     if (!resolved) return "the file name " + Quote(name) + " leaves the assets folder";
@@ -822,6 +813,37 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
     for (auto& o : objects)
         scene.Adopt(std::move(o));
     return {};
+}
+
+std::optional<std::string> SetAssetField(const TypeRegistry& registry, std::string_view kind,
+                                         void* asset, const std::string& field, double value) {
+    const AssetTypeInfo* type = registry.FindAsset(kind);
+    const FieldInfo* info = type ? type->FindField(field) : nullptr;
+    if (!info) return "no field " + Quote(field) + " on " + std::string(kind);
+    // The value as the data would write it: whole numbers without a point.
+    json doc = value == std::floor(value) && std::fabs(value) < 9e18 ? json(std::int64_t(value))
+                                                                     : json(value);
+    Cursor cursor(field, doc);
+    GameData none;
+    LoadContext context{registry, none, {}};
+    try {
+        JsonFieldReader reader(context, cursor, nullptr);
+        info->read(asset, reader);
+    } catch (const DataError& e) {
+        std::string message = e.what();
+        std::string where = cursor.Where();
+        return field + ": " +
+               (message.rfind(where, 0) == 0 ? message.substr(where.size()) : message);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckAssetRules(const TypeRegistry& registry, std::string_view kind,
+                                           const void* asset) {
+    if (const AssetTypeInfo* type = registry.FindAsset(kind))
+        for (auto& check : type->checks)
+            if (auto problem = check(asset)) return problem;
+    return std::nullopt;
 }
 
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,

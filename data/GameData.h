@@ -11,7 +11,12 @@
 // The Read* functions go on after an error and return every one they find (later errors may
 // follow from earlier ones); the Load* functions return the first.
 
+#include "board/GameSettings.h"
+#include "events/GameEvent.h"
+#include "platform/Assets.h"
 #include "platform/DesignerTraits.h"
+#include "platform/Registry.h"
+#include "platform/UI.h"
 
 #include <filesystem>
 #include <map>
@@ -29,20 +34,7 @@ class GameEvent;
 class Scene;
 class TypeRegistry;
 
-struct SoundGroup {
-    std::string bus;
-    float volume = 1.0f;
-    float pitch = 1.0f;
-    bool loop = false;
-    /// Variation name and file (relative to the assets folder), in data order.
-    std::vector<std::pair<std::string, std::string>> variations;
-};
 template <> struct AssetKind<SoundGroup> { static constexpr const char* name = "SoundGroup"; };
-
-struct SoundBank {
-    std::vector<std::string> buses;
-    std::map<std::string, SoundGroup> groups;
-};
 
 /// Every asset by kind (AssetKind<A>::name) and name. Assets never move once added.
 class AssetStore {
@@ -60,11 +52,10 @@ private:
         kinds_;
 };
 
-class GameData {
+/// The loaded data. Its AssetFolder part (root, sounds) is what a backend is given.
+class GameData : public AssetFolder {
 public:
-    std::filesystem::path root;
     AssetStore assets;
-    SoundBank sounds;
     /// Identifiers issued by outside services and other build settings.
     std::map<std::string, std::string, std::less<>> config;
     /// Kinds whose file could not be read at all: references to them are not reported again.
@@ -95,13 +86,18 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
                                      Scene& scene, const std::filesystem::path& file);
 
-/// Resolves a name inside the assets folder; refuses absolute names and names that leave it.
-/// Only the name is looked at: see DataFileProblem for the file itself.
-std::optional<std::filesystem::path> ResolveAssetPath(const std::filesystem::path& root,
-                                                      const std::string& name);
+/// Sets one field of an asset of the registry's kind from a number, as if the data gave it:
+/// the field's type and limits apply. Returns "FIELD: cause", or nothing; on a problem the
+/// field may hold a partial value, so callers work on a copy.
+std::optional<std::string> SetAssetField(const TypeRegistry& registry, std::string_view kind,
+                                         void* asset, const std::string& field, double value);
+/// The kind's rules across fields (e.g. MoveDuration against TimeBetweenMoves): the first
+/// problem, or nothing.
+std::optional<std::string> CheckAssetRules(const TypeRegistry& registry, std::string_view kind,
+                                           const void* asset);
 
 /// Why name is not a readable regular file inside root (following links, the real file must
-/// stay inside root too), or empty when it is one.
+/// stay inside root too), or empty when it is one. ResolveAssetPath looks at the name only.
 std::string DataFileProblem(const std::filesystem::path& root, const std::string& name);
 
 } // namespace td

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game and runs every test, then builds and runs them again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and under ThreadSanitizer. Installs the Debian packages it
-# needs first.
+# Checks the C++ formatting, builds the game and runs every test, then builds and runs them
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
+tools/format.sh
 
 jobs=$(nproc)
 werror=OFF
@@ -26,3 +27,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEDRIFT_TSAN=ON \
   -DTILEDRIFT_WERROR=$werror -DTILEDRIFT_BENCH=OFF
 cmake --build build/tsan -j"$jobs"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs")
+
+# Every fuzz target for a few seconds, and every input that once crashed one.
+tools/fuzz.sh --seconds 5
