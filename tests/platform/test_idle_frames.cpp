@@ -60,10 +60,10 @@ TEST(IdleFrames, ADelayedCallFiresInTheSameFrameWhetherIdleFramesRunOrAreSleptTh
         bool realTime, background;
         bool fires;
     } cases[] = {
-        {0.0f, false, false, true},       {0.05f, false, false, true},
-        {kStep, false, false, true},      {2 * kStep, true, false, true},
-        {0.5f, true, false, true},        {1.0f, false, false, true},
-        {3.7f, false, false, true},       {0.5f, true, true, true},
+        {0.0f, false, false, true},  {0.05f, false, false, true},
+        {kStep, false, false, true}, {2 * kStep, true, false, true},
+        {0.5f, true, false, true},   {1.0f, false, false, true},
+        {3.7f, false, false, true},  {0.5f, true, true, true},
         {0.5f, false, true, false}, // game time stands still in the background
     };
     for (const Case& c : cases) {
@@ -83,7 +83,10 @@ TEST(IdleFrames, AnythingThatMovesOrWaitsForInputKeepsTheNextFrame) {
         const char* what;
         std::function<void(TestWorld&, Clock&)> make;
     } cases[] = {
-        {"a press", [](TestWorld& w, Clock&) { w.scene->PressPointer({1, 1}); }},
+        {"a press",
+         [](TestWorld& w, Clock&) {
+             w.scene->PressPointer({1, 1});
+         }},
         {"a tween",
          [](TestWorld& w, Clock& c) {
              w.scene->GetTweens().To(c.Owner(), &GameObject::localScale, Vec3{2, 2, 2}, 1.0f);
