@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game and runs every test, then builds and runs them again under AddressSanitizer
-# and UndefinedBehaviorSanitizer. Installs the Debian packages it needs first.
+# Checks the C++ formatting, builds the game and runs every test, then builds and runs them
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
+tools/format.sh
 
 jobs=$(nproc)
 werror=OFF
@@ -18,3 +20,13 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTILEDRIFT_SANITIZE=ON \
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+# The same tests under ThreadSanitizer: the picture and sound decoding threads, the ad and
+# crash-reporter workers.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEDRIFT_TSAN=ON \
+  -DTILEDRIFT_WERROR=$werror -DTILEDRIFT_BENCH=OFF
+cmake --build build/tsan -j"$jobs"
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs")
+
+# Every fuzz target for a few seconds, and every input that once crashed one.
+tools/fuzz.sh --seconds 5

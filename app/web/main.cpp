@@ -249,7 +249,7 @@ int main() {
         td_fail(bad->c_str());
         return 1;
     }
-    g.canvas = std::make_unique<td::web::WebCanvas>(g.app.Data());
+    g.canvas = std::make_unique<td::web::WebCanvas>();
     emscripten_set_main_loop(RunFrame, 0, 1);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 #include "platform/sdl/FramePacer.h"
+#include "platform/sdl/Keys.h"
 #include "platform/sdl/Letterbox.h"
 
 #include <SDL2/SDL.h>
@@ -40,9 +41,9 @@ void DefaultSize(int& width, int& height) {
 GameWindow::GameWindow(Scene& scene, TtfFonts& fonts) : scene_(scene), fonts_(fonts) {
 }
 
-std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const GameData& data, TtfFonts& fonts,
-                                               Log& log, const WindowOptions& options,
-                                               std::string& error) {
+std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const AssetFolder& data,
+                                               TtfFonts& fonts, Log& log,
+                                               const WindowOptions& options, std::string& error) {
     std::unique_ptr<GameWindow> w(new GameWindow(scene, fonts));
     if (options.software) {
         // Keeps SDL from putting an OpenGL context behind the window surface.
@@ -166,18 +167,23 @@ void GameWindow::Handle(const SDL_Event& e) {
     case SDL_FINGERUP:
         fingersDown_ = std::max(0, fingersDown_ - 1);
         break;
-    case SDL_KEYDOWN: {
-        SDL_Keycode key = e.key.keysym.sym;
-        bool alt = e.key.keysym.mod & KMOD_ALT;
-        if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)))
+    case SDL_KEYDOWN:
+        switch (ActionOfKey(e.key.keysym.sym, e.key.keysym.mod,
+                            SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+                            NoticeShown())) {
+        case KeyAction::ToggleFullscreen:
             ToggleFullscreen();
-        else if (key == SDLK_ESCAPE &&
-                 (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP))
-            ToggleFullscreen();
-        else if (key == SDLK_q && (e.key.keysym.mod & KMOD_CTRL))
+            break;
+        case KeyAction::DismissNotice:
+            if (dismissNotice) dismissNotice();
+            break;
+        case KeyAction::Quit:
             running_ = false;
+            break;
+        case KeyAction::None:
+            break;
+        }
         break;
-    }
     default:
         break;
     }

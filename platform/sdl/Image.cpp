@@ -10,7 +10,34 @@
 
 namespace td::sdl {
 
+namespace {
+
+/// SDL shares one pixel-format record between all surfaces of a format, made by the first
+/// surface and freed with the last. Decoding threads would otherwise make and free those
+/// records under each other's feet; held here for the life of the process, they are made once
+/// (a function's static starts on one thread, the others wait for it) and never freed by a
+/// worker's surface. The formats are every one a decoded picture comes in (indexed ones are
+/// not shared).
+struct HeldPixelFormats {
+    std::vector<SDL_PixelFormat*> formats;
+    HeldPixelFormats() {
+        for (Uint32 f : {SDL_PIXELFORMAT_RGBA32, SDL_PIXELFORMAT_ARGB32, SDL_PIXELFORMAT_BGRA32,
+                         SDL_PIXELFORMAT_ABGR32, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR24,
+                         SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_RGBX8888,
+                         SDL_PIXELFORMAT_BGRX8888, SDL_PIXELFORMAT_RGB565})
+            if (SDL_PixelFormat* format = SDL_AllocFormat(f)) formats.push_back(format);
+    }
+};
+
+void HoldSharedPixelFormats() {
+    static const HeldPixelFormats held;
+    (void)held;
+}
+
+} // namespace
+
 std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out) {
+    HoldSharedPixelFormats();
     SDL_Surface* loaded = IMG_Load(file.string().c_str());
     if (!loaded) return std::string(IMG_GetError());
     out.width = loaded->w;

@@ -21,6 +21,7 @@ struct RgbaImage {
 };
 
 /// Decodes a picture file (PNG and whatever SDL_image reads). Returns the error otherwise.
+/// Safe to call on several threads at once: each decode's surface belongs to its thread.
 std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out);
 
 struct ResampleOptions {

@@ -12,8 +12,19 @@ DrawTarget FitLetterbox(Vec2 output, Vec2 reference) {
     return {origin, size};
 }
 
-void PackDrawList(const DrawList& list, const std::unordered_map<const Sprite*, int>& sprites,
-                  std::vector<float>& out) {
+int SpriteIndex::IndexOf(const Sprite* sprite) {
+    if (!sprite) return -1;
+    auto [it, added] = indexes_.emplace(sprite, int(indexes_.size()));
+    if (added && onNew_) onNew_(it->second, *sprite);
+    return it->second;
+}
+
+void SpriteIndex::Add(const DrawList& list) {
+    for (const DrawItem& item : list.items)
+        if (item.kind == DrawKind::Sprite) IndexOf(item.sprite);
+}
+
+void PackDrawList(const DrawList& list, SpriteIndex& sprites, std::vector<float>& out) {
     out.clear();
     out.reserve(kHeaderFloats + list.items.size() * kFloatsPerItem);
     const Color& clear = list.clearColor;
@@ -28,8 +39,7 @@ void PackDrawList(const DrawList& list, const std::unordered_map<const Sprite*, 
         out.insert(out.end(), {item.color.r, item.color.g, item.color.b, item.color.a});
         float what = -1, pixels = 0, bold = 0;
         if (item.kind == DrawKind::Sprite) {
-            auto it = sprites.find(item.sprite);
-            what = it == sprites.end() ? -1.0f : float(it->second);
+            what = float(sprites.IndexOf(item.sprite));
         } else if (item.kind == DrawKind::Glyph) {
             what = float(item.codepoint);
             if (item.text < list.texts.size()) {

@@ -7,7 +7,6 @@
 // Browsers start sound only in a user gesture: the page unlocks it on the first press.
 // Effects asked for before that are dropped; loops start silently and are heard once unlocked.
 
-#include "data/GameData.h"
 #include "platform/Audio.h"
 #include "platform/Log.h"
 

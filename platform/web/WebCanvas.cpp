@@ -7,13 +7,8 @@
 
 namespace td::web {
 
-WebCanvas::WebCanvas(const GameData& data) {
-    int index = 0;
-    for (auto& [name, sprite] : data.sprites) {
-        sprites_[sprite.get()] = index;
-        td_canvas_sprite(index, sprite->file.c_str());
-        ++index;
-    }
+WebCanvas::WebCanvas()
+    : sprites_([](int index, const Sprite& sprite) { td_canvas_sprite(index, sprite.file.c_str()); }) {
 }
 
 Vec2 WebCanvas::OutputSize() const {
@@ -33,6 +28,15 @@ bool WebCanvas::Present(const Scene& scene) {
     if (!(target == target_)) {
         target_ = target;
         dirty_ = true;
+    }
+    if (prefetch_) {
+        // Every picture the scene may show starts loading now, the first frame's first.
+        prefetch_ = false;
+        BuildDrawList(scene, target_, list_);
+        sprites_.Add(list_);
+        DrawList everything;
+        BuildDrawList(scene, target_, everything, {.includeHidden = true});
+        sprites_.Add(everything);
     }
     BuildDrawList(scene, target_, list_);
     std::uint64_t hash = list_.Hash();

@@ -6,9 +6,8 @@
 // sprite tinted and resampled at the size it is shown, so that nearly every draw is a plain
 // copy. A frame whose list hashes the same as the last one shown is not drawn at all.
 
-#include "data/GameData.h"
-#include "platform/web/DrawPacking.h"
 #include "platform/Scene.h"
+#include "platform/web/DrawPacking.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -16,10 +15,10 @@
 
 namespace td::web {
 
-/// Main thread only; the data outlives it.
+/// Main thread only. Sprites' files are named relative to the page's assets folder.
 class WebCanvas {
 public:
-    explicit WebCanvas(const GameData& data);
+    WebCanvas();
 
     /// The canvas's backing store in pixels (its CSS size times the device pixel ratio).
     Vec2 OutputSize() const;
@@ -37,7 +36,8 @@ public:
     bool ShownComplete() const { return complete_; }
 
 private:
-    std::unordered_map<const Sprite*, int> sprites_;
+    SpriteIndex sprites_;
+    bool prefetch_ = true;
     DrawList list_;
     std::vector<float> packed_;
     DrawTarget target_;

@@ -1,7 +1,9 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "platform/sdl/FramePacer.h"
+#include "platform/sdl/Keys.h"
 #include "platform/sdl/Letterbox.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 namespace td::sdl {
@@ -36,6 +38,29 @@ TEST(Letterbox, WindowPointsMapIntoTheViewportAndNotFromTheBars) {
     EXPECT_FLOAT_EQ(corner->x, 0);
     EXPECT_FALSE(OutputToViewport({351.5f, 512}, t, viewport)); // on the left bar
     EXPECT_FALSE(OutputToViewport({352 + 576, 512}, t, viewport));
+}
+
+TEST(Keys, EscClosesATestAdvertFirstAndLeavesFullscreenOtherwise) {
+    struct Case {
+        const char* what;
+        SDL_Keycode key;
+        Uint16 mod;
+        bool fullscreen, notice;
+        KeyAction expected;
+    } cases[] = {
+        {"Esc over an advert", SDLK_ESCAPE, KMOD_NONE, false, true, KeyAction::DismissNotice},
+        {"Esc over an advert in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, true,
+         KeyAction::DismissNotice},
+        {"Esc in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, false, KeyAction::ToggleFullscreen},
+        {"Esc in a window", SDLK_ESCAPE, KMOD_NONE, false, false, KeyAction::None},
+        {"F11 over an advert", SDLK_F11, KMOD_NONE, false, true, KeyAction::ToggleFullscreen},
+        {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, false, KeyAction::ToggleFullscreen},
+        {"Enter alone", SDLK_RETURN, KMOD_NONE, false, false, KeyAction::None},
+        {"Ctrl+Q", SDLK_q, KMOD_RCTRL, false, true, KeyAction::Quit},
+        {"Q alone", SDLK_q, KMOD_NONE, false, false, KeyAction::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActionOfKey(c.key, c.mod, c.fullscreen, c.notice), c.expected) << c.what;
 }
 
 TEST(FramePacer, FramesComeAtTheCappedRateAndALateOneMovesTheSchedule) {

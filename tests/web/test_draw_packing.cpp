@@ -44,8 +44,17 @@ TEST(WebDrawPacking, EachItemHasItsCornersTextureColourAndWhatItShows) {
     list.items = {sprite, glyph, unknown};
     list.texts.push_back({"7", 96, true, {}, 1, 1});
 
+    std::vector<std::pair<int, std::string>> told;
+    SpriteIndex sprites([&](int index, const Sprite& s) { told.push_back({index, s.file}); });
+    sprites.IndexOf(nullptr);
+    std::vector<Sprite> before(4); // numbers 0..3 for others met earlier
+    for (Sprite& s : before)
+        sprites.IndexOf(&s);
+    told.clear();
     std::vector<float> packed;
-    PackDrawList(list, {{&tile, 4}}, packed);
+    PackDrawList(list, sprites, packed);
+    EXPECT_EQ(told, (std::vector<std::pair<int, std::string>>{{4, "sprites/tile.png"},
+                                                              {5, "sprites/other.png"}}));
     ASSERT_EQ(packed.size(), std::size_t(kHeaderFloats + 3 * kFloatsPerItem));
     EXPECT_EQ(std::vector<float>(packed.begin(), packed.begin() + kHeaderFloats),
               (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 0, 226, 1170, 2080}));
@@ -58,7 +67,7 @@ TEST(WebDrawPacking, EachItemHasItsCornersTextureColourAndWhatItShows) {
     EXPECT_EQ(g[21], float(U'7'));
     EXPECT_EQ(g[22], 96);
     EXPECT_EQ(g[23], 1);
-    EXPECT_EQ((s + 2 * kFloatsPerItem)[21], -1); // a sprite the page does not know
+    EXPECT_EQ((s + 2 * kFloatsPerItem)[21], 5); // met later: the next number
 }
 
 } // namespace
