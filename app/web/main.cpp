@@ -21,9 +21,9 @@
 #include <emscripten.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -91,8 +91,8 @@ void WebGame::ShowNotice() {
     }
     noticeShown = true;
     int seconds = int(std::ceil(std::fmax(0.0f, testAds->RemainingSeconds())));
-    std::string line = "Your reward in " + std::to_string(seconds) +
-                       (seconds == 1 ? " second" : " seconds");
+    std::string line =
+        "Your reward in " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
     td_notice("Test advert", line.c_str(), testAds->Progress());
 }
 
@@ -166,7 +166,8 @@ EMSCRIPTEN_KEEPALIVE void td_web_close_notice() {
 EMSCRIPTEN_KEEPALIVE const float* td_web_locate(const char* name) {
     if (!game || !game->canvas) return nullptr;
     td::Scene& scene = game->app.GetScene();
-    std::function<td::GameObject*(td::GameObject&)> find = [&](td::GameObject& o) -> td::GameObject* {
+    std::function<td::GameObject*(td::GameObject&)> find =
+        [&](td::GameObject& o) -> td::GameObject* {
         if (o.Name() == name && o.GetComponent<td::UIRect>()) return &o;
         for (auto& c : o.Children())
             if (auto* f = find(*c)) return f;

@@ -22,7 +22,8 @@ inline constexpr int kHeaderFloats = 8;
 /// of each new one (its number and file) before it is drawn.
 class SpriteIndex {
 public:
-    explicit SpriteIndex(std::function<void(int, const Sprite&)> onNew) : onNew_(std::move(onNew)) {}
+    explicit SpriteIndex(std::function<void(int, const Sprite&)> onNew)
+        : onNew_(std::move(onNew)) {}
     int IndexOf(const Sprite* sprite);
     /// Makes sure every sprite of the list has its number (so the page starts loading it).
     void Add(const DrawList& list);

@@ -25,8 +25,12 @@ include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/compat)
 
 # The designer-data loader reports bad data by exceptions it catches itself.
 add_compile_options(-fexceptions)
+# Its clang 14 has only <experimental/coroutine> (see platform/Coroutine.h), and says so.
+add_compile_options(-Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions)
 
 set(TILEDRIFT_DESKTOP OFF CACHE BOOL "" FORCE)
 set(TILEDRIFT_BENCH OFF CACHE BOOL "" FORCE)
 set(BUILD_TESTING OFF CACHE BOOL "" FORCE)
+# The golden traces played by the wasm runner (app/web/CMakeLists.txt) are its tests.
+enable_testing()

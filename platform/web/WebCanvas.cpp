@@ -8,7 +8,8 @@
 namespace td::web {
 
 WebCanvas::WebCanvas()
-    : sprites_([](int index, const Sprite& sprite) { td_canvas_sprite(index, sprite.file.c_str()); }) {
+    : sprites_(
+          [](int index, const Sprite& sprite) { td_canvas_sprite(index, sprite.file.c_str()); }) {
 }
 
 Vec2 WebCanvas::OutputSize() const {

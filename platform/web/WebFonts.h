@@ -16,7 +16,7 @@ public:
     float Descent(float fontSize) const override { return descent_ * fontSize; }
 
 private:
-    float ascent_ = 0.8f, descent_ = 0.2f; // of an em
+    float ascent_ = 0.8f, descent_ = 0.2f;                    // of an em
     mutable std::unordered_map<char32_t, float> advances_[2]; // of an em, regular and bold
 };
 

@@ -24,11 +24,11 @@ void WebPreferences::Read(const std::string& timestamp) {
     } else {
         std::map<std::string, std::int32_t> read;
         for (auto& [key, value] : json.items()) {
-            bool whole = value.is_number_integer() &&
-                         (value.is_number_unsigned()
-                              ? value.get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
-                              : value.get<std::int64_t>() >= INT32_MIN &&
-                                    value.get<std::int64_t>() <= INT32_MAX);
+            bool whole =
+                value.is_number_integer() &&
+                (value.is_number_unsigned() ? value.get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
+                                            : value.get<std::int64_t>() >= INT32_MIN &&
+                                                  value.get<std::int64_t>() <= INT32_MAX);
             if (!whole) {
                 problem = "/" + key + ": " + value.dump() + " is not a 32-bit whole number";
                 break;

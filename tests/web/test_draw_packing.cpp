@@ -60,8 +60,8 @@ TEST(WebDrawPacking, EachItemHasItsCornersTextureColourAndWhatItShows) {
               (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 0, 226, 1170, 2080}));
     const float* s = packed.data() + kHeaderFloats;
     EXPECT_EQ(std::vector<float>(s, s + kFloatsPerItem),
-              (std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 0.5f, 1, 0.5f, 0, 0, 0, 1, 0.5f,
-                                  0.25f, 0.75f, 4, 0, 0}));
+              (std::vector<float>{0, 1,    2, 3, 4, 5, 6,    7,     8,     0, 1, 0.5f,
+                                  1, 0.5f, 0, 0, 0, 1, 0.5f, 0.25f, 0.75f, 4, 0, 0}));
     const float* g = s + kFloatsPerItem;
     EXPECT_EQ(g[0], 2);
     EXPECT_EQ(g[21], float(U'7'));

@@ -32,7 +32,7 @@ struct WebPrefs : ::testing::Test {
     FakeStore store;
     Log log;
     std::vector<LogLine> lines;
-    Prefs() {
+    WebPrefs() {
         log.AddSink([this](const LogLine& line) { lines.push_back(line); });
     }
     WebPreferences Open() { return WebPreferences(store, log, "20260101-120000"); }
