@@ -9,6 +9,7 @@
 #   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
 #                           needs), Node and npm (the browser tests' driver comes from npm) and
 #                           Chromium, the browser the tests run in
+#   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
@@ -22,6 +23,8 @@ elif [ "${1:-build}" = web ]; then
   # A Node from elsewhere (one that brings its own npm) does as well as Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)
+elif [ "${1:-build}" = plot ]; then
+  packages=(python3 python3-matplotlib python3-numpy)
 elif [ "${1:-build}" = perf ]; then
   packages+=(xvfb xdotool imagemagick bc)
 fi
