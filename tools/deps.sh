@@ -8,6 +8,7 @@
 #   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, ImageMagick and bc, which
 #                           bench/measure_desktop.sh drives the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
+#   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
@@ -19,6 +20,8 @@ elif [ "${1:-build}" = package ]; then
   packages+=(dpkg-dev desktop-file-utils appstream lintian)
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
+elif [ "${1:-build}" = plot ]; then
+  packages=(python3 python3-matplotlib python3-numpy)
 elif [ "${1:-build}" = perf ]; then
   packages+=(xvfb xdotool imagemagick bc)
 fi

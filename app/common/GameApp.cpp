@@ -12,6 +12,7 @@ void RegisterServiceComponents(TypeRegistry& registry);
 
 void RegisterGameTypes(TypeRegistry& registry) {
     RegisterEngineComponents(registry);
+    RegisterDataAssets(registry);
     RegisterEventComponents(registry);
     RegisterBoardComponents(registry);
     RegisterRoundComponents(registry);
@@ -32,7 +33,7 @@ GameApp::~GameApp() {
 }
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder) {
-    if (auto error = LoadGameData(dataFolder, data_)) return error;
+    if (auto error = LoadGameData(registry_, dataFolder, data_)) return error;
     if (adjustData)
         if (auto error = adjustData(data_)) return error;
     if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
@@ -43,6 +44,23 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json")) return error;
     scene_->Load();
     return std::nullopt;
+}
+
+std::vector<std::string> CheckGameData(const std::filesystem::path& folder) {
+    TypeRegistry registry;
+    RegisterGameTypes(registry);
+    GameData data;
+    std::vector<std::string> errors = ReadGameData(registry, folder, data);
+    if (!errors.empty() && data.root.empty()) return errors; // not a data folder at all
+    ServiceConfig config;
+    if (auto error =
+            ReadServiceConfig(data.config, (folder / "config.json").generic_string(), config))
+        errors.push_back(*error);
+    Services services;
+    Scene scene(services);
+    auto sceneErrors = ReadScene(data, registry, scene, folder / "scene.json");
+    errors.insert(errors.end(), sceneErrors.begin(), sceneErrors.end());
+    return errors;
 }
 
 } // namespace td
