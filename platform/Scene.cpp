@@ -409,6 +409,7 @@ void Scene::RunRoutines(int waitKind) {
 }
 
 void Scene::Advance(float realElapsed) {
+    if (beforeAdvance) beforeAdvance(*this, realElapsed);
     float dt = std::clamp(realElapsed, 0.0f, kMaxFrameTime);
     time_.realDeltaTime = dt;
     time_.deltaTime = inBackground_ ? 0.0f : dt;

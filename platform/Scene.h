@@ -216,6 +216,7 @@ public:
 
     /// While in the background game time stands still (real time goes on).
     void SetInBackground(bool background) { inBackground_ = background; }
+    bool InBackground() const { return inBackground_; }
 
     /// Runs one frame. Elapsed time is clamped to kMaxFrameTime. The order is fixed:
     ///   1. Start of components that have not started yet
@@ -230,6 +231,9 @@ public:
 
     /// Routes a press to the UI before the updates; DispatchPress unless a test replaces it.
     std::function<void(Scene&, Vec2)> uiPressHandler;
+    /// Told of each frame's elapsed time as Advance begins, before anything runs (a session
+    /// recording keeps it).
+    std::function<void(Scene&, float)> beforeAdvance;
 
 private:
     friend class GameObject;
