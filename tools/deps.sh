@@ -5,8 +5,8 @@
 #                           clang-format (the format check) and the package's tools below
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
 #                           the checkers: desktop-file-utils, appstream, lintian
-#   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, ImageMagick and bc, which
-#                           bench/measure_desktop.sh drives the game with
+#   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, xev, ImageMagick and bc,
+#                           which bench/measure_desktop.sh drives and watches the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
 #   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
 #                           needs), Node and npm (the browser tests' driver comes from npm) and
@@ -31,7 +31,7 @@ elif [ "${1:-build}" = web ]; then
 elif [ "${1:-build}" = plot ]; then
   packages=(python3 python3-matplotlib python3-numpy)
 elif [ "${1:-build}" = perf ]; then
-  packages+=(xvfb xdotool imagemagick bc)
+  packages+=(xvfb xdotool x11-utils imagemagick bc)
 fi
 
 missing=()

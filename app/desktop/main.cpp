@@ -265,11 +265,6 @@ int RunScreenshot(const Options& o) {
     options.seed = o.seed.value_or(1);
     options.preferences = o.prefs;
     options.testAds = o.testAds;
-    // A recording holds presses; a click reaches its control without one.
-    for (const auto& step : script)
-        if (!o.record.empty() && step.command == "click")
-            return Fail(o.script.string() + ": script line " + std::to_string(step.line) +
-                        ": --record records presses, and click is none: press the control");
     std::unique_ptr<td::SessionRecorder> recorder;
     std::unique_ptr<td::IPreferences> recordedPrefs;
     td::HeadlessGame game(options);
@@ -279,6 +274,12 @@ int RunScreenshot(const Options& o) {
         if (!recorder) return Fail(error);
         recordedPrefs = td::RecordedPreferences(*game.App().services.prefs, *recorder);
         game.App().services.prefs = recordedPrefs.get();
+        // A script's click reaches its control without a press: the recording keeps it apart.
+        game.traceSink = [&](const std::string& line) {
+            if (line.find("\"click\"") == std::string::npos) return;
+            auto click = nlohmann::json::parse(line);
+            if (click.value("accepted", false)) recorder->Clicked(click["click"]);
+        };
     }
     game.App().services.fonts = fonts.get();
     game.App().log.AddSink([](const td::LogLine& line) {
@@ -445,6 +446,8 @@ int RunWindow(const Options& o) {
         SetIcon(game->Window(), app.Data());
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
+    // The stand-in adverts count their time in frames, and a decoded loop starts in one.
+    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
         if (testAds) testAds->Advance(seconds);
