@@ -681,9 +681,13 @@ void ReadConfig(const fs::path& folder, GameData& out, Errors& errors) {
         json doc = ParseFile(folder / "config.json", shown);
         Cursor root(shown, doc);
         root.ExpectObject();
-        for (auto& [key, v] : doc.items())
+        // A named key, not a structured binding: clang 14 (fuzz and browser builds) cannot
+        // capture those in a lambda.
+        for (auto& item : doc.items()) {
+            const std::string& key = item.key();
             errors.Guard(
                 [&] { out.config[key] = root.At(key).Expect(json::value_t::string, "a string"); });
+        }
     });
 }
 
