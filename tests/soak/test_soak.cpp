@@ -1,0 +1,42 @@
+#include "soak/Soak.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace td::test {
+namespace {
+
+std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+/// A few thousand rounds of random play in four shares that run side by side. tools/soak.sh
+/// runs as many as one likes through TILEDRIFT_SOAK_GAMES (games a share) and
+/// TILEDRIFT_SOAK_FIRST (the first game's number), and collects the figures written to
+/// TILEDRIFT_SOAK_REPORT.
+class Soak : public ::testing::TestWithParam<int> {};
+
+TEST_P(Soak, RandomPlayKeepsEveryInvariantAfterEveryFrame) {
+    soak::Options options;
+    options.games = FromEnvironment("TILEDRIFT_SOAK_GAMES", 40);
+    options.firstGame = FromEnvironment("TILEDRIFT_SOAK_FIRST", 0) + GetParam() * options.games;
+    options.roundsPerGame = 20;
+    soak::Result result = soak::Run(options);
+    for (auto& failure : result.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_EQ(result.rounds, result.games * std::uint64_t(options.roundsPerGame));
+    if (const char* report = std::getenv("TILEDRIFT_SOAK_REPORT"))
+        std::ofstream(std::string(report) + "." + std::to_string(GetParam()))
+            << "games " << result.games << "\nrounds " << result.rounds << "\nframes "
+            << result.frames << "\ntaps " << result.taps << "\nvideos " << result.videosWatched
+            << "\nfailures " << result.failures.size() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, Soak, ::testing::Range(0, 4));
+
+} // namespace
+} // namespace td::test
