@@ -46,11 +46,7 @@ void EngineFrame(benchmark::State& state) {
     for (auto* s : spinners)
         s->StartRoutine(s->Spin());
     for (int i = 0; i < 20; ++i) {
-        GameObject* o = root.Children()[i].get();
-        scene.GetTweens()
-            .To<Vec3>([o] { return o->localPosition; }, [o](Vec3 v) { o->localPosition = v; },
-                      Vec3{100, 100, 0}, 1e9f)
-            ->SetTarget(*o);
+        scene.GetTweens().Move(*root.Children()[i], Vec3{100, 100, 0}, 1e9f);
     }
     for (auto _ : state)
         scene.Advance(1.0f / 30);

@@ -129,13 +129,9 @@ void MatchModeRectRectangle::Miss(MatchCell& tile) {
     GameObject& object = tile.Owner();
     Tweens& tweens = GetScene().GetTweens();
     // A second miss during a flip starts it again from no rotation.
-    tweens.Kill(&object);
+    tweens.Kill(object);
     object.SetWorldRotation(Quat{});
-    GameObject* target = &object; // the tween stops by itself once the object is gone
-    tweens
-        .To<Quat>([target] { return target->localRotation; },
-                  [target](Quat q) { target->localRotation = q; }, Quat::Euler(0, 180, 0), 0.2f)
-        ->SetTarget(object);
+    tweens.Rotate(object, Quat::Euler(0, 180, 0), 0.2f);
     if (Missclick) Missclick->Raise();
 }
 

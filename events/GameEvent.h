@@ -41,8 +41,9 @@ public:
     void DeRegister(GameEventListener* listener);
     const std::vector<GameEventListener*>& Listeners() const { return eventListeners_; }
 
-    /// Told of every raise before the listeners run (the headless runner's trace).
-    static inline std::function<void(const GameEvent&)> monitor;
+    /// Told of every raise before the listeners run (the headless runner's trace). One per
+    /// thread, so that games played side by side on their own threads trace apart.
+    static inline thread_local std::function<void(const GameEvent&)> monitor;
 
 private:
     std::vector<GameEventListener*> eventListeners_;

@@ -59,15 +59,14 @@ void Menu::Show(bool showScore, std::int32_t score) {
 }
 
 void Menu::CountUp(std::int32_t score, float duration, std::function<void()> done) {
-    Weak<UIText> label = scoreText;
-    auto countUp = GetScene().GetTweens().To<int>([] { return 0; },
-                                                  [label](int value) {
-                                                      if (auto* text = label.Get())
-                                                          text->text = std::to_string(value);
-                                                  },
-                                                  score, duration);
-    countUp->SetTarget(*this);
-    if (done) countUp->OnComplete(std::move(done));
+    // Counts from 0 whatever the label shows.
+    auto& countUp = GetScene().GetTweens().To<int>(
+        *this, [](Menu&) { return 0; },
+        [](Menu& menu, int value) {
+            if (auto* text = menu.scoreText.Get()) text->text = std::to_string(value);
+        },
+        score, duration);
+    if (done) countUp.OnComplete(std::move(done));
 }
 
 Routine Menu::UpdateBestScore(std::int32_t score) {

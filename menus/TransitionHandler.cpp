@@ -50,63 +50,60 @@ void TransitionHandler::Init() {
     TransitionMainMenuShow(false);
 }
 
-std::shared_ptr<Sequence> TransitionHandler::TransitionMainMenuShow(bool fromGame) {
+Sequence& TransitionHandler::TransitionMainMenuShow(bool fromGame) {
     if (auto* group = menuCanvas.Get()) group->alpha = 1;
     Place(topMenuChild, kTopMenuChildParked);
     SetObjectActive(topMenuChild, false);
 
-    auto sequence = GetScene().GetTweens().NewSequence();
-    sequence->SetTarget(*this);
-    sequence->Append(ZoomTo(kMenuCameraSize));
-    auto bar = MoveTo(topBlue, kTopBlueShown, 0.25f, Ease::OutQuad);
+    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
+    sequence.Append(ZoomTo(kMenuCameraSize));
+    auto& bar = MoveTo(topBlue, kTopBlueShown, 0.25f, Ease::OutQuad);
     PlayOnStart(bar, fromGame ? kBarOpen : kBarClosed);
-    sequence->Join(bar);
-    sequence->Join(MoveTo(bottomBlue, kBottomBlueShown, 0.25f, Ease::OutQuad));
-    auto panels = MoveTo(topMenu, kHome, 0.4f, Ease::OutBack);
+    sequence.Join(bar);
+    sequence.Join(MoveTo(bottomBlue, kBottomBlueShown, 0.25f, Ease::OutQuad));
+    auto& panels = MoveTo(topMenu, kHome, 0.4f, Ease::OutBack);
     PlayOnStart(panels, kInterface);
-    sequence->Append(panels);
-    sequence->Join(MoveTo(bottomMenu, kHome, 0.4f, Ease::OutBack));
+    sequence.Append(panels);
+    sequence.Join(MoveTo(bottomMenu, kHome, 0.4f, Ease::OutBack));
     Weak<UIRect> child = topMenuChild;
-    sequence->AppendCallback([child] { SetObjectActive(child, true); });
-    auto last = MoveTo(topMenuChild, kHome, 0.25f, Ease::OutBack);
+    sequence.AppendCallback([child] { SetObjectActive(child, true); });
+    auto& last = MoveTo(topMenuChild, kHome, 0.25f, Ease::OutBack);
     PlayOnStart(last, kInterface);
-    sequence->Append(last);
+    sequence.Append(last);
     Weak<UIGroup> group = menuCanvas;
-    sequence->AppendCallback([group] {
+    sequence.AppendCallback([group] {
         if (auto* g = group.Get()) g->interactable = true;
     });
-    sequence->AppendCallback([group] {
+    sequence.AppendCallback([group] {
         if (auto* g = group.Get()) g->blocksRaycasts = true;
     });
     return sequence;
 }
 
-std::shared_ptr<Sequence> TransitionHandler::TransitionMainMenuHide() {
+Sequence& TransitionHandler::TransitionMainMenuHide() {
     SetMenuInput(false);
-    auto sequence = GetScene().GetTweens().NewSequence();
-    sequence->SetTarget(*this);
-    auto panels = MoveTo(topMenu, kTopMenuHidden, 0.25f, Ease::OutQuad);
+    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
+    auto& panels = MoveTo(topMenu, kTopMenuHidden, 0.25f, Ease::OutQuad);
     PlayOnStart(panels, kInterface);
-    sequence->Append(panels);
-    sequence->Join(MoveTo(bottomMenu, kBottomMenuHidden, 0.25f, Ease::OutQuad));
-    auto bar = MoveTo(topBlue, kTopBlueHidden, 0.25f, Ease::OutQuad);
+    sequence.Append(panels);
+    sequence.Join(MoveTo(bottomMenu, kBottomMenuHidden, 0.25f, Ease::OutQuad));
+    auto& bar = MoveTo(topBlue, kTopBlueHidden, 0.25f, Ease::OutQuad);
     PlayOnStart(bar, kBarOpen);
-    sequence->Append(bar);
-    sequence->Join(MoveTo(bottomBlue, kBottomBlueHidden, 0.25f, Ease::OutQuad));
+    sequence.Append(bar);
+    sequence.Join(MoveTo(bottomBlue, kBottomBlueHidden, 0.25f, Ease::OutQuad));
     Weak<UIGroup> group = menuCanvas;
-    sequence->AppendCallback([group] {
+    sequence.AppendCallback([group] {
         if (auto* g = group.Get()) g->alpha = 0;
     });
     return sequence;
 }
 
 void TransitionHandler::TransitionFromMainMenuToGame() {
-    auto sequence = GetScene().GetTweens().NewSequence();
-    sequence->SetTarget(*this);
-    sequence->Append(TransitionMainMenuHide());
-    sequence->Append(ZoomTo(kGameCameraSize));
+    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
+    sequence.Append(TransitionMainMenuHide());
+    sequence.Append(ZoomTo(kGameCameraSize));
     GameEvent* startGame = StartGame;
-    sequence->AppendCallback([startGame] {
+    sequence.AppendCallback([startGame] {
         if (startGame) startGame->Raise();
     });
 }
@@ -117,39 +114,30 @@ void TransitionHandler::TransitionFromGameToMainMenu(std::int32_t score) {
         shown->sentBool = true;
         shown->sentInt = score;
     }
-    auto sequence = GetScene().GetTweens().NewSequence();
-    sequence->SetTarget(*this);
-    sequence->Append(TransitionMainMenuShow(true));
-    sequence->AppendCallback([shown] {
+    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
+    sequence.Append(TransitionMainMenuShow(true));
+    sequence.AppendCallback([shown] {
         if (shown) shown->Raise();
     });
 }
 
-TweenPtr TransitionHandler::MoveTo(const Weak<UIRect>& rect, Vec2 end, float duration, Ease ease) {
-    auto move =
-        GetScene().GetTweens().To<Vec2>([rect, end] { return rect ? rect->anchoredPosition : end; },
-                                        [rect](Vec2 p) { Place(rect, p); }, end, duration);
-    move->SetEase(ease);
-    if (auto* r = rect.Get()) move->SetTarget(*r);
-    return move;
+TweenBase& TransitionHandler::MoveTo(const Weak<UIRect>& rect, Vec2 end, float duration,
+                                     Ease ease) {
+    Tweens& tweens = GetScene().GetTweens();
+    if (UIRect* r = rect.Get()) return tweens.Move(*r, end, duration).SetEase(ease);
+    return tweens.Idle(duration);
 }
 
-TweenPtr TransitionHandler::ZoomTo(float size) {
-    Weak<Camera> camera(Camera::Main(GetScene()));
-    auto zoom = GetScene().GetTweens().To<float>(
-        [camera, size] { return camera ? camera->orthographicSize : size; },
-        [camera](float s) {
-            if (auto* c = camera.Get()) c->orthographicSize = s;
-        },
-        size, 0.5f);
-    zoom->SetEase(Ease::InQuad);
-    if (auto* c = camera.Get()) zoom->SetTarget(*c);
-    return zoom;
+TweenBase& TransitionHandler::ZoomTo(float size) {
+    Tweens& tweens = GetScene().GetTweens();
+    if (Camera* camera = Camera::Main(GetScene()))
+        return tweens.Zoom(*camera, size, 0.5f).SetEase(Ease::InQuad);
+    return tweens.Idle(0.5f);
 }
 
-void TransitionHandler::PlayOnStart(const TweenPtr& tween, const char* variation) {
+void TransitionHandler::PlayOnStart(TweenBase& tween, const char* variation) {
     IAudio* audio = GetServices().audio;
-    tween->OnStart([audio, variation] { audio->Play("Effects", variation, 1.0f, 1.0f); });
+    tween.OnStart([audio, variation] { audio->Play("Effects", variation, 1.0f, 1.0f); });
 }
 
 void TransitionHandler::SetMenuInput(bool enabled) {

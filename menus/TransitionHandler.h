@@ -44,13 +44,14 @@ protected:
 
 private:
     void Init();
-    std::shared_ptr<Sequence> TransitionMainMenuShow(bool fromGame);
-    std::shared_ptr<Sequence> TransitionMainMenuHide();
+    Sequence& TransitionMainMenuShow(bool fromGame);
+    Sequence& TransitionMainMenuHide();
 
-    TweenPtr MoveTo(const Weak<UIRect>& rect, Vec2 end, float duration, Ease ease);
-    TweenPtr ZoomTo(float size);
+    /// A move of rect, or a pause as long while it is missing.
+    TweenBase& MoveTo(const Weak<UIRect>& rect, Vec2 end, float duration, Ease ease);
+    TweenBase& ZoomTo(float size);
     /// Plays an "Effects" variation when the tween starts.
-    void PlayOnStart(const TweenPtr& tween, const char* variation);
+    void PlayOnStart(TweenBase& tween, const char* variation);
     void SetMenuInput(bool enabled);
 };
 

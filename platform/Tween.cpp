@@ -1,5 +1,8 @@
 #include "platform/Tween.h"
 
+#include "platform/Scene.h"
+#include "platform/UI.h"
+
 #include <algorithm>
 
 namespace td {
@@ -45,20 +48,12 @@ void TweenBase::Goto(double localTime) {
     if (done) Complete();
 }
 
-Sequence& Sequence::Insert(double time, TweenPtr item) {
-    item->nested_ = true;
+Sequence& Sequence::Insert(double time, TweenBase& item) {
+    item.nested_ = true;
     lastStart_ = time;
-    length_ = std::max(length_, time + item->Duration());
-    items_.push_back({time, std::move(item), {}});
+    length_ = std::max(length_, time + item.Duration());
+    items_.push_back({time, item.shared_from_this(), {}});
     return *this;
-}
-
-Sequence& Sequence::Append(TweenPtr item) {
-    return Insert(length_, std::move(item));
-}
-
-Sequence& Sequence::Join(TweenPtr item) {
-    return Insert(lastStart_, std::move(item));
 }
 
 Sequence& Sequence::AppendCallback(std::function<void()> fn) {
@@ -94,10 +89,40 @@ void TweenHandle::Kill() {
     if (auto t = tween_.lock()) t->killed_ = true;
 }
 
-std::shared_ptr<Sequence> Tweens::NewSequence() {
+Tween<Vec3>& Tweens::Move(GameObject& object, Vec3 end, float duration) {
+    return To(object, &GameObject::localPosition, end, duration);
+}
+
+Tween<Quat>& Tweens::Rotate(GameObject& object, Quat end, float duration) {
+    return To(object, &GameObject::localRotation, end, duration);
+}
+
+Tween<Vec3>& Tweens::Scale(GameObject& object, Vec3 end, float duration) {
+    return To(object, &GameObject::localScale, end, duration);
+}
+
+Tween<Vec2>& Tweens::Move(UIRect& rect, Vec2 end, float duration) {
+    return To(rect, &UIRect::anchoredPosition, end, duration);
+}
+
+Tween<float>& Tweens::Fade(UIGroup& group, float end, float duration) {
+    return To(group, &UIGroup::alpha, end, duration);
+}
+
+Tween<float>& Tweens::Zoom(Camera& camera, float end, float duration) {
+    return To(camera, &Camera::orthographicSize, end, duration);
+}
+
+Sequence& Tweens::NewSequence() {
     auto s = std::make_shared<Sequence>();
     Play(s);
-    return s;
+    return *s;
+}
+
+Interval& Tweens::Idle(double seconds) {
+    auto t = std::make_shared<Interval>(seconds);
+    Play(t);
+    return *t;
 }
 
 TweenHandle Tweens::DelayedCall(float seconds, std::function<void()> fn, bool realTime) {
@@ -112,10 +137,10 @@ TweenHandle Tweens::Play(const TweenPtr& tween) {
     return TweenHandle(tween);
 }
 
-int Tweens::Kill(const void* target) {
+int Tweens::KillTarget(const std::weak_ptr<char>& token) {
     int count = 0;
     for (auto& p : playing_) {
-        if (p.tween->targetId_ == target && !p.tween->killed_ && !p.tween->nested_ &&
+        if (p.tween->HasTarget(token) && !p.tween->killed_ && !p.tween->nested_ &&
             !p.tween->completed_) {
             p.tween->killed_ = true;
             ++count;

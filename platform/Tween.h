@@ -12,10 +12,12 @@
 // lands exactly on an end (in exact arithmetic) ends the tween in that frame.
 
 #include "platform/Math.h"
+#include "platform/Weak.h"
 
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace td {
@@ -30,16 +32,15 @@ constexpr double kTimeEpsilon = 1e-5;
 class Tweens;
 class Sequence;
 
-/// Anything that can stand on a timeline: a tween or a sequence.
+/// Anything that can stand on a timeline: a tween or a sequence. Made by Tweens; the chaining
+/// setters of TweenOf return the tween's own type.
 class TweenBase : public std::enable_shared_from_this<TweenBase> {
 public:
     virtual ~TweenBase() = default;
     virtual double Duration() const = 0;
 
-    /// Links the tween to a target: Tweens::Kill(target) stops it, and it stops by itself when
-    /// the target's lifetime ends.
+    /// The setters on a tween of unknown type; TweenOf's versions keep the tween's own type.
     template <class T> TweenBase& SetTarget(T& target) {
-        targetId_ = &target;
         targetToken_ = target.GetLifetime().Token();
         hasTarget_ = true;
         return *this;
@@ -64,7 +65,8 @@ public:
 
     bool IsComplete() const { return completed_; }
     bool IsKilled() const { return killed_; }
-    const void* Target() const { return targetId_; }
+    /// Neither complete, killed, nor stopped by the end of its target's lifetime.
+    bool IsRunning() const { return !completed_ && !killed_ && !TargetGone(); }
 
 protected:
     friend class Tweens;
@@ -77,10 +79,12 @@ protected:
     void Begin();
     void Complete();
     bool TargetGone() const { return hasTarget_ && targetToken_.expired(); }
+    bool HasTarget(const std::weak_ptr<char>& token) const {
+        return hasTarget_ && !targetToken_.owner_before(token) && !token.owner_before(targetToken_);
+    }
 
     Ease ease_ = Ease::OutQuad;
     std::function<void()> onStart_, onComplete_;
-    const void* targetId_ = nullptr;
     std::weak_ptr<char> targetToken_;
     bool hasTarget_ = false;
     bool realTime_ = false;
@@ -91,6 +95,23 @@ protected:
 };
 
 using TweenPtr = std::shared_ptr<TweenBase>;
+
+/// The chaining setters, returning Derived so a chain keeps the tween's own type.
+template <class Derived> class TweenOf : public TweenBase {
+public:
+    /// Links the tween to anything with a lifetime (a scene object, a component): it stops by
+    /// itself when that lifetime ends, and Tweens::Kill(target) stops it.
+    template <class T> Derived& SetTarget(T& target) { return Self(TweenBase::SetTarget(target)); }
+    Derived& SetEase(Ease ease) { return Self(TweenBase::SetEase(ease)); }
+    Derived& OnStart(std::function<void()> fn) { return Self(TweenBase::OnStart(std::move(fn))); }
+    Derived& OnComplete(std::function<void()> fn) {
+        return Self(TweenBase::OnComplete(std::move(fn)));
+    }
+    Derived& SetRealTime(bool realTime = true) { return Self(TweenBase::SetRealTime(realTime)); }
+
+private:
+    Derived& Self(TweenBase&) { return static_cast<Derived&>(*this); }
+};
 
 template <class T> T Interpolate(const T& a, const T& b, float t) {
     return a + (b - a) * t;
@@ -103,7 +124,7 @@ template <> inline Quat Interpolate(const Quat& a, const Quat& b, float t) {
 }
 
 /// A tween of a value of type T (int, float, Vec2, Vec3, Quat).
-template <class T> class Tween : public TweenBase {
+template <class T> class Tween : public TweenOf<Tween<T>> {
 public:
     Tween(std::function<T()> getter, std::function<void(T)> setter, T end, float duration)
         : getter_(std::move(getter)), setter_(std::move(setter)), end_(end), duration_(duration) {}
@@ -122,16 +143,17 @@ private:
     float duration_;
 };
 
-/// A timeline of tweens, callbacks and nested sequences.
-class Sequence : public TweenBase {
+/// A timeline of tweens, callbacks and nested sequences. An item placed on it no longer plays
+/// by itself; the sequence holds it.
+class Sequence : public TweenOf<Sequence> {
 public:
     /// Places the item at the current end of the timeline.
-    Sequence& Append(TweenPtr item);
+    Sequence& Append(TweenBase& item) { return Insert(length_, item); }
     /// Places the item at the start time of the item placed just before it.
-    Sequence& Join(TweenPtr item);
+    Sequence& Join(TweenBase& item) { return Insert(lastStart_, item); }
     Sequence& AppendCallback(std::function<void()> fn);
     /// Places the item at an absolute time of the timeline.
-    Sequence& Insert(double time, TweenPtr item);
+    Sequence& Insert(double time, TweenBase& item);
     double Duration() const override { return length_; }
 
 protected:
@@ -149,11 +171,22 @@ private:
     double lastStart_ = 0;
 };
 
+/// A timeline item that does nothing for a while; the tween behind DelayedCall.
+class Interval : public TweenOf<Interval> {
+public:
+    explicit Interval(double duration) : duration_(duration) {}
+    double Duration() const override { return duration_; }
+
+private:
+    double duration_;
+};
+
 /// Handle that tells whether a tween still runs; safe to keep after the tween is gone.
 class TweenHandle {
 public:
     TweenHandle() = default;
     explicit TweenHandle(const TweenPtr& tween) : tween_(tween) {}
+    explicit TweenHandle(TweenBase& tween) : tween_(tween.shared_from_this()) {}
     bool IsActive() const;
     /// Stops the tween where it is, without completing it.
     void Kill();
@@ -162,46 +195,84 @@ private:
     std::weak_ptr<TweenBase> tween_;
 };
 
+class GameObject;
+class UIRect;
+class UIGroup;
+class Camera;
+
 /// Plays tweens, sequences and delayed calls; one per scene, advanced in the tween phase.
+///
+/// Prefer the forms bound to a target (a scene object or a component): the tween reaches its
+/// value through the target, so nothing dangles, and it stops when the target's lifetime ends.
+///   tweens.Rotate(object, Quat::Euler(0, 180, 0), 0.2f).SetEase(Ease::Linear);
+///   tweens.To(rect, &UIRect::anchoredPosition, Vec2{0, 150}, 0.25f);
+///   tweens.To<int>(label, [](UIText& l) { ... }, [](UIText& l, int v) { ... }, 10, 0.5f);
 class Tweens {
 public:
+    /// A tween of a field of target.
+    template <class Target, class Owner, class V>
+    Tween<V>& To(Target& target, V Owner::*field, std::type_identity_t<V> end, float duration) {
+        Weak<Target> weak(&target);
+        auto& t = To<V>([weak, field] { return weak ? (*weak).*field : V{}; },
+                        [weak, field](V v) {
+                            if (Target* p = weak.Get()) p->*field = v;
+                        },
+                        end, duration);
+        return t.SetTarget(target);
+    }
+    /// A tween of a value that get reads from target and set writes to it.
+    template <class V, class Target, class Get, class Set>
+    Tween<V>& To(Target& target, Get get, Set set, std::type_identity_t<V> end, float duration) {
+        Weak<Target> weak(&target);
+        auto& t = To<V>([weak, get] { return weak ? get(*weak) : V{}; },
+                        [weak, set](V v) {
+                            if (Target* p = weak.Get()) set(*p, v);
+                        },
+                        end, duration);
+        return t.SetTarget(target);
+    }
+    /// A tween through a getter and a setter bound to nothing: whatever they capture must
+    /// outlive the tween. Call SetTarget to tie it to a lifetime.
     template <class T>
-    std::shared_ptr<Tween<T>> To(std::function<T()> getter, std::function<void(T)> setter, T end,
-                                 float duration) {
+    Tween<T>& To(std::function<T()> getter, std::function<void(T)> setter,
+                 std::type_identity_t<T> end, float duration) {
         auto t = std::make_shared<Tween<T>>(std::move(getter), std::move(setter), end, duration);
         Play(t);
-        return t;
+        return *t;
     }
-    std::shared_ptr<Sequence> NewSequence();
+
+    // Bound to the object or element they change.
+    Tween<Vec3>& Move(GameObject& object, Vec3 end, float duration);   // localPosition
+    Tween<Quat>& Rotate(GameObject& object, Quat end, float duration); // localRotation
+    Tween<Vec3>& Scale(GameObject& object, Vec3 end, float duration);  // localScale
+    Tween<Vec2>& Move(UIRect& rect, Vec2 end, float duration);         // anchoredPosition
+    Tween<float>& Fade(UIGroup& group, float end, float duration);     // alpha
+    Tween<float>& Zoom(Camera& camera, float end, float duration);     // orthographicSize
+
+    Sequence& NewSequence();
+    /// A tween that changes nothing for a while: stands in on a timeline for one whose target
+    /// is missing, keeping the timeline's times.
+    Interval& Idle(double seconds);
     /// Calls fn after the delay, in game time or (realTime) in real time.
     TweenHandle DelayedCall(float seconds, std::function<void()> fn, bool realTime = false);
 
     /// Starts playing a tween made elsewhere.
     TweenHandle Play(const TweenPtr& tween);
-    /// Stops every playing tween whose target is target, without completing it.
-    /// Returns how many were stopped.
-    int Kill(const void* target);
+    /// Stops every playing tween whose target is target, without completing it. Returns how
+    /// many were stopped.
+    template <class T> int Kill(T& target) { return KillTarget(target.GetLifetime().Token()); }
     int PlayingCount() const;
 
     /// Advances every playing tween; tweens started during this call begin in it too.
     void Advance(float gameDelta, float realDelta);
 
 private:
+    int KillTarget(const std::weak_ptr<char>& token);
     struct Playing {
         TweenPtr tween;
         double elapsed = 0;
     };
     std::vector<Playing> playing_;
-};
-
-/// A timeline item that does nothing for a while; the tween behind DelayedCall.
-class Interval : public TweenBase {
-public:
-    explicit Interval(double duration) : duration_(duration) {}
-    double Duration() const override { return duration_; }
-
-private:
-    double duration_;
 };
 
 } // namespace td

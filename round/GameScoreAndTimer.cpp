@@ -58,15 +58,13 @@ void GameScoreAndTimer::Init(const GameSettings& activeSettings) {
 
 void GameScoreAndTimer::UpdateScore() {
     if (scoreTween.IsActive()) scoreTween.Kill();
-    Weak<UIText> label = scoreTxt;
-    auto countUp = GetScene().GetTweens().To<int>([label] { return NumberShownBy(label.Get()); },
-                                                  [label](int value) {
-                                                      if (auto* text = label.Get())
-                                                          text->text = std::to_string(value);
-                                                  },
-                                                  score, 0.25f);
-    countUp->SetEase(Ease::OutQuad).SetTarget(*this);
-    scoreTween = TweenHandle(countUp);
+    auto& countUp = GetScene().GetTweens().To<int>(
+        *this, [](GameScoreAndTimer& self) { return NumberShownBy(self.scoreTxt.Get()); },
+        [](GameScoreAndTimer& self, int value) {
+            if (auto* text = self.scoreTxt.Get()) text->text = std::to_string(value);
+        },
+        score, 0.25f);
+    scoreTween = TweenHandle(countUp.SetEase(Ease::OutQuad));
     GetServices().audio->Play("match");
 }
 

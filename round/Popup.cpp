@@ -21,18 +21,11 @@ const char* ToString(PopupState state) {
 
 namespace {
 
-std::shared_ptr<Tween<Vec2>> SlidePanel(Tweens& tweens, UIRect& panel, Vec2 end, Ease ease) {
+Tween<Vec2>& SlidePanel(Tweens& tweens, UIRect& panel, Vec2 end, Ease ease) {
     // One slide at a time: a slide-in still running must not re-enable the decline control
     // while the panel is already going out.
-    tweens.Kill(&panel);
-    Weak<UIRect> rect(&panel);
-    auto slide = tweens.To<Vec2>([rect] { return rect ? rect->anchoredPosition : Vec2{}; },
-                                 [rect](Vec2 p) {
-                                     if (auto* r = rect.Get()) r->anchoredPosition = p;
-                                 },
-                                 end, 0.5f);
-    slide->SetEase(ease).SetTarget(panel);
-    return slide;
+    tweens.Kill(panel);
+    return tweens.Move(panel, end, 0.5f).SetEase(ease);
 }
 
 } // namespace
@@ -44,7 +37,7 @@ void Popup::OnEnable() {
     if (!panel) return;
     panel->anchoredPosition = kParked;
     Weak<Popup> self(this);
-    SlidePanel(GetScene().GetTweens(), *panel, kHome, Ease::OutBack)->OnComplete([self] {
+    SlidePanel(GetScene().GetTweens(), *panel, kHome, Ease::OutBack).OnComplete([self] {
         if (auto* popup = self.Get()) popup->EnableClose();
     });
 }
@@ -75,7 +68,7 @@ void Popup::SlideOut(bool gameover) {
         done();
         return;
     }
-    SlidePanel(GetScene().GetTweens(), *panel, kParked, Ease::InBack)->OnComplete(done);
+    SlidePanel(GetScene().GetTweens(), *panel, kParked, Ease::InBack).OnComplete(done);
 }
 
 void Popup::Close(bool gameover) {

@@ -33,6 +33,8 @@ GameApp::~GameApp() {
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder) {
     if (auto error = LoadGameData(dataFolder, data_)) return error;
+    if (adjustData)
+        if (auto error = adjustData(data_)) return error;
     if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
                                        serviceConfig))
         return error;

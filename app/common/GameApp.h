@@ -12,6 +12,7 @@
 #include "platform/ServiceConfig.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     Services services;
     /// Read from the data folder's config.json by Load; services.serviceConfig points here.
     ServiceConfig serviceConfig;
+    /// Called by Load after the assets are read and before the scene is built, e.g. to apply
+    /// a designer's settings overrides; an error it returns fails the load.
+    std::function<std::optional<std::string>(GameData&)> adjustData;
 
     /// Loads the data folder and its scene.json, then runs the scene's load hooks.
     /// Returns the error message of bad data; the app is unusable after an error.
@@ -41,6 +45,7 @@ public:
 
     void Advance(float realElapsed) { scene_->Advance(realElapsed); }
     Scene& GetScene() { return *scene_; }
+    const Scene& GetScene() const { return *scene_; }
     const GameData& Data() const { return data_; }
     const TypeRegistry& Registry() const { return registry_; }
 

@@ -18,12 +18,15 @@ Options:
   --seed N           random seed (default: 1)
   --dt SECONDS       fixed time step (default: 0.033333, i.e. 30 frames a second)
   --frames N         run N frames
-  --seconds S        run until S seconds of game time (default: 10)
+  --seconds S        run for S seconds (default: 10)
   --script FILE      inputs to play, one step a line: "<seconds> <command> <args...>"
                      commands: press X Y (viewport point, 1080x1920, origin top-left),
                                click NAME (the control on the object named NAME),
                                tap X Y (the board point X,Y), dump (state to the trace),
                                background, foreground
+                     Seconds count the frames' real time, which goes on in the background
+                     where game time (the trace's "t") stands still. While a test advert
+                     plays, presses, clicks and taps do not reach the game ("blocked").
   --platform NAME    android, ios or other (default: other)
   --test-ads         built-in test adverts: a rewarded video plays (2 s) on every platform
   --pref KEY=VALUE   a stored preference to start with (repeatable)
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
             frames = std::stoll(v);
         } else if (arg == "--seconds") {
             if (!value(v) || !ParseNumber(v, number) || number < 0 || number > 86400)
-                return Fail("--seconds needs a game time in seconds, from 0 to 86400");
+                return Fail("--seconds needs a time in seconds, from 0 to 86400");
             seconds = number;
         } else if (arg == "--script") {
             if (!value(scriptFile)) return Fail("--script needs a file");
