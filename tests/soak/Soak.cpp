@@ -1,6 +1,7 @@
 #include "soak/Soak.h"
 
 #include "app/common/Headless.h"
+#include "app/common/Simulation.h"
 #include "board/MatchCell.h"
 #include "board/MatchModeRectRectangle.h"
 #include "platform/Random.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <set>
 #include <sstream>
 
@@ -55,6 +57,10 @@ public:
         const double steps[] = {1.0 / 60, 1.0 / 30, 1.0 / 30, 0.1, 0.25, 1.0 / 3};
         options_.timeStep = steps[pick.Range(0, 5)];
         choices_.Seed(number * 104729 + 3);
+        // Taps of the simulator's player models in most games, plain random ones in the rest.
+        auto models = PlayerModelNames();
+        int which = pick.Range(0, int(models.size()));
+        if (which < int(models.size())) model_ = MakePlayerModel(models[which], number + 5);
     }
 
     /// Plays rounds until the count or the first broken invariant; false on a failure.
@@ -65,6 +71,7 @@ public:
             if (line.level == LogLevel::Error) errors_.push_back(line.text);
         });
         if (auto error = game.Load()) return Fail("the shipped data does not load: " + *error);
+        loaded_ = true;
         Scene& scene = game.GetScene();
         clock_ = FindInScene<GameScoreAndTimer>(scene);
         manager_ = FindInScene<GameManager>(scene);
@@ -72,6 +79,7 @@ public:
         board_ = FindInScene<MatchModeRectRectangle>(scene);
         if (!clock_ || !manager_ || !popup_ || !board_)
             return Fail("the scene lacks the clock, round control, popup or board");
+        clockEvent_ = game.App().Data().Event("TimeBonus");
         for (const auto* list : {&board_->defaultCells, &board_->powerupCells})
             for (const GameCell* kind : *list)
                 if (kind) kinds_.insert(kind->type);
@@ -129,6 +137,7 @@ private:
         if (ads && ads->IsShowing()) {
             if (choices_.Range(0, 99) < 2) {
                 ads->CloseEarly();
+                ++earlyCloses_;
                 script_.push_back("# the advert is closed early here");
             }
             game_->SetScript({});
@@ -141,7 +150,12 @@ private:
         }
         int r = choices_.Range(0, 999);
         const int w = board_->matchGrid.Width(), h = board_->matchGrid.Height();
-        if (r < 80 && w > 0 && h > 0) {
+        if (model_ && r < 80) {
+            if (auto p = ModelTap()) {
+                Add(steps, "tap", {std::to_string(p->x), std::to_string(p->y)});
+                ++result_.taps;
+            }
+        } else if (r < 80 && w > 0 && h > 0) {
             Add(steps, "tap",
                 {std::to_string(choices_.Range(0, w - 1)), std::to_string(choices_.Range(0, h - 1))});
             ++result_.taps;
@@ -163,6 +177,24 @@ private:
             background_ = choices_.Range(1, 40);
         }
         game_->SetScript(std::move(steps));
+    }
+
+    std::optional<BoardPoint> ModelTap() {
+        if (!board_->IsStarted() || board_->IsPaused()) return std::nullopt;
+        const auto& grid = board_->matchGrid;
+        view_.width = grid.Width();
+        view_.height = grid.Height();
+        view_.types.assign(std::size_t(view_.width * view_.height), CellType::BLUE);
+        view_.clock.assign(view_.types.size(), false);
+        view_.moving = board_->AnyTileMoving();
+        for (BoardPoint p : grid.Points())
+            if (const MatchCell* cell = grid.Get(p)) {
+                std::size_t i = std::size_t(p.y * view_.width + p.x);
+                view_.types[i] = cell->Type;
+                view_.clock[i] = clockEvent_ && cell->Trigger == clockEvent_;
+            }
+        view_.remainingTime = clock_->roundTimer;
+        return model_->Decide(view_, game_->GetScene().Time().time);
     }
 
     bool Check() {
@@ -268,12 +300,15 @@ private:
         for (auto& line : script_)
             out << line << '\n';
         std::ostringstream message;
-        double t = game_ && game_->GetScene().Roots().size() ? game_->GetScene().Time().time : 0;
-        message << "game " << number_ << ", frame " << result_.frames << ", " << t
-                << " s: " << what << "\n  replay: tiledrift-headless --seed " << options_.seed
-                << " --dt " << options_.timeStep << " --platform "
+        double t = loaded_ ? game_->GetScene().Time().time : 0;
+        std::int64_t frame = loaded_ ? game_->GetScene().Time().frameCount : 0;
+        message << "game " << number_ << ", frame " << frame << ", " << t << " s: " << what
+                << "\n  replay: tiledrift-headless --seed " << options_.seed << " --dt "
+                << std::setprecision(17) << options_.timeStep << std::setprecision(6)
+                << " --platform "
                 << PlatformName(options_.platform) << (options_.testAds ? " --test-ads" : "")
-                << " --seconds " << std::ceil(t + 1) << " --script " << replay.string();
+                << " --seconds " << std::ceil(t + 1) << " --script " << replay.string()
+                << (earlyCloses_ ? " (not exact: the script cannot close an advert early)" : "");
         result_.failures.push_back(message.str());
         return false;
     }
@@ -288,10 +323,15 @@ private:
     Popup* popup_ = nullptr;
     MatchModeRectRectangle* board_ = nullptr;
     std::set<CellType> kinds_;
+    std::unique_ptr<PlayerModel> model_;
+    const GameEvent* clockEvent_ = nullptr;
+    BoardView view_;
     std::vector<std::string> errors_;
     std::vector<std::string> script_;
     std::size_t restingObjects_ = 0;
     int background_ = 0;
+    int earlyCloses_ = 0;
+    bool loaded_ = false;
     int roundsDone_ = 0;
     double roundStart_ = 0;
     std::int32_t lastFinal_ = 0;
