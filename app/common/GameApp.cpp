@@ -45,4 +45,20 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     return std::nullopt;
 }
 
+std::vector<std::string> CheckGameData(const std::filesystem::path& folder) {
+    // The loader stops at its first error for now.
+    TypeRegistry registry;
+    RegisterGameTypes(registry);
+    GameData data;
+    if (auto error = LoadGameData(folder, data)) return {*error};
+    ServiceConfig config;
+    if (auto error =
+            ReadServiceConfig(data.config, (folder / "config.json").generic_string(), config))
+        return {*error};
+    Services services;
+    Scene scene(services);
+    if (auto error = LoadScene(data, registry, scene, folder / "scene.json")) return {*error};
+    return {};
+}
+
 } // namespace td

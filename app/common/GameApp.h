@@ -16,11 +16,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace td {
 
 /// Every component type of the game, in one registry.
 void RegisterGameTypes(TypeRegistry& registry);
+
+/// Checks a data folder as Load would, without running anything: reads the assets, the
+/// build's settings and the scene into a scene that is never loaded, and returns the errors
+/// found, each as `FILE: /json/path: cause`; empty when the data is good. Touches no
+/// preferences, sound or window.
+std::vector<std::string> CheckGameData(const std::filesystem::path& folder);
 
 class GameApp {
 public:

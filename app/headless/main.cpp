@@ -1,6 +1,7 @@
 // tiledrift-headless: plays the game with no window, a fixed time step and a seed, from a
 // script of inputs, and writes a trace of what happened, one JSON object a line.
 
+#include "app/common/DataCheck.h"
 #include "app/common/Headless.h"
 
 #include <cstdio>
@@ -32,6 +33,8 @@ Options:
   --pref KEY=VALUE   a stored preference to start with (repeatable)
   --dump             write a state dump as the last trace line
   --trace FILE       write the trace to FILE instead of standard output
+  --check DIR        check the designer data in DIR without playing: every error, one a line
+                     (file, place, cause); exit status 1 if there is any
   --help             this text
   --version          the version
 )";
@@ -122,6 +125,9 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--dump") {
             dumpAtEnd = true;
+        } else if (arg == "--check") {
+            if (!value(v)) return Fail("--check needs a data folder");
+            return td::RunDataCheck(v, std::cout, std::cerr);
         } else if (arg == "--trace") {
             if (!value(traceFile)) return Fail("--trace needs a file");
         } else {
