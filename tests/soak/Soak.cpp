@@ -215,11 +215,28 @@ private:
                             ToString(cell->Type));
             if (!cells.insert(cell).second) return Fail("one tile twice in the grid");
         }
-        if (!board_->AnyTileMoving()) {
-            if (board_->Owner().Children().size() != cells.size())
-                return Fail(std::to_string(board_->Owner().Children().size()) +
-                            " objects under the board for " + std::to_string(cells.size()) +
-                            " tiles");
+        // A tile that is not in the grid may only be sliding in or out, for one move's time.
+        std::string strays;
+        bool sliding = false;
+        for (auto& child : board_->Owner().Children()) {
+            const MatchCell* tile = child->GetComponent<MatchCell>();
+            sliding = sliding || (tile && tile->IsMoving);
+            if (!cells.count(tile))
+                strays += " " + child->Name() + (tile && tile->IsMoving ? " (sliding)" : "");
+        }
+        const double now = scene.Time().time;
+        if (strays.empty()) {
+            strayingSince_ = -1;
+        } else {
+            if (strayingSince_ < 0) strayingSince_ = now;
+            const GameSettings* s = board_->settings;
+            double most = (s ? s->MoveDuration : 0) + 2 * options_.timeStep + 1e-3;
+            if (now - strayingSince_ > most)
+                return Fail("objects under the board outside the grid for " +
+                            std::to_string(now - strayingSince_) + " s:" + strays);
+        }
+        if (!sliding) {
+            if (!strays.empty()) return Fail("objects under the board outside the grid:" + strays);
             if (restingObjects_ == 0) restingObjects_ = scene.ObjectCount();
             if (scene.ObjectCount() != restingObjects_)
                 return Fail(std::to_string(scene.ObjectCount()) + " scene objects, not " +
@@ -329,6 +346,7 @@ private:
     std::vector<std::string> errors_;
     std::vector<std::string> script_;
     std::size_t restingObjects_ = 0;
+    double strayingSince_ = -1;
     int background_ = 0;
     int earlyCloses_ = 0;
     bool loaded_ = false;
