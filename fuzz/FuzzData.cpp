@@ -1,4 +1,4 @@
-#include "fuzz/FuzzData.h"
+#include "FuzzData.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -51,11 +51,11 @@ void PlayBriefly(const fs::path& folder) {
     // the offer at the time-out declined, the menu again.
     std::string text = "2.4 click PlayButton\n";
     for (int k = 0; k < 60; ++k)
-        text += std::to_string(4 + k / 3.0) +
-                (k == 27   ? " background\n"
-                 : k == 29 ? " foreground\n"
-                           : " tap " + std::to_string(k * 5 % 6) + " " + std::to_string(k * 3 % 8) +
-                                 "\n");
+        text +=
+            std::to_string(4 + k / 3.0) + (k == 27   ? " background\n"
+                                           : k == 29 ? " foreground\n"
+                                                     : " tap " + std::to_string(k * 5 % 6) + " " +
+                                                           std::to_string(k * 3 % 8) + "\n");
     text += "36 click DeclineButton\n";
     std::vector<ScriptStep> script;
     if (ParseScript(text, script)) std::abort(); // ours: a failure is the parser's fault

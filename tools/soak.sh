@@ -3,6 +3,7 @@
 # (tests/soak/), and the preferences writer killed at random moments, as often as one likes.
 #   tools/soak.sh                          - 100000 rounds and 1000 kills
 #   tools/soak.sh --rounds 20000 --kills 300
+#   --adverts                              - test adverts in three games of four
 #   --build DIR                            - the build to use (default build/release)
 # Figures go to build/reliability/soak.txt; a broken invariant prints the game, frame and a
 # command that replays it.
@@ -17,7 +18,8 @@ while [ $# -gt 0 ]; do
     --rounds) rounds="$2"; shift 2 ;;
     --kills) kills="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    --adverts) export TILEDRIFT_SOAK_ADVERTS=1; shift ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     *) echo "unknown option \"$1\" (see --help)" >&2; exit 2 ;;
   esac
 done

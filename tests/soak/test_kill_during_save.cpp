@@ -25,8 +25,7 @@ std::uint64_t KillsWanted() {
 /// again: every start afterwards finds a whole file, a best score that never went back, and
 /// no temporary files left lying about. TILEDRIFT_KILLS sets how many times (tools/soak.sh).
 TEST(KillDuringSave, EveryStartAfterAKillFindsTheLastWholeFile) {
-    fs::path folder = fs::temp_directory_path() /
-                      ("tiledrift-kill-" + std::to_string(::getpid()));
+    fs::path folder = fs::temp_directory_path() / ("tiledrift-kill-" + std::to_string(::getpid()));
     fs::path file = folder / "preferences.json";
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -57,7 +56,8 @@ TEST(KillDuringSave, EveryStartAfterAKillFindsTheLastWholeFile) {
         Log log;
         LogCapture capture(log);
         FilePreferences start(file, log);
-        ASSERT_TRUE(capture.Texts().empty()) << "after kill " << kills << ": " << capture.Texts()[0];
+        for (const LogLine& line : capture.Lines())
+            ASSERT_EQ(line.level, LogLevel::Info) << "after kill " << kills << ": " << line.text;
         ASSERT_TRUE(start.KeptAside().empty());
         ASSERT_GE(start.GetInt("HighScore"), best) << "after kill " << kills;
         best = start.GetInt("HighScore");

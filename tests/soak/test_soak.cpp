@@ -14,15 +14,23 @@ std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise) {
     return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
 }
 
-/// A few thousand rounds of random play in four shares that run side by side. tools/soak.sh
-/// runs as many as one likes through TILEDRIFT_SOAK_GAMES (games a share) and
+/// 3,200 rounds of random play (800 under the sanitizers) in four shares that run side by side.
+/// tools/soak.sh runs as many as one likes through TILEDRIFT_SOAK_GAMES (games a share) and
 /// TILEDRIFT_SOAK_FIRST (the first game's number), and collects the figures written to
 /// TILEDRIFT_SOAK_REPORT.
 class Soak : public ::testing::TestWithParam<int> {};
 
+// The sanitizer builds play a quarter as many: a debug build under them is some thirty times
+// slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t kGamesAShare = 10;
+#else
+constexpr std::uint64_t kGamesAShare = 40;
+#endif
+
 TEST_P(Soak, RandomPlayKeepsEveryInvariantAfterEveryFrame) {
     soak::Options options;
-    options.games = FromEnvironment("TILEDRIFT_SOAK_GAMES", 40);
+    options.games = FromEnvironment("TILEDRIFT_SOAK_GAMES", kGamesAShare);
     options.firstGame = FromEnvironment("TILEDRIFT_SOAK_FIRST", 0) + GetParam() * options.games;
     options.roundsPerGame = 20;
     soak::Result result = soak::Run(options);
