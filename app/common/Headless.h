@@ -64,7 +64,9 @@ public:
     /// count on it; without a stretch in the background it equals game time.
     double Clock() const;
     /// Runs one frame of timeStep after applying the script steps due by its end.
-    void Step();
+    void Step() { Step(options_.timeStep); }
+    /// The same with a frame of the given length (a replay's recorded frame).
+    void Step(double seconds);
     void RunFrames(std::int64_t frames);
     /// Runs until the clock reaches seconds (within half a step).
     void RunUntil(double seconds);
@@ -84,7 +86,9 @@ public:
     /// is none, it is not interactable or the input is blocked.
     bool Click(const std::string& objectName);
     /// Named state for the trace's dump lines.
-    nlohmann::json Dump();
+    nlohmann::json Dump() { return DumpScene(GetScene()); }
+    /// The same state of any running game's scene (the browser's test hook shows it too).
+    static nlohmann::json DumpScene(Scene& scene);
 
     /// Every trace line so far; the sink, if set, also gets each line as it is made.
     const std::vector<std::string>& Trace() const { return trace_; }
@@ -109,7 +113,7 @@ public:
     void Emit(nlohmann::json line);
 
     /// Extra state dumps and script commands a subsystem adds; see Headless.cpp.
-    using Dumper = std::function<void(HeadlessGame&, nlohmann::json&)>;
+    using Dumper = std::function<void(Scene&, nlohmann::json&)>;
     using Command = std::function<std::optional<std::string>(HeadlessGame&, const ScriptStep&)>;
     static std::map<std::string, Dumper>& Dumpers();
     static std::map<std::string, Command>& Commands();
