@@ -77,6 +77,7 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
     int lineNo = 0;
     bool sawVersion = false, sawData = false, sawSeed = false;
     bool pendingClose = false;
+    std::vector<std::string> pendingClicks;
     auto fail = [&](const std::string& why) {
         return "line " + std::to_string(lineNo) + ": " + why;
     };
@@ -105,14 +106,20 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
             auto elapsed = ReadFloat(w[1]);
             if (!elapsed || *elapsed < 0 || *elapsed > 3600)
                 return fail("a frame's time is seconds from 0 to 3600");
-            out.frames.push_back({*elapsed, w.size() == 3, pendingClose, {}});
+            out.frames.push_back(
+                {*elapsed, w.size() == 3, pendingClose, std::move(pendingClicks), {}});
             pendingClose = false;
+            pendingClicks.clear();
         } else if (item == "press") {
             if (out.frames.empty()) return fail("a press comes after the frame it is in");
             auto x = w.size() == 3 ? ReadFloat(w[1]) : std::nullopt;
             auto y = w.size() == 3 ? ReadFloat(w[2]) : std::nullopt;
             if (!x || !y) return fail("press takes the numbers X Y");
             out.frames.back().presses.push_back({*x, *y});
+        } else if (item == "click") {
+            if (w.size() != 2 || !Printable(w[1]) || w[1].size() > 200)
+                return fail("click takes the name of an object");
+            pendingClicks.emplace_back(w[1]);
         } else if (item == "close-advert") {
             if (w.size() != 1) return fail("close-advert takes nothing");
             pendingClose = true;
@@ -161,6 +168,8 @@ std::string RecordingText(const Recording& r) {
         out << "pref " << key << ' ' << (value ? std::to_string(*value) : "none") << '\n';
     for (const auto& f : r.frames) {
         if (f.closeAdvert) out << "close-advert\n";
+        for (const auto& name : f.clicks)
+            out << "click " << name << '\n';
         out << "frame " << FloatText(f.elapsed) << (f.background ? " background" : "") << '\n';
         for (Vec2 p : f.presses)
             out << "press " << FloatText(p.x) << ' ' << FloatText(p.y) << '\n';
@@ -250,6 +259,10 @@ void SessionRecorder::Detach(Scene& scene) {
 
 void SessionRecorder::AdvertClosedEarly() {
     Line("close-advert");
+}
+
+void SessionRecorder::Clicked(const std::string& objectName) {
+    if (Printable(objectName) && objectName.size() <= 200) Line("click " + objectName);
 }
 
 void SessionRecorder::PreferenceRead(const std::string& key, std::optional<std::int32_t> value) {
@@ -359,6 +372,8 @@ void ReplayFrames(const Recording& recording, HeadlessGame& game) {
     Scene& scene = game.GetScene();
     for (const auto& frame : recording.frames) {
         if (frame.closeAdvert && game.TestAds()) game.TestAds()->CloseEarly();
+        for (const auto& name : frame.clicks)
+            game.Click(name);
         scene.SetInBackground(frame.background);
         for (Vec2 p : frame.presses)
             scene.PressPointer(p);

@@ -9,6 +9,8 @@
 //   test-ads 0|1                   whether the built-in test adverts ran
 //   pref KEY VALUE | pref KEY none a stored preference as the game first read it
 //   close-advert                   the test advert was closed early, before the next frame
+//   click NAME                     a script clicked the control on object NAME, before the
+//                                  next frame (the offscreen mode's scripts; a player presses)
 //   frame SECONDS [background]     one frame: its elapsed real time, and whether the game was
 //                                  in the background (game time stands still there)
 //   press X Y                      a press of the pointer at a viewport point, delivered in
@@ -42,8 +44,9 @@ struct Recording {
     struct Frame {
         float elapsed = 0;
         bool background = false;
-        bool closeAdvert = false;  // before this frame
-        std::vector<Vec2> presses; // delivered in this frame
+        bool closeAdvert = false;        // before this frame
+        std::vector<std::string> clicks; // before this frame, after closeAdvert
+        std::vector<Vec2> presses;       // delivered in this frame
     };
 
     std::string version;
@@ -79,6 +82,8 @@ public:
     void Detach(Scene& scene);
     /// The test advert was closed early; applies before the next frame.
     void AdvertClosedEarly();
+    /// A script clicked a control (HeadlessGame::Click); applies before the next frame.
+    void Clicked(const std::string& objectName);
     /// A preference as first read (recorded once per key, never after the game wrote it).
     void PreferenceRead(const std::string& key, std::optional<std::int32_t> value);
     void PreferenceWritten(const std::string& key) { seenKeys_.insert(key); }

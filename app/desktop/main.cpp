@@ -192,13 +192,15 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
-/// The designer data beside an installed game, else the source tree it was built from.
+/// The designer data beside the game or where its installation put it (found from the
+/// executable, so an installed tree can move), else the source tree it was built from.
 fs::path DefaultData(const char* argv0) {
     std::error_code ec;
     fs::path exe = fs::canonical("/proc/self/exe", ec);
     if (ec) exe = fs::absolute(argv0, ec);
     for (fs::path candidate :
-         {exe.parent_path() / "assets", fs::path(TILEDRIFT_SOURCE_ASSETS), fs::path("assets")})
+         {exe.parent_path() / "assets", exe.parent_path() / TILEDRIFT_INSTALLED_DATA,
+          fs::path(TILEDRIFT_SOURCE_ASSETS), fs::path("assets")})
         if (fs::exists(candidate / "scene.json", ec)) return candidate;
     return "assets";
 }
@@ -263,11 +265,6 @@ int RunScreenshot(const Options& o) {
     options.seed = o.seed.value_or(1);
     options.preferences = o.prefs;
     options.testAds = o.testAds;
-    // A recording holds presses; a click reaches its control without one.
-    for (const auto& step : script)
-        if (!o.record.empty() && step.command == "click")
-            return Fail(o.script.string() + ": script line " + std::to_string(step.line) +
-                        ": --record records presses, and click is none: press the control");
     std::unique_ptr<td::SessionRecorder> recorder;
     std::unique_ptr<td::IPreferences> recordedPrefs;
     td::HeadlessGame game(options);
@@ -277,6 +274,12 @@ int RunScreenshot(const Options& o) {
         if (!recorder) return Fail(error);
         recordedPrefs = td::RecordedPreferences(*game.App().services.prefs, *recorder);
         game.App().services.prefs = recordedPrefs.get();
+        // A script's click reaches its control without a press: the recording keeps it apart.
+        game.traceSink = [&](const std::string& line) {
+            if (line.find("\"click\"") == std::string::npos) return;
+            auto click = nlohmann::json::parse(line);
+            if (click.value("accepted", false)) recorder->Clicked(click["click"]);
+        };
     }
     game.App().services.fonts = fonts.get();
     game.App().log.AddSink([](const td::LogLine& line) {

@@ -20,10 +20,10 @@ Recording Sample() {
     r.seed = 9223372036854775807ull;
     r.testAds = true;
     r.preferences = {{"HighScore", 41}, {"Music", std::nullopt}, {"Low", -2147483647 - 1}};
-    r.frames = {{0, false, false, {}},
-                {1.0f / 30, false, false, {{540, 1380}}},
-                {0.1f, true, false, {}},
-                {0.0166666675f, false, true, {{0.1f, 1919.99f}}}};
+    r.frames = {{0, false, false, {}, {}},
+                {1.0f / 30, false, false, {}, {{540, 1380}}},
+                {0.1f, true, false, {}, {}},
+                {0.0166666675f, false, true, {"PlayButton", "Decline"}, {{0.1f, 1919.99f}}}};
     return r;
 }
 
@@ -35,7 +35,8 @@ bool Same(const Recording& a, const Recording& b) {
     for (std::size_t i = 0; i < a.frames.size(); ++i) {
         const auto &f = a.frames[i], &g = b.frames[i];
         if (f.elapsed != g.elapsed || f.background != g.background ||
-            f.closeAdvert != g.closeAdvert || f.presses.size() != g.presses.size())
+            f.closeAdvert != g.closeAdvert || f.clicks != g.clicks ||
+            f.presses.size() != g.presses.size())
             return false;
         for (std::size_t j = 0; j < f.presses.size(); ++j)
             if (!(f.presses[j].x == g.presses[j].x && f.presses[j].y == g.presses[j].y))
@@ -76,6 +77,7 @@ TEST(Recording, AnythingElseIsAnErrorWithItsLine) {
         {head + "seed 18446744073709551615\n",
          "line 5: seed takes a whole number from 0 to 9223372036854775807"},
         {head + "test-ads yes\n", "line 5: test-ads takes 0 or 1"},
+        {head + "click\n", "line 5: click takes the name of an object"},
         {head + "jump 3\n", "line 5: unknown item \"jump\""},
     };
     for (const auto& c : cases) {

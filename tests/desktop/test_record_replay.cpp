@@ -72,19 +72,21 @@ TEST(RecordReplay, AnOffscreenDesktopSessionReplaysHeadlessToTheSameFinalState) 
     fs::create_directories(dir);
     fs::path game = fs::path(TILEDRIFT_HEADLESS).parent_path() / "tiledrift";
     Vec2 play = CentreOf("PlayButton");
-    // Play, taps on the board (collects and misses alike), a stretch in the background.
+    // Play, taps on the board (collects and misses alike), a stretch in the background, and
+    // at the time-out the offer declined by a script's click.
     std::ofstream(dir / "script.txt") << "2 press " << play.x << ' ' << play.y
                                       << "\n3.5 tap 2 3\n4 tap 1 1\n4.6 tap 4 6\n5 background\n"
-                                         "6 foreground\n7 tap 3 3\n8 tap 0 0\n9 tap 5 2\n";
+                                         "6 foreground\n7 tap 3 3\n8 tap 0 0\n9 tap 5 2\n"
+                                         "36 click DeclineButton\n";
     Result recorded =
         Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(game) + " --data " +
               Quoted(TILEDRIFT_ASSETS) + " --screenshot " + Quoted(dir / "end.png") + " --script " +
-              Quoted(dir / "script.txt") + " --at 14 --seed 11 --pref HighScore=25 --record " +
+              Quoted(dir / "script.txt") + " --at 40 --seed 11 --pref HighScore=25 --record " +
               Quoted(dir / "session.tdrec") + " --dump " + Quoted(dir / "end.json"));
     ASSERT_EQ(recorded.status, 0) << recorded.output;
     json desktop = json::parse(std::ifstream(dir / "end.json"));
     EXPECT_EQ(desktop["dump"]["round"]["bestLabel"], "25");
-    EXPECT_NE(desktop["dump"]["round"]["remainingTime"], 99.0) << "the round never started";
+    EXPECT_NE(desktop["dump"]["round"]["lastScoreLabel"], "") << "the round did not end";
 
     std::string replay = std::string("'") + TILEDRIFT_HEADLESS + "' --data " +
                          Quoted(TILEDRIFT_ASSETS) + " --replay " + Quoted(dir / "session.tdrec");
