@@ -192,13 +192,15 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
     return std::nullopt;
 }
 
-/// The designer data beside an installed game, else the source tree it was built from.
+/// The designer data beside the game or where its installation put it (found from the
+/// executable, so an installed tree can move), else the source tree it was built from.
 fs::path DefaultData(const char* argv0) {
     std::error_code ec;
     fs::path exe = fs::canonical("/proc/self/exe", ec);
     if (ec) exe = fs::absolute(argv0, ec);
     for (fs::path candidate :
-         {exe.parent_path() / "assets", fs::path(TILEDRIFT_SOURCE_ASSETS), fs::path("assets")})
+         {exe.parent_path() / "assets", exe.parent_path() / TILEDRIFT_INSTALLED_DATA,
+          fs::path(TILEDRIFT_SOURCE_ASSETS), fs::path("assets")})
         if (fs::exists(candidate / "scene.json", ec)) return candidate;
     return "assets";
 }
