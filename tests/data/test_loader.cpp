@@ -53,7 +53,8 @@ struct LoaderTest : ::testing::Test {
         Write("sprites/tile.png", "not really a png");
         Write("kinds.json",
               R"({"Blue": {"sprite": "tile", "type": "BLUE", "color": [255,128,0,255]}})");
-        Write("sounds.json", R"({"buses": ["Music"], "groups": {}})");
+        Write("sounds.json", R"({"buses": ["Music"], "groups": {"Effects": {"bus": "Music",
+              "variations": {"lose": "sprites/tile.png"}}}})");
         RegisterGameTypes(registry);
         registry.Add<Probe>()
             .Field("count", &Probe::count)
@@ -156,6 +157,20 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
          ": /objects/1/id: the id \"a\" is used twice"},
         {R"({"objects": [{"components": [{"type": "Probe", "fields": {"type": "GREEN"}}]}]})",
          ": /objects/0/components/0/fields/type: unknown value \"GREEN\""},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"variation": "lose"}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound: missing member \"group\""},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"group": ""}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound/group: a sound needs its group"},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"group": "Effectz"}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound/group: no asset \"Effectz\" of kind "
+         "SoundGroup"},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"group": "Effects", "variation": "lost"}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound/variation: no variation \"lost\" in the "
+         "sound group \"Effects\""},
     };
     for (auto& c : cases) {
         w.scene = std::make_unique<Scene>(w.services);
