@@ -681,9 +681,12 @@ void ReadConfig(const fs::path& folder, GameData& out, Errors& errors) {
         json doc = ParseFile(folder / "config.json", shown);
         Cursor root(shown, doc);
         root.ExpectObject();
+        // The name is captured by an init-capture: the browser build's clang 14 cannot
+        // capture a structured binding.
         for (auto& [key, v] : doc.items())
-            errors.Guard(
-                [&] { out.config[key] = root.At(key).Expect(json::value_t::string, "a string"); });
+            errors.Guard([&, &name = key] {
+                out.config[name] = root.At(name).Expect(json::value_t::string, "a string");
+            });
     });
 }
 

@@ -226,14 +226,17 @@ var TD = (function () {
     paused: false,
     extension: null,
 
-    // Ogg Vorbis where the browser decodes it, else the AAC copy made for it.
-    url: function (file) {
+    // Ogg Vorbis where the browser decodes it, else the AAC copy made for it: 'ogg' or 'm4a'.
+    format: function () {
       if (audio.extension === null) {
         var probe = page ? document.createElement('audio') : null;
         audio.extension = probe && probe.canPlayType && probe.canPlayType('audio/ogg; codecs="vorbis"')
-          ? '.ogg' : '.m4a';
+          ? 'ogg' : 'm4a';
       }
-      return 'assets/' + file.replace(/\.ogg$/, audio.extension);
+      return audio.extension;
+    },
+    url: function (file) {
+      return 'assets/' + file.replace(/\.ogg$/, '.' + audio.format());
     },
     ctx: function () {
       if (!audio.context) {
