@@ -383,6 +383,17 @@ var TD = (function () {
     if (box) box.hidden = false;
   }
 
+  // The frame loop: one call into the game per animation frame; the game skips those its
+  // frame-rate cap does not need. The browser stops animation frames of a hidden page.
+  function startFrames() {
+    var frame = function () {
+      if (crashed) return;
+      requestAnimationFrame(frame);
+      game('_td_web_frame');
+    };
+    requestAnimationFrame(frame);
+  }
+
   var firstPaint = null;
   function ready(complete) {
     if (complete && firstPaint === null) {
@@ -461,7 +472,7 @@ var TD = (function () {
 
   return {
     canvas: canvas, fonts: fonts, audio: audio, storage: storage, openUrl: openUrl,
-    notice: notice, crash: crash, ready: ready, search: search, game: game,
+    notice: notice, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
     firstPaint: function () { return firstPaint; },
   };
 })();
