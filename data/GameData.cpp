@@ -646,7 +646,12 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
                    Errors& errors) {
     std::string shown = (context.root / file.file).generic_string();
     const AssetTypeInfo* type = context.registry.FindAsset(file.kind);
-    if (!type) throw std::logic_error(std::string("asset kind not registered: ") + file.kind);
+    if (!type) {
+        // A front end that did not register the type: say so instead of reading nothing.
+        errors.Add(shown + ": no asset type " + file.kind + " is registered");
+        out.unreadKinds.insert(file.kind);
+        return;
+    }
     std::size_t before = errors.Count();
     json doc;
     errors.Guard([&] {
@@ -685,12 +690,11 @@ void ReadConfig(const fs::path& folder, GameData& out, Errors& errors) {
         json doc = ParseFile(folder / "config.json", shown);
         Cursor root(shown, doc);
         root.ExpectObject();
-        // The name is captured by an init-capture: the browser build's clang 14 cannot
-        // capture a structured binding.
-        for (auto& [key, v] : doc.items())
-            errors.Guard([&, &name = key] {
-                out.config[name] = root.At(name).Expect(json::value_t::string, "a string");
-            });
+        for (auto& item : doc.items()) {
+            const std::string& key = item.key(); // clang 14 cannot capture a structured binding
+            errors.Guard(
+                [&] { out.config[key] = root.At(key).Expect(json::value_t::string, "a string"); });
+        }
     });
 }
 
