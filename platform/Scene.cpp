@@ -193,7 +193,7 @@ void GameObject::SetSceneRecursive(Scene* scene, bool isTemplate) {
 struct Scene::RoutineEntry {
     Component* owner;
     std::weak_ptr<char> ownerToken;
-    coro::coroutine_handle<Routine::promise_type> handle;
+    Routine::Handle handle;
     std::int64_t lastResumedFrame;
     bool done = false;
     bool running = false;
@@ -358,7 +358,8 @@ void Scene::PressPointer(Vec2 viewportPosition) {
 }
 
 void Scene::StartRoutineFor(Component& owner, coro::coroutine_handle<> handle) {
-    auto typed = coro::coroutine_handle<Routine::promise_type>::from_address(handle.address());
+    auto typed = Routine::Handle::from_address(handle.address());
+    typed.promise().scene = this;
     auto entry = std::make_unique<RoutineEntry>(
         RoutineEntry{&owner, owner.lifetime_.Token(), typed, time_.frameCount});
     RoutineEntry& e = *entry;
@@ -394,9 +395,30 @@ void Scene::RunRoutines(int waitKind) {
             r.done = true;
             continue;
         }
-        if (int(r.handle.promise().wait) != waitKind) continue;
+        Routine::promise_type& promise = r.handle.promise();
+        if (int(promise.wait) != waitKind) continue;
         if (waitKind == int(RoutineWait::NextFrame) && r.lastResumedFrame >= time_.frameCount)
             continue;
+        if (promise.watching && promise.watched.expired()) {
+            r.handle.destroy();
+            r.done = true;
+            continue;
+        }
+        if (promise.condition) {
+            // The condition may run game code (an animation step) that stops this routine.
+            r.running = true;
+            bool ready = promise.condition->Ready(time_);
+            r.running = false;
+            if (r.stopRequested) {
+                r.handle.destroy();
+                r.done = true;
+                continue;
+            }
+            if (!ready) continue;
+        }
+        promise.condition = nullptr;
+        promise.watching = false;
+        promise.watched.reset();
         r.lastResumedFrame = time_.frameCount;
         r.running = true;
         r.handle.resume();
