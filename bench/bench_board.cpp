@@ -10,7 +10,12 @@
 
 #include "app/common/GameApp.h"
 #include "board/BoardBuilder.h"
+#include "board/GameSettings.h"
 #include "board/MatchModeRectRectangle.h"
+#include "events/GameEvent.h"
+#include "platform/Audio.h"
+#include "platform/Preferences.h"
+#include "platform/Tween.h"
 #include "platform/UI.h"
 
 #include <benchmark/benchmark.h>
@@ -26,12 +31,29 @@ using namespace td;
 
 constexpr float kFrame = 1.0f / 30;
 
-/// The shipped game with its board resized before it is built, running a round.
+/// Sounds go nowhere: a recording would grow with every iteration.
+class SilentAudio : public IAudio {
+public:
+    void Play(const std::string&, const std::string&, float, std::optional<float>) override {}
+    void StopAll(const std::string&) override {}
+    void MuteBus(const std::string&) override {}
+    void UnmuteBus(const std::string&) override {}
+    bool IsBusMuted(const std::string&) const override { return false; }
+};
+
+/// The shipped game with its board resized before it is built, running a round. The services
+/// the scene needs are stand-ins kept in memory.
 struct Game {
+    SilentAudio audio;
+    MemoryPreferences prefs;
+    FixedFontMetrics fonts;
     GameApp app;
     MatchModeRectRectangle* mode = nullptr;
 
     Game(std::int32_t width, std::int32_t height) {
+        app.services.audio = &audio;
+        app.services.prefs = &prefs;
+        app.services.fonts = &fonts;
         if (auto error = app.Load(TILEDRIFT_ASSETS)) {
             std::fprintf(stderr, "%s\n", error->c_str());
             std::exit(1);
@@ -46,10 +68,17 @@ struct Game {
         mode->ChangeGrid(25); // above the power-up time: every new kind is a plain colour
         Settle();
     }
+    /// Runs until the tiles are in place and the start-up transition is over: its camera
+    /// zoom moves every tile on the screen.
     void Settle() {
-        do
+        int frames = 0;
+        do {
             app.Advance(kFrame);
-        while (mode->AnyTileMoving());
+            if (++frames > 600) {
+                std::fprintf(stderr, "the board did not come to rest within 20 s\n");
+                std::exit(1);
+            }
+        } while (mode->AnyTileMoving() || app.GetScene().GetTweens().PlayingCount() > 0);
         for (int i = 0; i < 10; ++i)
             app.Advance(kFrame);
     }
@@ -72,6 +101,8 @@ void BoardTapFrame(benchmark::State& state) {
     Game game(std::int32_t(state.range(0)), std::int32_t(state.range(1)));
     auto& grid = game.mode->matchGrid;
     const Vec2 pixel = game.PixelOf({1, 0});
+    GameEvent& addScore = *game.mode->AddScore;
+    const std::int32_t gain = 3 * game.mode->settings->ScoreGainedPerCell;
     std::int64_t collected = 0;
     for (auto _ : state) {
         // Three blue tiles in the bottom row, walled off by orange ones: the group to collect.
@@ -80,11 +111,15 @@ void BoardTapFrame(benchmark::State& state) {
             grid.Get({x, 1})->Type = CellType::ORANGE;
         }
         grid.Get({3, 0})->Type = CellType::ORANGE;
+        addScore.sentInt = 0;
         game.app.GetScene().PressPointer(pixel);
         game.app.Advance(kFrame);
-        collected += grid.Get({1, 0})->Owner().localScale.x < 1;
+        // The score the board reports, not a tile's scale: a tile tapped again while it still
+        // grows has two growing routines, and the older one may have just set it to full size.
+        collected += addScore.sentInt == gain;
     }
     if (collected != state.iterations()) state.SkipWithError("a tap did not collect its group");
+    if (game.PixelOf({1, 0}) != pixel) state.SkipWithError("the board moved on the screen");
     state.counters["tiles"] = double(state.range(0) * state.range(1));
 }
 

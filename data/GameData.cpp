@@ -623,16 +623,6 @@ std::string GameData::Config(std::string_view key, std::string fallback) const {
     return it == config.end() ? fallback : it->second;
 }
 
-std::optional<std::filesystem::path> ResolveAssetPath(const std::filesystem::path& root,
-                                                      const std::string& name) {
-    std::filesystem::path p(name);
-    if (name.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory())
-        return std::nullopt;
-    for (auto& part : p)
-        if (part == "..") return std::nullopt;
-    return root / p;
-}
-
 std::optional<std::string> LoadGameData(const std::filesystem::path& folder, GameData& out) {
     try {
         if (!std::filesystem::is_directory(folder))

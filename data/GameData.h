@@ -8,6 +8,7 @@
 
 #include "board/GameSettings.h"
 #include "events/GameEvent.h"
+#include "platform/Assets.h"
 #include "platform/Registry.h"
 #include "platform/UI.h"
 
@@ -20,28 +21,13 @@
 
 namespace td {
 
-struct SoundGroup {
-    std::string bus;
-    float volume = 1.0f;
-    float pitch = 1.0f;
-    bool loop = false;
-    /// Variation name and file (relative to the assets folder), in data order.
-    std::vector<std::pair<std::string, std::string>> variations;
-};
-
-struct SoundBank {
-    std::vector<std::string> buses;
-    std::map<std::string, SoundGroup> groups;
-};
-
-class GameData {
+/// The loaded data. Its AssetFolder part (root, sounds) is what a backend is given.
+class GameData : public AssetFolder {
 public:
-    std::filesystem::path root;
     std::map<std::string, std::unique_ptr<GameSettings>, std::less<>> settings;
     std::map<std::string, std::unique_ptr<GameCell>, std::less<>> cells;
     std::map<std::string, std::unique_ptr<GameEvent>, std::less<>> events;
     std::map<std::string, std::unique_ptr<Sprite>, std::less<>> sprites;
-    SoundBank sounds;
     /// Identifiers issued by outside services and other build settings.
     std::map<std::string, std::string, std::less<>> config;
 
@@ -57,9 +43,5 @@ std::optional<std::string> LoadGameData(const std::filesystem::path& folder, Gam
 /// Builds the scene file's objects and templates into scene (not yet Load()ed).
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
                                      Scene& scene, const std::filesystem::path& file);
-
-/// Resolves a name inside the assets folder; refuses absolute names and names that leave it.
-std::optional<std::filesystem::path> ResolveAssetPath(const std::filesystem::path& root,
-                                                      const std::string& name);
 
 } // namespace td

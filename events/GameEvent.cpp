@@ -1,17 +1,21 @@
 #include "events/GameEvent.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace td {
 
 void GameEvent::Raise() {
     if (monitor) monitor(*this);
-    // The count is taken once; listeners added meanwhile are not called, and the walk stays
-    // inside the list however many leave during it.
+    // The count is taken once: listeners added meanwhile sit at n or above and wait for the
+    // next raise.
     std::size_t n = eventListeners_.size();
-    for (std::size_t i = n; i-- > 0;) {
-        if (i >= eventListeners_.size()) continue;
-        eventListeners_[i]->OnEventRaised(this);
+    ++raising_;
+    for (std::size_t i = n; i-- > 0;)
+        if (GameEventListener* listener = eventListeners_[i]) listener->OnEventRaised(this);
+    if (--raising_ == 0 && marked_) {
+        std::erase(eventListeners_, nullptr);
+        marked_ = false;
     }
 }
 
@@ -23,7 +27,20 @@ void GameEvent::Register(GameEventListener* listener) {
 
 void GameEvent::DeRegister(GameEventListener* listener) {
     auto it = std::find(eventListeners_.begin(), eventListeners_.end(), listener);
-    if (it != eventListeners_.end()) eventListeners_.erase(it);
+    if (it == eventListeners_.end()) return;
+    if (raising_ > 0) {
+        *it = nullptr;
+        marked_ = true;
+    } else {
+        eventListeners_.erase(it);
+    }
+}
+
+std::vector<GameEventListener*> GameEvent::Listeners() const {
+    std::vector<GameEventListener*> listed;
+    std::copy_if(eventListeners_.begin(), eventListeners_.end(), std::back_inserter(listed),
+                 [](const GameEventListener* l) { return l != nullptr; });
+    return listed;
 }
 
 void EventAndResponse::EventRaised() const {

@@ -3,9 +3,9 @@
 //
 // A raiser writes the payload fields it uses, then calls Raise; every registered listener has
 // run its responses when Raise returns. Order of one raise: listeners in reverse registration
-// order (read by index from the live list), within a listener its matching entries last to
-// first, within an entry the nine slots in field order, within a slot its targets in order.
-// Each slot reads the payload when its turn comes.
+// order (those registered when it began and still registered when their turn comes), within
+// a listener its matching entries last to first, within an entry the nine slots in field
+// order, within a slot its targets in order. Each slot reads the payload when its turn comes.
 
 #include "events/ResponseSlot.h"
 #include "platform/DesignerTraits.h"
@@ -35,17 +35,25 @@ public:
     std::string name;
 
     void Raise();
-    /// Appends the listener unless it is already registered.
+    /// Appends the listener unless it is already registered. One added during a raise is
+    /// first called by the next raise.
     void Register(GameEventListener* listener);
-    /// Removes the listener if registered.
+    /// Removes the listener if registered. One removed during a raise is not called by it
+    /// any more; the others each still run once.
     void DeRegister(GameEventListener* listener);
-    const std::vector<GameEventListener*>& Listeners() const { return eventListeners_; }
+    /// The registered listeners, in registration order.
+    std::vector<GameEventListener*> Listeners() const;
 
-    /// Told of every raise before the listeners run (the headless runner's trace).
-    static inline std::function<void(const GameEvent&)> monitor;
+    /// Told of every raise before the listeners run (the headless runner's trace). One per
+    /// thread, so that games played side by side on their own threads trace apart.
+    static inline thread_local std::function<void(const GameEvent&)> monitor;
 
 private:
+    // During a raise a removed listener only leaves a null mark, so that the walks in
+    // progress keep their indices; the outermost raise compacts the list when it ends.
     std::vector<GameEventListener*> eventListeners_;
+    int raising_ = 0;
+    bool marked_ = false;
 };
 
 /// Designer-data record: which event an entry answers and the operations it runs.

@@ -2,11 +2,27 @@
 // Audio interface: sounds are played by group and optional variation; buses can be muted.
 // Groups, variations, files and buses are designer data known to the backend.
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace td {
+
+struct SoundGroup {
+    std::string bus;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    bool loop = false;
+    /// Variation name and file (relative to the assets folder), in data order.
+    std::vector<std::pair<std::string, std::string>> variations;
+};
+
+struct SoundBank {
+    std::vector<std::string> buses;
+    std::map<std::string, SoundGroup> groups;
+};
 
 class IAudio {
 public:

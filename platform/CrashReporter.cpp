@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 // Index
 //   Signal-time state and writing  - what the handler may touch: fixed buffers, no malloc
@@ -57,8 +58,6 @@ struct SignalState {
 };
 SignalState gState;
 volatile sig_atomic_t gHandling = 0;
-// Room for the handler when the crash is a stack overflow.
-alignas(16) char gAltStack[64 * 1024];
 
 std::size_t Length(const char* s) {
     std::size_t n = 0;
@@ -177,11 +176,51 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 } // namespace
 
+namespace {
+
+// The alternate stack is a property of each thread: one per thread that asked, unset and
+// freed when the thread ends.
+class ThreadSignalStack {
+public:
+    ThreadSignalStack() {
+        long minimum = sysconf(_SC_MINSIGSTKSZ);
+        size_ = std::max<std::size_t>(kSignalStackBytes, minimum > 0 ? std::size_t(minimum) : 0);
+        memory_ = std::make_unique<char[]>(size_);
+        stack_t stack{};
+        stack.ss_sp = memory_.get();
+        stack.ss_size = size_;
+        if (sigaltstack(&stack, nullptr) != 0) memory_.reset();
+    }
+    ~ThreadSignalStack() {
+        if (!memory_) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+private:
+    // The handler writes with fixed buffers and takes a backtrace of at most kMaxFrames.
+    static constexpr std::size_t kSignalStackBytes = 64 * 1024;
+    std::size_t size_ = 0;
+    std::unique_ptr<char[]> memory_;
+};
+
+} // namespace
+
+void PrepareThreadForCrashReports() {
+    thread_local ThreadSignalStack stack;
+}
+
 // ---- CrashReporter -----------------------------------------------------------------------
 
 CrashReporter::CrashReporter(Log& log, std::filesystem::path dataFolder, std::string version)
     : log_(log), version_(std::move(version)) {
     app_.reportFolder = std::move(dataFolder) / "crash-reports";
+    // Made by the front end on its main thread: the handlers may be installed later from a
+    // worker, but the main thread needs its own stack for them now.
+    PrepareThreadForCrashReports();
 }
 
 CrashReporter::~CrashReporter() {
@@ -195,7 +234,10 @@ CrashReporter::~CrashReporter() {
 
 void CrashReporter::CheckDependencies(DependencyCallback done) {
     std::lock_guard lock(workersMutex_);
-    workers_.emplace_back([this, done = std::move(done)] { done(Check()); });
+    workers_.emplace_back([this, done = std::move(done)] {
+        PrepareThreadForCrashReports();
+        done(Check());
+    });
 }
 
 DependencyStatus CrashReporter::Check() const {
@@ -241,11 +283,6 @@ void CrashReporter::Install() {
     // The first backtrace may load the unwinder and allocate: never let that happen in a
     // handler.
     backtrace(gState.frames, kMaxFrames);
-
-    stack_t altStack{};
-    altStack.ss_sp = gAltStack;
-    altStack.ss_size = sizeof gAltStack;
-    sigaltstack(&altStack, nullptr);
 
     struct sigaction action {};
     action.sa_handler = HandleFatalSignal;

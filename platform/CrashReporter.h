@@ -74,6 +74,12 @@ private:
     std::vector<std::jthread> workers_;
 };
 
+/// Gives the calling thread a stack of its own for the crash handler, so that running off its
+/// stack is reported too (the handler cannot run on the stack that overflowed). Idempotent;
+/// released when the thread ends. The thread that makes a CrashReporter gets one then; call
+/// it at the start of any other long-lived thread.
+void PrepareThreadForCrashReports();
+
 /// Stand-in for tests and the headless runner: the check completes with `status`, at once on
 /// the calling thread or (onWorkerThread) on a thread of its own that WaitIdle joins.
 class ScriptedCrashReporter : public ICrashReporter {

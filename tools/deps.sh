@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when any is missing.
 #   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, nlohmann-json
-#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock and Google Benchmark
+#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark and
+#                           clang-format (the format check)
 #   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, ImageMagick and bc, which
 #                           bench/measure_desktop.sh drives the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
+#   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev)
+  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git)
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
+elif [ "${1:-build}" = plot ]; then
+  packages=(python3 python3-matplotlib python3-numpy)
 elif [ "${1:-build}" = perf ]; then
   packages+=(xvfb xdotool imagemagick bc)
 fi

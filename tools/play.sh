@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the desktop game and starts it. Installs the Debian packages it needs first.
+# Builds the desktop game (and the headless runner) into build/play and starts the game. Installs the Debian packages it needs first.
 # Arguments are passed to the game (see tools/play.sh --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh build
 cmake -S . -B build/play -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTILEDRIFT_BENCH=OFF \
   >/dev/null
-cmake --build build/play -j"$(nproc)" --target tiledrift
+# The headless runner too: the README's examples use it from here.
+cmake --build build/play -j"$(nproc)" --target tiledrift tiledrift-headless
 exec build/play/tiledrift "$@"

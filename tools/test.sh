@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game and runs every test, then builds and runs them again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and under ThreadSanitizer. Installs the Debian packages it
-# needs first.
+# Checks the C++ formatting, builds the game and runs every test, then builds and runs them
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
+tools/format.sh
 
 jobs=$(nproc)
 werror=OFF

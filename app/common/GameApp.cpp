@@ -33,6 +33,8 @@ GameApp::~GameApp() {
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder) {
     if (auto error = LoadGameData(dataFolder, data_)) return error;
+    if (adjustData)
+        if (auto error = adjustData(data_)) return error;
     if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
                                        serviceConfig))
         return error;
@@ -41,6 +43,22 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json")) return error;
     scene_->Load();
     return std::nullopt;
+}
+
+std::vector<std::string> CheckGameData(const std::filesystem::path& folder) {
+    // The loader stops at its first error for now.
+    TypeRegistry registry;
+    RegisterGameTypes(registry);
+    GameData data;
+    if (auto error = LoadGameData(folder, data)) return {*error};
+    ServiceConfig config;
+    if (auto error =
+            ReadServiceConfig(data.config, (folder / "config.json").generic_string(), config))
+        return {*error};
+    Services services;
+    Scene scene(services);
+    if (auto error = LoadScene(data, registry, scene, folder / "scene.json")) return {*error};
+    return {};
 }
 
 } // namespace td

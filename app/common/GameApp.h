@@ -12,14 +12,22 @@
 #include "platform/ServiceConfig.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace td {
 
 /// Every component type of the game, in one registry.
 void RegisterGameTypes(TypeRegistry& registry);
+
+/// Checks a data folder as Load would, without running anything: reads the assets, the
+/// build's settings and the scene into a scene that is never loaded, and returns the errors
+/// found, each as `FILE: /json/path: cause`; empty when the data is good. Touches no
+/// preferences, sound or window.
+std::vector<std::string> CheckGameData(const std::filesystem::path& folder);
 
 class GameApp {
 public:
@@ -34,6 +42,9 @@ public:
     Services services;
     /// Read from the data folder's config.json by Load; services.serviceConfig points here.
     ServiceConfig serviceConfig;
+    /// Called by Load after the assets are read and before the scene is built, e.g. to apply
+    /// a designer's settings overrides; an error it returns fails the load.
+    std::function<std::optional<std::string>(GameData&)> adjustData;
 
     /// Loads the data folder and its scene.json, then runs the scene's load hooks.
     /// Returns the error message of bad data; the app is unusable after an error.
@@ -41,6 +52,7 @@ public:
 
     void Advance(float realElapsed) { scene_->Advance(realElapsed); }
     Scene& GetScene() { return *scene_; }
+    const Scene& GetScene() const { return *scene_; }
     const GameData& Data() const { return data_; }
     const TypeRegistry& Registry() const { return registry_; }
 

@@ -137,6 +137,8 @@ HeadlessGame::~HeadlessGame() {
 
 std::optional<std::string> HeadlessGame::Load() {
     GameEvent::monitor = [this](const GameEvent& e) {
+        if (onEvent) onEvent(e);
+        if (!options_.trace) return;
         Emit({{"event", e.name},
               {"payload",
                {{"sentString", e.sentString},
@@ -146,6 +148,7 @@ std::optional<std::string> HeadlessGame::Load() {
                 {"sentDouble", e.sentDouble},
                 {"sentBool", e.sentBool}}}});
     };
+    app_.adjustData = options_.adjustData;
     if (auto error = app_.Load(options_.dataFolder)) return error;
     GetScene().SetViewportSize({1080, 1920});
     loaded_ = true;
@@ -153,6 +156,7 @@ std::optional<std::string> HeadlessGame::Load() {
 }
 
 void HeadlessGame::Emit(json line) {
+    if (!options_.trace) return;
     json out{{"frame", loaded_ ? app_.GetScene().Time().frameCount : 0},
              {"t", loaded_ ? app_.GetScene().Time().time : 0.0}};
     out.update(line);
@@ -161,11 +165,22 @@ void HeadlessGame::Emit(json line) {
     if (traceSink) traceSink(trace_.back());
 }
 
-void HeadlessGame::Press(Vec2 viewportPoint) {
+double HeadlessGame::Clock() const {
+    return loaded_ ? app_.GetScene().Time().realTime : 0.0;
+}
+
+bool HeadlessGame::InputBlocked() const {
+    return testAds_ && testAds_->IsShowing();
+}
+
+bool HeadlessGame::Press(Vec2 viewportPoint) {
+    if (InputBlocked()) return false;
     GetScene().PressPointer(viewportPoint);
+    return true;
 }
 
 bool HeadlessGame::Click(const std::string& objectName) {
+    if (InputBlocked()) return false;
     std::function<UIButton*(const GameObject&)> find = [&](const GameObject& o) -> UIButton* {
         if (o.Name() == objectName)
             if (auto* b = o.GetComponent<UIButton>()) return b;
@@ -201,12 +216,15 @@ std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
     if (step.command == "press") {
         auto x = number(0), y = number(1);
         if (!x || !y || step.args.size() != 2) return where + "press takes X Y";
-        Press({*x, *y});
-        Emit({{"press", {*x, *y}}});
+        json line{{"press", {*x, *y}}};
+        if (!Press({*x, *y})) line["blocked"] = true;
+        Emit(std::move(line));
     } else if (step.command == "click") {
         if (step.args.size() != 1) return where + "click takes the name of a control";
-        bool accepted = Click(step.args[0]);
-        Emit({{"click", step.args[0]}, {"accepted", accepted}});
+        bool blocked = InputBlocked();
+        json line{{"click", step.args[0]}, {"accepted", Click(step.args[0])}};
+        if (blocked) line["blocked"] = true;
+        Emit(std::move(line));
     } else if (step.command == "dump") {
         Emit({{"dump", Dump()}});
     } else if (step.command == "background" || step.command == "foreground") {
@@ -221,7 +239,7 @@ std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
 }
 
 void HeadlessGame::Step() {
-    double end = GetScene().Time().time + options_.timeStep;
+    double end = Clock() + options_.timeStep;
     while (nextStep_ < script_.size() && script_[nextStep_].time <= end - options_.timeStep / 2) {
         if (auto error = RunStep(script_[nextStep_])) {
             Emit({{"error", *error}});
@@ -245,7 +263,7 @@ void HeadlessGame::RunFrames(std::int64_t frames) {
 }
 
 void HeadlessGame::RunUntil(double seconds) {
-    while (GetScene().Time().time + options_.timeStep / 2 < seconds)
+    while (Clock() + options_.timeStep / 2 < seconds)
         Step();
 }
 

@@ -23,7 +23,8 @@
 
 namespace td {
 
-/// One scripted input: at a game time, a command with its arguments.
+/// One scripted input: at a time of the runner's clock (see HeadlessGame::Clock), a command
+/// with its arguments.
 struct ScriptStep {
     double time = 0;
     std::string command; // press, click, tap, dump, background, foreground
@@ -45,6 +46,11 @@ public:
         /// Installs the built-in test adverts, under which videos play on every platform.
         bool testAds = false;
         std::map<std::string, std::int32_t> preferences; // starting values
+        /// Off: no trace lines are made or kept (the simulator plays many rounds and reads
+        /// the game through onEvent instead).
+        bool trace = true;
+        /// Called between reading the assets and building the scene; see GameApp::adjustData.
+        std::function<std::optional<std::string>(GameData&)> adjustData;
     };
 
     explicit HeadlessGame(Options options);
@@ -53,10 +59,14 @@ public:
     /// Loads data and scene; returns the error message of bad data.
     std::optional<std::string> Load();
 
+    /// The runner's clock: the real time of the frames run so far, which goes on while the
+    /// game is in the background (game time stands still there). Script times and RunUntil
+    /// count on it; without a stretch in the background it equals game time.
+    double Clock() const;
     /// Runs one frame of timeStep after applying the script steps due by its end.
     void Step();
     void RunFrames(std::int64_t frames);
-    /// Runs until game time reaches seconds (within half a step).
+    /// Runs until the clock reaches seconds (within half a step).
     void RunUntil(double seconds);
     /// Replaces the script; its steps run from the first on.
     void SetScript(std::vector<ScriptStep> script) {
@@ -64,10 +74,14 @@ public:
         nextStep_ = 0;
     }
 
-    /// Presses the pointer at a viewport point (reference resolution, origin top-left).
-    void Press(Vec2 viewportPoint);
+    /// While a test advert plays it covers the screen, and the player's input does not reach
+    /// the game (as on the desktop).
+    bool InputBlocked() const;
+    /// Presses the pointer at a viewport point (reference resolution, origin top-left); false
+    /// when the input is blocked.
+    bool Press(Vec2 viewportPoint);
     /// Clicks the first button on an object of that name, as a press would; false when there
-    /// is none or it is not interactable.
+    /// is none, it is not interactable or the input is blocked.
     bool Click(const std::string& objectName);
     /// Named state for the trace's dump lines.
     nlohmann::json Dump();
@@ -75,6 +89,8 @@ public:
     /// Every trace line so far; the sink, if set, also gets each line as it is made.
     const std::vector<std::string>& Trace() const { return trace_; }
     std::function<void(const std::string&)> traceSink;
+    /// Told of every event raised in this game, before its listeners run, trace on or off.
+    std::function<void(const GameEvent&)> onEvent;
     /// The first script step that could not be carried out.
     std::optional<std::string> scriptError;
 

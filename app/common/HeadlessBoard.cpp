@@ -5,7 +5,8 @@
 //                  tile slides; "started", "paused"; "timer": the last reported round time}
 //   script "tap X Y": presses the viewport pixel of board point (X, Y), so the tap takes the
 //                  real way: pointer, camera, board map, OnClick. Writes {"tap": [X, Y],
-//                  "press": [px, py]} to the trace.
+//                  "press": [px, py]} to the trace, with "blocked": true while a test advert
+//                  keeps the press from the game.
 
 #include "app/common/Headless.h"
 #include "board/BoardBuilder.h"
@@ -69,8 +70,9 @@ std::optional<std::string> Tap(HeadlessGame& game, const ScriptStep& step) {
     if (!camera) return std::string("tap needs a main camera, and the scene has none");
     Vec3 world = builder->Owner().TransformPoint(builder->Map().ToPosition(point));
     Vec2 pixel = camera->WorldToViewport(world, scene.ViewportSize());
-    game.Press(pixel);
-    game.Emit({{"tap", {point.x, point.y}}, {"press", {pixel.x, pixel.y}}});
+    nlohmann::json line{{"tap", {point.x, point.y}}, {"press", {pixel.x, pixel.y}}};
+    if (!game.Press(pixel)) line["blocked"] = true;
+    game.Emit(std::move(line));
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // tiledrift-headless: plays the game with no window, a fixed time step and a seed, from a
 // script of inputs, and writes a trace of what happened, one JSON object a line.
 
+#include "app/common/DataCheck.h"
 #include "app/common/Headless.h"
 
 #include <cstdio>
@@ -18,17 +19,22 @@ Options:
   --seed N           random seed (default: 1)
   --dt SECONDS       fixed time step (default: 0.033333, i.e. 30 frames a second)
   --frames N         run N frames
-  --seconds S        run until S seconds of game time (default: 10)
+  --seconds S        run for S seconds (default: 10)
   --script FILE      inputs to play, one step a line: "<seconds> <command> <args...>"
                      commands: press X Y (viewport point, 1080x1920, origin top-left),
                                click NAME (the control on the object named NAME),
                                tap X Y (the board point X,Y), dump (state to the trace),
                                background, foreground
+                     Seconds count the frames' real time, which goes on in the background
+                     where game time (the trace's "t") stands still. While a test advert
+                     plays, presses, clicks and taps do not reach the game ("blocked").
   --platform NAME    android, ios or other (default: other)
   --test-ads         built-in test adverts: a rewarded video plays (2 s) on every platform
   --pref KEY=VALUE   a stored preference to start with (repeatable)
   --dump             write a state dump as the last trace line
   --trace FILE       write the trace to FILE instead of standard output
+  --check DIR        check the designer data in DIR without playing: every error, one a line
+                     (file, place, cause); exit status 1 if there is any
   --help             this text
   --version          the version
 )";
@@ -89,7 +95,7 @@ int main(int argc, char** argv) {
             frames = std::stoll(v);
         } else if (arg == "--seconds") {
             if (!value(v) || !ParseNumber(v, number) || number < 0 || number > 86400)
-                return Fail("--seconds needs a game time in seconds, from 0 to 86400");
+                return Fail("--seconds needs a time in seconds, from 0 to 86400");
             seconds = number;
         } else if (arg == "--script") {
             if (!value(scriptFile)) return Fail("--script needs a file");
@@ -119,6 +125,9 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--dump") {
             dumpAtEnd = true;
+        } else if (arg == "--check") {
+            if (!value(v)) return Fail("--check needs a data folder");
+            return td::RunDataCheck(v, std::cout, std::cerr);
         } else if (arg == "--trace") {
             if (!value(traceFile)) return Fail("--trace needs a file");
         } else {

@@ -41,9 +41,9 @@ void DefaultSize(int& width, int& height) {
 GameWindow::GameWindow(Scene& scene, TtfFonts& fonts) : scene_(scene), fonts_(fonts) {
 }
 
-std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const GameData& data, TtfFonts& fonts,
-                                               Log& log, const WindowOptions& options,
-                                               std::string& error) {
+std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const AssetFolder& data,
+                                               TtfFonts& fonts, Log& log,
+                                               const WindowOptions& options, std::string& error) {
     std::unique_ptr<GameWindow> w(new GameWindow(scene, fonts));
     if (options.software) {
         // Keeps SDL from putting an OpenGL context behind the window surface.

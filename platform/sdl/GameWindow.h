@@ -39,9 +39,9 @@ struct WindowOptions {
 class GameWindow {
 public:
     /// Opens the window; returns null and the reason when it cannot.
-    static std::unique_ptr<GameWindow> Create(Scene& scene, const GameData& data, TtfFonts& fonts,
-                                              Log& log, const WindowOptions& options,
-                                              std::string& error);
+    static std::unique_ptr<GameWindow> Create(Scene& scene, const AssetFolder& data,
+                                              TtfFonts& fonts, Log& log,
+                                              const WindowOptions& options, std::string& error);
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;

@@ -8,7 +8,7 @@
 // bus keeps playing silently, so the music resumes where it is when unmuted. Pitch is played
 // by resampling a sound once per pitch.
 
-#include "data/GameData.h"
+#include "platform/Assets.h"
 #include "platform/Audio.h"
 #include "platform/Log.h"
 

@@ -7,7 +7,7 @@
 
 namespace td::sdl {
 
-Offscreen::Offscreen(int width, int height, const GameData& data, TtfFonts& fonts, Log& log) {
+Offscreen::Offscreen(int width, int height, const AssetFolder& data, TtfFonts& fonts, Log& log) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
     renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
     if (renderer_) drawer_ = std::make_unique<SdlRenderer>(renderer_, data, fonts, log);

@@ -18,7 +18,7 @@ namespace td::sdl {
 /// A picture of the given size that frames are drawn into. Needs no SDL subsystem; main thread.
 class Offscreen {
 public:
-    Offscreen(int width, int height, const GameData& data, TtfFonts& fonts, Log& log);
+    Offscreen(int width, int height, const AssetFolder& data, TtfFonts& fonts, Log& log);
     ~Offscreen();
     Offscreen(const Offscreen&) = delete;
     Offscreen& operator=(const Offscreen&) = delete;

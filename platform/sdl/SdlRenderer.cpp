@@ -64,7 +64,7 @@ void DrawQuad(SDL_Renderer* renderer, SDL_Texture* texture, const std::array<Vec
 
 } // namespace
 
-EarlyDecodes EarlyDecodes::Start(const DrawList& list, const GameData& data) {
+EarlyDecodes EarlyDecodes::Start(const DrawList& list, const AssetFolder& data) {
     EarlyDecodes decodes;
     std::vector<const Sprite*> sprites;
     for (const DrawItem& item : list.items)
@@ -97,7 +97,7 @@ EarlyDecodes EarlyDecodes::Start(const DrawList& list, const GameData& data) {
 
 EarlyDecodes::~EarlyDecodes() = default;
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const GameData& data, TtfFonts& fonts, Log& log)
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const AssetFolder& data, TtfFonts& fonts, Log& log)
     : renderer_(renderer), data_(data), fonts_(fonts), log_(log) {
 }
 

@@ -11,7 +11,7 @@
 // appear. Glyphs are rasterised once per pixel size and colour. Quads that are neither upright nor
 // mirrored (turned about the screen axis) go through SDL_RenderGeometry.
 
-#include "data/GameData.h"
+#include "platform/Assets.h"
 #include "platform/DrawList.h"
 #include "platform/Log.h"
 #include "platform/sdl/Image.h"
@@ -42,7 +42,7 @@ class EarlyDecodes {
 public:
     EarlyDecodes() = default;
     /// Starts decoding the pictures of every sprite the list shows.
-    static EarlyDecodes Start(const DrawList& list, const GameData& data);
+    static EarlyDecodes Start(const DrawList& list, const AssetFolder& data);
     EarlyDecodes(EarlyDecodes&&) = default;
     EarlyDecodes& operator=(EarlyDecodes&&) = default;
     ~EarlyDecodes();
@@ -61,7 +61,7 @@ private:
 /// must be destroyed before the renderer. Call from the main thread only.
 class SdlRenderer {
 public:
-    SdlRenderer(SDL_Renderer* renderer, const GameData& data, TtfFonts& fonts, Log& log);
+    SdlRenderer(SDL_Renderer* renderer, const AssetFolder& data, TtfFonts& fonts, Log& log);
     ~SdlRenderer();
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
@@ -144,7 +144,7 @@ private:
     void Evict();
 
     SDL_Renderer* renderer_;
-    const GameData& data_;
+    const AssetFolder& data_;
     TtfFonts& fonts_;
     Log& log_;
     std::uint64_t frame_ = 0;

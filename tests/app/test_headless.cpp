@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace td::test {
 namespace {
 
@@ -60,6 +63,91 @@ TEST(Headless, AStepThatCannotBeCarriedOutIsReported) {
     game.RunFrames(10);
     ASSERT_TRUE(game.scriptError);
     EXPECT_EQ(*game.scriptError, "script line 1: press takes X Y");
+}
+
+HeadlessGame::Options ShippedGame(std::uint64_t seed = 1, bool testAds = false) {
+    HeadlessGame::Options options;
+    options.dataFolder = TILEDRIFT_ASSETS;
+    options.seed = seed;
+    options.testAds = testAds;
+    return options;
+}
+
+std::vector<nlohmann::json> LinesWith(const HeadlessGame& game, const std::string& key) {
+    std::vector<nlohmann::json> lines;
+    for (auto& text : game.Trace())
+        if (auto line = nlohmann::json::parse(text); line.contains(key)) lines.push_back(line);
+    return lines;
+}
+
+TEST(Headless, ScriptTimesRunOnWhileTheGameIsInTheBackground) {
+    HeadlessGame game(ShippedGame());
+    ASSERT_FALSE(game.Load());
+    std::vector<ScriptStep> script;
+    ASSERT_FALSE(ParseScript("1.7 click PlayButton\n10 background\n20 foreground\n", script));
+    game.SetScript(script);
+    game.RunFrames(21 * 30); // bounded: a clock that stood still would never reach 20
+    auto back = LinesWith(game, "foreground");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]["frame"], 600);
+    // Game time stood still for the ten seconds in the background.
+    EXPECT_NEAR(back[0]["t"].get<double>(), 10, 1e-4);
+    EXPECT_NEAR(game.GetScene().Time().time, 11, 1e-4);
+    game.RunUntil(25);
+    EXPECT_NEAR(game.Clock(), 25, 1e-4);
+    EXPECT_NEAR(game.GetScene().Time().time, 15, 1e-4);
+}
+
+TEST(Headless, InputDoesNotReachTheGameWhileATestAdvertPlays) {
+    HeadlessGame game(ShippedGame(3, true));
+    ASSERT_FALSE(game.Load());
+    std::vector<ScriptStep> script;
+    // The continue offer is up at 33.5; the advert plays from then until 35.5.
+    ASSERT_FALSE(ParseScript("1.7 click PlayButton\n1.9 press 540 960\n5 tap 2 3\n"
+                             "33.5 click WatchButton\n34 click DeclineButton\n34.1 tap 2 3\n"
+                             "34.2 press 540 960\n37 dump\n",
+                             script));
+    game.SetScript(script);
+    game.RunUntil(37.1);
+    ASSERT_FALSE(game.scriptError);
+    auto clicks = LinesWith(game, "click");
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_EQ(clicks[0].value("blocked", false), false);
+    EXPECT_EQ(clicks[1].value("blocked", false), false);
+    EXPECT_EQ(clicks[2]["click"], "DeclineButton");
+    EXPECT_EQ(clicks[2]["accepted"], false);
+    EXPECT_EQ(clicks[2]["blocked"], true);
+    auto presses = LinesWith(game, "press");
+    ASSERT_EQ(presses.size(), 4u);
+    for (std::size_t i = 0; i < presses.size(); ++i)
+        EXPECT_EQ(presses[i].value("blocked", false), i >= 2) << presses[i];
+    // The declined offer never happened: the advert's reward continued the round.
+    auto dump = LinesWith(game, "dump").back()["dump"]["round"];
+    EXPECT_EQ(dump["clockRunning"], true);
+    EXPECT_EQ(LinesWith(game, "testAdvert").size(), 2u);
+}
+
+TEST(Headless, TheShippedExampleScriptPlaysAsItsCommentsSay) {
+    std::ifstream in(std::string(TILEDRIFT_ASSETS) + "/../examples/play.txt");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<ScriptStep> script;
+    ASSERT_FALSE(ParseScript(text.str(), script));
+    HeadlessGame game(ShippedGame(7));
+    ASSERT_FALSE(game.Load());
+    game.SetScript(script);
+    game.RunUntil(40);
+    ASSERT_FALSE(game.scriptError) << *game.scriptError;
+    auto scores = LinesWith(game, "event");
+    std::vector<std::string> raised;
+    for (auto& line : scores)
+        if (line["event"] == "AddScore" || line["event"] == "Missclick" ||
+            line["event"] == "GameOver")
+            raised.push_back(line["event"].get<std::string>() + " " +
+                             std::to_string(line["payload"]["sentInt"].get<int>()));
+    EXPECT_EQ(raised, (std::vector<std::string>{"AddScore 4", "Missclick 0", "GameOver 4"}));
+    EXPECT_EQ(game.Prefs().GetInt("HighScore"), 4);
 }
 
 TEST(Headless, BytesThatAreNotUtf8InAScriptAreTracedReplaced) {

@@ -1,4 +1,5 @@
 #ifdef TILEDRIFT_HAS_SDL
+#include "data/GameData.h"
 #include "desktop/SdlSupport.h"
 #include "platform/sdl/Notice.h"
 #include "platform/sdl/Offscreen.h"

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <utility>
+
 namespace td::test {
 namespace {
 
@@ -107,6 +111,97 @@ TEST_F(EventsTest, ListenersLeavingDuringARaiseDoNotDisturbTheWalk) {
     event.Raise();
     EXPECT_EQ(calls, (std::vector<std::string>{"C", "A"}));
     EXPECT_EQ(event.Listeners().size(), 1u);
+}
+
+// Four tiny listeners a, b, c, d registered in that order (so a raise runs d, c, b, a); c
+// changes the list while the raise is at it.
+struct ChangingListenersTest : EventsTest {
+    std::map<std::string, GameEventListener*> listeners;
+    std::function<void()> atC;
+
+    void SetUp() override {
+        for (const char* name : {"a", "b", "c", "d"}) {
+            auto& l = Listener(name);
+            auto& entry = Entry(l, event, name);
+            if (std::string(name) == "c")
+                entry.response.AddTarget([this] {
+                    if (auto act = std::exchange(atC, nullptr)) act();
+                });
+            listeners[name] = &l;
+        }
+        w.Load();
+    }
+    void Off(const char* name) { listeners[name]->SetEnabled(false); }
+    void On(const char* name) { listeners[name]->SetEnabled(true); }
+    std::vector<std::string> Raised() {
+        calls.clear();
+        event.Raise();
+        return calls;
+    }
+    using Calls = std::vector<std::string>;
+};
+
+TEST_F(ChangingListenersTest, EveryListenerStillListedRunsOnceWhateverChangesDuringARaise) {
+    struct Case {
+        const char* what;
+        std::function<void(ChangingListenersTest&)> atC;
+        Calls during, next;
+    } cases[] = {
+        {"c removes b, not reached yet",
+         [](auto& t) { t.Off("b"); },
+         {"d", "c", "a"},
+         {"d", "c", "a"}},
+        {"c removes d, already run",
+         [](auto& t) { t.Off("d"); },
+         {"d", "c", "b", "a"},
+         {"c", "b", "a"}},
+        {"c removes itself", [](auto& t) { t.Off("c"); }, {"d", "c", "b", "a"}, {"d", "b", "a"}},
+        {"c removes everyone",
+         [](auto& t) {
+             for (auto* n : {"a", "b", "c", "d"})
+                 t.Off(n);
+         },
+         {"d", "c"},
+         {}},
+        {"c removes b and brings it back: it waits for the next raise",
+         [](auto& t) {
+             t.Off("b");
+             t.On("b");
+         },
+         {"d", "c", "a"},
+         {"b", "d", "c", "a"}},
+        {"c removes b, a and d and brings d back",
+         [](auto& t) {
+             t.Off("b");
+             t.Off("a");
+             t.Off("d");
+             t.On("d");
+         },
+         {"d", "c"},
+         {"d", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* name : {"a", "b", "c", "d"})
+            Off(name);
+        for (auto* name : {"a", "b", "c", "d"})
+            On(name);
+        atC = [this, &c] { c.atC(*this); };
+        EXPECT_EQ(Raised(), c.during);
+        EXPECT_EQ(Raised(), c.next);
+        EXPECT_EQ(event.Listeners().size(), c.next.size());
+    }
+}
+
+TEST_F(ChangingListenersTest, AnInnerRaiseLeavesTheOuterWalkItsPlace) {
+    // c raises the event again; in the inner raise c removes b. The outer walk, back at c,
+    // must go on to a, not run c again.
+    atC = [this] {
+        atC = [this] { Off("b"); };
+        event.Raise();
+    };
+    EXPECT_EQ(Raised(), (Calls{"d", "c", "d", "c", "a", "a"}));
+    EXPECT_EQ(Raised(), (Calls{"d", "c", "a"}));
 }
 
 TEST_F(EventsTest, ReentrantRaiseRunsToTheEndFirst) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace td::test {
@@ -149,6 +150,54 @@ TEST_F(CrashReporterTest, AFatalSignalLeavesAReportThatTheNextStartMentionsOnce)
                              "A crash report from an earlier run is kept at " + kept[0].string()}));
         EXPECT_TRUE(Reports("pending-crash-").empty());
         EXPECT_TRUE(StartAndReadLog().empty());
+    }
+}
+
+// Deep enough to run off any thread's stack; the flag keeps the compiler from seeing an
+// endless recursion and from turning it into a loop.
+volatile bool gDeeper = true;
+int Overflow(volatile char* previous) {
+    volatile char frame[512];
+    frame[0] = previous ? char(previous[0] + 1) : 0;
+    return gDeeper ? Overflow(frame) + frame[1] : 0;
+}
+
+TEST_F(CrashReporterTest, AStackOverflowLeavesAReportOnTheMainThreadAndOnAWorker) {
+    // Crash reporting starts the way the game starts it: from the check's completion, which
+    // runs on a worker. Then a thread runs off its stack.
+    struct Case {
+        const char* what;
+        bool onWorker;
+    } cases[] = {{"main thread", false}, {"worker thread", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(reports);
+        int status = InChild([&] {
+            Log log;
+            CrashReporter reporter(log, dir, "test");
+            std::promise<void> started;
+            reporter.CheckDependencies([&](DependencyStatus s) {
+                if (s != DependencyStatus::Available) _exit(3);
+                reporter.DefaultInstance();
+                started.set_value();
+            });
+            started.get_future().get();
+            if (c.onWorker) {
+                std::thread([] {
+                    PrepareThreadForCrashReports();
+                    Overflow(nullptr);
+                }).join();
+            }
+            Overflow(nullptr);
+        });
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        auto pending = Reports("pending-crash-");
+        ASSERT_EQ(pending.size(), 1u);
+        std::stringstream text;
+        text << std::ifstream(pending[0]).rdbuf();
+        EXPECT_NE(text.str().find("\nsignal: 11 SIGSEGV\n"), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("\nstack:\n0x"), std::string::npos);
     }
 }
 

@@ -1,0 +1,473 @@
+#include "app/common/Simulation.h"
+
+#include "app/common/Headless.h"
+#include "board/MatchModeRectRectangle.h"
+#include "data/GameData.h"
+#include "round/GameScoreAndTimer.h"
+#include "round/Popup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace td {
+
+// ---- Settings overrides --------------------------------------------------------------------
+
+namespace {
+
+struct SettingField {
+    const char* name;
+    float GameSettings::*number = nullptr;
+    std::int32_t GameSettings::*whole = nullptr;
+};
+
+const SettingField kSettingFields[] = {
+    {"MaxRoundTime", &GameSettings::MaxRoundTime},
+    {"TimeBetweenMoves", &GameSettings::TimeBetweenMoves},
+    {"MoveDuration", &GameSettings::MoveDuration},
+    {"CellGrowDuration", &GameSettings::CellGrowDuration},
+    {"CountdownStartTime", &GameSettings::CountdownStartTime},
+    {"TimeWhenPowerupsCanSpawn", &GameSettings::TimeWhenPowerupsCanSpawn},
+    {"ChanceOfPowerUp", nullptr, &GameSettings::ChanceOfPowerUp},
+    {"TimeLostWhenMissclicked", &GameSettings::TimeLostWhenMissclicked},
+    {"TimeGainedOnTimerPowerup", &GameSettings::TimeGainedOnTimerPowerup},
+    {"TimeGainedOnVideoWatched", &GameSettings::TimeGainedOnVideoWatched},
+    {"ScoreGainedPerCell", nullptr, &GameSettings::ScoreGainedPerCell},
+    {"AdditionalScoreGainedWhenPowerup", nullptr, &GameSettings::AdditionalScoreGainedWhenPowerup},
+};
+
+const SettingField* FindField(const std::string& name) {
+    for (const auto& f : kSettingFields)
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+std::optional<double> Number(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        double v = std::stod(text, &used);
+        if (used != text.size() || !std::isfinite(v)) return std::nullopt;
+        return v;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string UnknownField(const std::string& name) {
+    std::string known;
+    for (const auto& f : kSettingFields)
+        known += std::string(known.empty() ? "" : ", ") + f.name;
+    return "no setting \"" + name + "\" (settings: " + known + ")";
+}
+
+std::optional<std::string> CheckValue(const SettingField& field, double value) {
+    if (field.whole && (value != std::floor(value) || value < INT32_MIN || value > INT32_MAX))
+        return std::string(field.name) + " takes a whole number";
+    return std::nullopt;
+}
+
+// What the loader requires of a settings asset (data/GameData.cpp, LoadSettings).
+std::optional<std::string> CheckSettings(const GameSettings& s) {
+    if (s.ChanceOfPowerUp < 1) return std::string("ChanceOfPowerUp must be at least 1");
+    if (s.MaxRoundTime <= 0) return std::string("MaxRoundTime must be above 0");
+    if (s.MoveDuration <= 0) return std::string("MoveDuration must be above 0");
+    if (s.CellGrowDuration <= 0) return std::string("CellGrowDuration must be above 0");
+    if (s.MoveDuration >= s.TimeBetweenMoves)
+        return std::string("MoveDuration must be shorter than TimeBetweenMoves");
+    return std::nullopt;
+}
+
+std::string Shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> SettingFieldNames() {
+    std::vector<std::string> names;
+    for (const auto& f : kSettingFields)
+        names.push_back(f.name);
+    return names;
+}
+
+std::optional<std::string> ParseSettingOverride(const std::string& text, SettingOverride& out) {
+    auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return "\"" + text + "\" is not Name=Value";
+    out.field = text.substr(0, eq);
+    const SettingField* field = FindField(out.field);
+    if (!field) return UnknownField(out.field);
+    auto value = Number(text.substr(eq + 1));
+    if (!value) return out.field + ": \"" + text.substr(eq + 1) + "\" is not a number";
+    if (auto error = CheckValue(*field, *value)) return error;
+    out.value = *value;
+    return std::nullopt;
+}
+
+std::optional<std::string> ParseSettingSweep(const std::string& text,
+                                             std::vector<SettingOverride>& out) {
+    auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) return "\"" + text + "\" is not Name=From:To:Step";
+    std::string name = text.substr(0, eq), range = text.substr(eq + 1);
+    const SettingField* field = FindField(name);
+    if (!field) return UnknownField(name);
+    auto c1 = range.find(':'), c2 = c1 == std::string::npos ? c1 : range.find(':', c1 + 1);
+    if (c2 == std::string::npos) return name + ": \"" + range + "\" is not From:To:Step";
+    auto from = Number(range.substr(0, c1)), to = Number(range.substr(c1 + 1, c2 - c1 - 1)),
+         step = Number(range.substr(c2 + 1));
+    if (!from || !to || !step) return name + ": \"" + range + "\" is not From:To:Step";
+    if (*step <= 0 || *to < *from)
+        return name + ": a sweep goes up from From to To by a Step above 0";
+    double count = std::floor((*to - *from) / *step + 1e-9) + 1;
+    if (count > 1000) return name + ": a sweep of more than 1000 values";
+    out.clear();
+    for (int i = 0; i < int(count); ++i) {
+        double v = *from + i * *step;
+        v = std::round(v * 1e9) / 1e9; // 1.0 + 3 * 0.1 reads as 1.3
+        if (auto error = CheckValue(*field, v)) return error;
+        out.push_back({name, v});
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ApplySettingOverrides(const std::vector<SettingOverride>& overrides,
+                                                 GameData& data) {
+    // Checked on copies first: an override that breaks a rule leaves the data as it was.
+    std::vector<GameSettings> changed;
+    for (auto& [name, settings] : data.settings) {
+        GameSettings s = *settings;
+        for (const auto& o : overrides) {
+            const SettingField* field = FindField(o.field);
+            if (!field) return UnknownField(o.field);
+            if (auto error = CheckValue(*field, o.value)) return error;
+            if (field->number)
+                s.*(field->number) = float(o.value);
+            else
+                s.*(field->whole) = std::int32_t(o.value);
+        }
+        if (auto error = CheckSettings(s)) {
+            std::string given;
+            for (const auto& o : overrides)
+                given += " " + o.field + "=" + Shown(o.value);
+            return "settings \"" + name + "\" with" + given + ": " + *error;
+        }
+        changed.push_back(std::move(s));
+    }
+    std::size_t i = 0;
+    for (auto& [name, settings] : data.settings)
+        *settings = std::move(changed[i++]);
+    return std::nullopt;
+}
+
+// ---- Groups --------------------------------------------------------------------------------
+
+std::vector<BoardPoint> GroupAt(const BoardView& view, BoardPoint p) {
+    std::vector<BoardPoint> group;
+    if (!view.Contains(p) || view.At(p) == CellType::POWERUP) return group;
+    // The board's search retypes a power-up when a member reaches it; a copy does the same.
+    std::vector<CellType> types = view.types;
+    std::vector<bool> seen(types.size());
+    auto index = [&](BoardPoint q) { return std::size_t(q.y * view.width + q.x); };
+    group.push_back(p);
+    seen[index(p)] = true;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        BoardPoint at = group[i];
+        for (BoardPoint d :
+             {BoardPoint::East, BoardPoint::North, BoardPoint::West, BoardPoint::South}) {
+            BoardPoint q = at + d;
+            if (!view.Contains(q) || seen[index(q)]) continue;
+            CellType& tq = types[index(q)];
+            if (tq == CellType::POWERUP)
+                tq = types[index(at)];
+            else if (tq != types[index(at)])
+                continue;
+            seen[index(q)] = true;
+            group.push_back(q);
+        }
+    }
+    return group;
+}
+
+std::vector<Group> AllGroups(const BoardView& view) {
+    std::vector<Group> groups;
+    std::vector<bool> covered(view.types.size());
+    for (std::int32_t y = 0; y < view.height; ++y)
+        for (std::int32_t x = 0; x < view.width; ++x) {
+            std::size_t i = std::size_t(y * view.width + x);
+            if (covered[i] || view.types[i] == CellType::POWERUP) continue;
+            Group g{{x, y}};
+            for (BoardPoint q : GroupAt(view, {x, y})) {
+                std::size_t j = std::size_t(q.y * view.width + q.x);
+                // A power-up can join several groups; only its own colour's tiles are covered.
+                if (view.types[j] != CellType::POWERUP) covered[j] = true;
+                ++g.size;
+                if (view.clock[j]) ++g.clocks;
+            }
+            groups.push_back(g);
+        }
+    return groups;
+}
+
+// ---- Player models -------------------------------------------------------------------------
+
+namespace {
+
+double Uniform(Random& random, double from, double to) {
+    return from + (to - from) * double(random.NextU64() >> 11) / double(1ull << 53);
+}
+
+/// Taps any board point, a steady 3 taps a second, whether tiles glide or not.
+class RandomTaps : public PlayerModel {
+public:
+    explicit RandomTaps(std::uint64_t seed) : random_(seed) {}
+    std::optional<BoardPoint> Decide(const BoardView& view, double now) override {
+        if (now < next_) return std::nullopt;
+        next_ = now + 1.0 / 3;
+        return BoardPoint{random_.Range(0, view.width - 1), random_.Range(0, view.height - 1)};
+    }
+
+private:
+    Random random_;
+    double next_ = 0;
+};
+
+/// Waits for a still board, then taps the largest group (the first one found on a tie), at
+/// most 2 taps a second; never taps a group too small to collect.
+class Greedy : public PlayerModel {
+public:
+    std::optional<BoardPoint> Decide(const BoardView& view, double now) override {
+        if (view.moving || now < next_) return std::nullopt;
+        auto groups = AllGroups(view);
+        auto best =
+            std::max_element(groups.begin(), groups.end(),
+                             [](const Group& a, const Group& b) { return a.size < b.size; });
+        if (best == groups.end() || best->size < 3) return std::nullopt;
+        next_ = now + 0.5;
+        return best->tap;
+    }
+
+private:
+    double next_ = 0;
+};
+
+/// Like a person: looks for a reaction time drawn from 0.4 to 1.0 s once the board stands
+/// still (and again after each tap), never taps while tiles glide (a glide spoils the plan),
+/// taps any group it can collect, and one time in ten taps a small group by mistake.
+class HumanLike : public PlayerModel {
+public:
+    explicit HumanLike(std::uint64_t seed) : random_(seed) {}
+    std::optional<BoardPoint> Decide(const BoardView& view, double now) override {
+        if (view.moving) {
+            readyAt_.reset();
+            return std::nullopt;
+        }
+        if (!readyAt_) readyAt_ = now + Uniform(random_, 0.4, 1.0);
+        if (now < *readyAt_) return std::nullopt;
+        readyAt_.reset();
+        auto groups = AllGroups(view);
+        std::vector<Group> wanted;
+        bool slip = random_.Range(0, 9) == 0;
+        for (const Group& g : groups)
+            if ((g.size >= 3) != slip) wanted.push_back(g);
+        if (wanted.empty()) return std::nullopt;
+        return wanted[std::size_t(random_.Range(0, std::int32_t(wanted.size()) - 1))].tap;
+    }
+
+private:
+    Random random_;
+    std::optional<double> readyAt_;
+};
+
+/// Plays at a person's pace (a reaction time drawn from 0.4 to 1.0 s once the board stands
+/// still and after each tap, never while tiles glide) and goes for the clock tiles: a group
+/// that takes one comes first (the most clocks, then the largest), else the largest group.
+/// Clock tiles only come while the time is low; until then it plays greedy.
+class ClockSeeker : public PlayerModel {
+public:
+    explicit ClockSeeker(std::uint64_t seed) : random_(seed) {}
+    std::optional<BoardPoint> Decide(const BoardView& view, double now) override {
+        if (view.moving) {
+            readyAt_.reset();
+            return std::nullopt;
+        }
+        if (!readyAt_) readyAt_ = now + Uniform(random_, 0.4, 1.0);
+        if (now < *readyAt_) return std::nullopt;
+        auto groups = AllGroups(view);
+        auto better = [](const Group& a, const Group& b) {
+            bool ca = a.size >= 3 && a.clocks > 0, cb = b.size >= 3 && b.clocks > 0;
+            if (ca != cb) return cb;
+            if (ca && a.clocks != b.clocks) return a.clocks < b.clocks;
+            return a.size < b.size;
+        };
+        auto best = std::max_element(groups.begin(), groups.end(), better);
+        if (best == groups.end() || best->size < 3) return std::nullopt;
+        readyAt_.reset();
+        return best->tap;
+    }
+
+private:
+    Random random_;
+    std::optional<double> readyAt_;
+};
+
+} // namespace
+
+std::vector<std::string> PlayerModelNames() {
+    return {"random", "greedy", "human", "clock"};
+}
+
+std::unique_ptr<PlayerModel> MakePlayerModel(const std::string& name, std::uint64_t seed) {
+    // The model's own draws never touch the game's generator, so the board is the game's.
+    std::uint64_t own = seed * 0x9E3779B97F4A7C15ull + 0x5851F42D4C957F2Dull;
+    if (name == "random") return std::make_unique<RandomTaps>(own);
+    if (name == "greedy") return std::make_unique<Greedy>();
+    if (name == "human") return std::make_unique<HumanLike>(own);
+    if (name == "clock") return std::make_unique<ClockSeeker>(own);
+    return nullptr;
+}
+
+// ---- One round -----------------------------------------------------------------------------
+
+std::vector<std::string> PowerUpKinds(const GameData& data) {
+    std::vector<std::string> kinds;
+    for (auto& [name, cell] : data.cells)
+        if (cell->trigger) kinds.push_back(name);
+    return kinds;
+}
+
+namespace {
+
+template <class T> T* FindInScene(Scene& scene) {
+    for (auto& root : scene.Roots())
+        if (auto* found = root->GetComponentInChildren<T>()) return found;
+    return nullptr;
+}
+
+void ReadBoard(const MatchModeRectRectangle& board, const GameEvent* clockEvent, BoardView& view) {
+    const BoardGrid<MatchCell>& grid = board.matchGrid;
+    view.width = grid.Width();
+    view.height = grid.Height();
+    std::size_t n = std::size_t(view.width * view.height);
+    view.types.assign(n, CellType::BLUE);
+    view.clock.assign(n, false);
+    view.moving = false;
+    for (std::int32_t y = 0; y < view.height; ++y)
+        for (std::int32_t x = 0; x < view.width; ++x) {
+            const MatchCell* cell = grid.Get({x, y});
+            std::size_t i = std::size_t(y * view.width + x);
+            if (!cell) {
+                view.moving = true; // a tile is on its way in
+                continue;
+            }
+            view.types[i] = cell->Type;
+            view.clock[i] = clockEvent && cell->Trigger == clockEvent;
+            view.moving = view.moving || cell->IsMoving;
+        }
+}
+
+} // namespace
+
+RoundResult PlayRound(const SimulationOptions& options, const std::string& model,
+                      std::uint64_t seed) {
+    RoundResult result;
+    result.seed = seed;
+    result.model = model;
+    auto player = MakePlayerModel(model, seed);
+    if (!player) {
+        result.error = "no player model \"" + model + "\"";
+        return result;
+    }
+    HeadlessGame::Options gameOptions;
+    gameOptions.dataFolder = options.dataFolder;
+    gameOptions.seed = seed;
+    gameOptions.trace = false;
+    gameOptions.testAds = true; // the continue offer can be taken on any platform
+    auto overrides = options.overrides;
+    gameOptions.adjustData = [overrides](GameData& data) {
+        return ApplySettingOverrides(overrides, data);
+    };
+    HeadlessGame game(gameOptions);
+
+    // Counted as the game raises its events; names as in the shipped events.json.
+    std::map<const GameEvent*, std::size_t> powerUpEvents;
+    std::optional<double> started, lastTimeOver;
+    bool over = false;
+    game.onEvent = [&](const GameEvent& e) {
+        double now = game.GetScene().Time().time;
+        if (auto it = powerUpEvents.find(&e); it != powerUpEvents.end())
+            ++result.powerUps[it->second];
+        else if (e.name == "StartGame" && !started)
+            started = now;
+        else if (e.name == "AddScore")
+            ++result.collects;
+        else if (e.name == "Missclick")
+            ++result.misses;
+        else if (e.name == "TimeOver")
+            lastTimeOver = now;
+        else if (e.name == "VideoSuccess")
+            result.continueUsed = true;
+        else if (e.name == "GameOver" && started) {
+            result.score = e.sentInt;
+            over = true;
+        }
+    };
+    if (auto error = game.Load()) {
+        result.error = *error;
+        return result;
+    }
+    const GameData& data = game.App().Data();
+    auto kinds = PowerUpKinds(data);
+    result.powerUps.assign(kinds.size(), 0);
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        powerUpEvents[data.cells.find(kinds[i])->second->trigger] = i;
+    const GameEvent* clockEvent = data.Event("TimeBonus");
+
+    Scene& scene = game.GetScene();
+    // All three live as long as the scene: neither is ever destroyed during a game.
+    MatchModeRectRectangle* board = FindInScene<MatchModeRectRectangle>(scene);
+    Popup* popup = FindInScene<Popup>(scene);
+    GameScoreAndTimer* clock = FindInScene<GameScoreAndTimer>(scene);
+    if (!board || !popup || !clock) {
+        result.error = "the scene has no board, round clock or continue popup";
+        return result;
+    }
+    Random choices(seed ^ 0xC0FFEEull);
+    bool popupAnswered = false;
+    BoardView view;
+    ScriptStep tap{0, "tap", {"", ""}};
+    const auto& tapCommand = HeadlessGame::Commands().at("tap");
+    while (!over) {
+        double now = scene.Time().time;
+        if (now > options.timeLimit) {
+            result.error = "the round still ran at " + Shown(options.timeLimit) + " s";
+            break;
+        }
+        if (!started) {
+            game.Click("PlayButton"); // accepted once the menu takes presses
+        } else if (popup->State() == PopupState::Shown && popup->canClick) {
+            if (!popupAnswered) {
+                bool watch = Uniform(choices, 0, 1) < options.continueChance;
+                popupAnswered = game.Click(watch ? "WatchButton" : "DeclineButton");
+            }
+        } else if (board->IsStarted() && !board->IsPaused()) {
+            popupAnswered = false;
+            ReadBoard(*board, clockEvent, view);
+            view.remainingTime = clock->roundTimer;
+            if (auto p = player->Decide(view, now)) {
+                tap.args[0] = std::to_string(p->x);
+                tap.args[1] = std::to_string(p->y);
+                if (auto error = tapCommand(game, tap)) {
+                    result.error = *error;
+                    break;
+                }
+            }
+        }
+        game.Step();
+    }
+    if (started && lastTimeOver) result.length = *lastTimeOver - *started;
+    return result;
+}
+
+} // namespace td

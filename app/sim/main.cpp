@@ -1,0 +1,302 @@
+// tiledrift-sim: plays many rounds of the headless game with player models, one game per
+// thread on every core, and writes one CSV row per round plus a summary.
+
+#include "app/common/Headless.h"
+#include "app/common/Simulation.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const char* kUsage = R"(Usage: tiledrift-sim [options]
+Plays rounds of Tiledrift with a player model over many seeds, on all cores, and writes one
+CSV row per round; a summary (median and quartiles) goes to the terminal.
+
+Options:
+  --data DIR            designer data folder (default: assets)
+  --model NAME          player model, repeatable: random, greedy, human, clock (default: greedy)
+                          random  taps any point, 3 taps a second, gliding tiles or not
+                          greedy  taps the largest group once the board stands still, 4 a second
+                          human   reacts in 0.4 to 1.0 s, taps any group it can collect, one tap
+                                  in ten on a small group, never while tiles glide
+                          clock   greedy, but first a group that takes a clock (time) tile
+  --rounds N            rounds per model and swept value (default: 1000)
+  --seed N              seed of the first round; round i plays seed N + i (default: 1)
+  --set NAME=VALUE      overrides a GameSettings value for this run, repeatable
+  --sweep NAME=A:B:STEP plays every value from A to B by STEP (one sweep)
+  --continue P          chance 0 to 1 that the player watches the video at time-out (default: 0)
+  --threads N           games played at once (default: one per core)
+  --csv FILE            write the rows to FILE (default: standard output)
+  --help                this text
+Settings: )";
+
+int Fail(const std::string& message) {
+    std::cerr << "tiledrift-sim: " << message << "\n(see --help)\n";
+    return 2;
+}
+
+bool WholeNumber(const std::string& text, std::uint64_t max, std::uint64_t& out) {
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoull(text);
+    return out <= max;
+}
+
+double Quantile(std::vector<double> values, double q) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    double at = q * double(values.size() - 1);
+    std::size_t below = std::size_t(std::floor(at));
+    std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+
+std::string Fixed(double v, int digits = 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
+}
+
+std::string Shown(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+struct Job {
+    std::string model;
+    std::size_t variant; // index into the swept values, 0 without a sweep
+    std::uint64_t seed;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    td::SimulationOptions options;
+    std::vector<std::string> models;
+    std::uint64_t rounds = 1000, firstSeed = 1,
+                  threads = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<td::SettingOverride> sweep;
+    std::string csvFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string v;
+        auto value = [&]() {
+            if (i + 1 >= argc) return false;
+            v = argv[++i];
+            return true;
+        };
+        if (arg == "--help") {
+            std::cout << kUsage;
+            auto names = td::SettingFieldNames();
+            for (std::size_t n = 0; n < names.size(); ++n)
+                std::cout << (n ? ", " : "") << names[n];
+            std::cout << "\n";
+            return 0;
+        } else if (arg == "--data") {
+            if (!value()) return Fail("--data needs a folder");
+            options.dataFolder = v;
+        } else if (arg == "--model") {
+            if (!value()) return Fail("--model needs a name");
+            if (!td::MakePlayerModel(v, 1))
+                return Fail("--model: no model \"" + v + "\" (random, greedy, human, clock)");
+            models.push_back(v);
+        } else if (arg == "--rounds") {
+            if (!value() || !WholeNumber(v, 100000000, rounds) || rounds == 0)
+                return Fail("--rounds needs a whole number from 1 to 100000000");
+        } else if (arg == "--seed") {
+            if (!value() || !WholeNumber(v, 9223372036854775807ull, firstSeed))
+                return Fail("--seed needs a whole number from 0 to 9223372036854775807");
+        } else if (arg == "--threads") {
+            if (!value() || !WholeNumber(v, 1024, threads) || threads == 0)
+                return Fail("--threads needs a whole number from 1 to 1024");
+        } else if (arg == "--set") {
+            if (!value()) return Fail("--set needs NAME=VALUE");
+            td::SettingOverride o;
+            if (auto error = td::ParseSettingOverride(v, o)) return Fail("--set " + *error);
+            options.overrides.push_back(o);
+        } else if (arg == "--sweep") {
+            if (!value()) return Fail("--sweep needs NAME=FROM:TO:STEP");
+            if (!sweep.empty()) return Fail("--sweep: one sweep a run");
+            if (auto error = td::ParseSettingSweep(v, sweep)) return Fail("--sweep " + *error);
+        } else if (arg == "--continue") {
+            double p = -1;
+            try {
+                std::size_t used = 0;
+                if (value()) p = std::stod(v, &used);
+                if (used != v.size()) p = -1;
+            } catch (const std::exception&) {
+            }
+            if (!(p >= 0 && p <= 1)) return Fail("--continue needs a chance from 0 to 1");
+            options.continueChance = p;
+        } else if (arg == "--csv") {
+            if (!value()) return Fail("--csv needs a file");
+            csvFile = v;
+        } else {
+            return Fail("unknown option \"" + arg + "\"");
+        }
+    }
+    if (models.empty()) models.push_back("greedy");
+
+    // One option set per swept value; each is loaded once here so bad data or a bad
+    // combination of overrides is reported before any round runs.
+    std::vector<td::SimulationOptions> variants;
+    if (sweep.empty()) variants.push_back(options);
+    for (const auto& s : sweep) {
+        variants.push_back(options);
+        variants.back().overrides.push_back(s);
+    }
+    std::vector<std::string> kinds;
+    for (const auto& variant : variants) {
+        td::HeadlessGame::Options check;
+        check.dataFolder = variant.dataFolder;
+        check.trace = false;
+        auto overrides = variant.overrides;
+        check.adjustData = [overrides](td::GameData& data) {
+            return td::ApplySettingOverrides(overrides, data);
+        };
+        td::HeadlessGame game(check);
+        if (auto error = game.Load()) {
+            std::cerr << "tiledrift-sim: " << *error << '\n';
+            return 1;
+        }
+        kinds = td::PowerUpKinds(game.App().Data());
+    }
+
+    std::vector<Job> jobs;
+    for (std::size_t variant = 0; variant < variants.size(); ++variant)
+        for (const auto& model : models)
+            for (std::uint64_t r = 0; r < rounds; ++r)
+                jobs.push_back({model, variant, firstSeed + r});
+    std::vector<td::RoundResult> results(jobs.size());
+    std::atomic<std::size_t> next{0}, done{0};
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (std::uint64_t t = 0; t < std::min<std::uint64_t>(threads, jobs.size()); ++t)
+        workers.emplace_back([&] {
+            for (std::size_t j; (j = next.fetch_add(1)) < jobs.size(); done.fetch_add(1))
+                results[j] = td::PlayRound(variants[jobs[j].variant], jobs[j].model, jobs[j].seed);
+        });
+    // The progress bar is for a person watching; a pipe or a log gets none.
+    bool bar = isatty(STDERR_FILENO) && jobs.size() >= 2000;
+    while (bar && done.load() < jobs.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        double f = double(done.load()) / double(jobs.size());
+        double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        int filled = int(f * 40);
+        std::fprintf(stderr, "\r[%s%s] %5.1f%%  %zu/%zu rounds  %.0f s",
+                     std::string(filled, '#').c_str(), std::string(40 - filled, '.').c_str(),
+                     f * 100, done.load(), jobs.size(), elapsed);
+    }
+    for (auto& w : workers)
+        w.join();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (bar) std::fprintf(stderr, "\r%*s\r", 80, "");
+
+    std::ofstream csvOut;
+    std::ostream* csv = &std::cout;
+    if (!csvFile.empty()) {
+        csvOut.open(csvFile);
+        if (!csvOut) return Fail("cannot write " + csvFile);
+        csv = &csvOut;
+    }
+    *csv << "seed,model,setting,value,score,length,collects,misses";
+    for (const auto& k : kinds)
+        *csv << ",powerups_" << k;
+    *csv << ",continue_used\n";
+    std::size_t failed = 0;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const td::RoundResult& r = results[j];
+        if (r.error) {
+            if (++failed <= 5)
+                std::cerr << "tiledrift-sim: seed " << r.seed << ", " << r.model << ": " << *r.error
+                          << '\n';
+            continue;
+        }
+        *csv << r.seed << ',' << r.model << ',';
+        if (!sweep.empty())
+            *csv << sweep[jobs[j].variant].field << ',' << Shown(sweep[jobs[j].variant].value);
+        else
+            *csv << ',';
+        *csv << ',' << r.score << ',' << Fixed(r.length, 3) << ',' << r.collects << ',' << r.misses;
+        for (auto n : r.powerUps)
+            *csv << ',' << n;
+        *csv << ',' << (r.continueUsed ? 1 : 0) << '\n';
+    }
+    csv->flush();
+    if (!*csv)
+        return Fail("cannot write the rows" + (csvFile.empty() ? std::string() : " to " + csvFile));
+
+    // The summary: one line per model and swept value, in aligned columns.
+    std::ostream& summary = csvFile.empty() ? std::cerr : std::cout;
+    std::vector<std::vector<std::string>> table;
+    table.push_back({"model"});
+    if (!sweep.empty()) table[0].push_back(sweep[0].field);
+    for (const char* h :
+         {"rounds", "score q1", "median", "q3", "length q1", "median", "q3", "collects", "misses"})
+        table[0].push_back(h);
+    for (const auto& k : kinds)
+        table[0].push_back(k);
+    table[0].push_back("continued");
+    for (std::size_t variant = 0; variant < variants.size(); ++variant)
+        for (const auto& model : models) {
+            std::vector<double> score, length;
+            double collects = 0, misses = 0, continued = 0;
+            std::vector<double> powerUps(kinds.size());
+            for (std::size_t j = 0; j < jobs.size(); ++j) {
+                const auto& r = results[j];
+                if (jobs[j].variant != variant || jobs[j].model != model || r.error) continue;
+                score.push_back(r.score);
+                length.push_back(r.length);
+                collects += r.collects;
+                misses += r.misses;
+                continued += r.continueUsed;
+                for (std::size_t k = 0; k < kinds.size() && k < r.powerUps.size(); ++k)
+                    powerUps[k] += r.powerUps[k];
+            }
+            double n = std::max<double>(1, double(score.size()));
+            std::vector<std::string> row{model};
+            if (!sweep.empty()) row.push_back(Shown(sweep[variant].value));
+            row.push_back(std::to_string(score.size()));
+            for (double q : {0.25, 0.5, 0.75})
+                row.push_back(Fixed(Quantile(score, q), 0));
+            for (double q : {0.25, 0.5, 0.75})
+                row.push_back(Fixed(Quantile(length, q)) + " s");
+            row.push_back(Fixed(collects / n));
+            row.push_back(Fixed(misses / n));
+            for (double p : powerUps)
+                row.push_back(Fixed(p / n, 2));
+            row.push_back(Fixed(100 * continued / n, 0) + "%");
+            table.push_back(std::move(row));
+        }
+    std::vector<std::size_t> width(table[0].size());
+    for (const auto& row : table)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            width[c] = std::max(width[c], row[c].size());
+    for (const auto& row : table) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            summary << (c ? "  " : "") << std::string(width[c] - row[c].size(), ' ') << row[c];
+        summary << '\n';
+    }
+    summary << "(per round: score and length as quartiles, the rest as means)\n";
+    summary << jobs.size() << " rounds in " << Fixed(seconds, 2) << " s on " << workers.size()
+            << " threads: " << Fixed(double(jobs.size()) / seconds, 0) << " rounds a second\n";
+    if (failed) {
+        std::cerr << "tiledrift-sim: " << failed << " rounds failed\n";
+        return 1;
+    }
+    return 0;
+}

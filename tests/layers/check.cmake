@@ -1,0 +1,67 @@
+# Checks that each layer's include path reaches its own headers and those of the layers below,
+# and nothing else: an include across the layers must fail to build, not merely be frowned on.
+#   cmake -DCOMPILER=<c++> -DROOTS=<file setting each layer's include dirs> -DOUT=<dir> -P check.cmake
+# ROOTS is written by the build (file(GENERATE)) from the targets' own include directories.
+include(${ROOTS})
+
+# layer, header, whether the layer may include it
+set(cases
+  "engine|platform/Scene.h|yes"
+  "engine|platform/Assets.h|yes"
+  "engine|events/GameEvent.h|no"
+  "engine|board/BoardMap.h|no"
+  "engine|data/GameData.h|no"
+  "engine|app/common/GameApp.h|no"
+  "engine|platform/sdl/Image.h|no"
+  "game|events/GameEvent.h|yes"
+  "game|board/BoardMap.h|yes"
+  "game|round/GameManager.h|yes"
+  "game|platform/Scene.h|yes"
+  "game|data/GameData.h|no"
+  "game|app/common/GameApp.h|no"
+  "game|platform/sdl/Image.h|no"
+  "data|data/GameData.h|yes"
+  "data|board/BoardMap.h|yes"
+  "data|app/common/GameApp.h|no"
+  "data|platform/sdl/Image.h|no"
+  "common|app/common/GameApp.h|yes"
+  "common|data/GameData.h|yes"
+  "common|platform/sdl/Image.h|no"
+  "sdl|platform/sdl/Image.h|yes"
+  "sdl|platform/Assets.h|yes"
+  "sdl|data/GameData.h|no"
+  "sdl|board/BoardMap.h|no"
+  "sdl|events/GameEvent.h|no"
+  "sdl|app/common/GameApp.h|no")
+
+file(MAKE_DIRECTORY ${OUT})
+set(failures "")
+foreach(case ${cases})
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 layer)
+  list(GET case 1 header)
+  list(GET case 2 allowed)
+  if(NOT DEFINED LAYER_${layer})
+    continue() # a backend this build leaves out
+  endif()
+  set(flags "")
+  foreach(dir ${LAYER_${layer}})
+    list(APPEND flags -I${dir})
+  endforeach()
+  # The probe lies outside the source tree, so only the include path can find the header.
+  file(WRITE ${OUT}/probe.cpp "#if __has_include(\"${header}\")\nprobe_reached\n#endif\n")
+  execute_process(COMMAND ${COMPILER} -std=c++20 -E -P ${flags} ${OUT}/probe.cpp
+                  OUTPUT_VARIABLE output RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the compiler failed on the probe for ${layer} / ${header}")
+  endif()
+  string(FIND "${output}" probe_reached found)
+  if(allowed STREQUAL "yes" AND found EQUAL -1)
+    string(APPEND failures "\n  the ${layer} layer cannot include ${header}, which it may")
+  elseif(allowed STREQUAL "no" AND NOT found EQUAL -1)
+    string(APPEND failures "\n  the ${layer} layer can include ${header}, which it must not")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "layer include paths are wrong:${failures}")
+endif()
