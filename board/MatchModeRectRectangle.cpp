@@ -26,7 +26,7 @@ void MatchModeRectRectangle::InitGrid() {
     const BoardGrid<BoardTile>& built = builder->Grid();
     BoardGrid<MatchCell> grid(built.Width(), built.Height());
     for (BoardPoint p : built.Points()) {
-        auto* cell = dynamic_cast<MatchCell*>(built.Get(p));
+        auto* cell = built.Get(p) ? built.Get(p)->As<MatchCell>() : nullptr;
         if (!cell) {
             error("the tile at " + p.ToString() + " is not a MatchCell; the board stays empty");
             return;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
-#include <unordered_map>
 
 namespace td {
 
@@ -114,35 +112,15 @@ struct Parts {
     const Camera* camera = nullptr;
 };
 
-enum Role : std::uint8_t { kRect = 1, kImage = 2, kText = 4, kGroup = 8, kCamera = 16 };
-
-/// Which of those kinds a component class is, found once per class: a dynamic_cast per
-/// component and kind every frame would cost more than the rest of the walk.
-std::uint8_t RoleOf(const Component& c) {
-    thread_local std::unordered_map<const std::type_info*, std::uint8_t> roles;
-    auto [it, fresh] = roles.try_emplace(&typeid(c), std::uint8_t(0));
-    if (fresh) {
-        const Component* p = &c;
-        it->second = (dynamic_cast<const UIRect*>(p) ? kRect : 0) |
-                     (dynamic_cast<const UIImage*>(p) ? kImage : 0) |
-                     (dynamic_cast<const UIText*>(p) ? kText : 0) |
-                     (dynamic_cast<const UIGroup*>(p) ? kGroup : 0) |
-                     (dynamic_cast<const Camera*>(p) ? kCamera : 0);
-    }
-    return it->second;
-}
-
 Parts PartsOf(const GameObject& o) {
     Parts parts;
     for (auto& component : o.Components()) {
-        std::uint8_t role = RoleOf(*component);
-        if (!role) continue;
-        const Component* c = component.get();
-        if ((role & kRect) && !parts.rect) parts.rect = static_cast<const UIRect*>(c);
-        if ((role & kImage) && !parts.image) parts.image = static_cast<const UIImage*>(c);
-        if ((role & kText) && !parts.text) parts.text = static_cast<const UIText*>(c);
-        if ((role & kGroup) && !parts.group) parts.group = static_cast<const UIGroup*>(c);
-        if ((role & kCamera) && !parts.camera) parts.camera = static_cast<const Camera*>(c);
+        const Component& c = *component;
+        if (!parts.rect) parts.rect = c.As<UIRect>();
+        if (!parts.image) parts.image = c.As<UIImage>();
+        if (!parts.text) parts.text = c.As<UIText>();
+        if (!parts.group) parts.group = c.As<UIGroup>();
+        if (!parts.camera) parts.camera = c.As<Camera>();
     }
     return parts;
 }

@@ -5,6 +5,7 @@
 #include "platform/UI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <functional>
 #include <unordered_set>
@@ -24,6 +25,13 @@ const char* ToString(RuntimePlatform platform) {
 }
 
 // ---- Component ---------------------------------------------------------------------------
+
+std::uint32_t NextComponentTypeIndex() {
+    // Classes are first used on the main thread (loading, frames); tests on other threads make
+    // their own scenes, hence the atomic.
+    static std::atomic<std::uint32_t> next{1};
+    return next++;
+}
 
 Scene& Component::GetScene() const {
     return *owner_->scene_;

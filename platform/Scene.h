@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace td {
@@ -27,6 +28,15 @@ namespace td {
 class GameObject;
 class Scene;
 struct Routine;
+
+/// The class of a component, one static record per class: GetComponent<T> walks a component's
+/// chain of these instead of casting. Made by ComponentTypeOf.
+struct ComponentType {
+    std::uint32_t index;         // 0 for Component itself, then in order of first use
+    const ComponentType* parent; // the class it extends; null for Component
+};
+std::uint32_t NextComponentTypeIndex();
+template <class T> const ComponentType& ComponentTypeOf();
 
 /// Base of every component. Hooks are called by the scene in the fixed frame order written
 /// down in Scene::Advance. A component lives as long as its object.
@@ -60,6 +70,15 @@ public:
 
     Lifetime& GetLifetime() { return lifetime_; }
 
+    /// This component as a T (its class or one it extends), or null.
+    template <class T> T* As() {
+        const ComponentType& wanted = ComponentTypeOf<T>();
+        for (const ComponentType* t = type_; t; t = t->parent)
+            if (t == &wanted) return static_cast<T*>(this);
+        return nullptr;
+    }
+    template <class T> const T* As() const { return const_cast<Component*>(this)->As<T>(); }
+
 protected:
     virtual void Awake() {}
     virtual void Start() {}
@@ -67,6 +86,9 @@ protected:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+
+    /// Set by each ComponentOf / ComponentBase constructor, the most derived last.
+    const ComponentType* type_ = &ComponentTypeOf<Component>();
 
 private:
     friend class GameObject;
@@ -79,15 +101,43 @@ private:
     Lifetime lifetime_;
 };
 
-/// CRTP helper that gives a component its Clone and TypeName; Base is Component or another
-/// component class the new one extends.
-template <class Derived, class Base = Component> class ComponentOf : public Base {
+/// CRTP base of a component class that others extend but that is not itself placed on
+/// objects (no Clone): gives it its ComponentType. Base is Component or another such class.
+template <class Derived, class Base = Component> class ComponentBase : public Base {
+public:
+    using ComponentSelf = Derived;
+    using ComponentParent = Base;
+
+protected:
+    ComponentBase() { this->type_ = &ComponentTypeOf<Derived>(); }
+    ComponentBase(const ComponentBase&) = default;
+};
+
+/// CRTP helper that gives a component its Clone, TypeName and ComponentType; Base is Component
+/// or another component class the new one extends (itself made with ComponentOf or
+/// ComponentBase).
+template <class Derived, class Base = Component>
+class ComponentOf : public ComponentBase<Derived, Base> {
 public:
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
     std::string_view TypeName() const override { return Derived::kTypeName; }
 };
+
+template <class T> const ComponentType& ComponentTypeOf() {
+    if constexpr (std::is_same_v<T, Component>) {
+        static const ComponentType root{0, nullptr};
+        return root;
+    } else {
+        static_assert(std::is_same_v<typename T::ComponentSelf, T>,
+                      "a component class derives through ComponentOf<Self, Base> or "
+                      "ComponentBase<Self, Base>, so that GetComponent finds it");
+        static const ComponentType type{NextComponentTypeIndex(),
+                                        &ComponentTypeOf<typename T::ComponentParent>()};
+        return type;
+    }
+}
 
 class GameObject {
 public:
@@ -140,7 +190,7 @@ public:
 
     template <class T> T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = c->template As<T>()) return t;
         return nullptr;
     }
     template <class T> T* GetComponentInChildren() const {

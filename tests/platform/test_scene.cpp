@@ -105,6 +105,35 @@ TEST(Scene, BackgroundStopsGameTimeAndLongFramesAreClamped) {
     EXPECT_FLOAT_EQ(w.scene->Time().realDeltaTime, 0.1f);
 }
 
+// A class others extend, one that extends it, and one that extends that.
+struct Shape : ComponentBase<Shape> {};
+struct Square : ComponentOf<Square, Shape> {
+    static constexpr const char* kTypeName = "Square";
+};
+struct Tile : ComponentOf<Tile, Square> {
+    static constexpr const char* kTypeName = "Tile";
+};
+
+TEST(Scene, GetComponentFindsTheFirstOfAClassOrOfOneThatExtendsIt) {
+    TestWorld w;
+    GameObject& o = w.scene->CreateObject("o");
+    auto& rect = o.AddComponent<UIRect>();
+    auto& tile = o.AddComponent<Tile>();
+    auto& square = o.AddComponent<Square>();
+    EXPECT_EQ(o.GetComponent<Shape>(), &tile);
+    EXPECT_EQ(o.GetComponent<Square>(), &tile);
+    EXPECT_EQ(o.GetComponent<Tile>(), &tile);
+    EXPECT_EQ(o.GetComponent<UIRect>(), &rect);
+    EXPECT_EQ(o.GetComponent<Component>(), &rect);
+    EXPECT_EQ(o.GetComponent<Camera>(), nullptr);
+    EXPECT_EQ(square.As<Tile>(), nullptr);
+    EXPECT_EQ(square.As<Shape>(), &square);
+    // A copy is of the same class.
+    GameObject& copy = w.scene->Instantiate(o);
+    EXPECT_NE(copy.GetComponent<Tile>(), nullptr);
+    EXPECT_EQ(copy.Components()[2]->As<Tile>(), nullptr);
+}
+
 // ---- Routines ----------------------------------------------------------------------------
 
 struct Stepper : ComponentOf<Stepper> {
