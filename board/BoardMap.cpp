@@ -7,7 +7,8 @@ namespace td {
 
 namespace {
 bool ToCell(float position, float origin, float pitch, std::int32_t& out) {
-    if (!(pitch > 0)) return false;
+    // A negative pitch mirrors the board; the same formula holds for it.
+    if (!(pitch != 0) || !std::isfinite(pitch)) return false;
     float cell = std::floor((position - origin + pitch / 2) / pitch);
     // Also false for NaN: converting an out-of-range float to an integer is undefined.
     if (!(cell >= -2147483648.0f && cell < 2147483648.0f)) return false;

@@ -7,7 +7,8 @@
 namespace td {
 
 /// position(p) = origin + (p.x * pitch.x, p.y * pitch.y), for every integer point, on or off
-/// the board. A value; the builder makes it once.
+/// the board. A negative pitch component mirrors the board along that axis. A value; the
+/// builder makes it once.
 struct BoardMap {
     Vec2 origin{};
     Vec2 pitch{1, 1};

@@ -1,22 +1,63 @@
+// Contents: errors and files - cursors - the field reader - scene objects - bindings -
+// asset files - entry points.
+
 #include "data/GameData.h"
+
+#include "events/GameEvent.h"
+#include "platform/Registry.h"
+#include "platform/Scene.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <fstream>
-#include <set>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace td {
 
 using json = nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
-/// Thrown inside the loader only; turned into the returned message at its edge.
+// ---- Errors and files --------------------------------------------------------------------
+
+/// Thrown inside the loader only; caught where reading can go on with the next item. A
+/// silent one follows from an error already reported.
 struct DataError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    DataError(const std::string& message, bool silentError = false)
+        : std::runtime_error(message), silent(silentError) {}
+    bool silent;
 };
+
+/// Collects the errors of one load, in the order they are found.
+class Errors {
+public:
+    /// Runs read; an error it throws is kept and reading goes on after it.
+    template <class F> void Guard(F&& read) {
+        try {
+            read();
+        } catch (const DataError& e) {
+            if (!e.silent) list_.push_back(e.what());
+        }
+    }
+    void Add(std::string message) { list_.push_back(std::move(message)); }
+    std::size_t Count() const { return list_.size(); }
+    std::vector<std::string> Take() { return std::move(list_); }
+
+private:
+    std::vector<std::string> list_;
+};
+
+// Objects nest this deep at most; deeper data is refused before the builder's recursion could
+// use up the stack.
+constexpr int kMaxObjectDepth = 100;
+constexpr int kMaxIncludeDepth = 8;
 
 std::string Quote(std::string_view s) {
     return "\"" + std::string(s) + "\"";
@@ -44,34 +85,95 @@ std::string EscapePointer(std::string_view key) {
     return out;
 }
 
+/// Why path is not a regular file that can be opened, or empty. Uses the non-throwing file
+/// system calls: over-long names, link loops and closed folders are errors of the data.
+std::string FileProblem(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return "no such file";
+    if (ec) return "cannot be read (" + ec.message() + ")";
+    if (!fs::is_regular_file(status)) return "not a regular file";
+    return {};
+}
+
+bool IsInside(const fs::path& file, const fs::path& folder) {
+    auto f = file.begin();
+    for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
+        if (d->empty()) continue; // a trailing separator
+        if (f == file.end() || *f != *d) return false;
+    }
+    return true;
+}
+
+std::pair<int, int> LineAndColumn(const std::string& text, std::size_t byte) {
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return {line, column};
+}
+
+/// Finds where the parser stopped for errors that nlohmann reports without a place.
+struct StopPlace : json::json_sax_t {
+    std::size_t byte = 0;
+    std::string token;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& last,
+                     const nlohmann::detail::exception&) override {
+        byte = position;
+        token = last;
+        return false;
+    }
+};
+
 /// Reads a whole JSON file; parse errors name the line and column.
-json ParseFile(const std::filesystem::path& file, const std::string& shown) {
+json ParseFile(const fs::path& file, const std::string& shown) {
+    // Checked before opening: a FIFO or a device would block or never end.
+    std::string problem = FileProblem(file);
+    if (!problem.empty()) throw DataError(shown + ": cannot be read: " + problem);
     std::ifstream in(file, std::ios::binary);
     if (!in) throw DataError(shown + ": cannot be read");
     std::stringstream buffer;
     buffer << in.rdbuf();
     std::string text = buffer.str();
+    auto at = [&](std::size_t byte) {
+        auto [line, column] = LineAndColumn(text, byte);
+        return shown + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+    };
     try {
         return json::parse(text);
     } catch (const json::parse_error& e) {
-        std::size_t byte = e.byte == 0 ? 0 : e.byte - 1;
-        int line = 1, column = 1;
-        for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 1;
-            } else {
-                ++column;
-            }
-        }
         std::string what = e.what();
         auto pos = what.find("parse error");
         auto colon = what.find(": ", pos == std::string::npos ? 0 : pos);
         std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-        throw DataError(shown + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                        ": not valid JSON: " + reason);
+        throw DataError(at(e.byte == 0 ? 0 : e.byte - 1) + "not valid JSON: " + reason);
+    } catch (const json::exception&) {
+        // A number too large for a double: the parser knows no place, so find it again.
+        StopPlace place;
+        json::sax_parse(text, &place);
+        std::size_t start = place.byte >= place.token.size() ? place.byte - place.token.size() : 0;
+        throw DataError(at(start) + "the number " + place.token + " is too large");
     }
 }
+
+// ---- Cursors -----------------------------------------------------------------------------
 
 /// A position in one file's JSON with its pointer path, for messages.
 class Cursor {
@@ -79,18 +181,17 @@ public:
     Cursor(std::string file, const json& value) : file_(std::move(file)), value_(&value) {}
     const json& Value() const { return *value_; }
     const std::string& Path() const { return path_; }
-    [[noreturn]] void Fail(const std::string& message) const {
-        throw DataError(file_ + ": " + (path_.empty() ? "/" : path_) + ": " + message);
-    }
+    std::string Where() const { return file_ + ": " + (path_.empty() ? "/" : path_) + ": "; }
+    [[noreturn]] void Fail(const std::string& message) const { throw DataError(Where() + message); }
     Cursor At(std::string_view key) const {
         Cursor c = *this;
-        c.value_ = &(*value_)[std::string(key)];
+        c.value_ = &value_->at(std::string(key));
         c.path_ += "/" + EscapePointer(key);
         return c;
     }
     Cursor At(std::size_t index) const {
         Cursor c = *this;
-        c.value_ = &(*value_)[index];
+        c.value_ = &value_->at(index);
         c.path_ += "/" + std::to_string(index);
         return c;
     }
@@ -101,10 +202,11 @@ public:
         return *value_;
     }
     void ExpectObject() const { Expect(json::value_t::object, "an object"); }
-    void OnlyKeys(const std::set<std::string>& allowed) const {
+    void OnlyKeys(const std::vector<std::string>& allowed) const {
         ExpectObject();
         for (auto& [key, v] : value_->items())
-            if (!allowed.count(key)) At(key).Fail("unknown member " + Quote(key));
+            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
+                At(key).Fail("unknown member " + Quote(key));
     }
     bool Has(std::string_view key) const {
         return value_->is_object() && value_->contains(std::string(key));
@@ -117,40 +219,42 @@ private:
     std::string path_;
 };
 
-float ReadFloat(const Cursor& c) {
-    return float(c.Expect(json::value_t::number_float, "a number").get<double>());
-}
-
-std::int32_t ReadInt(const Cursor& c) {
+/// A whole number of the data, without the wrap of an unsigned 64-bit value to a signed one.
+std::int64_t ReadWhole(const Cursor& c, std::int64_t min, std::int64_t max) {
     const json& v = c.Value();
     if (!v.is_number_integer()) c.Fail("expected a whole number, found " + TypeName(v));
-    auto n = v.get<std::int64_t>();
-    if (n < INT32_MIN || n > INT32_MAX) c.Fail("number out of range");
-    return std::int32_t(n);
+    bool fits = v.is_number_unsigned()
+                    ? v.get<std::uint64_t>() <= std::uint64_t(max)
+                    : v.get<std::int64_t>() >= min && v.get<std::int64_t>() <= max;
+    if (!fits) {
+        double value =
+            v.is_number_unsigned() ? double(v.get<std::uint64_t>()) : double(v.get<std::int64_t>());
+        c.Fail("number out of range: " + RangeProblem(value, InRange(double(min), double(max))));
+    }
+    return v.get<std::int64_t>();
 }
 
-// ---- Scene reading -----------------------------------------------------------------------
-
-struct ObjectSource {
-    Cursor cursor;
-    GameObject* object;
-};
+// ---- The field reader --------------------------------------------------------------------
 
 class SceneBuilder;
 
+/// What every read of one load shares.
+struct LoadContext {
+    const TypeRegistry& registry;
+    const GameData& data;
+    fs::path root;
+};
+
 class JsonFieldReader : public FieldReader {
 public:
-    JsonFieldReader(SceneBuilder& builder, Cursor cursor) : builder_(builder), cursor_(cursor) {}
+    JsonFieldReader(const LoadContext& context, Cursor cursor, SceneBuilder* scene)
+        : context_(context), cursor_(cursor), scene_(scene) {}
 
     bool ReadBool() override {
         return cursor_.Expect(json::value_t::boolean, "true or false").get<bool>();
     }
     std::int64_t ReadInteger(std::int64_t min, std::int64_t max) override {
-        const json& v = cursor_.Value();
-        if (!v.is_number_integer()) cursor_.Fail("expected a whole number, found " + TypeName(v));
-        auto n = v.get<std::int64_t>();
-        if (n < min || n > max) cursor_.Fail("number out of range");
-        return n;
+        return ReadWhole(cursor_, min, max);
     }
     double ReadNumber() override {
         return cursor_.Expect(json::value_t::number_float, "a number").get<double>();
@@ -193,6 +297,15 @@ public:
         }
         cursor_ = saved;
     }
+    void ForEachMember(const std::function<void(const std::string& key)>& read) override {
+        cursor_.ExpectObject();
+        Cursor saved = cursor_;
+        for (auto& [key, value] : saved.Value().items()) {
+            cursor_ = saved.At(key);
+            read(key);
+        }
+        cursor_ = saved;
+    }
     void Member(std::string_view key, const std::function<void()>& read, bool required) override {
         cursor_.ExpectObject();
         if (!cursor_.Has(key)) {
@@ -204,24 +317,37 @@ public:
         read();
         cursor_ = saved;
     }
-    void AllowMembers(const std::vector<std::string>& keys) override {
-        cursor_.OnlyKeys(std::set<std::string>(keys.begin(), keys.end()));
+    void AllowMembers(const std::vector<std::string>& keys) override { cursor_.OnlyKeys(keys); }
+    void CheckDataFile(const std::string& name) override {
+        std::string problem = DataFileProblem(context_.root, name);
+        if (!problem.empty()) cursor_.Fail(problem);
     }
     [[noreturn]] void Fail(const std::string& message) override { cursor_.Fail(message); }
+    [[noreturn]] void FailAt(std::size_t index, const std::string& message) override {
+        if (cursor_.Value().is_array() && index < cursor_.Value().size())
+            cursor_.At(index).Fail(message);
+        cursor_.Fail(message);
+    }
 
 private:
-    SceneBuilder& builder_;
+    SceneBuilder& Scene() const {
+        if (!scene_) cursor_.Fail("asset files cannot name scene objects");
+        return *scene_;
+    }
+
+    const LoadContext& context_;
     Cursor cursor_;
+    SceneBuilder* scene_;
 };
+
+// ---- Scene objects -----------------------------------------------------------------------
 
 class SceneBuilder {
 public:
-    SceneBuilder(const GameData& data, const TypeRegistry& registry, std::string file)
-        : data_(data), registry_(registry), file_(std::move(file)) {}
+    SceneBuilder(const LoadContext& context, Errors& errors) : context_(context), errors_(errors) {}
 
-    const GameData& data_;
-    const TypeRegistry& registry_;
-    std::string file_;
+    const LoadContext& context_;
+    Errors& errors_;
     std::map<std::string, GameObject*> ids_;
     std::vector<std::pair<Cursor, Component*>> pendingFields_;
 
@@ -231,80 +357,98 @@ public:
         return it->second;
     }
 
-    std::unique_ptr<GameObject> Build(const Cursor& c) {
+    /// Throws only before the object exists: once made it is returned, whatever its parts
+    /// say, so that ids and pending fields never point at a freed object.
+    std::unique_ptr<GameObject> Build(const Cursor& c, int depth) {
+        if (depth > kMaxObjectDepth)
+            c.Fail("objects nest more than " + std::to_string(kMaxObjectDepth) +
+                   " levels deep through \"children\"");
         c.OnlyKeys(
             {"id", "name", "active", "position", "rotation", "scale", "components", "children"});
         auto object = std::make_unique<GameObject>();
-        if (c.Has("name")) object->SetName(c.At("name").Expect(json::value_t::string, "a string"));
-        if (c.Has("id")) {
-            std::string id = c.At("id").Expect(json::value_t::string, "a string");
-            if (ids_.count(id)) c.At("id").Fail("the id " + Quote(id) + " is used twice");
-            ids_[id] = object.get();
-            if (!c.Has("name")) object->SetName(id);
-        }
-        if (c.Has("active"))
-            object->SetActive(c.At("active").Expect(json::value_t::boolean, "true or false"));
-        auto vec3 = [&](std::string_view key, Vec3& out) {
-            if (!c.Has(key)) return;
-            Cursor v = c.At(key);
-            const json& a = v.Expect(json::value_t::array, "an array of 3 numbers");
-            if (a.size() != 3) v.Fail("expected 3 numbers");
-            for (std::size_t i = 0; i < 3; ++i)
-                if (!a[i].is_number()) v.At(i).Fail("expected a number, found " + TypeName(a[i]));
-            out = {a[0].get<float>(), a[1].get<float>(), a[2].get<float>()};
-        };
-        vec3("position", object->localPosition);
-        Vec3 euler{};
-        vec3("rotation", euler);
-        object->localRotation = Quat::Euler(euler.x, euler.y, euler.z);
-        vec3("scale", object->localScale);
+        errors_.Guard([&] { ReadObjectFields(c, *object); });
         if (c.Has("components")) {
-            Cursor list = c.At("components");
-            const json& a = list.Expect(json::value_t::array, "an array");
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                Cursor comp = list.At(i);
-                comp.OnlyKeys({"type", "fields", "enabled"});
-                if (!comp.Has("type")) comp.Fail("missing member \"type\"");
-                std::string type = comp.At("type").Expect(json::value_t::string, "a string");
-                const ComponentTypeInfo* info = registry_.Find(type);
-                if (!info) comp.At("type").Fail("unknown component type " + Quote(type));
-                Component& created = object->Attach(info->create());
-                if (comp.Has("enabled"))
-                    created.SetEnabled(
-                        comp.At("enabled").Expect(json::value_t::boolean, "true or false"));
-                if (comp.Has("fields")) {
-                    Cursor fields = comp.At("fields");
-                    fields.ExpectObject();
-                    for (auto& [key, value] : fields.Value().items()) {
-                        if (!info->FindField(key))
-                            fields.At(key).Fail("no field " + Quote(key) + " on " + type);
-                        pendingFields_.push_back({fields.At(key), &created});
-                    }
-                }
-            }
+            errors_.Guard([&] {
+                Cursor list = c.At("components");
+                const json& a = list.Expect(json::value_t::array, "an array");
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    errors_.Guard([&] { AttachComponent(list.At(i), *object); });
+            });
         }
         if (c.Has("children")) {
-            Cursor list = c.At("children");
-            const json& a = list.Expect(json::value_t::array, "an array");
-            for (std::size_t i = 0; i < a.size(); ++i)
-                object->AddChild(Build(list.At(i)));
+            errors_.Guard([&] {
+                Cursor list = c.At("children");
+                const json& a = list.Expect(json::value_t::array, "an array");
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    errors_.Guard([&] { object->AddChild(Build(list.At(i), depth + 1)); });
+            });
         }
         return object;
     }
 
     void SetFields() {
         for (auto& [cursor, component] : pendingFields_) {
-            std::string key = cursor.Path().substr(cursor.Path().rfind('/') + 1);
-            const ComponentTypeInfo* info = registry_.Find(component->TypeName());
-            JsonFieldReader reader(*this, cursor);
-            info->FindField(key)->read(*component, reader);
+            errors_.Guard([&, &cursor = cursor, &component = component] {
+                std::string key = cursor.Path().substr(cursor.Path().rfind('/') + 1);
+                const ComponentTypeInfo* info = context_.registry.Find(component->TypeName());
+                JsonFieldReader reader(context_, cursor, this);
+                info->FindField(key)->read(component, reader);
+            });
         }
+    }
+
+private:
+    void ReadObjectFields(const Cursor& c, GameObject& object) {
+        if (c.Has("name")) object.SetName(c.At("name").Expect(json::value_t::string, "a string"));
+        if (c.Has("id")) {
+            std::string id = c.At("id").Expect(json::value_t::string, "a string");
+            if (ids_.count(id)) c.At("id").Fail("the id " + Quote(id) + " is used twice");
+            ids_[id] = &object;
+            if (!c.Has("name")) object.SetName(id);
+        }
+        if (c.Has("active"))
+            object.SetActive(c.At("active").Expect(json::value_t::boolean, "true or false"));
+        auto vec3 = [&](std::string_view key, Vec3& out, double limit) {
+            if (!c.Has(key)) return;
+            JsonFieldReader reader(context_, c.At(key), this);
+            ReadValue(reader, out, InRange(-limit, limit));
+        };
+        vec3("position", object.localPosition, 100000);
+        Vec3 euler{};
+        vec3("rotation", euler, 3600);
+        object.localRotation = Quat::Euler(euler.x, euler.y, euler.z);
+        vec3("scale", object.localScale, 1000);
+    }
+
+    void AttachComponent(const Cursor& comp, GameObject& object) {
+        comp.OnlyKeys({"type", "fields", "enabled"});
+        if (!comp.Has("type")) comp.Fail("missing member \"type\"");
+        std::string type = comp.At("type").Expect(json::value_t::string, "a string");
+        const ComponentTypeInfo* info = context_.registry.Find(type);
+        if (!info) comp.At("type").Fail("unknown component type " + Quote(type));
+        Component& created = object.Attach(info->create());
+        if (comp.Has("enabled"))
+            created.SetEnabled(comp.At("enabled").Expect(json::value_t::boolean, "true or false"));
+        Cursor fields = comp.Has("fields") ? comp.At("fields") : comp;
+        if (comp.Has("fields")) {
+            fields.ExpectObject();
+            for (auto& [key, value] : fields.Value().items()) {
+                if (!info->FindField(key)) {
+                    errors_.Add(fields.At(key).Where() + "no field " + Quote(key) + " on " + type);
+                    continue;
+                }
+                pendingFields_.push_back({fields.At(key), &created});
+            }
+        }
+        for (const FieldInfo& f : info->fields)
+            if (f.required && !(comp.Has("fields") && fields.Has(f.name)))
+                errors_.Add(comp.Where() + "missing field " + Quote(f.name) + " of " + type);
     }
 };
 
 GameObject* JsonFieldReader::ReadObject() {
     if (cursor_.Value().is_null()) return nullptr;
-    return builder_.ObjectById(cursor_, ReadString());
+    return Scene().ObjectById(cursor_, ReadString());
 }
 
 Component*
@@ -312,7 +456,7 @@ JsonFieldReader::ReadComponent(std::string_view typeName,
                                const std::function<Component*(const GameObject&)>& find) {
     if (cursor_.Value().is_null()) return nullptr;
     std::string id = ReadString();
-    GameObject* object = builder_.ObjectById(cursor_, id);
+    GameObject* object = Scene().ObjectById(cursor_, id);
     Component* c = find(*object);
     if (!c) cursor_.Fail("object " + Quote(id) + " has no component " + std::string(typeName));
     return c;
@@ -320,20 +464,15 @@ JsonFieldReader::ReadComponent(std::string_view typeName,
 
 void* JsonFieldReader::ReadAsset(std::string_view kind) {
     if (cursor_.Value().is_null()) return nullptr;
-    std::string name = ReadString();
-    const GameData& d = builder_.data_;
-    auto find = [&](auto& map) -> void* {
-        auto it = map.find(name);
-        if (it == map.end())
-            cursor_.Fail("no asset " + Quote(name) + " of kind " + std::string(kind));
-        return it->second.get();
-    };
-    if (kind == "GameSettings") return find(d.settings);
-    if (kind == "GameCell") return find(d.cells);
-    if (kind == "GameEvent") return find(d.events);
-    if (kind == "Sprite") return find(d.sprites);
-    cursor_.Fail("assets of kind " + std::string(kind) + " cannot be referenced");
+    std::string name = cursor_.Expect(json::value_t::string, "an asset name").get<std::string>();
+    if (void* asset = context_.data.assets.Find(kind, name)) return asset;
+    if (!context_.registry.FindAsset(kind))
+        cursor_.Fail("assets of kind " + std::string(kind) + " cannot be referenced");
+    if (context_.data.unreadKinds.count(kind)) throw DataError(cursor_.Where(), true);
+    cursor_.Fail("no asset " + Quote(name) + " of kind " + std::string(kind));
 }
+
+// ---- Bindings ----------------------------------------------------------------------------
 
 std::string Signature(const std::vector<ValueType>& args) {
     std::string s = "(";
@@ -352,8 +491,8 @@ std::vector<BoundTarget> JsonFieldReader::ReadTargets(const std::vector<ValueTyp
         std::string id = t.At("object").Expect(json::value_t::string, "a string");
         std::string type = t.At("component").Expect(json::value_t::string, "a string");
         std::string opName = t.At("operation").Expect(json::value_t::string, "a string");
-        GameObject* object = builder_.ObjectById(t.At("object"), id);
-        const ComponentTypeInfo* info = builder_.registry_.Find(type);
+        GameObject* object = Scene().ObjectById(t.At("object"), id);
+        const ComponentTypeInfo* info = context_.registry.Find(type);
         if (!info) t.At("component").Fail("unknown component type " + Quote(type));
         Component* component = info->find(*object);
         if (!component) t.At("component").Fail("object " + Quote(id) + " has no component " + type);
@@ -376,12 +515,15 @@ std::vector<BoundTarget> JsonFieldReader::ReadTargets(const std::vector<ValueTyp
                         if (fits) values.emplace_back(a.get<bool>());
                         break;
                     case ValueType::Int:
-                        fits = a.is_number_integer() && a.get<std::int64_t>() >= INT32_MIN &&
-                               a.get<std::int64_t>() <= INT32_MAX;
+                        fits = a.is_number_integer() &&
+                               (a.is_number_unsigned()
+                                    ? a.get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
+                                    : a.get<std::int64_t>() >= INT32_MIN &&
+                                          a.get<std::int64_t>() <= INT32_MAX);
                         if (fits) values.emplace_back(std::int32_t(a.get<std::int64_t>()));
                         break;
                     case ValueType::Float:
-                        fits = a.is_number();
+                        fits = a.is_number() && std::fabs(a.get<double>()) <= double(FLT_MAX);
                         if (fits) values.emplace_back(a.get<float>());
                         break;
                     case ValueType::Double:
@@ -420,202 +562,158 @@ std::vector<BoundTarget> JsonFieldReader::ReadTargets(const std::vector<ValueTyp
 
 // ---- Asset files -------------------------------------------------------------------------
 
-std::string Shown(const std::filesystem::path& folder, const char* name) {
-    return (folder / name).generic_string();
-}
+/// An asset file: its records are assets of one kind, either the whole document or one
+/// member of it.
+struct AssetFile {
+    const char* file;
+    const char* kind;
+    /// The member that holds the records; none when the document itself does.
+    const char* member;
+    /// Other members the document may have, read by the file's own step.
+    std::vector<std::string> otherMembers;
+};
 
-void LoadSettings(const std::filesystem::path& folder, GameData& out) {
-    std::string shown = Shown(folder, "settings.json");
-    json doc = ParseFile(folder / "settings.json", shown);
-    Cursor root(shown, doc);
-    root.ExpectObject();
-    for (auto& [name, v] : doc.items()) {
-        Cursor c = root.At(name);
-        c.OnlyKeys({"MaxRoundTime", "TimeBetweenMoves", "MoveDuration", "CellGrowDuration",
-                    "CountdownStartTime", "TimeWhenPowerupsCanSpawn", "ChanceOfPowerUp",
-                    "TimeLostWhenMissclicked", "TimeGainedOnTimerPowerup",
-                    "TimeGainedOnVideoWatched", "ScoreGainedPerCell",
-                    "AdditionalScoreGainedWhenPowerup"});
-        auto s = std::make_unique<GameSettings>();
-        s->name = name;
-        auto f = [&](const char* key, float& field) {
-            if (c.Has(key)) field = ReadFloat(c.At(key));
-        };
-        auto i = [&](const char* key, std::int32_t& field) {
-            if (c.Has(key)) field = ReadInt(c.At(key));
-        };
-        f("MaxRoundTime", s->MaxRoundTime);
-        f("TimeBetweenMoves", s->TimeBetweenMoves);
-        f("MoveDuration", s->MoveDuration);
-        f("CellGrowDuration", s->CellGrowDuration);
-        f("CountdownStartTime", s->CountdownStartTime);
-        f("TimeWhenPowerupsCanSpawn", s->TimeWhenPowerupsCanSpawn);
-        i("ChanceOfPowerUp", s->ChanceOfPowerUp);
-        f("TimeLostWhenMissclicked", s->TimeLostWhenMissclicked);
-        f("TimeGainedOnTimerPowerup", s->TimeGainedOnTimerPowerup);
-        f("TimeGainedOnVideoWatched", s->TimeGainedOnVideoWatched);
-        i("ScoreGainedPerCell", s->ScoreGainedPerCell);
-        i("AdditionalScoreGainedWhenPowerup", s->AdditionalScoreGainedWhenPowerup);
-        // What the game relies on; anything else is the designer's to tune.
-        if (s->ChanceOfPowerUp < 1) c.At("ChanceOfPowerUp").Fail("must be at least 1");
-        if (s->MaxRoundTime <= 0) c.At("MaxRoundTime").Fail("must be above 0");
-        if (s->MoveDuration <= 0) c.At("MoveDuration").Fail("must be above 0");
-        if (s->CellGrowDuration <= 0) c.At("CellGrowDuration").Fail("must be above 0");
-        if (s->MoveDuration >= s->TimeBetweenMoves)
-            c.Fail("MoveDuration must be shorter than TimeBetweenMoves");
-        out.settings[name] = std::move(s);
+/// In reading order: a file's references name assets of the files before it.
+const AssetFile kAssetFiles[] = {
+    {"settings.json", "GameSettings", nullptr, {}},     {"events.json", "GameEvent", nullptr, {}},
+    {"sprites.json", "Sprite", "sprites", {}},          {"kinds.json", "GameCell", nullptr, {}},
+    {"sounds.json", "SoundGroup", "groups", {"buses"}},
+};
+
+std::shared_ptr<void> ReadAssetRecord(const LoadContext& context, Errors& errors,
+                                      const AssetTypeInfo& type, const Cursor& c,
+                                      const std::string& name) {
+    std::shared_ptr<void> asset = type.create(name);
+    std::size_t before = errors.Count();
+    if (type.value) {
+        errors.Guard([&] {
+            JsonFieldReader reader(context, c, nullptr);
+            type.value->read(asset.get(), reader);
+        });
+        return asset;
     }
-}
-
-void LoadEvents(const std::filesystem::path& folder, GameData& out) {
-    std::string shown = Shown(folder, "events.json");
-    json doc = ParseFile(folder / "events.json", shown);
-    Cursor root(shown, doc);
-    root.ExpectObject();
-    for (auto& [name, v] : doc.items()) {
-        Cursor c = root.At(name);
-        c.OnlyKeys(
-            {"sentString", "sentInt", "sentSecondInt", "sentFloat", "sentDouble", "sentBool"});
-        auto e = std::make_unique<GameEvent>();
-        e->name = name;
-        if (c.Has("sentString"))
-            e->sentString = c.At("sentString").Expect(json::value_t::string, "a string");
-        if (c.Has("sentInt")) e->sentInt = ReadInt(c.At("sentInt"));
-        if (c.Has("sentSecondInt")) e->sentSecondInt = ReadInt(c.At("sentSecondInt"));
-        if (c.Has("sentFloat")) e->sentFloat = ReadFloat(c.At("sentFloat"));
-        if (c.Has("sentDouble"))
-            e->sentDouble = c.At("sentDouble").Expect(json::value_t::number_float, "a number");
-        if (c.Has("sentBool"))
-            e->sentBool = c.At("sentBool").Expect(json::value_t::boolean, "true or false");
-        out.events[name] = std::move(e);
-    }
-}
-
-void LoadSprites(const std::filesystem::path& folder, GameData& out) {
-    std::string shown = Shown(folder, "sprites.json");
-    json doc = ParseFile(folder / "sprites.json", shown);
-    Cursor root(shown, doc);
-    root.OnlyKeys({"sprites"});
-    if (!root.Has("sprites")) root.Fail("missing member \"sprites\"");
-    Cursor list = root.At("sprites");
-    list.ExpectObject();
-    for (auto& [name, v] : list.Value().items()) {
-        Cursor c = list.At(name);
-        std::string file = c.Expect(json::value_t::string, "a file name");
-        auto resolved = ResolveAssetPath(folder, file);
-        if (!resolved) c.Fail("the file name " + Quote(file) + " leaves the assets folder");
-        if (!std::filesystem::exists(*resolved)) c.Fail("no file " + Quote(file));
-        out.sprites[name] = std::make_unique<Sprite>(Sprite{name, file});
-    }
-}
-
-void LoadKinds(const std::filesystem::path& folder, GameData& out) {
-    std::string shown = Shown(folder, "kinds.json");
-    json doc = ParseFile(folder / "kinds.json", shown);
-    Cursor root(shown, doc);
-    root.ExpectObject();
-    for (auto& [name, v] : doc.items()) {
-        Cursor c = root.At(name);
-        c.OnlyKeys({"sprite", "type", "color", "trigger"});
-        auto cell = std::make_unique<GameCell>();
-        cell->name = name;
-        if (c.Has("sprite") && !c.At("sprite").Value().is_null()) {
-            std::string s = c.At("sprite").Expect(json::value_t::string, "a sprite name");
-            auto it = out.sprites.find(s);
-            if (it == out.sprites.end()) c.At("sprite").Fail("no sprite " + Quote(s));
-            cell->sprite = it->second.get();
-        }
-        if (c.Has("type")) {
-            std::string t = c.At("type").Expect(json::value_t::string, "a cell type");
-            bool found = false;
-            for (std::size_t i = 0; i < EnumNames<CellType>::names.size(); ++i)
-                if (t == EnumNames<CellType>::names[i]) {
-                    cell->type = CellType(i);
-                    found = true;
-                }
-            if (!found) c.At("type").Fail("unknown cell type " + Quote(t));
-        }
-        if (c.Has("color")) {
-            Cursor col = c.At("color");
-            const json& a = col.Expect(json::value_t::array, "an array of 4 numbers");
-            if (a.size() != 4) col.Fail("expected 4 numbers");
-            std::uint8_t ch[4];
-            for (std::size_t i = 0; i < 4; ++i) {
-                if (!a[i].is_number_integer() || a[i].get<int>() < 0 || a[i].get<int>() > 255)
-                    col.At(i).Fail("colour channels are whole numbers from 0 to 255");
-                ch[i] = std::uint8_t(a[i].get<int>());
+    errors.Guard([&] {
+        c.ExpectObject();
+        for (auto& [key, value] : c.Value().items()) {
+            Cursor field = c.At(key);
+            const FieldInfo* info = type.FindField(key);
+            if (!info) {
+                errors.Add(field.Where() + "unknown member " + Quote(key));
+                continue;
             }
-            cell->color = {ch[0], ch[1], ch[2], ch[3]};
+            errors.Guard([&] {
+                JsonFieldReader reader(context, field, nullptr);
+                info->read(asset.get(), reader);
+            });
         }
-        if (c.Has("trigger") && !c.At("trigger").Value().is_null()) {
-            std::string e = c.At("trigger").Expect(json::value_t::string, "an event name");
-            auto it = out.events.find(e);
-            if (it == out.events.end()) c.At("trigger").Fail("no event " + Quote(e));
-            cell->trigger = it->second.get();
-        }
-        out.cells[name] = std::move(cell);
-    }
+        for (const FieldInfo& f : type.fields)
+            if (f.required && !c.Has(f.name))
+                errors.Add(c.Where() + "missing member " + Quote(f.name));
+    });
+    // Rules across fields only judge values that were read.
+    if (errors.Count() == before)
+        for (auto& check : type.checks)
+            if (auto problem = check(asset.get())) errors.Add(c.Where() + *problem);
+    return asset;
 }
 
-void LoadSounds(const std::filesystem::path& folder, GameData& out) {
-    std::string shown = Shown(folder, "sounds.json");
-    json doc = ParseFile(folder / "sounds.json", shown);
-    Cursor root(shown, doc);
-    root.OnlyKeys({"buses", "groups"});
+void ReadSounds(const Cursor& root, GameData& out, Errors& errors) {
     if (root.Has("buses")) {
-        Cursor b = root.At("buses");
-        const json& a = b.Expect(json::value_t::array, "an array");
-        for (std::size_t i = 0; i < a.size(); ++i)
-            out.sounds.buses.push_back(b.At(i).Expect(json::value_t::string, "a bus name"));
+        errors.Guard([&] {
+            Cursor b = root.At("buses");
+            const json& a = b.Expect(json::value_t::array, "an array");
+            for (std::size_t i = 0; i < a.size(); ++i)
+                errors.Guard([&] {
+                    out.sounds.buses.push_back(
+                        b.At(i).Expect(json::value_t::string, "a bus name").get<std::string>());
+                });
+        });
     }
-    if (!root.Has("groups")) return;
-    Cursor groups = root.At("groups");
-    groups.ExpectObject();
-    for (auto& [name, v] : groups.Value().items()) {
-        Cursor g = groups.At(name);
-        g.OnlyKeys({"bus", "volume", "pitch", "loop", "variations"});
-        SoundGroup group;
-        if (g.Has("bus")) {
-            group.bus = g.At("bus").Expect(json::value_t::string, "a bus name");
-            if (std::find(out.sounds.buses.begin(), out.sounds.buses.end(), group.bus) ==
-                out.sounds.buses.end())
-                g.At("bus").Fail("no bus " + Quote(group.bus));
-        }
-        if (g.Has("volume")) group.volume = ReadFloat(g.At("volume"));
-        if (g.Has("pitch")) group.pitch = ReadFloat(g.At("pitch"));
-        if (g.Has("loop"))
-            group.loop = g.At("loop").Expect(json::value_t::boolean, "true or false");
-        if (g.Has("variations")) {
-            Cursor vars = g.At("variations");
-            vars.ExpectObject();
-            for (auto& [vname, file] : vars.Value().items()) {
-                Cursor fc = vars.At(vname);
-                std::string f = fc.Expect(json::value_t::string, "a file name");
-                auto resolved = ResolveAssetPath(folder, f);
-                if (!resolved) fc.Fail("the file name " + Quote(f) + " leaves the assets folder");
-                if (!std::filesystem::exists(*resolved)) fc.Fail("no file " + Quote(f));
-                group.variations.push_back({vname, f});
-            }
-        }
-        out.sounds.groups[name] = std::move(group);
+    for (const std::string& name : out.assets.Names("SoundGroup")) {
+        const SoundGroup& group = *out.Find<SoundGroup>(name);
+        const auto& buses = out.sounds.buses;
+        if (!group.bus.empty() && std::find(buses.begin(), buses.end(), group.bus) == buses.end())
+            errors.Add(root.At("groups").At(name).At("bus").Where() + "no bus " + Quote(group.bus));
+        out.sounds.groups[name] = group;
     }
 }
 
-void LoadConfig(const std::filesystem::path& folder, GameData& out) {
-    std::string shown = Shown(folder, "config.json");
-    if (!std::filesystem::exists(folder / "config.json")) return;
-    json doc = ParseFile(folder / "config.json", shown);
+void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& out,
+                   Errors& errors) {
+    std::string shown = (context.root / file.file).generic_string();
+    const AssetTypeInfo* type = context.registry.FindAsset(file.kind);
+    if (!type) throw std::logic_error(std::string("asset kind not registered: ") + file.kind);
+    std::size_t before = errors.Count();
+    json doc;
+    errors.Guard([&] {
+        doc = ParseFile(context.root / file.file, shown);
+        Cursor root(shown, doc);
+        if (!file.member) {
+            root.ExpectObject();
+            return;
+        }
+        std::vector<std::string> allowed = file.otherMembers;
+        allowed.push_back(file.member);
+        root.OnlyKeys(allowed);
+        // Sounds may have no groups; sprites must say which there are.
+        if (!root.Has(file.member) && std::string_view(file.kind) == "Sprite")
+            root.Fail("missing member " + Quote(file.member));
+        if (root.Has(file.member)) root.At(file.member).ExpectObject();
+    });
+    if (errors.Count() != before) {
+        out.unreadKinds.insert(file.kind);
+        return;
+    }
     Cursor root(shown, doc);
-    root.ExpectObject();
-    for (auto& [key, v] : doc.items())
-        out.config[key] = root.At(key).Expect(json::value_t::string, "a string");
+    if (file.member && root.Has(file.member)) root = root.At(file.member);
+    if (!file.member || root.Path() != "")
+        for (auto& [name, value] : root.Value().items())
+            out.assets.Add(file.kind, name,
+                           ReadAssetRecord(context, errors, *type, root.At(name), name));
+    if (std::string_view(file.kind) == "SoundGroup") ReadSounds(Cursor(shown, doc), out, errors);
+}
+
+void ReadConfig(const fs::path& folder, GameData& out, Errors& errors) {
+    std::string shown = (folder / "config.json").generic_string();
+    std::error_code ec;
+    if (fs::status(folder / "config.json", ec).type() == fs::file_type::not_found) return;
+    errors.Guard([&] {
+        json doc = ParseFile(folder / "config.json", shown);
+        Cursor root(shown, doc);
+        root.ExpectObject();
+        for (auto& [key, v] : doc.items())
+            errors.Guard(
+                [&] { out.config[key] = root.At(key).Expect(json::value_t::string, "a string"); });
+    });
 }
 
 } // namespace
 
+// ---- Entry points ------------------------------------------------------------------------
+
+void* AssetStore::Find(std::string_view kind, std::string_view name) const {
+    auto k = kinds_.find(kind);
+    if (k == kinds_.end()) return nullptr;
+    auto it = k->second.find(name);
+    return it == k->second.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> AssetStore::Names(std::string_view kind) const {
+    std::vector<std::string> out;
+    auto k = kinds_.find(kind);
+    if (k != kinds_.end())
+        for (auto& [name, asset] : k->second)
+            out.push_back(name);
+    return out;
+}
+
+void AssetStore::Add(const std::string& kind, const std::string& name,
+                     std::shared_ptr<void> asset) {
+    kinds_[kind][name] = std::move(asset);
+}
+
 GameEvent* GameData::Event(std::string_view name) const {
-    auto it = events.find(name);
-    return it == events.end() ? nullptr : it->second.get();
+    return assets.Find<GameEvent>(name);
 }
 
 std::string GameData::Config(std::string_view key, std::string fallback) const {
@@ -623,72 +721,136 @@ std::string GameData::Config(std::string_view key, std::string fallback) const {
     return it == config.end() ? fallback : it->second;
 }
 
-std::optional<std::string> LoadGameData(const std::filesystem::path& folder, GameData& out) {
+void RegisterDataAssets(TypeRegistry& registry) {
+    registry.AddAsset<SoundGroup>()
+        .Field("bus", &SoundGroup::bus)
+        .Field("volume", &SoundGroup::volume, InRange(0, 1))
+        .Field("pitch", &SoundGroup::pitch, InRange(0.25, 4))
+        .Field("loop", &SoundGroup::loop)
+        .Field("variations", &SoundGroup::variations, DataFile());
+}
+
+std::string DataFileProblem(const fs::path& root, const std::string& name) {
+    auto resolved = ResolveAssetPath(root, name);
+    if (!resolved) return "the file name " + Quote(name) + " leaves the assets folder";
+    std::string problem = FileProblem(*resolved);
+    if (problem == "no such file") return "no file " + Quote(name);
+    if (!problem.empty()) return "the file " + Quote(name) + " " + problem;
+    // A link may lead out of the folder although the name stays in it.
+    std::error_code ec;
+    fs::path real = fs::canonical(*resolved, ec);
+    fs::path realRoot = ec ? fs::path() : fs::canonical(root, ec);
+    if (ec) return "the file " + Quote(name) + " cannot be read (" + ec.message() + ")";
+    if (!IsInside(real, realRoot))
+        return "the file " + Quote(name) + " is a link that leaves the assets folder";
+    return {};
+}
+
+std::vector<std::string> ReadGameData(const TypeRegistry& registry, const fs::path& folder,
+                                      GameData& out) {
+    Errors errors;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return {folder.generic_string() + ": not a data folder"};
+    out.root = folder;
+    LoadContext context{registry, out, folder};
+    for (const AssetFile& file : kAssetFiles)
+        ReadAssetFile(context, file, out, errors);
+    ReadConfig(folder, out, errors);
+    return errors.Take();
+}
+
+std::optional<std::string> LoadGameData(const TypeRegistry& registry, const fs::path& folder,
+                                        GameData& out) {
+    auto errors = ReadGameData(registry, folder, out);
+    if (errors.empty()) return std::nullopt;
+    return errors.front();
+}
+
+std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
+                                   const fs::path& file) {
+    Errors errors;
+    LoadContext context{registry, data, data.root};
+    SceneBuilder builder(context, errors);
+    std::vector<std::unique_ptr<GameObject>> objects, templates;
+    // The documents stay alive until the fields are set: cursors point into them.
+    std::vector<std::unique_ptr<json>> documents;
+    std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
+        std::string shown = path.generic_string();
+        documents.push_back(std::make_unique<json>(ParseFile(path, shown)));
+        Cursor root(shown, *documents.back());
+        root.OnlyKeys({"include", "objects", "templates"});
+        for (const char* key : {"templates", "objects"}) {
+            if (!root.Has(key)) continue;
+            errors.Guard([&] {
+                Cursor list = root.At(key);
+                const json& a = list.Expect(json::value_t::array, "an array");
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    errors.Guard([&] {
+                        (std::string(key) == "objects" ? objects : templates)
+                            .push_back(builder.Build(list.At(i), 0));
+                    });
+            });
+        }
+        if (!root.Has("include")) return;
+        Cursor list = root.At("include");
+        const json& a = list.Expect(json::value_t::array, "an array of file names");
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            errors.Guard([&] {
+                Cursor item = list.At(i);
+                std::string name = item.Expect(json::value_t::string, "a file name");
+                std::string problem = DataFileProblem(data.root, name);
+                if (!problem.empty()) item.Fail(problem);
+                if (depth > kMaxIncludeDepth) item.Fail("includes nest too deeply");
+                read(*ResolveAssetPath(data.root, name), depth + 1);
+            });
+        }
+    };
+    errors.Guard([&] { read(file, 0); });
+    builder.SetFields();
+    if (errors.Count() > 0) return errors.Take();
+    for (auto& t : templates)
+        scene.AddTemplate(std::move(t));
+    for (auto& o : objects)
+        scene.Adopt(std::move(o));
+    return {};
+}
+
+std::optional<std::string> SetAssetField(const TypeRegistry& registry, std::string_view kind,
+                                         void* asset, const std::string& field, double value) {
+    const AssetTypeInfo* type = registry.FindAsset(kind);
+    const FieldInfo* info = type ? type->FindField(field) : nullptr;
+    if (!info) return "no field " + Quote(field) + " on " + std::string(kind);
+    // The value as the data would write it: whole numbers without a point.
+    json doc = value == std::floor(value) && std::fabs(value) < 9e18 ? json(std::int64_t(value))
+                                                                     : json(value);
+    Cursor cursor(field, doc);
+    GameData none;
+    LoadContext context{registry, none, {}};
     try {
-        if (!std::filesystem::is_directory(folder))
-            return folder.generic_string() + ": not a data folder";
-        out.root = folder;
-        LoadSettings(folder, out);
-        LoadEvents(folder, out);
-        LoadSprites(folder, out);
-        LoadKinds(folder, out);
-        LoadSounds(folder, out);
-        LoadConfig(folder, out);
-        return std::nullopt;
+        JsonFieldReader reader(context, cursor, nullptr);
+        info->read(asset, reader);
     } catch (const DataError& e) {
-        return std::string(e.what());
-    } catch (const json::exception& e) {
-        return folder.generic_string() + ": " + e.what();
+        std::string message = e.what();
+        std::string where = cursor.Where();
+        return field + ": " +
+               (message.rfind(where, 0) == 0 ? message.substr(where.size()) : message);
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckAssetRules(const TypeRegistry& registry, std::string_view kind,
+                                           const void* asset) {
+    if (const AssetTypeInfo* type = registry.FindAsset(kind))
+        for (auto& check : type->checks)
+            if (auto problem = check(asset)) return problem;
+    return std::nullopt;
 }
 
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
-                                     Scene& scene, const std::filesystem::path& file) {
-    try {
-        SceneBuilder builder(data, registry, file.generic_string());
-        std::vector<std::unique_ptr<GameObject>> objects, templates;
-        // The documents stay alive until the fields are set: cursors point into them.
-        std::vector<std::unique_ptr<json>> documents;
-        std::function<void(const std::filesystem::path&, int)> read =
-            [&](const std::filesystem::path& path, int depth) {
-                std::string shown = path.generic_string();
-                documents.push_back(std::make_unique<json>(ParseFile(path, shown)));
-                Cursor root(shown, *documents.back());
-                root.OnlyKeys({"include", "objects", "templates"});
-                for (const char* key : {"templates", "objects"}) {
-                    if (!root.Has(key)) continue;
-                    Cursor list = root.At(key);
-                    const json& a = list.Expect(json::value_t::array, "an array");
-                    for (std::size_t i = 0; i < a.size(); ++i)
-                        (std::string(key) == "objects" ? objects : templates)
-                            .push_back(builder.Build(list.At(i)));
-                }
-                if (!root.Has("include")) return;
-                Cursor list = root.At("include");
-                const json& a = list.Expect(json::value_t::array, "an array of file names");
-                for (std::size_t i = 0; i < a.size(); ++i) {
-                    Cursor item = list.At(i);
-                    std::string name = item.Expect(json::value_t::string, "a file name");
-                    auto resolved = ResolveAssetPath(data.root, name);
-                    if (!resolved)
-                        item.Fail("the file name " + Quote(name) + " leaves the assets folder");
-                    if (!std::filesystem::exists(*resolved)) item.Fail("no file " + Quote(name));
-                    if (depth > 8) item.Fail("includes nest too deeply");
-                    read(*resolved, depth + 1);
-                }
-            };
-        read(file, 0);
-        builder.SetFields();
-        for (auto& t : templates)
-            scene.AddTemplate(std::move(t));
-        for (auto& o : objects)
-            scene.Adopt(std::move(o));
-        return std::nullopt;
-    } catch (const DataError& e) {
-        return std::string(e.what());
-    } catch (const json::exception& e) {
-        return file.generic_string() + ": " + e.what();
-    }
+                                     Scene& scene, const fs::path& file) {
+    auto errors = ReadScene(data, registry, scene, file);
+    if (errors.empty()) return std::nullopt;
+    return errors.front();
 }
 
 } // namespace td

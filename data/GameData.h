@@ -1,14 +1,20 @@
 #pragma once
-// The loaded designer data: assets (settings, tile kinds, events, sprites), the sound bank
-// and the build's settings. Owns every asset for the whole run; components only reference them.
+// The loaded designer data: assets (settings, tile kinds, events, sprites, sound groups), the
+// sound bank and the build's settings. Owns every asset for the whole run; components only
+// reference them.
 //
-// Loading never crashes and never falls back to a default on bad data: it returns a message
-// that names the file, the path inside it (and the line where the parser knows it) and what is
-// wrong, e.g.  assets/scene.json: /objects/12/components/0/fields/settings: no asset "X".
+// One read path: scene objects and asset files are read through the TypeRegistry, where each
+// component and asset type declares its fields and their limits once. Loading never crashes
+// and never falls back to a default on bad data: each error names the file, the path inside
+// it (and the line where the parser knows it) and what is wrong, e.g.
+//   assets/scene.json: /objects/12/components/0/fields/settings: no asset "X" of kind ...
+// The Read* functions go on after an error and return every one they find (later errors may
+// follow from earlier ones); the Load* functions return the first.
 
 #include "board/GameSettings.h"
 #include "events/GameEvent.h"
 #include "platform/Assets.h"
+#include "platform/DesignerTraits.h"
 #include "platform/Registry.h"
 #include "platform/UI.h"
 
@@ -16,32 +22,82 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace td {
 
+class GameEvent;
+class Scene;
+class TypeRegistry;
+
+template <> struct AssetKind<SoundGroup> { static constexpr const char* name = "SoundGroup"; };
+
+/// Every asset by kind (AssetKind<A>::name) and name. Assets never move once added.
+class AssetStore {
+public:
+    void* Find(std::string_view kind, std::string_view name) const;
+    template <class A> A* Find(std::string_view name) const {
+        return static_cast<A*>(Find(AssetKind<A>::name, name));
+    }
+    /// The names of one kind's assets, in name order.
+    std::vector<std::string> Names(std::string_view kind) const;
+    void Add(const std::string& kind, const std::string& name, std::shared_ptr<void> asset);
+
+private:
+    std::map<std::string, std::map<std::string, std::shared_ptr<void>, std::less<>>, std::less<>>
+        kinds_;
+};
+
 /// The loaded data. Its AssetFolder part (root, sounds) is what a backend is given.
 class GameData : public AssetFolder {
 public:
-    std::map<std::string, std::unique_ptr<GameSettings>, std::less<>> settings;
-    std::map<std::string, std::unique_ptr<GameCell>, std::less<>> cells;
-    std::map<std::string, std::unique_ptr<GameEvent>, std::less<>> events;
-    std::map<std::string, std::unique_ptr<Sprite>, std::less<>> sprites;
+    AssetStore assets;
     /// Identifiers issued by outside services and other build settings.
     std::map<std::string, std::string, std::less<>> config;
+    /// Kinds whose file could not be read at all: references to them are not reported again.
+    std::set<std::string, std::less<>> unreadKinds;
 
+    template <class A> A* Find(std::string_view name) const { return assets.Find<A>(name); }
     GameEvent* Event(std::string_view name) const;
     /// Config value, or fallback when the key is absent.
     std::string Config(std::string_view key, std::string fallback = {}) const;
 };
 
-/// Loads every asset file of a data folder (settings, kinds, events, sprites, sounds, config).
-/// Returns an error message, or nothing on success.
-std::optional<std::string> LoadGameData(const std::filesystem::path& folder, GameData& out);
+/// Registers the asset types the loader itself defines (sound groups).
+void RegisterDataAssets(TypeRegistry& registry);
 
-/// Builds the scene file's objects and templates into scene (not yet Load()ed).
+/// Reads every asset file of a data folder (settings, events, sprites, kinds, sounds, config)
+/// through the registry's asset types; returns every error found, none on success.
+std::vector<std::string> ReadGameData(const TypeRegistry& registry,
+                                      const std::filesystem::path& folder, GameData& out);
+/// ReadGameData's first error, or nothing on success.
+std::optional<std::string> LoadGameData(const TypeRegistry& registry,
+                                        const std::filesystem::path& folder, GameData& out);
+
+/// Builds the scene file's objects and templates (and its includes) into scene, not yet
+/// Load()ed; returns every error found. On any error the scene is left untouched.
+std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
+                                   const std::filesystem::path& file);
+/// ReadScene's first error, or nothing on success.
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
                                      Scene& scene, const std::filesystem::path& file);
+
+/// Sets one field of an asset of the registry's kind from a number, as if the data gave it:
+/// the field's type and limits apply. Returns "FIELD: cause", or nothing; on a problem the
+/// field may hold a partial value, so callers work on a copy.
+std::optional<std::string> SetAssetField(const TypeRegistry& registry, std::string_view kind,
+                                         void* asset, const std::string& field, double value);
+/// The kind's rules across fields (e.g. MoveDuration against TimeBetweenMoves): the first
+/// problem, or nothing.
+std::optional<std::string> CheckAssetRules(const TypeRegistry& registry, std::string_view kind,
+                                           const void* asset);
+
+/// Why name is not a readable regular file inside root (following links, the real file must
+/// stay inside root too), or empty when it is one. ResolveAssetPath looks at the name only.
+std::string DataFileProblem(const std::filesystem::path& root, const std::string& name);
 
 } // namespace td

@@ -28,6 +28,13 @@ void ReadDesignerValue(FieldReader& r, EventAndResponse& e) {
 }
 
 void RegisterEventComponents(TypeRegistry& registry) {
+    registry.AddAsset<GameEvent>()
+        .Field("sentString", &GameEvent::sentString)
+        .Field("sentInt", &GameEvent::sentInt)
+        .Field("sentSecondInt", &GameEvent::sentSecondInt)
+        .Field("sentFloat", &GameEvent::sentFloat)
+        .Field("sentDouble", &GameEvent::sentDouble)
+        .Field("sentBool", &GameEvent::sentBool);
     registry.Add<GameEventListener>().Field("eventAndResponses",
                                             &GameEventListener::eventAndResponses);
 }

@@ -92,7 +92,7 @@ class FieldReader;
 class TypeRegistry;
 /// Reads one listener entry from designer data; an entry must name its event.
 void ReadDesignerValue(FieldReader& reader, EventAndResponse& entry);
-/// Registers GameEventListener.
+/// Registers the GameEvent asset and GameEventListener.
 void RegisterEventComponents(TypeRegistry& registry);
 
 } // namespace td

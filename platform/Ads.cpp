@@ -125,7 +125,13 @@ namespace {
 // Runs the notifications on a thread of their own and waits for it, so that they really
 // arrive off the main thread while the order of frames stays deterministic.
 template <class F> void DeliverFromWorker(F deliver) {
+#ifdef __EMSCRIPTEN__
+    // The browser build has no threads: there they arrive on the main thread, which the
+    // receivers' hand-over to the frame does not tell apart.
+    deliver();
+#else
     std::thread(deliver).join();
+#endif
 }
 } // namespace
 

@@ -2,6 +2,9 @@
 
 #include "platform/UI.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace td {
 
 const char* ToString(ValueType type) {
@@ -18,6 +21,41 @@ const char* ToString(ValueType type) {
         return "string";
     }
     return "?";
+}
+
+std::string FormatNumber(double value) {
+    char text[40];
+    if (std::fabs(value) < 1e15 && value == std::floor(value))
+        std::snprintf(text, sizeof text, "%.0f", value);
+    else
+        std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string RangeProblem(double value, const FieldRules& rules) {
+    bool low = std::isfinite(rules.min), high = std::isfinite(rules.max);
+    std::string range =
+        low && high ? " (range " + FormatNumber(rules.min) + " to " + FormatNumber(rules.max) + ")"
+                    : "";
+    if (value < rules.min)
+        return "must be at least " + FormatNumber(rules.min) + range + ", found " +
+               FormatNumber(value);
+    if (value > rules.max)
+        return "must be at most " + FormatNumber(rules.max) + range + ", found " +
+               FormatNumber(value);
+    if (rules.nonZero && value == 0) return "must not be 0" + range;
+    return {};
+}
+
+const FieldInfo* AssetTypeInfo::FindField(std::string_view field) const {
+    for (auto& f : fields)
+        if (f.name == field) return &f;
+    return nullptr;
+}
+
+const AssetTypeInfo* TypeRegistry::FindAsset(std::string_view kind) const {
+    auto it = assets_.find(kind);
+    return it == assets_.end() ? nullptr : it->second.get();
 }
 
 const FieldInfo* ComponentTypeInfo::FindField(std::string_view field) const {
@@ -56,34 +94,38 @@ template <> struct EnumNames<CanvasMode> {
 };
 
 void RegisterEngineComponents(TypeRegistry& r) {
+    // Limits keep every value drawable: sizes no screen or world could show are refused, as
+    // are the zero sizes that would divide by nothing when the scene is laid out.
+    constexpr double kUnits = 100000;
+    r.AddAsset<Sprite>().Value(&Sprite::file, DataFile());
     r.Add<UIRect>()
-        .Field("anchor", &UIRect::anchor)
-        .Field("pivot", &UIRect::pivot)
-        .Field("anchoredPosition", &UIRect::anchoredPosition)
-        .Field("size", &UIRect::size);
+        .Field("anchor", &UIRect::anchor, InRange(-10, 10))
+        .Field("pivot", &UIRect::pivot, InRange(-10, 10))
+        .Field("anchoredPosition", &UIRect::anchoredPosition, InRange(-kUnits, kUnits))
+        .Field("size", &UIRect::size, InRange(0, kUnits));
     r.Add<UIImage>()
         .Field("color", &UIImage::color)
         .Field("sprite", &UIImage::sprite)
         .Field("fillMethod", &UIImage::fillMethod)
-        .Field("fillAmount", &UIImage::fillAmount)
+        .Field("fillAmount", &UIImage::fillAmount, InRange(0, 1))
         .Field("raycastTarget", &UIImage::raycastTarget);
     r.Add<UIText>()
         .Field("text", &UIText::text)
-        .Field("fontSize", &UIText::fontSize)
+        .Field("fontSize", &UIText::fontSize, InRange(1, 1000))
         .Field("color", &UIText::color)
         .Field("align", &UIText::align)
         .Field("bold", &UIText::bold);
     r.Add<UIGroup>()
-        .Field("alpha", &UIGroup::alpha)
+        .Field("alpha", &UIGroup::alpha, InRange(0, 1))
         .Field("interactable", &UIGroup::interactable)
         .Field("blocksRaycasts", &UIGroup::blocksRaycasts);
     r.Add<UIButton>().Field("onClick", &UIButton::onClick);
     r.Add<Canvas>()
         .Field("mode", &Canvas::mode)
-        .Field("referenceResolution", &Canvas::referenceResolution)
-        .Field("sortOrder", &Canvas::sortOrder);
+        .Field("referenceResolution", &Canvas::referenceResolution, InRange(1, kUnits))
+        .Field("sortOrder", &Canvas::sortOrder, InRange(-1000, 1000));
     r.Add<Camera>()
-        .Field("orthographicSize", &Camera::orthographicSize)
+        .Field("orthographicSize", &Camera::orthographicSize, InRange(0.01, kUnits))
         .Field("background", &Camera::background);
 }
 

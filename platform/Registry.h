@@ -1,28 +1,36 @@
 #pragma once
-// The one registry in which each component type declares its designer fields and its bindable
-// operations, with their types. The designer-data loader sets fields and resolves bindings
-// through it; the registry itself knows no file format (a FieldReader supplies the values).
+// The one registry in which each component type and each asset type declares its designer
+// fields (with their limits) and each component type its bindable operations, with their
+// types. The designer-data loader reads scene objects and asset files through it, so a field
+// is declared once and checked and reported the same way wherever it stands; the registry
+// itself knows no file format (a FieldReader supplies the values).
 //
 //   registry.Add<GameScoreAndTimer>()
 //       .Field("TimeOver", &GameScoreAndTimer::TimeOver)
 //       .Operation("AddScore", &GameScoreAndTimer::AddScore);
+//   registry.AddAsset<GameSettings>()
+//       .Field("MaxRoundTime", &GameSettings::MaxRoundTime, InRange(1, 3600));
 //
 // Field types understood: bool, int32, float, double, std::string, Vec2, Vec3, Color, Color32,
 // enums with EnumNames, Weak<GameObject>, Weak<SomeComponent>, pointers to assets with
-// AssetKind, std::vector of those, Binding / response slots, and records with a
-// ReadDesignerValue overload. Operations take up to two arguments of bool, int32, float,
-// double or std::string.
+// AssetKind, std::vector of those, named lists (std::vector<std::pair<std::string, T>>, an
+// object in the data), Binding / response slots, and records with a ReadDesignerValue overload.
+// Operations take up to two arguments of bool, int32, float, double or std::string.
 
 #include "platform/Binding.h"
 #include "platform/DesignerTraits.h"
 #include "platform/Math.h"
 #include "platform/Scene.h"
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +59,78 @@ template <class T> constexpr ValueType ValueTypeOf() {
         return ValueType::String;
     }
 }
+
+/// Limits of one designer value, declared with its field. A value outside them is a load
+/// error that names the file, the place and the limit. Combine with |:
+///   .Field("spacing", &BoardBuilder::spacing, InRange(-100, 100) | NotZero())
+struct FieldRules {
+    /// Numbers, each component of a vector, each entry of a list of numbers.
+    double min = -HUGE_VAL;
+    double max = HUGE_VAL;
+    bool nonZero = false;
+    /// The data must give the field (checked by the loader on scene components).
+    bool required = false;
+    /// Lists: at least one entry.
+    bool notEmpty = false;
+    /// References, and each entry of a list of references.
+    bool notNull = false;
+    /// Strings: the name of a regular file inside the data folder.
+    bool dataFile = false;
+
+    FieldRules operator|(const FieldRules& o) const {
+        FieldRules r = *this;
+        r.min = std::max(min, o.min);
+        r.max = std::min(max, o.max);
+        r.nonZero |= o.nonZero;
+        r.required |= o.required;
+        r.notEmpty |= o.notEmpty;
+        r.notNull |= o.notNull;
+        r.dataFile |= o.dataFile;
+        return r;
+    }
+    /// The same limits for one entry of a list.
+    FieldRules ForEntry() const {
+        FieldRules r = *this;
+        r.required = r.notEmpty = false;
+        return r;
+    }
+};
+inline FieldRules InRange(double min, double max) {
+    FieldRules r;
+    r.min = min;
+    r.max = max;
+    return r;
+}
+inline FieldRules NotZero() {
+    FieldRules r;
+    r.nonZero = true;
+    return r;
+}
+inline FieldRules Required() {
+    FieldRules r;
+    r.required = true;
+    return r;
+}
+inline FieldRules NotEmpty() {
+    FieldRules r;
+    r.notEmpty = true;
+    return r;
+}
+inline FieldRules NotNull() {
+    FieldRules r;
+    r.notNull = true;
+    return r;
+}
+inline FieldRules DataFile() {
+    FieldRules r;
+    r.dataFile = true;
+    return r;
+}
+
+/// The message for a number outside rules, or empty when it is inside.
+std::string RangeProblem(double value, const FieldRules& rules);
+/// A number as the messages show it: whole numbers without exponent or point.
+std::string FormatNumber(double value);
 
 struct OperationInfo {
     std::string name;
@@ -96,16 +176,24 @@ public:
                         bool required = false) = 0;
     /// Rejects record members that are not in the list.
     virtual void AllowMembers(const std::vector<std::string>& keys) = 0;
+    /// Calls read once per member of an object, positioned on its value, in data order.
+    virtual void ForEachMember(const std::function<void(const std::string& key)>& read) = 0;
+    /// Fails unless name is a regular file inside the data folder.
+    virtual void CheckDataFile(const std::string& name) = 0;
     [[noreturn]] virtual void Fail(const std::string& message) = 0;
+    /// Fails at one element of the array the reader is on.
+    [[noreturn]] virtual void FailAt(std::size_t index, const std::string& message) = 0;
 };
 
 class TypeRegistry;
 
-template <class T> void ReadValue(FieldReader& reader, T& value);
+template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRules& rules = {});
 
 struct FieldInfo {
     std::string name;
-    std::function<void(Component&, FieldReader&)> read;
+    /// Reads the field of object: a Component* for component types, the asset for asset types.
+    std::function<void(void* object, FieldReader&)> read;
+    bool required = false;
 };
 
 struct ComponentTypeInfo {
@@ -120,11 +208,30 @@ struct ComponentTypeInfo {
     std::vector<const OperationInfo*> FindOperations(std::string_view operation) const;
 };
 
+/// An asset type: a plain record of designer values, owned by the loaded data and referenced
+/// by name (AssetKind<A>::name) from scene fields and other assets.
+struct AssetTypeInfo {
+    std::string kind;
+    /// A new asset with its initial values and the given name.
+    std::function<std::shared_ptr<void>(const std::string& name)> create;
+    std::vector<FieldInfo> fields;
+    /// Set when the data writes an asset as one bare value (a sprite as its file name).
+    std::optional<FieldInfo> value;
+    /// Rules across fields, run after they are read; a message, at the asset's place.
+    std::vector<std::function<std::optional<std::string>(const void* asset)>> checks;
+
+    const FieldInfo* FindField(std::string_view field) const;
+};
+
 namespace detail {
 template <class T> struct IsWeak : std::false_type {};
 template <class T> struct IsWeak<Weak<T>> : std::true_type { using Type = T; };
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type { using Type = T; };
+template <class T> struct IsNamedList : std::false_type {};
+template <class T> struct IsNamedList<std::vector<std::pair<std::string, T>>> : std::true_type {
+    using Type = T;
+};
 template <class... Args> std::tuple<Args...> BindingArgs(const Binding<Args...>*);
 template <class T>
 concept IsBinding = requires(const T* t) {
@@ -164,28 +271,59 @@ template <class... Args> void ReadBinding(FieldReader& reader, Binding<Args...>&
 }
 } // namespace detail
 
-template <class T> void ReadValue(FieldReader& reader, T& value) {
+namespace detail {
+inline void CheckNumber(FieldReader& reader, const FieldRules& rules, double value) {
+    std::string problem = RangeProblem(value, rules);
+    if (!problem.empty()) reader.Fail(problem);
+}
+/// A designer number as a 32-bit float; a value a float cannot hold is refused, not made
+/// infinite.
+inline float NarrowToFloat(double value, const std::function<void(const std::string&)>& fail) {
+    if (!(std::fabs(value) <= double(FLT_MAX)))
+        fail("the number " + FormatNumber(value) + " is too large for a 32-bit float");
+    return float(value);
+}
+template <std::size_t N>
+std::array<float, N> ReadFloats(FieldReader& reader, const FieldRules& rules) {
+    auto n = reader.ReadNumbers(N);
+    std::array<float, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        out[i] = NarrowToFloat(n[i], [&](const std::string& m) { reader.FailAt(i, m); });
+        std::string problem = RangeProblem(n[i], rules);
+        if (!problem.empty()) reader.FailAt(i, problem);
+    }
+    return out;
+}
+} // namespace detail
+
+template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRules& rules) {
     if constexpr (std::is_same_v<T, bool>) {
         value = reader.ReadBool();
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
         value = std::int32_t(reader.ReadInteger(INT32_MIN, INT32_MAX));
+        detail::CheckNumber(reader, rules, double(value));
     } else if constexpr (std::is_same_v<T, float>) {
-        value = float(reader.ReadNumber());
+        double d = reader.ReadNumber();
+        value = detail::NarrowToFloat(d, [&](const std::string& m) { reader.Fail(m); });
+        detail::CheckNumber(reader, rules, d);
     } else if constexpr (std::is_same_v<T, double>) {
         value = reader.ReadNumber();
+        detail::CheckNumber(reader, rules, value);
     } else if constexpr (std::is_same_v<T, std::string>) {
         value = reader.ReadString();
+        if (rules.dataFile) reader.CheckDataFile(value);
     } else if constexpr (std::is_same_v<T, Vec2>) {
-        auto n = reader.ReadNumbers(2);
-        value = {float(n[0]), float(n[1])};
+        auto n = detail::ReadFloats<2>(reader, rules);
+        value = {n[0], n[1]};
     } else if constexpr (std::is_same_v<T, Vec3>) {
-        auto n = reader.ReadNumbers(3);
-        value = {float(n[0]), float(n[1]), float(n[2])};
+        auto n = detail::ReadFloats<3>(reader, rules);
+        value = {n[0], n[1], n[2]};
     } else if constexpr (std::is_same_v<T, Color32> || std::is_same_v<T, Color>) {
+        // Checked as numbers before narrowing, so 4294967296 is refused and does not wrap.
         auto n = reader.ReadNumbers(4);
-        for (double c : n)
-            if (c < 0 || c > 255 || c != double(std::int64_t(c)))
-                reader.Fail("colour channels are whole numbers from 0 to 255");
+        for (std::size_t i = 0; i < 4; ++i)
+            if (n[i] < 0 || n[i] > 255 || n[i] != std::floor(n[i]))
+                reader.FailAt(i, "colour channels are whole numbers from 0 to 255");
         Color32 c{std::uint8_t(n[0]), std::uint8_t(n[1]), std::uint8_t(n[2]), std::uint8_t(n[3])};
         if constexpr (std::is_same_v<T, Color>)
             value = c.ToColor();
@@ -197,19 +335,32 @@ template <class T> void ReadValue(FieldReader& reader, T& value) {
         value = T(reader.ReadEnum(names));
     } else if constexpr (std::is_same_v<T, Weak<GameObject>>) {
         value = Weak<GameObject>(reader.ReadObject());
+        if (rules.notNull && !value) reader.Fail("must name an object, found null");
     } else if constexpr (detail::IsWeak<T>::value) {
         using C = typename detail::IsWeak<T>::Type;
         value = T(static_cast<C*>(reader.ReadComponent(
             C::kTypeName, [](const GameObject& o) -> Component* { return o.GetComponent<C>(); })));
+        if (rules.notNull && !value) reader.Fail("must name an object, found null");
     } else if constexpr (detail::IsAssetPointer<T>) {
         using A = std::remove_cv_t<std::remove_pointer_t<T>>;
         value = static_cast<T>(reader.ReadAsset(AssetKind<A>::name));
+        if (rules.notNull && !value)
+            reader.Fail("must name an asset of kind " + std::string(AssetKind<A>::name) +
+                        ", found null");
+    } else if constexpr (detail::IsNamedList<T>::value) {
+        value.clear();
+        reader.ForEachMember([&](const std::string& key) {
+            value.emplace_back(key, typename detail::IsNamedList<T>::Type{});
+            ReadValue(reader, value.back().second, rules.ForEntry());
+        });
+        if (rules.notEmpty && value.empty()) reader.Fail("must have at least one entry");
     } else if constexpr (detail::IsVector<T>::value) {
         value.clear();
         reader.ForEach([&] {
             value.emplace_back();
-            ReadValue(reader, value.back());
+            ReadValue(reader, value.back(), rules.ForEntry());
         });
+        if (rules.notEmpty && value.empty()) reader.Fail("must list at least one entry");
     } else if constexpr (detail::IsBinding<T>) {
         detail::ReadBinding(reader, value);
     } else if constexpr (detail::HasCustomReader<T>) {
@@ -223,11 +374,15 @@ template <class T> class ComponentTypeBuilder {
 public:
     explicit ComponentTypeBuilder(ComponentTypeInfo& info) : info_(info) {}
 
-    template <class F, class B> ComponentTypeBuilder& Field(const char* name, F B::*member) {
+    template <class F, class B>
+    ComponentTypeBuilder& Field(const char* name, F B::*member, FieldRules rules = {}) {
         static_assert(std::is_base_of_v<B, T>);
-        info_.fields.push_back({name, [member](Component& c, FieldReader& reader) {
-                                    ReadValue(reader, static_cast<T&>(c).*member);
-                                }});
+        info_.fields.push_back({name,
+                                [member, rules](void* c, FieldReader& reader) {
+                                    T& self = static_cast<T&>(*static_cast<Component*>(c));
+                                    ReadValue(reader, self.*member, rules);
+                                },
+                                rules.required});
         return *this;
     }
 
@@ -250,6 +405,36 @@ private:
     ComponentTypeInfo& info_;
 };
 
+template <class A> class AssetTypeBuilder {
+public:
+    explicit AssetTypeBuilder(AssetTypeInfo& info) : info_(info) {}
+
+    template <class F>
+    AssetTypeBuilder& Field(const char* name, F A::*member, FieldRules rules = {}) {
+        info_.fields.push_back({name, Reader(member, rules), rules.required});
+        return *this;
+    }
+    /// The data writes the asset as this one value instead of a record of fields.
+    template <class F> AssetTypeBuilder& Value(F A::*member, FieldRules rules = {}) {
+        info_.value = FieldInfo{"", Reader(member, rules), true};
+        return *this;
+    }
+    /// A rule across fields: check returns the problem, or nothing.
+    AssetTypeBuilder& Check(std::function<std::optional<std::string>(const A&)> check) {
+        info_.checks.push_back(
+            [check](const void* asset) { return check(*static_cast<const A*>(asset)); });
+        return *this;
+    }
+
+private:
+    template <class F> static auto Reader(F A::*member, FieldRules rules) {
+        return [member, rules](void* asset, FieldReader& reader) {
+            ReadValue(reader, static_cast<A*>(asset)->*member, rules);
+        };
+    }
+    AssetTypeInfo& info_;
+};
+
 class TypeRegistry {
 public:
     template <class T> ComponentTypeBuilder<T> Add() {
@@ -264,11 +449,29 @@ public:
     const ComponentTypeInfo* Find(std::string_view name) const;
     std::vector<std::string> Names() const;
 
+    /// Declares an asset type, named by AssetKind<A>; a member `name`, if any, gets the
+    /// asset's name in the data.
+    template <class A> AssetTypeBuilder<A> AddAsset() {
+        auto info = std::make_unique<AssetTypeInfo>();
+        info->kind = AssetKind<A>::name;
+        info->create = [](const std::string& name) {
+            auto asset = std::make_shared<A>();
+            if constexpr (requires(A & a) { a.name = name; }) asset->name = name;
+            return std::shared_ptr<void>(std::move(asset));
+        };
+        AssetTypeInfo& ref = *info;
+        assets_[ref.kind] = std::move(info);
+        return AssetTypeBuilder<A>(ref);
+    }
+    const AssetTypeInfo* FindAsset(std::string_view kind) const;
+
 private:
     std::map<std::string, std::unique_ptr<ComponentTypeInfo>, std::less<>> types_;
+    std::map<std::string, std::unique_ptr<AssetTypeInfo>, std::less<>> assets_;
 };
 
-/// Registers the engine layer's own components (UI elements, canvas, camera).
+/// Registers the engine layer's own components (UI elements, canvas, camera) and assets
+/// (sprites).
 void RegisterEngineComponents(TypeRegistry& registry);
 
 } // namespace td

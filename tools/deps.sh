@@ -6,6 +6,9 @@
 #   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, ImageMagick and bc, which
 #                           bench/measure_desktop.sh drives the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
+#   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
+#                           needs), Node and npm (the browser tests' driver comes from npm) and
+#                           Chromium, the browser the tests run in
 #   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
 set -euo pipefail
 
@@ -15,6 +18,11 @@ if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git)
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
+elif [ "${1:-build}" = web ]; then
+  packages+=(emscripten node-acorn chromium python3)
+  # A Node from elsewhere (one that brings its own npm) does as well as Debian's.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
 elif [ "${1:-build}" = plot ]; then
   packages=(python3 python3-matplotlib python3-numpy)
 elif [ "${1:-build}" = perf ]; then

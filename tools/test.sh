@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the C++ formatting, builds the game and runs every test, then builds and runs them
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+# Checks the C++ formatting, builds the game and runs every test (and the browser build's), then
+# builds and runs them again under AddressSanitizer and UndefinedBehaviorSanitizer, and under
+# ThreadSanitizer.
 # Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ werror=OFF
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEDRIFT_WERROR=$werror
 cmake --build build/release -j"$jobs"
 (cd build/release && ctest --output-on-failure -j"$jobs")
+
+# The browser build: the wasm runner's golden traces, and the game in a phone's Chromium.
+tools/web.sh --test
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTILEDRIFT_SANITIZE=ON \
   -DTILEDRIFT_WERROR=$werror -DTILEDRIFT_BENCH=OFF

@@ -12,6 +12,7 @@ void RegisterServiceComponents(TypeRegistry& registry);
 
 void RegisterGameTypes(TypeRegistry& registry) {
     RegisterEngineComponents(registry);
+    RegisterDataAssets(registry);
     RegisterEventComponents(registry);
     RegisterBoardComponents(registry);
     RegisterRoundComponents(registry);
@@ -32,7 +33,7 @@ GameApp::~GameApp() {
 }
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder) {
-    if (auto error = LoadGameData(dataFolder, data_)) return error;
+    if (auto error = LoadGameData(registry_, dataFolder, data_)) return error;
     if (adjustData)
         if (auto error = adjustData(data_)) return error;
     if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
@@ -46,19 +47,20 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
 }
 
 std::vector<std::string> CheckGameData(const std::filesystem::path& folder) {
-    // The loader stops at its first error for now.
     TypeRegistry registry;
     RegisterGameTypes(registry);
     GameData data;
-    if (auto error = LoadGameData(folder, data)) return {*error};
+    std::vector<std::string> errors = ReadGameData(registry, folder, data);
+    if (!errors.empty() && data.root.empty()) return errors; // not a data folder at all
     ServiceConfig config;
     if (auto error =
             ReadServiceConfig(data.config, (folder / "config.json").generic_string(), config))
-        return {*error};
+        errors.push_back(*error);
     Services services;
     Scene scene(services);
-    if (auto error = LoadScene(data, registry, scene, folder / "scene.json")) return {*error};
-    return {};
+    auto sceneErrors = ReadScene(data, registry, scene, folder / "scene.json");
+    errors.insert(errors.end(), sceneErrors.begin(), sceneErrors.end());
+    return errors;
 }
 
 } // namespace td

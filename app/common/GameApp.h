@@ -23,10 +23,11 @@ namespace td {
 /// Every component type of the game, in one registry.
 void RegisterGameTypes(TypeRegistry& registry);
 
-/// Checks a data folder as Load would, without running anything: reads the assets, the
-/// build's settings and the scene into a scene that is never loaded, and returns the errors
-/// found, each as `FILE: /json/path: cause`; empty when the data is good. Touches no
-/// preferences, sound or window.
+/// Checks a data folder as Load would, without running anything: reads every asset file,
+/// the build's settings and the scene (with its includes) into a scene that is never loaded,
+/// and returns every error found, each as `FILE: /json/path: cause` (or `FILE:LINE:COLUMN:
+/// cause` for JSON that does not parse), in file order; empty when the data is good. Later
+/// errors may follow from earlier ones. Touches no preferences, sound or window.
 std::vector<std::string> CheckGameData(const std::filesystem::path& folder);
 
 class GameApp {

@@ -104,13 +104,19 @@ std::map<std::string, HeadlessGame::Command>& HeadlessGame::Commands() {
 void AddBoardToHeadless();
 void AddRoundToHeadless();
 
-HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
+namespace {
+void AddSubsystems() {
     static const bool extended = [] {
         AddBoardToHeadless();
         AddRoundToHeadless();
         return true;
     }();
     (void)extended;
+}
+} // namespace
+
+HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
+    AddSubsystems();
     tracingAudio_ = std::make_unique<TracingAudio>(*this, audio_);
     tracingPrefs_ = std::make_unique<TracingPreferences>(*this, prefs_);
     for (auto& [key, value] : options_.preferences)
@@ -193,10 +199,11 @@ bool HeadlessGame::Click(const std::string& objectName) {
     return false;
 }
 
-json HeadlessGame::Dump() {
+json HeadlessGame::DumpScene(Scene& scene) {
+    AddSubsystems();
     json state = json::object();
     for (auto& [name, dumper] : Dumpers())
-        dumper(*this, state);
+        dumper(scene, state);
     return state;
 }
 

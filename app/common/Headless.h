@@ -84,7 +84,9 @@ public:
     /// is none, it is not interactable or the input is blocked.
     bool Click(const std::string& objectName);
     /// Named state for the trace's dump lines.
-    nlohmann::json Dump();
+    nlohmann::json Dump() { return DumpScene(GetScene()); }
+    /// The same state of any running game's scene (the browser's test hook shows it too).
+    static nlohmann::json DumpScene(Scene& scene);
 
     /// Every trace line so far; the sink, if set, also gets each line as it is made.
     const std::vector<std::string>& Trace() const { return trace_; }
@@ -109,7 +111,7 @@ public:
     void Emit(nlohmann::json line);
 
     /// Extra state dumps and script commands a subsystem adds; see Headless.cpp.
-    using Dumper = std::function<void(HeadlessGame&, nlohmann::json&)>;
+    using Dumper = std::function<void(Scene&, nlohmann::json&)>;
     using Command = std::function<std::optional<std::string>(HeadlessGame&, const ScriptStep&)>;
     static std::map<std::string, Dumper>& Dumpers();
     static std::map<std::string, Command>& Commands();

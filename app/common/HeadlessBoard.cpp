@@ -35,8 +35,8 @@ std::optional<std::int32_t> WholeNumber(const std::string& text) {
     }
 }
 
-void DumpBoard(HeadlessGame& game, nlohmann::json& state) {
-    MatchModeRectRectangle* board = FindBoard(game.GetScene());
+void DumpBoard(Scene& scene, nlohmann::json& state) {
+    MatchModeRectRectangle* board = FindBoard(scene);
     if (!board) return;
     const BoardGrid<MatchCell>& grid = board->matchGrid;
     nlohmann::json types = nlohmann::json::array();

@@ -34,8 +34,7 @@ json TextOf(const Weak<UIText>& label) {
 } // namespace
 
 void AddRoundToHeadless() {
-    HeadlessGame::Dumpers()["round"] = [](HeadlessGame& game, json& state) {
-        const Scene& scene = game.GetScene();
+    HeadlessGame::Dumpers()["round"] = [](Scene& scene, json& state) {
         json round = json::object();
         if (auto* clock = FindInScene<GameScoreAndTimer>(scene)) {
             round["remainingTime"] = clock->roundTimer;

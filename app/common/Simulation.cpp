@@ -1,5 +1,6 @@
 #include "app/common/Simulation.h"
 
+#include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "board/MatchModeRectRectangle.h"
 #include "data/GameData.h"
@@ -16,31 +17,18 @@ namespace td {
 
 namespace {
 
-struct SettingField {
-    const char* name;
-    float GameSettings::*number = nullptr;
-    std::int32_t GameSettings::*whole = nullptr;
-};
+// The settings' fields and limits are the loader's, declared once with the asset type.
+const TypeRegistry& Registry() {
+    static const TypeRegistry registry = [] {
+        TypeRegistry r;
+        RegisterGameTypes(r);
+        return r;
+    }();
+    return registry;
+}
 
-const SettingField kSettingFields[] = {
-    {"MaxRoundTime", &GameSettings::MaxRoundTime},
-    {"TimeBetweenMoves", &GameSettings::TimeBetweenMoves},
-    {"MoveDuration", &GameSettings::MoveDuration},
-    {"CellGrowDuration", &GameSettings::CellGrowDuration},
-    {"CountdownStartTime", &GameSettings::CountdownStartTime},
-    {"TimeWhenPowerupsCanSpawn", &GameSettings::TimeWhenPowerupsCanSpawn},
-    {"ChanceOfPowerUp", nullptr, &GameSettings::ChanceOfPowerUp},
-    {"TimeLostWhenMissclicked", &GameSettings::TimeLostWhenMissclicked},
-    {"TimeGainedOnTimerPowerup", &GameSettings::TimeGainedOnTimerPowerup},
-    {"TimeGainedOnVideoWatched", &GameSettings::TimeGainedOnVideoWatched},
-    {"ScoreGainedPerCell", nullptr, &GameSettings::ScoreGainedPerCell},
-    {"AdditionalScoreGainedWhenPowerup", nullptr, &GameSettings::AdditionalScoreGainedWhenPowerup},
-};
-
-const SettingField* FindField(const std::string& name) {
-    for (const auto& f : kSettingFields)
-        if (name == f.name) return &f;
-    return nullptr;
+const FieldInfo* FindField(const std::string& name) {
+    return Registry().FindAsset(AssetKind<GameSettings>::name)->FindField(name);
 }
 
 std::optional<double> Number(const std::string& text) {
@@ -56,26 +44,15 @@ std::optional<double> Number(const std::string& text) {
 
 std::string UnknownField(const std::string& name) {
     std::string known;
-    for (const auto& f : kSettingFields)
-        known += std::string(known.empty() ? "" : ", ") + f.name;
+    for (const auto& f : Registry().FindAsset(AssetKind<GameSettings>::name)->fields)
+        known += (known.empty() ? "" : ", ") + f.name;
     return "no setting \"" + name + "\" (settings: " + known + ")";
 }
 
-std::optional<std::string> CheckValue(const SettingField& field, double value) {
-    if (field.whole && (value != std::floor(value) || value < INT32_MIN || value > INT32_MAX))
-        return std::string(field.name) + " takes a whole number";
-    return std::nullopt;
-}
-
-// What the loader requires of a settings asset (data/GameData.cpp, LoadSettings).
-std::optional<std::string> CheckSettings(const GameSettings& s) {
-    if (s.ChanceOfPowerUp < 1) return std::string("ChanceOfPowerUp must be at least 1");
-    if (s.MaxRoundTime <= 0) return std::string("MaxRoundTime must be above 0");
-    if (s.MoveDuration <= 0) return std::string("MoveDuration must be above 0");
-    if (s.CellGrowDuration <= 0) return std::string("CellGrowDuration must be above 0");
-    if (s.MoveDuration >= s.TimeBetweenMoves)
-        return std::string("MoveDuration must be shorter than TimeBetweenMoves");
-    return std::nullopt;
+/// The value as the loader would take it for the field, on a scratch asset.
+std::optional<std::string> CheckValue(const FieldInfo& field, double value) {
+    GameSettings scratch;
+    return SetAssetField(Registry(), AssetKind<GameSettings>::name, &scratch, field.name, value);
 }
 
 std::string Shown(double value) {
@@ -88,7 +65,7 @@ std::string Shown(double value) {
 
 std::vector<std::string> SettingFieldNames() {
     std::vector<std::string> names;
-    for (const auto& f : kSettingFields)
+    for (const auto& f : Registry().FindAsset(AssetKind<GameSettings>::name)->fields)
         names.push_back(f.name);
     return names;
 }
@@ -97,7 +74,7 @@ std::optional<std::string> ParseSettingOverride(const std::string& text, Setting
     auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0) return "\"" + text + "\" is not Name=Value";
     out.field = text.substr(0, eq);
-    const SettingField* field = FindField(out.field);
+    const FieldInfo* field = FindField(out.field);
     if (!field) return UnknownField(out.field);
     auto value = Number(text.substr(eq + 1));
     if (!value) return out.field + ": \"" + text.substr(eq + 1) + "\" is not a number";
@@ -111,7 +88,7 @@ std::optional<std::string> ParseSettingSweep(const std::string& text,
     auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0) return "\"" + text + "\" is not Name=From:To:Step";
     std::string name = text.substr(0, eq), range = text.substr(eq + 1);
-    const SettingField* field = FindField(name);
+    const FieldInfo* field = FindField(name);
     if (!field) return UnknownField(name);
     auto c1 = range.find(':'), c2 = c1 == std::string::npos ? c1 : range.find(':', c1 + 1);
     if (c2 == std::string::npos) return name + ": \"" + range + "\" is not From:To:Step";
@@ -135,19 +112,15 @@ std::optional<std::string> ParseSettingSweep(const std::string& text,
 std::optional<std::string> ApplySettingOverrides(const std::vector<SettingOverride>& overrides,
                                                  GameData& data) {
     // Checked on copies first: an override that breaks a rule leaves the data as it was.
+    const char* kind = AssetKind<GameSettings>::name;
     std::vector<GameSettings> changed;
-    for (auto& [name, settings] : data.settings) {
-        GameSettings s = *settings;
+    for (const std::string& name : data.assets.Names(kind)) {
+        GameSettings s = *data.Find<GameSettings>(name);
         for (const auto& o : overrides) {
-            const SettingField* field = FindField(o.field);
-            if (!field) return UnknownField(o.field);
-            if (auto error = CheckValue(*field, o.value)) return error;
-            if (field->number)
-                s.*(field->number) = float(o.value);
-            else
-                s.*(field->whole) = std::int32_t(o.value);
+            if (!FindField(o.field)) return UnknownField(o.field);
+            if (auto error = SetAssetField(Registry(), kind, &s, o.field, o.value)) return error;
         }
-        if (auto error = CheckSettings(s)) {
+        if (auto error = CheckAssetRules(Registry(), kind, &s)) {
             std::string given;
             for (const auto& o : overrides)
                 given += " " + o.field + "=" + Shown(o.value);
@@ -156,8 +129,8 @@ std::optional<std::string> ApplySettingOverrides(const std::vector<SettingOverri
         changed.push_back(std::move(s));
     }
     std::size_t i = 0;
-    for (auto& [name, settings] : data.settings)
-        *settings = std::move(changed[i++]);
+    for (const std::string& name : data.assets.Names(kind))
+        *data.Find<GameSettings>(name) = std::move(changed[i++]);
     return std::nullopt;
 }
 
@@ -332,8 +305,8 @@ std::unique_ptr<PlayerModel> MakePlayerModel(const std::string& name, std::uint6
 
 std::vector<std::string> PowerUpKinds(const GameData& data) {
     std::vector<std::string> kinds;
-    for (auto& [name, cell] : data.cells)
-        if (cell->trigger) kinds.push_back(name);
+    for (const std::string& name : data.assets.Names(AssetKind<GameCell>::name))
+        if (data.Find<GameCell>(name)->trigger) kinds.push_back(name);
     return kinds;
 }
 
@@ -421,7 +394,7 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
     auto kinds = PowerUpKinds(data);
     result.powerUps.assign(kinds.size(), 0);
     for (std::size_t i = 0; i < kinds.size(); ++i)
-        powerUpEvents[data.cells.find(kinds[i])->second->trigger] = i;
+        powerUpEvents[data.Find<GameCell>(kinds[i])->trigger] = i;
     const GameEvent* clockEvent = data.Event("TimeBonus");
 
     Scene& scene = game.GetScene();

@@ -4,6 +4,7 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "board/GameSettings.h"
 #include "platform/Ads.h"
 #include "platform/CrashReporter.h"
 #include "platform/sdl/FilePreferences.h"
@@ -277,10 +278,11 @@ int RunScreenshot(const Options& o) {
 /// The window's icon: a tile of the first colour (blue), in its tint.
 void SetIcon(SDL_Window* window, const td::GameData& data) {
     const td::GameCell* first = nullptr;
-    for (auto& [name, cell] : data.cells)
-        if (cell->sprite && cell->type != td::CellType::POWERUP &&
+    for (const std::string& name : data.assets.Names(td::AssetKind<td::GameCell>::name))
+        if (const td::GameCell* cell = data.Find<td::GameCell>(name);
+            cell->sprite && cell->type != td::CellType::POWERUP &&
             (!first || int(cell->type) < int(first->type)))
-            first = cell.get();
+            first = cell;
     if (const td::GameCell* cell = first) {
         auto file = td::ResolveAssetPath(data.root, cell->sprite->file);
         td::sdl::RgbaImage picture;

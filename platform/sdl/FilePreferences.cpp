@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -83,7 +86,35 @@ void SyncFolder(const fs::path& folder) {
 } // namespace
 
 FilePreferences::FilePreferences(fs::path file, Log& log) : file_(std::move(file)), log_(log) {
+    RemoveStaleTemporaries();
     Read();
+}
+
+void FilePreferences::RemoveStaleTemporaries() {
+    // A write killed half-way leaves "<name>.tmp-<pid>". Another game running now may be in
+    // the middle of its own write, so only files that no running writer can own go: ours
+    // (a former process with our pid), those of pids that are gone, and any that were left
+    // well before this start (a reused pid; a write takes milliseconds).
+    const std::string prefix = file_.filename().string() + ".tmp-";
+    const auto startedBefore = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    std::error_code ec;
+    fs::directory_iterator it(file_.parent_path().empty() ? "." : file_.parent_path(), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string digits = name.substr(prefix.size());
+        if (digits.size() > 9 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        pid_t pid = pid_t(std::stol(digits));
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) continue;
+        bool gone = pid <= 0 || pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH);
+        bool old = it->last_write_time(fileError) < startedBefore && !fileError;
+        if (!gone && !old) continue;
+        if (fs::remove(it->path(), fileError))
+            log_.Info("Removed " + it->path().string() + ", left by a write that did not finish");
+    }
 }
 
 std::int32_t FilePreferences::GetInt(const std::string& key) const {
@@ -112,10 +143,15 @@ void FilePreferences::Read() {
             auto json = nlohmann::json::parse(text);
             if (!json.is_object()) throw std::runtime_error("it is not a JSON object of numbers");
             for (auto& [key, value] : json.items()) {
+                // An unsigned value is compared as one: 18446744073709551615 is not -1.
                 bool whole =
-                    value.is_number_integer() &&
-                    value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                    value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+                    value.is_number_unsigned()
+                        ? value.get<std::uint64_t>() <=
+                              std::uint64_t(std::numeric_limits<std::int32_t>::max())
+                        : value.is_number_integer() &&
+                              value.get<std::int64_t>() >=
+                                  std::numeric_limits<std::int32_t>::min() &&
+                              value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
                 if (!whole)
                     throw std::runtime_error("/" + key + ": " + value.dump() +
                                              " is not a 32-bit whole number");

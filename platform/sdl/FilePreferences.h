@@ -6,7 +6,8 @@
 // folder, flushed to disk, then renamed over the old one), so a crash never loses a stored best
 // score or leaves half a file. A file that cannot be read or understood is never overwritten:
 // it is kept aside as "<name>.corrupt-<time>", the log says so and where, and the game starts
-// with no stored values.
+// with no stored values. A stored value outside 32 bits or not whole makes the file corrupt.
+// Temporary files that a killed write left behind are removed at the next start.
 
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -34,6 +35,7 @@ public:
     bool Saved() const { return saved_; }
 
 private:
+    void RemoveStaleTemporaries();
     void Read();
     bool Write();
 

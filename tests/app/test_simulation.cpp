@@ -1,5 +1,6 @@
 #include "app/common/Simulation.h"
 
+#include "app/common/GameApp.h"
 #include "data/GameData.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,8 @@ TEST(Simulation, OverridesAndSweepsAreCheckedLikeTheData) {
         const char* error; // start of the message
     } bad[] = {
         {"ChanceOfPowerup=20", "no setting \"ChanceOfPowerup\" (settings: MaxRoundTime, "},
-        {"ChanceOfPowerUp=2.5", "ChanceOfPowerUp takes a whole number"},
+        {"ChanceOfPowerUp=2.5", "ChanceOfPowerUp: expected a whole number, found a number"},
+        {"ChanceOfPowerUp=0", "ChanceOfPowerUp: must be at least 1 (range 1 to 1000000)"},
         {"MaxRoundTime=long", "MaxRoundTime: \"long\" is not a number"},
         {"MaxRoundTime", "\"MaxRoundTime\" is not Name=Value"},
         {"=3", "\"=3\" is not Name=Value"},
@@ -103,16 +105,21 @@ TEST(Simulation, OverridesAndSweepsAreCheckedLikeTheData) {
 
     // The loader's rules hold for the overridden asset, and the message names the overrides.
     GameData data;
-    ASSERT_FALSE(LoadGameData(TILEDRIFT_ASSETS, data));
+    TypeRegistry registry;
+    RegisterGameTypes(registry);
+    ASSERT_FALSE(LoadGameData(registry, TILEDRIFT_ASSETS, data));
     auto error = ApplySettingOverrides({{"TimeBetweenMoves", 0.4}}, data);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "settings \"GameSettings\" with TimeBetweenMoves=0.4: MoveDuration must be "
-                      "shorter than TimeBetweenMoves");
+    EXPECT_EQ(error->rfind("settings \"GameSettings\" with TimeBetweenMoves=0.4: MoveDuration must "
+                           "be shorter than TimeBetweenMoves by at least 0.67 s",
+                           0),
+              0u)
+        << *error;
     EXPECT_TRUE(ApplySettingOverrides({{"ChanceOfPowerUp", 0}}, data));
-    EXPECT_EQ(data.settings.at("GameSettings")->TimeBetweenMoves, 1.5f); // left as it was
+    EXPECT_EQ(data.Find<GameSettings>("GameSettings")->TimeBetweenMoves, 1.5f); // left as it was
     ASSERT_FALSE(ApplySettingOverrides({{"ChanceOfPowerUp", 20}, {"MaxRoundTime", 12.5}}, data));
-    EXPECT_EQ(data.settings.at("GameSettings")->ChanceOfPowerUp, 20);
-    EXPECT_EQ(data.settings.at("GameSettings")->MaxRoundTime, 12.5f);
+    EXPECT_EQ(data.Find<GameSettings>("GameSettings")->ChanceOfPowerUp, 20);
+    EXPECT_EQ(data.Find<GameSettings>("GameSettings")->MaxRoundTime, 12.5f);
 }
 
 SimulationOptions Shipped() {
@@ -216,8 +223,7 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
     } bad[] = {
         {"--set TimeBetweenMoves=0.3", "with TimeBetweenMoves=0.3: MoveDuration must be shorter"},
         {"--set Speed=3", "--set no setting \"Speed\""},
-        {"--sweep ChanceOfPowerUp=0:10:5",
-         "with ChanceOfPowerUp=0: ChanceOfPowerUp must be at least 1"},
+        {"--sweep ChanceOfPowerUp=0:10:5", "--sweep ChanceOfPowerUp: must be at least 1"},
         {"--model expert", "no model \"expert\""},
         {"--rounds 0", "--rounds needs"},
     };

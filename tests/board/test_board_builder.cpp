@@ -157,6 +157,15 @@ TEST_F(BuilderTest, APressOnTheBoardIsDeliveredAsItsPointInTheSameFrame) {
     EXPECT_EQ(probe.clicks.back(), (BoardPoint{4, 1}));
 }
 
+TEST_F(BuilderTest, AMirroredBoardTakesPressesAtItsMirroredPoints) {
+    b.builder->spacing = {-1, 1};
+    b.Build();
+    EXPECT_LT(b.PixelOf({5, 0}).x, b.PixelOf({0, 0}).x); // x grows to the west
+    for (BoardPoint p : {BoardPoint{0, 0}, BoardPoint{5, 7}, BoardPoint{2, 3}})
+        b.Tap(p);
+    EXPECT_EQ(probe.clicks, (Points{{0, 0}, {5, 7}, {2, 3}}));
+}
+
 TEST_F(BuilderTest, PressesOffTheBoardOrWithTapsOffAreIgnored) {
     b.Build();
     for (BoardPoint off :

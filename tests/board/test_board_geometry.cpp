@@ -127,6 +127,19 @@ TEST(BoardMap, APositionGoesToThePointWhoseRectangleHoldsIt) {
         EXPECT_EQ(map.ToPoint(c.position), c.expected) << c.position.x << ", " << c.position.y;
 }
 
+TEST(BoardMap, ANegativePitchMirrorsTheBoardAndStillMapsTaps) {
+    BoardMap map{{2.5f, 0}, {-1, 2}};
+    EXPECT_EQ(map.ToPosition({3, 1}), (Vec3{-0.5f, 2, 0}));
+    for (std::int32_t y = -1; y <= 8; ++y)
+        for (std::int32_t x = -1; x <= 6; ++x)
+            EXPECT_EQ(map.ToPoint(map.ToPosition({x, y})), (BoardPoint{x, y}));
+    // By the formula floor((px - origin + pitch / 2) / pitch) a border goes to the higher
+    // point, which now lies west of it.
+    EXPECT_EQ(map.ToPoint({2, 0, 0}), (BoardPoint{1, 0}));
+    EXPECT_EQ(map.ToPoint({1.9f, 0, 0}), (BoardPoint{1, 0}));
+    EXPECT_EQ(map.ToPoint({2.1f, 0, 0}), (BoardPoint{0, 0}));
+}
+
 TEST(BoardMap, PositionsThatNameNoPointGoNowhere) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ((BoardMap{{0, 0}, {0, 1}}).ToPoint({1, 1, 0}), BoardMap::kNowhere);

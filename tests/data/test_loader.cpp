@@ -1,4 +1,5 @@
 #include "app/common/GameApp.h"
+#include "board/GameSettings.h"
 #include "events/GameEvent.h"
 #include "support/TestWorld.h"
 
@@ -6,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace td::test {
 namespace {
@@ -75,7 +79,7 @@ struct LoaderTest : ::testing::Test {
     }
     std::optional<std::string> Load(const std::string& scene) {
         Write("scene.json", scene);
-        if (auto e = LoadGameData(dir, data)) return e;
+        if (auto e = LoadGameData(registry, dir, data)) return e;
         return LoadScene(data, registry, *w.scene, dir / "scene.json");
     }
     std::string Shown(const std::string& file) { return (dir / file).generic_string(); }
@@ -111,7 +115,7 @@ TEST_F(LoaderTest, LoadsFieldsReferencesAndBindings) {
     probe->onPoke.Invoke();
     data.Event("Poke")->Raise();
     EXPECT_EQ(probe->heard, (std::vector<std::string>{"hear", "text page", "int 4"}));
-    EXPECT_EQ(data.cells["Blue"]->color.ToColor().g, 128.0f / 255);
+    EXPECT_EQ(data.Find<GameCell>("Blue")->color.ToColor().g, 128.0f / 255);
 }
 
 TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
@@ -181,7 +185,8 @@ TEST_F(LoaderTest, BrokenAssetFilesAreClearErrors) {
          ": /sprites/abs: the file name \"/etc/passwd\" leaves the assets folder"},
         {"kinds.json", R"({"Blue": {"color": [256, 0, 0, 255]}})",
          ": /Blue/color/0: colour channels are whole numbers from 0 to 255"},
-        {"kinds.json", R"({"Blue": {"trigger": "Nope"}})", ": /Blue/trigger: no event \"Nope\""},
+        {"kinds.json", R"({"Blue": {"trigger": "Nope"}})",
+         ": /Blue/trigger: no asset \"Nope\" of kind GameEvent"},
         {"events.json", R"({"Poke": {"sentInt": 1.5}})",
          ": /Poke/sentInt: expected a whole number, found a number"},
     };
@@ -189,11 +194,236 @@ TEST_F(LoaderTest, BrokenAssetFilesAreClearErrors) {
         SetUp();
         Write(c.file, c.text);
         data = GameData{};
-        auto error = LoadGameData(dir, data);
+        auto error = LoadGameData(registry, dir, data);
         ASSERT_TRUE(error) << c.text;
         EXPECT_EQ(error->rfind(Shown(c.file) + c.expected, 0), 0u)
             << "got: " << *error << "\nwant: " << c.expected;
     }
+}
+
+// Values a round cannot really be played with: each is refused with its place and range.
+TEST_F(LoaderTest, DesignerValuesOutsideWhatTheGameCanPlayAreRefused) {
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string expected; // after the file's shown name
+    } cases[] = {
+        {"settings.json", R"({"GameSettings": {"ScoreGainedPerCell": 1000000000}})",
+         ": /GameSettings/ScoreGainedPerCell: must be at most 1000 (range 0 to 1000), found "
+         "1000000000"},
+        {"settings.json", R"({"GameSettings": {"ScoreGainedPerCell": -5}})",
+         ": /GameSettings/ScoreGainedPerCell: must be at least 0 (range 0 to 1000), found -5"},
+        {"settings.json", R"({"GameSettings": {"TimeLostWhenMissclicked": -1e30}})",
+         ": /GameSettings/TimeLostWhenMissclicked: must be at least 0 (range 0 to 3600), found "
+         "-1e+30"},
+        {"settings.json", R"({"GameSettings": {"MaxRoundTime": 1e39}})",
+         ": /GameSettings/MaxRoundTime: the number 1e+39 is too large for a 32-bit float"},
+        {"settings.json", R"({"GameSettings": {"CellGrowDuration": 0}})",
+         ": /GameSettings/CellGrowDuration: must be at least 0.01 (range 0.01 to 10), found 0"},
+        // Skipped grid changes at 10 frames a second: no room for the last frame of a move.
+        {"settings.json", R"({"GameSettings": {"MoveDuration": 1.49, "TimeBetweenMoves": 1.5}})",
+         ": /GameSettings: MoveDuration must be shorter than TimeBetweenMoves by at least 0.67 s"},
+        {"events.json", R"({"Poke": {"sentInt": 18446744073709551615}})",
+         ": /Poke/sentInt: number out of range: must be at most 2147483647"},
+        {"sounds.json", R"({"buses": ["Music"], "groups": {"g": {"bus": "Music", "volume": 2}}})",
+         ": /groups/g/volume: must be at most 1 (range 0 to 1), found 2"},
+        {"sounds.json", R"({"buses": ["Music"], "groups": {"g": {"bus": "Sfx"}}})",
+         ": /groups/g/bus: no bus \"Sfx\""},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        Write(c.file, c.text);
+        data = GameData{};
+        auto error = LoadGameData(registry, dir, data);
+        ASSERT_TRUE(error) << c.text;
+        EXPECT_EQ(error->rfind(Shown(c.file) + c.expected, 0), 0u)
+            << "got: " << *error << "\nwant: " << c.expected;
+    }
+
+    // The board's layout and kind lists, in the scene.
+    SetUp();
+    auto board = [](const std::string& builder, const std::string& mode) {
+        return R"({"objects": [{"id": "b", "components": [{"type": "BoardBuilder", "fields": {)" +
+               builder + R"(}}, {"type": "MatchModeRectRectangle", "fields": {)" + mode + "}}]}]}";
+    };
+    const std::string mode =
+        R"("settings": "GameSettings", "defaultCells": ["Blue"], "powerupCells": ["Blue"])";
+    const std::string at = ": /objects/0/components/";
+    struct SceneCase {
+        std::string scene;
+        std::string expected;
+    } sceneCases[] = {
+        {board(R"("Width": 100000)", mode),
+         at + "0/fields/Width: must be at most 64 (range 1 to 64), found 100000"},
+        {board(R"("Height": 2000)", mode),
+         at + "0/fields/Height: must be at most 64 (range 1 to 64), found 2000"},
+        {board(R"("Width": 0)", mode), at + "0/fields/Width: must be at least 1"},
+        {board(R"("Width": -3)", mode), at + "0/fields/Width: must be at least 1"},
+        {board(R"("spacing": [1, 0])", mode),
+         at + "0/fields/spacing/1: must not be 0 (range -100 to 100)"},
+        {board(
+             "",
+             R"("settings": "GameSettings", "defaultCells": ["Blue", null], "powerupCells": ["Blue"])"),
+         at + "1/fields/defaultCells/1: must name an asset of kind GameCell, found null"},
+        {board("", R"("settings": "GameSettings", "defaultCells": [], "powerupCells": ["Blue"])"),
+         at + "1/fields/defaultCells: must list at least one entry"},
+        {board("", R"("defaultCells": ["Blue"], "powerupCells": ["Blue"])"),
+         at + "1: missing field \"settings\" of MatchModeRectRectangle"},
+        {R"({"objects": [{"position": [0, 1e39, 0]}]})",
+         ": /objects/0/position/1: the number 1e+39 is too large for a 32-bit float"},
+    };
+    for (auto& c : sceneCases) {
+        w.scene = std::make_unique<Scene>(w.services);
+        data = GameData{};
+        auto error = Load(c.scene);
+        ASSERT_TRUE(error) << c.scene;
+        EXPECT_EQ(error->rfind(Shown("scene.json") + c.expected, 0), 0u)
+            << "got: " << *error << "\nwant: " << c.expected;
+    }
+
+    // A negative spacing is a mirrored board, not an error.
+    w.scene = std::make_unique<Scene>(w.services);
+    data = GameData{};
+    auto mirrored = Load(board(R"("spacing": [-1.1, 1.1])", mode));
+    EXPECT_FALSE(mirrored) << *mirrored;
+}
+
+// Data that used to crash or hang the loader gets its ordinary error instead.
+TEST_F(LoaderTest, FilesThatCrashedOrHungTheLoaderAreClearErrors) {
+    const std::string longPart(300, 'a');
+    const fs::path outside = dir.parent_path() / (dir.filename().string() + "-outside.json");
+    std::string deep = R"({"objects": [)";
+    for (int i = 0; i < 8000; ++i)
+        deep += R"({"children": [)";
+    for (int i = 0; i < 8000; ++i)
+        deep += "]}";
+    deep += "]}";
+    std::string deepPlace = ": /objects/0";
+    for (int i = 0; i < 101; ++i)
+        deepPlace += "/children/0";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* file; // where the error is reported
+        std::string expected;
+        bool needsPermissions = false;
+    } cases[] = {
+        {"a name part over 255 bytes",
+         [&] { Write("sprites.json", R"({"sprites": {"long": "sprites/)" + longPart + R"("}})"); },
+         "sprites.json",
+         ": /sprites/long: the file \"sprites/" + longPart +
+             "\" cannot be read (File name too long)"},
+        {"a symlink loop",
+         [&] {
+             fs::create_symlink("loop.png", dir / "sprites/loop.png");
+             Write("sprites.json", R"({"sprites": {"loop": "sprites/loop.png"}})");
+         },
+         "sprites.json",
+         ": /sprites/loop: the file \"sprites/loop.png\" cannot be read (Too many levels of "
+         "symbolic links)"},
+        {"a folder that cannot be entered",
+         [&] {
+             fs::create_directories(dir / "sounds/closed");
+             Write("sounds/closed/a.ogg", "x");
+             fs::permissions(dir / "sounds/closed", fs::perms::none);
+             Write("sounds.json",
+                   R"({"groups": {"g": {"variations": {"a": "sounds/closed/a.ogg"}}}})");
+         },
+         "sounds.json",
+         ": /groups/g/variations/a: the file \"sounds/closed/a.ogg\" cannot be read (Permission "
+         "denied)",
+         true},
+        {"objects nested 8000 deep", [&] { Write("scene.json", deep); }, "scene.json",
+         deepPlace + ": objects nest more than 100 levels deep through \"children\""},
+        {"a FIFO as a data file",
+         [&] {
+             fs::remove(dir / "kinds.json");
+             ASSERT_EQ(::mkfifo((dir / "kinds.json").c_str(), 0600), 0);
+         },
+         "kinds.json", ": cannot be read: not a regular file"},
+        {"a colour channel of 2^32",
+         [&] { Write("kinds.json", R"({"Blue": {"color": [4294967296, 0, 0, 255]}})"); },
+         "kinds.json", ": /Blue/color/0: colour channels are whole numbers from 0 to 255"},
+        {"an include that links out of the data folder",
+         [&] {
+             std::ofstream(outside) << R"({"objects": [{"id": "smuggled"}]})";
+             fs::create_symlink(outside, dir / "linked.json");
+             Write("scene.json", R"({"include": ["linked.json"]})");
+         },
+         "scene.json",
+         ": /include/0: the file \"linked.json\" is a link that leaves the assets folder"},
+        {"a number beyond a double",
+         [&] { Write("settings.json", "{\"GameSettings\": {\n  \"MaxRoundTime\": 1e400}}"); },
+         "settings.json", ":2:19: the number 1e400 is too large"},
+    };
+    for (auto& c : cases) {
+        if (c.needsPermissions && ::geteuid() == 0) continue; // root enters every folder
+        std::error_code ec;
+        fs::permissions(dir / "sounds/closed", fs::perms::owner_all, ec);
+        fs::remove_all(dir);
+        SetUp();
+        Write("scene.json", R"({"objects": []})");
+        c.make();
+        w.scene = std::make_unique<Scene>(w.services);
+        data = GameData{};
+        auto errors = ReadGameData(registry, dir, data);
+        if (errors.empty()) errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
+        ASSERT_FALSE(errors.empty()) << c.name;
+        EXPECT_EQ(errors[0].rfind(Shown(c.file) + c.expected, 0), 0u)
+            << c.name << "\ngot: " << errors[0] << "\nwant: " << c.expected;
+    }
+    std::error_code ec;
+    fs::permissions(dir / "sounds/closed", fs::perms::owner_all, ec);
+    fs::remove(outside, ec);
+}
+
+TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
+    Write("settings.json", R"({"GameSettings": {"ChanceOfPowerUp": 0, "MaxRoundTime": -1}})");
+    Write("kinds.json", R"({"Blue": {"color": [0, 0, 0, 300], "trigger": "Nope"}})");
+    auto errors = ReadGameData(registry, dir, data);
+    std::vector<std::string> expected{
+        Shown("settings.json") + ": /GameSettings/ChanceOfPowerUp: must be at least 1",
+        Shown("settings.json") + ": /GameSettings/MaxRoundTime: must be at least 1",
+        Shown("kinds.json") + ": /Blue/color/3: colour channels are whole numbers from 0 to 255",
+        Shown("kinds.json") + ": /Blue/trigger: no asset \"Nope\" of kind GameEvent",
+    };
+    ASSERT_EQ(errors.size(), expected.size()) << ::testing::PrintToString(errors);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(errors[i].rfind(expected[i], 0), 0u) << errors[i];
+
+    // A file that does not parse is one error; what names its assets is not blamed for it.
+    Write("settings.json", "{");
+    Write("kinds.json", R"({"Blue": {"color": [1, 2, 3, 4]}})");
+    data = GameData{};
+    errors = ReadGameData(registry, dir, data);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    Write("scene.json", R"({"objects": [
+      {"components": [{"type": "Probe", "fields": {"settings": "GameSettings", "count": "x"}}]},
+      {"components": [{"type": "Nope"}]}]})");
+    errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("/objects/1/components/0/type: unknown component type"),
+              std::string::npos);
+    EXPECT_NE(errors[1].find("/objects/0/components/0/fields/count: expected a whole number"),
+              std::string::npos);
+}
+
+TEST(CheckGameData, TheShippedDataHasNoErrorAndABrokenCopyHasAll) {
+    EXPECT_EQ(CheckGameData(TILEDRIFT_ASSETS), std::vector<std::string>{});
+    fs::path copy = fs::temp_directory_path() / ("tiledrift-check-" + std::to_string(::getpid()));
+    fs::remove_all(copy);
+    fs::copy(TILEDRIFT_ASSETS, copy, fs::copy_options::recursive);
+    std::ofstream(copy / "settings.json") << R"({"GameSettings": {"MoveDuration": 0}})";
+    std::ofstream(copy / "config.json") << "{}";
+    auto errors = CheckGameData(copy);
+    fs::remove_all(copy);
+    ASSERT_GE(errors.size(), 2u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("settings.json: /GameSettings/MoveDuration: must be at least"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_NE(errors[1].find("config.json"), std::string::npos) << errors[1];
+    EXPECT_EQ(CheckGameData(copy),
+              std::vector<std::string>{copy.generic_string() + ": not a data folder"});
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #ifdef TILEDRIFT_HAS_SDL
-#include "data/GameData.h"
+#include "app/common/GameApp.h"
 #include "desktop/SdlSupport.h"
 #include "platform/sdl/MixerAudio.h"
 
@@ -23,7 +23,9 @@ struct Sound : ::testing::Test {
 
     void SetUp() override {
         EnsureSdl();
-        ASSERT_FALSE(LoadGameData(TILEDRIFT_ASSETS, data));
+        TypeRegistry registry;
+        RegisterGameTypes(registry);
+        ASSERT_FALSE(LoadGameData(registry, TILEDRIFT_ASSETS, data));
         audio = std::make_unique<MixerAudio>(log, 7);
     }
     void Open() { ASSERT_TRUE(audio->Open(data.sounds, data.root)); }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace td::sdl {
 namespace {
@@ -76,6 +79,9 @@ TEST_F(PreferencesFile, AnUnusableFileIsKeptAsideReportedAndTheGameStartsWithDef
         {"not an object", "[1, 2]", "not a JSON object of numbers"},
         {"a fraction", "{\"HighScore\": 12.5}", "/HighScore: 12.5 is not a 32-bit whole number"},
         {"too large", "{\"HighScore\": 3000000000}", "/HighScore: 3000000000 is not a 32-bit"},
+        {"beyond 64 signed bits", "{\"HighScore\": 18446744073709551615}",
+         "/HighScore: 18446744073709551615 is not a 32-bit"},
+        {"an exponent", "{\"HighScore\": 1e3}", "/HighScore: 1000.0 is not a 32-bit"},
         {"text", "{\"Music\": \"on\"}", "/Music: \"on\" is not a 32-bit whole number"},
     };
     for (const Case& c : cases) {
@@ -99,6 +105,28 @@ TEST_F(PreferencesFile, AnUnusableFileIsKeptAsideReportedAndTheGameStartsWithDef
         prefs.SetInt("HighScore", 3); // the game goes on and saves afresh
         EXPECT_EQ(FilePreferences(file, log).GetInt("HighScore"), 3);
     }
+}
+
+TEST_F(PreferencesFile, TemporariesOfKilledWritesGoAtTheNextStartOthersStay) {
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    auto tmp = [&](long pid) { return "preferences.json.tmp-" + std::to_string(pid); };
+    for (const std::string& name :
+         {tmp(::getpid()), tmp(gone), tmp(::getppid()), tmp(1),
+          std::string("preferences.json.tmp-x1"), std::string("other.json.tmp-7")})
+        Write(folder / name, "{\"HighScore\": 9");
+    // Left long ago by a pid that now belongs to another process.
+    fs::last_write_time(folder / tmp(1), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    Write(file, "{\"HighScore\": 4}");
+
+    FilePreferences prefs(file, log);
+    EXPECT_EQ(prefs.GetInt("HighScore"), 4);
+    std::vector<fs::path> expected{"other.json.tmp-7", "preferences.json",
+                                   tmp(::getppid()), // a game running now may be writing it
+                                   "preferences.json.tmp-x1"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(), expected);
 }
 
 TEST_F(PreferencesFile, AnEarlierKeptFileIsNeverOverwritten) {

@@ -1,3 +1,4 @@
+#include "app/common/GameApp.h"
 #include "data/GameData.h"
 #include "platform/ServiceConfig.h"
 
@@ -21,7 +22,9 @@ Settings Valid() {
 
 TEST(ServiceConfig, ShippedSettingsAreComplete) {
     GameData data;
-    ASSERT_FALSE(LoadGameData(TILEDRIFT_ASSETS, data));
+    TypeRegistry registry;
+    RegisterGameTypes(registry);
+    ASSERT_FALSE(LoadGameData(registry, TILEDRIFT_ASSETS, data));
     ServiceConfig config;
     auto error = ReadServiceConfig(data.config, "assets/config.json", config);
     ASSERT_FALSE(error) << *error;

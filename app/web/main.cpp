@@ -1,0 +1,256 @@
+// The game in a browser: the web backend (platform/web) under the page's animation frames.
+// Page flags: ?test-ads shows the stand-in advert for the continue; ?seed=N starts the
+// random generator from N (for tests).
+//
+// emscripten_set_main_loop never returns from main: everything the frames use lives in one
+// object made here and never destroyed.
+
+#include "app/common/GameApp.h"
+#include "app/common/Headless.h"
+#include "board/BoardBuilder.h"
+#include "board/MatchModeRectRectangle.h"
+#include "platform/Ads.h"
+#include "platform/Services.h"
+#include "platform/web/WebAudio.h"
+#include "platform/web/WebBindings.h"
+#include "platform/web/WebCanvas.h"
+#include "platform/web/WebFonts.h"
+#include "platform/web/WebPreferences.h"
+#include "platform/web/WebServices.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// While the page is shown the browser calls us at its display's rate; the game runs at its
+// own cap and the frames between are skipped.
+constexpr double kSlack = 0.004;
+
+std::string Timestamp() {
+    std::time_t now = std::time(nullptr);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    return text;
+}
+
+std::optional<std::string> Flag(const char* name) {
+    char value[64] = {};
+    if (!td_flag(name, value, sizeof value)) return std::nullopt;
+    return std::string(value);
+}
+
+struct WebGame {
+    td::Log log;
+    td::web::LocalStorage storage;
+    std::unique_ptr<td::web::WebPreferences> prefs;
+    std::unique_ptr<td::web::WebAudio> audio;
+    td::web::WebUrlOpener urls;
+    std::unique_ptr<td::web::WebFonts> fonts;
+    td::web::WebCrashReporter crashes;
+    std::unique_ptr<td::TestAdsSdk> testAds;
+    td::GameApp app;
+    std::unique_ptr<td::web::WebCanvas> canvas;
+    double last = 0;
+    bool first = true;
+    bool background = false;
+    bool firstPainted = false;
+    bool noticeShown = false;
+    std::string dump;
+
+    void Frame();
+    void ShowNotice();
+};
+
+WebGame* game = nullptr;
+float located[2] = {};
+
+void PrintLog(const td::LogLine& line) {
+    // The console is the browser's terminal: warnings and errors as such.
+    std::string text = "Tiledrift: " + line.text;
+    if (line.level == td::LogLevel::Error)
+        emscripten_log(EM_LOG_CONSOLE | EM_LOG_ERROR, "%s", text.c_str());
+    else if (line.level == td::LogLevel::Warning)
+        emscripten_log(EM_LOG_CONSOLE | EM_LOG_WARN, "%s", text.c_str());
+    else
+        emscripten_log(EM_LOG_CONSOLE, "%s", text.c_str());
+}
+
+void WebGame::ShowNotice() {
+    bool showing = testAds && testAds->IsShowing();
+    if (!showing) {
+        if (noticeShown) td_notice("", "", -1);
+        noticeShown = false;
+        return;
+    }
+    noticeShown = true;
+    int seconds = int(std::ceil(std::fmax(0.0f, testAds->RemainingSeconds())));
+    std::string line =
+        "Your reward in " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    td_notice("Test advert", line.c_str(), testAds->Progress());
+}
+
+void WebGame::Frame() {
+    if (background) return;
+    double now = td_now_ms() / 1000;
+    int rate = app.services.targetFrameRate;
+    if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return;
+    float elapsed = first ? 0.0f : float(now - last);
+    last = now;
+    if (testAds) testAds->Advance(elapsed);
+    app.Advance(elapsed);
+    first = false;
+    ShowNotice();
+    canvas->Present(app.GetScene());
+    if (!firstPainted && canvas->ShownComplete()) {
+        firstPainted = true;
+        td_ready(1);
+        // Sounds are fetched once the first frame shows, so they never delay it.
+        audio->LoadAll();
+    }
+}
+
+/// The viewport point as canvas pixels, into located.
+void ToPage(td::Vec2 viewport) {
+    const td::web::WebCanvas& canvas = *game->canvas;
+    td::Vec2 size = game->app.GetScene().ViewportSize();
+    const td::DrawTarget& target = canvas.Target();
+    located[0] = target.origin.x + viewport.x * target.size.x / size.x;
+    located[1] = target.origin.y + viewport.y * target.size.y / size.y;
+}
+
+void RunFrame() {
+    game->Frame();
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void td_web_press(float x, float y) {
+    if (!game || !game->canvas || game->noticeShown) return;
+    td::Scene& scene = game->app.GetScene();
+    if (auto point = game->canvas->ToViewport({x, y}, scene.ViewportSize()))
+        scene.PressPointer(*point);
+}
+
+EMSCRIPTEN_KEEPALIVE void td_web_background(int hidden) {
+    if (!game || !game->canvas || bool(hidden) == game->background) return;
+    game->background = hidden;
+    game->app.GetScene().SetInBackground(hidden);
+    game->audio->SetPaused(hidden);
+    if (!hidden) {
+        // The time away is not the game's: it goes on from where it was.
+        game->last = td_now_ms() / 1000;
+        if (game->canvas) game->canvas->Invalidate();
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
+    if (game && game->canvas) game->canvas->Invalidate();
+}
+
+EMSCRIPTEN_KEEPALIVE void td_web_close_notice() {
+    if (game && game->testAds && game->testAds->IsShowing()) game->testAds->CloseEarly();
+}
+
+// Test hooks: what a browser test needs to read the game and to touch it where a player would.
+
+/// Where the centre of the named control shows, in canvas pixels; null when there is none.
+EMSCRIPTEN_KEEPALIVE const float* td_web_locate(const char* name) {
+    if (!game || !game->canvas) return nullptr;
+    td::Scene& scene = game->app.GetScene();
+    std::function<td::GameObject*(td::GameObject&)> find =
+        [&](td::GameObject& o) -> td::GameObject* {
+        if (o.Name() == name && o.GetComponent<td::UIRect>()) return &o;
+        for (auto& c : o.Children())
+            if (auto* f = find(*c)) return f;
+        return nullptr;
+    };
+    for (auto& root : scene.Roots()) {
+        auto* canvas = root->GetComponent<td::Canvas>();
+        if (!canvas || canvas->mode != td::CanvasMode::Screen) continue;
+        if (td::GameObject* control = find(*root)) {
+            auto* rect = control->GetComponent<td::UIRect>();
+            td::Vec2 centre = (rect->Min() + rect->Max()) * 0.5f;
+            td::Vec3 at = control->TransformPoint({centre.x, centre.y, 0});
+            td::Vec2 size = scene.ViewportSize();
+            float pixelsPerUnit = size.y / canvas->referenceResolution.y;
+            ToPage({at.x * pixelsPerUnit + size.x / 2, size.y / 2 - at.y * pixelsPerUnit});
+            return located;
+        }
+    }
+    return nullptr;
+}
+
+/// Where the centre of the board point (x, y) shows, in canvas pixels; null when off the board.
+EMSCRIPTEN_KEEPALIVE const float* td_web_locate_tile(int x, int y) {
+    if (!game || !game->canvas) return nullptr;
+    td::Scene& scene = game->app.GetScene();
+    td::MatchModeRectRectangle* board = nullptr;
+    for (auto& root : scene.Roots())
+        if (!board) board = root->GetComponentInChildren<td::MatchModeRectRectangle>();
+    td::BoardBuilder* builder = board ? board->Builder() : nullptr;
+    td::Camera* camera = td::Camera::Main(scene);
+    if (!builder || !camera || !board->matchGrid.Contains({x, y})) return nullptr;
+    td::Vec3 world = builder->Owner().TransformPoint(builder->Map().ToPosition({x, y}));
+    ToPage(camera->WorldToViewport(world, scene.ViewportSize()));
+    return located;
+}
+
+/// The same state dump as the headless runner's, as JSON text (for tests).
+EMSCRIPTEN_KEEPALIVE const char* td_web_dump() {
+    if (!game) return "{}";
+    game->dump = td::HeadlessGame::DumpScene(game->app.GetScene()).dump();
+    return game->dump.c_str();
+}
+
+} // extern "C"
+
+int main() {
+    game = new WebGame;
+    WebGame& g = *game;
+    g.log.AddSink(PrintLog);
+    g.prefs = std::make_unique<td::web::WebPreferences>(g.storage, g.log, Timestamp());
+    g.fonts = std::make_unique<td::web::WebFonts>();
+
+    std::uint64_t seed = std::uint64_t(td_now_ms() * 1000) ^ std::uint64_t(std::time(nullptr));
+    if (auto text = Flag("seed")) {
+        char* end = nullptr;
+        unsigned long long n = std::strtoull(text->c_str(), &end, 10);
+        if (text->empty() || *end || text->find('-') != std::string::npos)
+            g.log.Warning("?seed=" + *text + " is not a whole number; using a random seed");
+        else
+            seed = n;
+    }
+    g.app.random.Seed(seed);
+
+    td::Services& services = g.app.services;
+    services.log = &g.log;
+    services.prefs = g.prefs.get();
+    services.urls = &g.urls;
+    services.fonts = g.fonts.get();
+    services.crashReporter = &g.crashes;
+    if (Flag("test-ads")) {
+        g.testAds = std::make_unique<td::TestAdsSdk>();
+        services.ads = g.testAds.get();
+    }
+    // The bank is the data's, filled by Load; the scene plays its music from its first frame.
+    g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
+                                                  std::uint32_t(seed * 2654435761u));
+    services.audio = g.audio.get();
+
+    if (auto bad = g.app.Load("/assets")) {
+        td_fail(bad->c_str());
+        return 1;
+    }
+    g.canvas = std::make_unique<td::web::WebCanvas>();
+    emscripten_set_main_loop(RunFrame, 0, 1);
+    return 0;
+}

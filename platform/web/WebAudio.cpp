@@ -1,0 +1,83 @@
+#include "platform/web/WebAudio.h"
+
+#include "platform/web/WebBindings.h"
+
+#include <algorithm>
+
+namespace td::web {
+
+WebAudio::WebAudio(const SoundBank& bank, Log& log, std::uint32_t seed)
+    : bank_(bank), log_(log), random_(seed) {
+}
+
+void WebAudio::LoadAll() {
+    std::set<std::string> started;
+    for (auto& [name, group] : bank_.groups)
+        for (auto& [variation, file] : group.variations)
+            if (started.insert(file).second)
+                td_audio_load(file.c_str(), group.bus == kMusicBus ? 1 : 0);
+}
+
+void WebAudio::SetPaused(bool paused) {
+    td_audio_pause(paused ? 1 : 0);
+}
+
+int WebAudio::BusIndex(const std::string& bus) {
+    if (buses_.empty()) buses_ = bank_.buses;
+    auto it = std::find(buses_.begin(), buses_.end(), bus);
+    if (it != buses_.end()) return int(it - buses_.begin());
+    buses_.push_back(bus);
+    return int(buses_.size()) - 1;
+}
+
+int WebAudio::GroupIndex(const std::string& group) const {
+    auto it = bank_.groups.find(group);
+    return it == bank_.groups.end() ? -1 : int(std::distance(bank_.groups.begin(), it));
+}
+
+void WebAudio::Warn(const std::string& text) {
+    if (warned_.insert(text).second) log_.Warning(text);
+}
+
+void WebAudio::Play(const std::string& group, const std::string& variation, float volume,
+                    std::optional<float> pitch) {
+    auto g = bank_.groups.find(group);
+    if (g == bank_.groups.end() || g->second.variations.empty()) {
+        Warn("Cannot play the sound group \"" + group + "\": there is no such group");
+        return;
+    }
+    const SoundGroup& sounds = g->second;
+    const std::pair<std::string, std::string>* chosen = nullptr;
+    if (variation.empty()) {
+        std::uniform_int_distribution<std::size_t> pick(0, sounds.variations.size() - 1);
+        chosen = &sounds.variations[pick(random_)];
+    } else {
+        for (auto& v : sounds.variations)
+            if (v.first == variation) chosen = &v;
+        if (!chosen) {
+            Warn("Cannot play \"" + variation + "\" of the sound group \"" + group +
+                 "\": there is no such variation");
+            return;
+        }
+    }
+    int bus = BusIndex(sounds.bus);
+    td_audio_bus(bus, muted_.count(sounds.bus) ? 1 : 0);
+    td_audio_play(chosen->second.c_str(), sounds.volume * volume, pitch.value_or(sounds.pitch),
+                  sounds.loop ? 1 : 0, bus, GroupIndex(group), sounds.bus == kMusicBus ? 1 : 0);
+}
+
+void WebAudio::StopAll(const std::string& group) {
+    if (int index = GroupIndex(group); index >= 0) td_audio_stop_group(index);
+}
+
+void WebAudio::MuteBus(const std::string& bus) {
+    muted_.insert(bus);
+    td_audio_bus(BusIndex(bus), 1);
+}
+
+void WebAudio::UnmuteBus(const std::string& bus) {
+    muted_.erase(bus);
+    td_audio_bus(BusIndex(bus), 0);
+}
+
+} // namespace td::web

@@ -1,0 +1,42 @@
+#pragma once
+// The page's side of the web backend, written in JavaScript (library_tiledrift.js) and linked
+// in by emscripten. Strings are UTF-8 in the wasm heap; main thread only.
+
+extern "C" {
+// Canvas
+void td_canvas_sprite(int index, const char* file);
+int td_canvas_width();
+int td_canvas_height();
+/// Draws a packed list (see PackDrawList); returns 0 when a picture was not loaded yet.
+int td_canvas_draw(const float* packed, int items);
+/// The advance of a character at 100 px in the game's font, and the face's ascent and descent.
+float td_font_advance(int codepoint, int bold);
+float td_font_ascent();
+float td_font_descent();
+
+// Sound
+void td_audio_load(const char* file, int music);
+/// Starts a sound; bus is the index of its bus, group that of its group. A single sound is
+/// not started while one of the same group and file plays (the music).
+void td_audio_play(const char* file, float volume, float pitch, int loop, int bus, int group,
+                   int single);
+void td_audio_stop_group(int group);
+void td_audio_bus(int bus, int muted);
+void td_audio_pause(int paused);
+
+// Storage: returns a malloc'ed string (null when absent or unreadable).
+char* td_storage_get(const char* key);
+/// Returns 0 when the browser refused or had no room.
+int td_storage_set(const char* key, const char* value);
+
+// Page
+void td_open_url(const char* url);
+double td_now_ms();
+/// Shows (progress >= 0) or hides (progress < 0) the test advert's notice over the game.
+void td_notice(const char* title, const char* line, float progress);
+void td_ready(int firstComplete);
+/// Whether the page's address has the flag (?name or ?name=...), and its value.
+int td_flag(const char* name, char* value, int size);
+/// Shows the game cannot go on: logs the cause and offers a reload.
+void td_fail(const char* message);
+}

@@ -1,0 +1,26 @@
+#include "platform/web/WebServices.h"
+
+#include "platform/web/WebBindings.h"
+#include "platform/web/WebPreferences.h"
+
+#include <cstdlib>
+
+namespace td::web {
+
+void WebUrlOpener::OpenUrl(const std::string& url) {
+    td_open_url(url.c_str());
+}
+
+std::optional<std::string> LocalStorage::Get(const std::string& key) {
+    char* value = td_storage_get(key.c_str());
+    if (!value) return std::nullopt;
+    std::string text(value);
+    std::free(value);
+    return text;
+}
+
+bool LocalStorage::Set(const std::string& key, const std::string& value) {
+    return td_storage_set(key.c_str(), value.c_str()) != 0;
+}
+
+} // namespace td::web

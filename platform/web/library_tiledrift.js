@@ -1,0 +1,46 @@
+// The JavaScript half of the web backend's bindings (WebBindings.h): thin calls into the page
+// runtime TD (runtime.js), which holds the canvas, the sounds and the storage.
+mergeInto(LibraryManager.library, {
+  td_canvas_sprite: function (index, file) { TD.canvas.sprite(index, UTF8ToString(file)); },
+  td_canvas_width: function () { return TD.canvas.element.width; },
+  td_canvas_height: function () { return TD.canvas.element.height; },
+  td_canvas_draw: function (packed, items) { return TD.canvas.draw(HEAPF32, packed >> 2, items); },
+  td_font_advance: function (codepoint, bold) { return TD.fonts.advance(codepoint, bold); },
+  td_font_ascent: function () { return TD.fonts.ascent; },
+  td_font_descent: function () { return TD.fonts.descent; },
+
+  td_audio_load: function (file, music) { TD.audio.load(UTF8ToString(file), music); },
+  td_audio_play: function (file, volume, pitch, loop, bus, group, single) {
+    TD.audio.play(UTF8ToString(file), volume, pitch, loop, bus, group, single);
+  },
+  td_audio_stop_group: function (group) { TD.audio.stopGroup(group); },
+  td_audio_bus: function (bus, muted) { TD.audio.setBus(bus, muted); },
+  td_audio_pause: function (paused) { TD.audio.pause(paused); },
+
+  td_storage_get__deps: ['malloc'],
+  td_storage_get: function (key) {
+    var value = TD.storage.get(UTF8ToString(key));
+    if (value === null) return 0;
+    var size = lengthBytesUTF8(value) + 1;
+    var out = _malloc(size);
+    stringToUTF8(value, out, size);
+    return out;
+  },
+  td_storage_set: function (key, value) {
+    return TD.storage.set(UTF8ToString(key), UTF8ToString(value)) ? 1 : 0;
+  },
+
+  td_open_url: function (url) { TD.openUrl(UTF8ToString(url)); },
+  td_now_ms: function () { return performance.now(); },
+  td_notice: function (title, line, progress) {
+    TD.notice(UTF8ToString(title), UTF8ToString(line), progress);
+  },
+  td_ready: function (complete) { TD.ready(complete); },
+  td_flag: function (name, value, size) {
+    var key = UTF8ToString(name);
+    if (!TD.search.has(key)) return 0;
+    stringToUTF8(TD.search.get(key) || '', value, size);
+    return 1;
+  },
+  td_fail: function (message) { TD.crash(UTF8ToString(message)); },
+});

@@ -1,0 +1,464 @@
+// The page side of the web backend: the canvas the draw lists are painted on, the game's font,
+// its sounds through WebAudio, the page's storage, links, and the page's own events (presses,
+// resizes, hiding). Linked in front of the game's code (emscripten --pre-js); the game calls
+// it through library_tiledrift.js and is called back through its exported td_web_* functions.
+//
+// Index
+//   canvas  - backing store at the device pixel ratio, draw of a packed list, tinted sprites
+//   fonts   - the shipped faces, loaded before the game starts, and their widths
+//   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
+//   storage, links, notice, crash message
+//   input   - the one press, hiding and showing, resizes
+
+var TD = (function () {
+  'use strict';
+  var page = typeof document !== 'undefined';
+  var search = page ? new URLSearchParams(location.search) : new Map();
+
+  // ---- canvas ------------------------------------------------------------------------------
+
+  var canvas = {
+    element: page ? document.getElementById('game') : null,
+    context: null,
+    images: [],       // by sprite index: {image, ready, failed}
+    tinted: new Map(), // "index|rgb|w|h" -> canvas, oldest first
+    maxTinted: 400,
+    font: '',
+
+    sprite: function (index, file) {
+      var entry = { image: new Image(), ready: false, failed: false };
+      entry.image.decoding = 'async';
+      entry.image.onload = function () {
+        entry.ready = true;
+        game('_td_web_invalidate');
+      };
+      entry.image.onerror = function () {
+        entry.failed = true;
+        console.error('Tiledrift: cannot load the picture ' + file);
+      };
+      entry.image.src = 'assets/' + file;
+      canvas.images[index] = entry;
+    },
+
+    // Follows the element's CSS size at the device pixel ratio; true when it changed.
+    fit: function () {
+      var ratio = window.devicePixelRatio || 1;
+      var w = Math.max(1, Math.round(window.innerWidth * ratio));
+      var h = Math.max(1, Math.round(window.innerHeight * ratio));
+      var e = canvas.element;
+      e.style.width = window.innerWidth + 'px';
+      e.style.height = window.innerHeight + 'px';
+      if (e.width === w && e.height === h) return false;
+      e.width = w;
+      e.height = h;
+      canvas.context = null;
+      return true;
+    },
+
+    ctx: function () {
+      if (!canvas.context) {
+        canvas.context = canvas.element.getContext('2d', { alpha: false });
+        canvas.context.imageSmoothingQuality = 'high';
+        canvas.font = '';
+      }
+      return canvas.context;
+    },
+
+    // The sprite tinted and resampled at w x h, made once and kept.
+    tint: function (index, r, g, b, w, h) {
+      var key = index + '|' + r + ',' + g + ',' + b + '|' + w + 'x' + h;
+      var found = canvas.tinted.get(key);
+      if (found) return found;
+      var image = canvas.images[index].image;
+      var made = document.createElement('canvas');
+      made.width = w;
+      made.height = h;
+      var c = made.getContext('2d');
+      c.imageSmoothingQuality = 'high';
+      c.drawImage(image, 0, 0, w, h);
+      if (r !== 255 || g !== 255 || b !== 255) {
+        c.globalCompositeOperation = 'multiply';
+        c.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
+        c.fillRect(0, 0, w, h);
+        c.globalCompositeOperation = 'destination-in';
+        c.drawImage(image, 0, 0, w, h);
+      }
+      if (canvas.tinted.size >= canvas.maxTinted)
+        canvas.tinted.delete(canvas.tinted.keys().next().value);
+      canvas.tinted.set(key, made);
+      return made;
+    },
+
+    // Paints a packed draw list (see platform/web/DrawPacking.h); false when a picture it
+    // shows has not arrived yet.
+    draw: function (f, at, items) {
+      var ctx = canvas.ctx();
+      var e = canvas.element;
+      var complete = true;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+      ctx.fillStyle = '#000';
+      ctx.fillRect(0, 0, e.width, e.height);
+      var tx = f[at + 4], ty = f[at + 5], tw = f[at + 6], th = f[at + 7];
+      ctx.fillStyle = rgb(f[at], f[at + 1], f[at + 2]);
+      ctx.fillRect(tx, ty, tw, th);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(tx, ty, tw, th);
+      ctx.clip();
+      var p = at + 8;
+      for (var i = 0; i < items; ++i, p += 24) {
+        var kind = f[p];
+        // Corners: bottom-left, bottom-right, top-right, top-left.
+        var blx = f[p + 1], bly = f[p + 2], brx = f[p + 3], bry = f[p + 4];
+        var tlx = f[p + 7], tly = f[p + 8];
+        var trx = f[p + 5], try_ = f[p + 6];
+        var alpha = f[p + 20];
+        if (alpha <= 0) continue;
+        ctx.globalAlpha = alpha > 1 ? 1 : alpha;
+        if (kind === 1) { // a rectangle of colour
+          ctx.fillStyle = rgb(f[p + 17], f[p + 18], f[p + 19]);
+          ctx.setTransform(trx - tlx, try_ - tly, blx - tlx, bly - tly, tlx, tly);
+          ctx.fillRect(0, 0, 1, 1);
+        } else if (kind === 0) { // a tinted sprite
+          var entry = canvas.images[f[p + 21]];
+          if (!entry || !entry.ready) {
+            if (!entry || !entry.failed) complete = false;
+            continue;
+          }
+          // Texture coordinates: the shown part (a fill crops from the right).
+          var u0 = Math.min(f[p + 9], f[p + 11], f[p + 13], f[p + 15]);
+          var u1 = Math.max(f[p + 9], f[p + 11], f[p + 13], f[p + 15]);
+          var v0 = Math.min(f[p + 10], f[p + 12], f[p + 14], f[p + 16]);
+          var v1 = Math.max(f[p + 10], f[p + 12], f[p + 14], f[p + 16]);
+          var du = u1 - u0, dv = v1 - v0;
+          if (du <= 0 || dv <= 0) continue;
+          var shownW = Math.hypot(trx - tlx, try_ - tly), shownH = Math.hypot(blx - tlx, bly - tly);
+          // The whole picture at the size it is shown, of which the part is copied.
+          var fullW = Math.max(1, Math.round(shownW / du)), fullH = Math.max(1, Math.round(shownH / dv));
+          if (fullW > 4096 || fullH > 4096) continue;
+          var made = canvas.tint(f[p + 21], byte(f[p + 17]), byte(f[p + 18]), byte(f[p + 19]),
+                                 fullW, fullH);
+          var sx = u0 * fullW, sy = v0 * fullH, sw = du * fullW, sh = dv * fullH;
+          ctx.setTransform((trx - tlx) / sw, (try_ - tly) / sw, (blx - tlx) / sh, (bly - tly) / sh,
+                           tlx, tly);
+          ctx.drawImage(made, sx, sy, sw, sh, 0, 0, sw, sh);
+        } else if (kind === 2) { // one character of a text run
+          var px = f[p + 22];
+          if (px <= 0) continue;
+          var font = (f[p + 23] ? 'bold ' : '') + px.toFixed(2) + 'px TiledriftSans';
+          if (font !== canvas.font) {
+            ctx.font = font;
+            canvas.font = font;
+          }
+          var ux = brx - blx, uy = bry - bly, ul = Math.hypot(ux, uy) || 1;
+          var vx = blx - tlx, vy = bly - tly, vl = Math.hypot(vx, vy) || 1;
+          // The box's height is ascent plus descent at the shown size; the baseline is the
+          // descent above its bottom.
+          var scale = vl / (px * (fonts.ascent + fonts.descent) / 100);
+          var down = px * fonts.descent / 100 * scale;
+          ctx.fillStyle = rgb(f[p + 17], f[p + 18], f[p + 19]);
+          ctx.setTransform(ux / ul * scale, uy / ul * scale, vx / vl * scale, vy / vl * scale,
+                           blx - vx / vl * down, bly - vy / vl * down);
+          ctx.fillText(String.fromCodePoint(f[p + 21]), 0, 0);
+        }
+      }
+      ctx.restore();
+      return complete ? 1 : 0;
+    },
+  };
+
+  // Calls into the game, once its code is running (events can come before).
+  function game(name) {
+    if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized || !Module[name]) return;
+    return Module[name].apply(null, Array.prototype.slice.call(arguments, 1));
+  }
+
+  function byte(v) { return v <= 0 ? 0 : v >= 1 ? 255 : Math.round(v * 255); }
+  function rgb(r, g, b) { return 'rgb(' + byte(r) + ',' + byte(g) + ',' + byte(b) + ')'; }
+
+  // ---- fonts -------------------------------------------------------------------------------
+
+  var fonts = {
+    ascent: 92.8, descent: 23.6, // DejaVu Sans, of 100 px, until measured
+    widths: [new Map(), new Map()],
+    scratch: null,
+    files: [['fonts/DejaVuSans-Bold.woff2', 'bold'], ['fonts/DejaVuSans.woff2', 'normal']],
+
+    load: function () {
+      if (!page || typeof FontFace === 'undefined') return Promise.resolve();
+      return Promise.all(fonts.files.map(function (f) {
+        var face = new FontFace('TiledriftSans', 'url(' + f[0] + ')', { weight: f[1] });
+        document.fonts.add(face);
+        return face.load();
+      })).then(function () {
+        var c = fonts.context();
+        c.font = 'bold 100px TiledriftSans';
+        var m = c.measureText('Hg');
+        if (m.fontBoundingBoxAscent > 0) {
+          fonts.ascent = m.fontBoundingBoxAscent;
+          fonts.descent = m.fontBoundingBoxDescent;
+        }
+      }, function (error) {
+        console.error('Tiledrift: cannot load the font (' + error + ')');
+      });
+    },
+    context: function () {
+      if (!fonts.scratch) fonts.scratch = document.createElement('canvas').getContext('2d');
+      return fonts.scratch;
+    },
+    advance: function (codepoint, bold) {
+      var c = fonts.context();
+      c.font = (bold ? 'bold ' : '') + '100px TiledriftSans';
+      return c.measureText(String.fromCodePoint(codepoint)).width;
+    },
+  };
+
+  // ---- audio -------------------------------------------------------------------------------
+
+  var audio = {
+    context: null,
+    buses: [],      // gain nodes by bus index
+    busMuted: [],
+    buffers: {},    // file -> AudioBuffer
+    voices: [],     // {group, file, source, gain, loop, started}
+    unlocked: false,
+    paused: false,
+    extension: null,
+
+    // Ogg Vorbis where the browser decodes it, else the AAC copy made for it.
+    url: function (file) {
+      if (audio.extension === null) {
+        var probe = page ? document.createElement('audio') : null;
+        audio.extension = probe && probe.canPlayType && probe.canPlayType('audio/ogg; codecs="vorbis"')
+          ? '.ogg' : '.m4a';
+      }
+      return 'assets/' + file.replace(/\.ogg$/, audio.extension);
+    },
+    ctx: function () {
+      if (!audio.context) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return null;
+        audio.context = new Context();
+      }
+      return audio.context;
+    },
+    bus: function (index) {
+      var ctx = audio.ctx();
+      if (!audio.buses[index]) {
+        var gain = ctx.createGain();
+        gain.gain.value = audio.busMuted[index] ? 0 : 1;
+        gain.connect(ctx.destination);
+        audio.buses[index] = gain;
+      }
+      return audio.buses[index];
+    },
+    load: function (file, music) {
+      var ctx = audio.ctx();
+      if (!ctx || audio.buffers[file] !== undefined) return;
+      audio.buffers[file] = null;
+      fetch(audio.url(file)).then(function (response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (bytes) {
+        // The callback form: older Safari has no promise from decodeAudioData.
+        return new Promise(function (resolve, reject) { ctx.decodeAudioData(bytes, resolve, reject); });
+      }).then(function (buffer) {
+        audio.buffers[file] = buffer;
+        audio.voices.forEach(function (v) { if (v.file === file && !v.source) audio.start(v); });
+      }).catch(function (error) {
+        console.warn('Tiledrift: cannot load the sound ' + file + ' (' + (error && error.message || error) + ')');
+      });
+    },
+    play: function (file, volume, pitch, loop, bus, group, single) {
+      var ctx = audio.ctx();
+      if (!ctx) return;
+      // The music: one loop at a time, never restarted by a second request.
+      if (single && audio.voices.some(function (v) { return v.group === group && v.file === file; }))
+        return;
+      // An effect is of its moment: one asked for while no sound can be heard is dropped.
+      if (!loop && (!audio.unlocked || audio.paused || ctx.state !== 'running')) return;
+      var voice = { group: group, file: file, volume: volume, pitch: pitch, loop: !!loop, bus: bus, source: null };
+      audio.voices.push(voice);
+      if (audio.buffers[file]) audio.start(voice);
+      else if (audio.buffers[file] === undefined) audio.load(file, loop);
+      else if (!loop) audio.remove(voice);
+    },
+    start: function (voice) {
+      var ctx = audio.ctx();
+      var source = ctx.createBufferSource();
+      source.buffer = audio.buffers[voice.file];
+      source.loop = voice.loop;
+      source.playbackRate.value = voice.pitch > 0 ? voice.pitch : 1;
+      var gain = ctx.createGain();
+      gain.gain.value = voice.volume;
+      source.connect(gain);
+      gain.connect(audio.bus(voice.bus));
+      source.onended = function () { audio.remove(voice); };
+      voice.source = source;
+      source.start();
+    },
+    remove: function (voice) {
+      var i = audio.voices.indexOf(voice);
+      if (i >= 0) audio.voices.splice(i, 1);
+    },
+    stopGroup: function (group) {
+      audio.voices.slice().forEach(function (v) {
+        if (v.group !== group) return;
+        if (v.source) {
+          v.source.onended = null;
+          try { v.source.stop(); } catch (e) { /* not started */ }
+        }
+        audio.remove(v);
+      });
+    },
+    setBus: function (index, muted) {
+      audio.busMuted[index] = !!muted;
+      if (audio.buses[index]) audio.buses[index].gain.value = muted ? 0 : 1;
+    },
+    pause: function (paused) {
+      audio.paused = !!paused;
+      var ctx = audio.context;
+      if (!ctx || !audio.unlocked) return;
+      if (paused) ctx.suspend(); else ctx.resume();
+    },
+    // Called in a user gesture: the only moment a browser lets sound start.
+    unlock: function () {
+      var ctx = audio.ctx();
+      if (!ctx || audio.paused) return;
+      if (!audio.unlocked) {
+        // iOS wakes its audio only once something plays inside the gesture.
+        var silence = ctx.createBufferSource();
+        silence.buffer = ctx.createBuffer(1, 1, 22050);
+        silence.connect(ctx.destination);
+        silence.start(0);
+      }
+      audio.unlocked = true;
+      if (ctx.state !== 'running') ctx.resume();
+    },
+  };
+
+  // ---- storage, links, notice, crash message -----------------------------------------------
+
+  var storage = {
+    get: function (key) {
+      try { return window.localStorage.getItem(key); } catch (e) { return null; }
+    },
+    set: function (key, value) {
+      try { window.localStorage.setItem(key, value); return true; } catch (e) { return false; }
+    },
+  };
+
+  function openUrl(url) {
+    // Only web addresses; a new tab that has no handle on this page.
+    if (!/^https?:\/\//i.test(url)) {
+      console.warn('Tiledrift: not opening ' + url + ': not a web address');
+      return;
+    }
+    window.open(url, '_blank', 'noopener,noreferrer');
+  }
+
+  function notice(title, line, progress) {
+    var box = document.getElementById('notice');
+    if (!box) return;
+    if (progress < 0) {
+      box.hidden = true;
+      return;
+    }
+    box.hidden = false;
+    box.querySelector('h2').textContent = title;
+    box.querySelector('p').textContent = line;
+    box.querySelector('.bar > div').style.width = Math.round(progress * 100) + '%';
+  }
+
+  var crashed = false;
+  function crash(cause) {
+    if (crashed) return;
+    crashed = true;
+    console.error('Tiledrift stopped: ' + cause);
+    var box = page && document.getElementById('crash');
+    if (box) box.hidden = false;
+  }
+
+  var firstPaint = null;
+  function ready(complete) {
+    if (complete && firstPaint === null) {
+      firstPaint = performance.now();
+      if (performance.mark) performance.mark('tiledrift-first-frame');
+      var loading = document.getElementById('loading');
+      if (loading) loading.hidden = true;
+    }
+  }
+
+  // ---- input -------------------------------------------------------------------------------
+
+  function listen() {
+    var e = canvas.element;
+    e.addEventListener('pointerdown', function (event) {
+      event.preventDefault();
+      audio.unlock();
+      // One press per pointer that goes down; a second finger is not a second press.
+      if (!event.isPrimary) return;
+      var box = e.getBoundingClientRect();
+      game('_td_web_press', (event.clientX - box.left) * e.width / box.width,
+           (event.clientY - box.top) * e.height / box.height);
+    }, { passive: false });
+    // No long-press menu, no selection, no double-tap zoom on the game.
+    ['contextmenu', 'selectstart', 'dblclick', 'gesturestart'].forEach(function (name) {
+      e.addEventListener(name, function (event) { event.preventDefault(); });
+    });
+    window.addEventListener('keydown', function () { audio.unlock(); });
+
+    var hidden = function (value) {
+      game('_td_web_background', value ? 1 : 0);
+    };
+    document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
+    window.addEventListener('pagehide', function () { hidden(true); });
+    window.addEventListener('pageshow', function () { hidden(document.hidden); });
+
+    var resized = function () {
+      if (canvas.fit()) game('_td_web_invalidate');
+    };
+    window.addEventListener('resize', resized);
+    window.addEventListener('orientationchange', resized);
+    if (window.matchMedia) {
+      // A change of pixel ratio (zoom, a move to another screen) fires no resize everywhere.
+      var watchRatio = function () {
+        var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        var changed = function () {
+          query.removeEventListener('change', changed);
+          resized();
+          watchRatio();
+        };
+        if (query.addEventListener) query.addEventListener('change', changed);
+      };
+      watchRatio();
+    }
+  }
+
+  if (page) {
+    window.addEventListener('error', function (event) {
+      crash(event.error && event.error.stack || event.message);
+    });
+    window.addEventListener('unhandledrejection', function (event) {
+      crash(event.reason && event.reason.stack || event.reason);
+    });
+    Module.onAbort = function (what) { crash('abort: ' + what); };
+    Module.print = function (text) { console.log(text); };
+    Module.printErr = function (text) { console.warn(text); };
+    Module.canvas = canvas.element;
+    canvas.fit();
+    listen();
+    // The game starts once its font is there: its first frame lays out text with it.
+    Module.preRun = (Module.preRun || []).concat([function () {
+      addRunDependency('tiledrift-fonts');
+      fonts.load().then(function () { removeRunDependency('tiledrift-fonts'); });
+    }]);
+  }
+
+  return {
+    canvas: canvas, fonts: fonts, audio: audio, storage: storage, openUrl: openUrl,
+    notice: notice, crash: crash, ready: ready, search: search, game: game,
+    firstPaint: function () { return firstPaint; },
+  };
+})();

@@ -1,0 +1,115 @@
+// A phone for the browser tests and measurements: Debian's Chromium, headless, driven by
+// playwright-core, in a phone's shape (390 x 844 CSS pixels, touch, mobile, pixel ratio 3).
+import { chromium } from 'playwright-core';
+import { existsSync } from 'node:fs';
+
+export const site = new URL('../../build/web/site/', import.meta.url).pathname;
+
+export async function launch() {
+  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+  if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath} (tools/deps.sh web installs it)`);
+  // Root (as in CI) needs no sandbox; there is no display, hence headless.
+  return chromium.launch({ executablePath, headless: true, args: ['--no-sandbox', '--mute-audio'] });
+}
+
+export function phoneContext(browser, options = {}) {
+  return browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+    ...options,
+  });
+}
+
+/// A page of the game that records what it writes to the console and every page error.
+export async function openGame(context, url) {
+  const page = await context.newPage();
+  page.messages = [];
+  page.on('console', (m) => page.messages.push({ type: m.type(), text: m.text() }));
+  page.on('pageerror', (e) => page.messages.push({ type: 'pageerror', text: e.stack || e.message }));
+  await page.goto(url);
+  await page.waitForFunction(() => typeof TD !== 'undefined' && TD.firstPaint() !== null,
+                             null, { timeout: 20000 });
+  return page;
+}
+
+export const errors = (page) => page.messages.filter((m) => m.type === 'error' || m.type === 'pageerror');
+
+/// The game's state, as the headless runner dumps it.
+export const dump = (page) => page.evaluate(() => JSON.parse(UTF8ToString(Module._td_web_dump())));
+export const round = async (page) => (await dump(page)).round;
+export const board = async (page) => (await dump(page)).board;
+
+/// Page (CSS) point of a control by name, or of a board point [x, y].
+export async function locate(page, what) {
+  const point = await page.evaluate((what) => {
+    let at;
+    if (Array.isArray(what)) {
+      at = Module._td_web_locate_tile(what[0], what[1]);
+    } else {
+      const size = lengthBytesUTF8(what) + 1;
+      const name = _malloc(size);
+      stringToUTF8(what, name, size);
+      at = Module._td_web_locate(name);
+      _free(name);
+    }
+    if (!at) return null;
+    const canvas = document.getElementById('game');
+    const box = canvas.getBoundingClientRect();
+    return { x: box.left + HEAPF32[at >> 2] * box.width / canvas.width,
+             y: box.top + HEAPF32[(at >> 2) + 1] * box.height / canvas.height };
+  }, what);
+  if (!point) throw new Error(`nothing to touch at ${JSON.stringify(what)}`);
+  return point;
+}
+
+/// A finger on the centre of a control or a tile.
+export async function touch(page, what) {
+  const { x, y } = await locate(page, what);
+  await page.touchscreen.tap(x, y);
+}
+
+/// Waits until the dump satisfies the condition; returns the dump.
+export async function until(page, condition, what, timeout = 20000) {
+  const start = Date.now();
+  for (;;) {
+    const state = await dump(page);
+    if (condition(state)) return state;
+    if (Date.now() - start > timeout) throw new Error(`waited ${timeout} ms for ${what}; state: ${JSON.stringify(state.round)}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+/// A tile of a same-coloured group that no power-up touches: of three or more tiles
+/// (collectable) or fewer, on a board that stands still; null when there is none now.
+export function findGroup(types, collectable) {
+  const height = types.length, width = types[0].length;
+  const seen = new Set();
+  for (let y0 = 0; y0 < height; ++y0)
+    for (let x0 = 0; x0 < width; ++x0) {
+      if (seen.has(`${x0},${y0}`) || types[y0][x0] === 'POWERUP') continue;
+      const group = [[x0, y0]];
+      seen.add(`${x0},${y0}`);
+      let touchesPowerUp = false;
+      for (let i = 0; i < group.length; ++i) {
+        const [x, y] = group[i];
+        for (const [dx, dy] of [[1, 0], [-1, 0], [0, 1], [0, -1]]) {
+          const nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          if (types[ny][nx] === 'POWERUP') touchesPowerUp = true;
+          if (types[ny][nx] !== types[y0][x0] || seen.has(`${nx},${ny}`)) continue;
+          seen.add(`${nx},${ny}`);
+          group.push([nx, ny]);
+        }
+      }
+      if (!touchesPowerUp && (group.length >= 3) === collectable) return [x0, y0];
+    }
+  return null;
+}
+
+/// Hides the page (or shows it again) as a phone does when the player puts it away.
+export function setHidden(page, hidden) {
+  return page.evaluate((hidden) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => hidden ? 'hidden' : 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+}

@@ -1,0 +1,49 @@
+// A small static server of the built site on 127.0.0.1 (a free port), for the browser tests
+// and the measuring script. It can gzip what it sends, as a web host would, and counts it.
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', '.png': 'image/png', '.webp': 'image/webp',
+  '.woff2': 'font/woff2', '.ogg': 'audio/ogg', '.m4a': 'audio/mp4', '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
+};
+const compressible = new Set(['.html', '.js', '.wasm', '.json', '.webmanifest']);
+
+/// Serves root; returns {url, close, sent} where sent maps each path to the bytes sent.
+export async function serve(root, { gzip = false } = {}) {
+  const sent = new Map();
+  const base = normalize(root + sep).replace(/[\\/]+$/, '') + sep;
+  const server = createServer(async (request, response) => {
+    try {
+      let path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+      if (path.endsWith('/')) path += 'index.html';
+      const file = normalize(join(root, path));
+      if (!file.startsWith(base)) throw new Error('outside');
+      if (!(await stat(file)).isFile()) throw new Error('not a file');
+      let body = await readFile(file);
+      const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream',
+                        'Cache-Control': 'no-cache' };
+      if (gzip && compressible.has(extname(file)) && /gzip/.test(request.headers['accept-encoding'] || '')) {
+        body = gzipSync(body, { level: 9 });
+        headers['Content-Encoding'] = 'gzip';
+      }
+      sent.set(path, (sent.get(path) || 0) + body.length);
+      response.writeHead(200, headers);
+      response.end(body);
+    } catch {
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found');
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    sent,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The game in a browser. Installs what it needs (Debian packages; the tests' driver from npm),
+# builds into build/web/ with Debian's emscripten, and serves the game on this machine.
+#   tools/web.sh [--port N]   builds, then serves build/web/site/ at http://127.0.0.1:N/
+#                             (default 8080) until Ctrl+C; open the address in a browser
+#   tools/web.sh --build      builds only
+#   tools/web.sh --test       builds, then runs the browser build's tests: the wasm runner's
+#                             golden traces and the game in a phone-shaped headless Chromium
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=serve
+port=8080
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) mode=build ;;
+    --test) mode=test ;;
+    --port)
+      [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }
+      port=$2
+      shift
+      if ! [[ $port =~ ^[0-9]{1,5}$ ]] || [ "$port" -lt 1024 ] || [ "$port" -gt 65535 ]; then
+        echo "web.sh: --port needs a number from 1024 to 65535 (not \"$port\")" >&2
+        exit 2
+      fi
+      ;;
+    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "web.sh: unknown option \"$1\" (see tools/web.sh --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+tools/deps.sh web
+# Debian's emscripten finds its acorn module only through NODE_PATH.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+if [ ! -f build/web/CMakeCache.txt ]; then
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+fi
+cmake --build build/web -j"$(nproc)"
+
+case $mode in
+  build)
+    echo "Built the browser game in build/web/site/"
+    ;;
+  test)
+    (cd build/web && ctest --output-on-failure -j"$(nproc)")
+    # The tests' driver: playwright-core at the version of the lock file, no browser download
+    # (they run Debian's chromium).
+    if [ ! -d tests/web/node_modules/playwright-core ] ||
+       [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+      PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+    fi
+    node --test --test-reporter=spec tests/web/
+    ;;
+  serve)
+    echo "Tiledrift is at http://127.0.0.1:$port/  (Ctrl+C stops it)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+    ;;
+esac
