@@ -109,7 +109,6 @@ struct Parts {
     const UIImage* image = nullptr;
     const UIText* text = nullptr;
     const UIGroup* group = nullptr;
-    const Camera* camera = nullptr;
 };
 
 Parts PartsOf(const GameObject& o) {
@@ -120,30 +119,8 @@ Parts PartsOf(const GameObject& o) {
         if (!parts.image) parts.image = c.As<UIImage>();
         if (!parts.text) parts.text = c.As<UIText>();
         if (!parts.group) parts.group = c.As<UIGroup>();
-        if (!parts.camera) parts.camera = c.As<Camera>();
     }
     return parts;
-}
-
-/// Where an object's origin sits in its parent's frame (GameObject::LocalOrigin, with the
-/// rectangles already at hand).
-Vec3 OriginOf(const GameObject& o, const UIRect* rect, const UIRect* parentRect) {
-    if (!rect) return o.localPosition;
-    Vec2 base{};
-    if (parentRect)
-        base = {(rect->anchor.x - parentRect->pivot.x) * parentRect->size.x,
-                (rect->anchor.y - parentRect->pivot.y) * parentRect->size.y};
-    return {base.x + rect->anchoredPosition.x, base.y + rect->anchoredPosition.y,
-            o.localPosition.z};
-}
-
-/// The main camera: the first enabled camera on an active object, in tree order.
-const Camera* FindCamera(const GameObject& o) {
-    if (!o.ActiveSelf() || o.IsDestroyed()) return nullptr;
-    if (const Camera* camera = PartsOf(o).camera; camera && camera->Enabled()) return camera;
-    for (auto& child : o.Children())
-        if (const Camera* camera = FindCamera(*child)) return camera;
-    return nullptr;
 }
 
 struct Builder {
@@ -232,7 +209,7 @@ struct Builder {
         if ((!o.ActiveSelf() && !everything) || o.IsDestroyed()) return;
         Parts parts = PartsOf(o);
         Affine frame =
-            parent.Then(OriginOf(o, parts.rect, parentRect), o.localRotation, o.localScale);
+            parent.Then(LocalOriginOf(o, parts.rect, parentRect), o.localRotation, o.localScale);
         if (parts.group) alpha *= parts.group->alpha;
         if (parts.rect && parts.image && (parts.image->Enabled() || everything))
             AddImage(frame, *parts.rect, *parts.image, project, alpha);
@@ -253,18 +230,8 @@ void BuildDrawList(const Scene& scene, const DrawTarget& target, DrawList& list,
     Vec2 viewport = scene.ViewportSize();
     Vec2 toOutput{target.size.x / viewport.x, target.size.y / viewport.y};
 
-    std::vector<std::pair<const Canvas*, const GameObject*>> screens;
-    std::vector<const GameObject*> world;
-    const Camera* camera = nullptr;
-    for (auto& root : scene.Roots()) {
-        auto* canvas = root->GetComponent<Canvas>();
-        if (canvas && canvas->mode == CanvasMode::Screen)
-            screens.push_back({canvas, root.get()});
-        else
-            world.push_back(root.get());
-        if (!camera) camera = FindCamera(*root);
-    }
-
+    const ScreenLayers layers = CollectScreenLayers(scene);
+    const Camera* camera = layers.camera;
     if (camera) {
         list.clearColor = camera->background;
         // Camera::WorldToViewport, then the viewport onto the target.
@@ -274,13 +241,11 @@ void BuildDrawList(const Scene& scene, const DrawTarget& target, DrawList& list,
             {target.origin.x + toOutput.x * (viewport.x / 2 - eye.x * pixelsPerUnit),
              target.origin.y + toOutput.y * (viewport.y / 2 + eye.y * pixelsPerUnit)},
             {toOutput.x * pixelsPerUnit, toOutput.y * pixelsPerUnit}};
-        for (const GameObject* root : world)
+        for (const GameObject* root : layers.world)
             builder.Visit(*root, Affine{}, nullptr, project, 1);
     }
 
-    std::stable_sort(screens.begin(), screens.end(),
-                     [](auto& a, auto& b) { return a.first->sortOrder < b.first->sortOrder; });
-    for (auto& [canvas, root] : screens) {
+    for (auto& [canvas, root] : layers.screens) {
         float pixelsPerUnit = viewport.y / canvas->referenceResolution.y;
         Projection project{{target.origin.x + toOutput.x * viewport.x / 2,
                             target.origin.y + toOutput.y * viewport.y / 2},

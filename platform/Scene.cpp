@@ -139,16 +139,8 @@ GameObject* GameObject::FindPath(std::string_view path) const {
 }
 
 Vec3 GameObject::LocalOrigin() const {
-    if (auto* rect = GetComponent<UIRect>()) {
-        const UIRect* parentRect = parent_ ? parent_->GetComponent<UIRect>() : nullptr;
-        Vec2 base{};
-        if (parentRect)
-            base = {(rect->anchor.x - parentRect->pivot.x) * parentRect->size.x,
-                    (rect->anchor.y - parentRect->pivot.y) * parentRect->size.y};
-        Vec2 p = base + rect->anchoredPosition;
-        return {p.x, p.y, localPosition.z};
-    }
-    return localPosition;
+    const UIRect* rect = GetComponent<UIRect>();
+    return LocalOriginOf(*this, rect, rect && parent_ ? parent_->GetComponent<UIRect>() : nullptr);
 }
 
 Quat GameObject::WorldRotation() const {

@@ -356,10 +356,16 @@ TEST(RoutineWaits, WaitForATweenThatHasStoppedGoesOnAtOnce) {
     TestWorld w;
     GameObject& target = w.scene->CreateObject("target");
     auto& waiter = w.scene->CreateObject("w").AddComponent<Waiter>();
-    auto& move = w.scene->GetTweens().Move(target, Vec3{4, 0, 0}, 0);
     w.Frames(1);
-    waiter.StartRoutine(waiter.AwaitTween(move));
-    EXPECT_EQ(waiter.log, (std::vector<std::string>{"wait@1", "completed@1"}));
+    // A tween lives while it plays; awaited while a reference to it is still good: at once.
+    auto& killed = w.scene->GetTweens().Move(target, Vec3{4, 0, 0}, 1);
+    TweenHandle(killed).Kill();
+    waiter.StartRoutine(waiter.AwaitTween(killed));
+    auto& move = w.scene->GetTweens().Move(target, Vec3{4, 0, 0}, 0);
+    move.OnComplete([&] { waiter.StartRoutine(waiter.AwaitTween(move)); });
+    w.Frames(1);
+    EXPECT_EQ(waiter.log,
+              (std::vector<std::string>{"wait@1", "stopped@1", "wait@2", "completed@2"}));
 }
 
 TEST(Random, SameSeedSameNumbersAndRangesStayInBounds) {
