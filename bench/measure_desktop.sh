@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Measures the desktop game as a player meets it, under Xvfb (no GPU):
-#   - time from start to the window being mapped, to the first presented frame, and to the
-#     first fully painted frame (80% of the colours of a frame grabbed 3 s in);
-#   - peak resident memory (VmHWM) 5 s in;
-#   - CPU while the menu is at rest, and while a round runs at the 30 fps cap (10 s each);
-#   - frames presented per second while the menu is at rest (the game skips unchanged frames).
+# Measures the desktop game as a player meets it, under Xvfb (no GPU). From one start each:
+#   - time from start to the window being mapped (seen by an X client that waits for the
+#     server's MapNotify, so nothing polls while the game starts), to the first presented frame
+#     (as the game reports it) and to the first fully painted frame (80% of the colours of a
+#     frame grabbed 3 s in);
+#   - peak resident memory (VmHWM) over the whole run: start, menu and round;
+#   - CPU while the menu is at rest (4 s to 14 s), and while a round runs at the 30 fps cap
+#     (10 s, a tap on a tile every 2 s), of all the game's threads, to the nanosecond;
+#   - frames run and frames presented per second while the menu is at rest (the game skips
+#     unchanged frames, and sleeps while nothing moves).
 # Both renderers are measured, in alternation: SDL's software renderer (the default) and
 # SDL's default accelerated renderer (Mesa's OpenGL, in software here). One warm-up run, then
 # RUNS runs each; medians with min and max.
@@ -12,18 +16,15 @@
 #   bench/measure_desktop.sh [--runs N] [--binary PATH] [--data DIR]
 #                            [--renderers "software accelerated"]
 #
-# Needs Xvfb, xdotool and ImageMagick (import, identify); tools/deps.sh perf installs them.
+# Without --binary it builds the game as tools/play.sh does, in build/play, and measures that.
+# Installs Xvfb, xdotool, xev, ImageMagick and bc when missing (tools/deps.sh perf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=5
-binary=build/release/tiledrift
+binary=""
 renderers="software accelerated"
 data=()
-# Where the menu's play control sits, as fractions of the window (the game fills it exactly,
-# as the window keeps the game's shape).
-play_x=${PLAY_X:-0.5}
-play_y=${PLAY_Y:-0.716}
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
@@ -33,27 +34,63 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--runs N] [--binary PATH] [--data DIR] [--renderers LIST]" >&2; exit 2 ;;
   esac
 done
-for tool in Xvfb xdotool import identify; do
+tools/deps.sh perf
+for tool in Xvfb xdotool xev stdbuf import identify bc; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing (tools/deps.sh perf)" >&2; exit 1; }
 done
-if [ ! -x "$binary" ]; then
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build/release -j4 --target tiledrift
+if [ -z "$binary" ]; then
+  cmake -S . -B build/play -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTILEDRIFT_BENCH=OFF \
+    >/dev/null
+  cmake --build build/play -j"$(nproc)" --target tiledrift >/dev/null
+  binary=build/play/tiledrift
 fi
+[ -x "$binary" ] || { echo "$0: $binary is not an executable" >&2; exit 1; }
 
 work=$(mktemp -d)
-display=:$(( 90 + RANDOM % 100 ))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+xvfb=""
 game=""
+xev=""
 cleanup() {
   [ -n "$game" ] && kill "$game" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -n "$xev" ] && kill "$xev" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+
+# A display number that nothing uses (no server's lock file, no socket, not even an abstract
+# one); the lock the server then makes must name this very server. When another server takes
+# the number first, this one exits and the next number is tried.
+free_display() {
+  [ ! -e "/tmp/.X$1-lock" ] && [ ! -e "/tmp/.X11-unix/X$1" ] &&
+    ! grep -q "/tmp/.X11-unix/X$1\$" /proc/net/unix
+}
+number=""
+for n in $(seq 90 250); do
+  free_display "$n" || continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    kill -0 "$xvfb" 2>/dev/null || break
+    if [ "$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ] &&
+      DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; then
+      number=$n
+      break
+    fi
+    sleep 0.05
+  done
+  [ -n "$number" ] && break
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+done
+if [ -z "$number" ]; then
+  echo "$0: Xvfb did not start on a free display:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=:$number SDL_AUDIODRIVER=dummy
+echo "measuring on display $DISPLAY (Xvfb $xvfb), $binary" >&2
 
 # The game's visible window (the accelerated renderer may replace the first one it maps).
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1; }
@@ -64,41 +101,52 @@ colours_of() {
   [ -n "$wid" ] || { echo 0; return; }
   timeout 10 import -silent -window "$wid" png:- 2>/dev/null | identify -format %k - 2>/dev/null || echo 0
 }
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
+# CPU time of every thread of a process, in nanoseconds.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
+threads_of() { ls /proc/"$1"/task | sort | tr '\n' ' '; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Percent of a core over a stretch: cpu_ns before and after, and its length in ms.
+percent() { echo "($2 - $1) / 10000 / $3" | bc -l; }
 
-# The first presented frame, as the game reports it, from a start that nothing watches:
-# polling for the window competes with the game for the CPU and the X server.
-first_frame() {
-  local renderer=$1 t0 presented
-  local prefs="$work/prefs-$RANDOM"
-  mkdir -p "$prefs"
-  t0=$(date +%s%N)
-  XDG_DATA_HOME=$prefs "$binary" "${data[@]}" --renderer "$renderer" --stats 2>"$work/quiet" &
-  game=$!
-  sleep 1.5
-  kill "$game"
-  wait "$game" 2>/dev/null || true
-  game=""
-  presented=$(sed -n 's/.*first frame presented at \([0-9]*\) us.*/\1/p' "$work/quiet")
-  echo $(( presented / 1000 - t0 / 1000000 ))
+# The board's tiles as fractions of the window, which keeps the game's shape: tile (x, y) of
+# the 6 x 8 board, y = 0 the bottom row, sits at 127.5 + 165 x, 1537.5 - 165 y of 1080 x 1920
+# during a round.
+tap_tile() {
+  local wid=$1 w=$2 h=$3 x=$4 y=$5
+  xdotool mousemove --window "$wid" "$(echo "$w * (127.5 + 165 * $x) / 1080 / 1" | bc)" \
+    "$(echo "$h * (1537.5 - 165 * $y) / 1920 / 1" | bc)" click 1
 }
+taps=("1 1" "4 6" "2 3" "5 0" "0 5")
 
-# One run: prints "map first painted hwm idle round idle_fps colours" (ms ms ms KiB %core
-# %core fps count).
+# One run: prints "map first painted hwm idle round idle_frames idle_fps colours" (ms ms ms
+# KiB %core %core /s /s count).
 measure() {
-  local renderer=$1 reference=$2 t0 wid map first painted=NA hwm idle round idle_fps
-  local prefs="$work/prefs-$RANDOM"
+  local renderer=$1 reference=$2 t0 wid map first painted=NA hwm idle round idle_frames idle_fps
+  local prefs="$work/prefs-$RANDOM" since
   mkdir -p "$prefs"
-  first=$(first_frame "$renderer")
-  sleep 1
+  : >"$work/maps"
+  rm -f "$work/xev.fifo"
+  mkfifo "$work/xev.fifo"
+  # Waits in the X server for windows being mapped, and writes when each one was.
+  stdbuf -oL xev -root -event substructure >"$work/xev.fifo" 2>/dev/null &
+  xev=$!
+  while IFS= read -r line; do
+    case $line in MapNotify*) date +%s%N >>"$work/maps" ;; esac
+  done <"$work/xev.fifo" &
+  local reader=$!
+  sleep 0.3
   t0=$(date +%s%N)
-  XDG_DATA_HOME=$prefs "$binary" "${data[@]}" --renderer "$renderer" --stats 2>"$work/log" &
+  XDG_DATA_HOME=$prefs "$binary" "${data[@]}" --seed 1 --renderer "$renderer" --stats \
+    2>"$work/log" &
   game=$!
-  until wid=$(window_of "$game") && [ -n "$wid" ]; do
-    sleep 0.002
-  done
-  map=$(( ($(date +%s%N) - t0) / 1000000 ))
+  # Nothing runs beside the game while it starts.
+  sleep 0.6
+  local mapped
+  mapped=$(head -1 "$work/maps")
+  map=$([ -n "$mapped" ] && echo $(( (mapped - t0) / 1000000 )) || echo NA)
+  local presented
+  presented=$(sed -n 's/.*first frame presented at \([0-9]*\) us.*/\1/p' "$work/log")
+  first=$([ -n "$presented" ] && echo $(( presented / 1000 - t0 / 1000000 )) || echo NA)
   if [ "$reference" -gt 0 ]; then
     while [ $(( ($(date +%s%N) - t0) / 1000000 )) -lt 3000 ]; do
       local colours
@@ -114,45 +162,55 @@ measure() {
   local colours_at_3s
   colours_at_3s=$(colours_of "$game")
   sleep_until 4000
-  local a b
-  a=$(ticks "$game")
-  sleep_until 5000
-  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$game/status")
+  local a b ta tb ids
+  a=$(cpu_ns "$game"); ta=$(now_ms); ids=$(threads_of "$game")
   sleep_until 14000
-  b=$(ticks "$game")
-  idle=$(echo "($b - $a) * 100 / $hz / 10" | bc -l)
-  # Start a round, let the transition end, then measure it running.
+  b=$(cpu_ns "$game"); tb=$(now_ms)
+  [ "$ids" = "$(threads_of "$game")" ] || echo "warning: threads came or went at rest" >&2
+  idle=$(percent "$a" "$b" $(( tb - ta )))
+  # Start a round, let the transition end, then measure it running, with taps.
   local geometry w h
   wid=$(window_of "$game")
   geometry=$(xdotool getwindowgeometry --shell "$wid")
   w=$(echo "$geometry" | awk -F= '/WIDTH/ {print $2}')
   h=$(echo "$geometry" | awk -F= '/HEIGHT/ {print $2}')
-  xdotool mousemove --window "$wid" "$(echo "$w * $play_x / 1" | bc)" "$(echo "$h * $play_y / 1" | bc)" click 1
+  xdotool mousemove --window "$wid" "$(echo "$w * 0.5 / 1" | bc)" "$(echo "$h * 0.716 / 1" | bc)" click 1
   sleep 2
-  a=$(ticks "$game")
-  sleep 10
-  b=$(ticks "$game")
-  round=$(echo "($b - $a) * 100 / $hz / 10" | bc -l)
+  a=$(cpu_ns "$game"); ta=$(now_ms); ids=$(threads_of "$game")
+  for tap in "${taps[@]}"; do
+    # shellcheck disable=SC2086
+    tap_tile "$wid" "$w" "$h" $tap
+    sleep 2
+  done
+  b=$(cpu_ns "$game"); tb=$(now_ms)
+  [ "$ids" = "$(threads_of "$game")" ] || echo "warning: threads came or went in the round" >&2
+  round=$(percent "$a" "$b" $(( tb - ta )))
+  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$game/status")
   timeout 10 import -silent -window "$wid" "$work/round-$renderer.png" 2>/dev/null || true
   kill "$game"
   wait "$game" 2>/dev/null || true
   game=""
+  kill "$xev" 2>/dev/null || true
+  wait "$xev" "$reader" 2>/dev/null || true
+  xev=""
   # The stats line covering 5 s to 10 s: the menu at rest.
-  idle_fps=$(sed -n 's/^tiledrift: frames [0-9.]*\/s, presented \([0-9.]*\)\/s.*/\1/p' "$work/log" | sed -n 2p)
-  echo "$map $first $painted $hwm $idle $round ${idle_fps:-NA} $colours_at_3s"
+  since=$(sed -n 's/^tiledrift: frames \([0-9.]*\)\/s, presented \([0-9.]*\)\/s.*/\1 \2/p' "$work/log" | sed -n 2p)
+  idle_frames=$(echo "$since" | awk '{print $1}')
+  idle_fps=$(echo "$since" | awk '{print $2}')
+  echo "$map $first $painted $hwm $idle $round ${idle_frames:-NA} ${idle_fps:-NA} $colours_at_3s"
 }
 
 stats() { # median min max of the numbers on stdin
   sort -g | awk '{v[NR] = $1} END {if (NR == 0) {print "NA"; exit}
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-    printf "%.1f [%.1f-%.1f]\n", m, v[1], v[NR]}'
+    printf "%.2f [%.2f-%.2f]\n", m, v[1], v[NR]}'
 }
 
 declare -A reference
 for r in $renderers; do
   # Warm-up: fills the caches and finds how many colours a fully painted frame has.
   result=$(measure "$r" 0)
-  reference[$r]=$(echo "$result" | awk '{print $8}')
+  reference[$r]=$(echo "$result" | awk '{print $9}')
   echo "warm-up ($r): $result" >&2
 done
 for i in $(seq "$runs"); do
@@ -163,17 +221,18 @@ for i in $(seq "$runs"); do
   done
 done
 
-printf '\n%-28s' "figure (median [min-max])"
+printf '\n%-30s' "figure (median [min-max])"
 for r in $renderers; do printf '%-26s' "$r"; done
 printf '\n'
 column_of() { awk -v r="$1" -v c="$2" '$1 == r && $c != "NA" {print $c}' "$work/results" | stats; }
 # Columns of the results: renderer, then the fields measure prints.
 for row in "window mapped (ms):2" "first frame presented (ms):3" "fully painted (ms):4" \
-           "peak memory VmHWM (MiB):5" "CPU, menu at rest (% core):6" "CPU, round running (% core):7" \
-           "frames drawn at rest (/s):8"; do
+           "peak memory VmHWM (MiB):5" "CPU, menu at rest (% core):6" \
+           "CPU, round with taps (% core):7" "frames run at rest (/s):8" \
+           "frames drawn at rest (/s):9"; do
   name=${row%%:*}
   col=${row##*:}
-  printf '%-28s' "$name"
+  printf '%-30s' "$name"
   for r in $renderers; do
     if [ "$col" = 5 ]; then
       value=$(awk -v r="$r" '$1 == r {print $5 / 1024}' "$work/results" | stats)

@@ -54,6 +54,7 @@ public:
 protected:
     void Start() override;
     void Update() override;
+    bool UpdateNeedsFrames() const override { return false; } // it only answers presses
 
 private:
     void Build();

@@ -33,7 +33,7 @@ void RegisterMenuComponents(TypeRegistry& registry) {
     registry.Add<BackgroundMusic>()
         .Field("group", &BackgroundMusic::group)
         .Field("variation", &BackgroundMusic::variation)
-        .Field("volume", &BackgroundMusic::volume);
+        .Field("volume", &BackgroundMusic::volume, InRange(0, 1));
     registry.Add<ActiveSwitch>().Operation("SetActive", &ActiveSwitch::SetActive);
 }
 

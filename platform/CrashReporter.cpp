@@ -54,6 +54,7 @@ constexpr int kMaxFrames = 64;
 struct SignalState {
     char folder[4096] = {}; // with a trailing '/'
     char header[1024] = {}; // fixed lines: title, version, executable and its base
+    char note[1024] = {};   // a line the front end adds: the recording that was running
     void* frames[kMaxFrames] = {};
 };
 SignalState gState;
@@ -142,6 +143,7 @@ void WriteReport(int signal) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return;
     Put(fd, gState.header);
+    Put(fd, gState.note);
     Put(fd, "signal: ");
     PutNumber(fd, (unsigned long long)signal);
     Put(fd, " ");
@@ -263,6 +265,12 @@ const CrashReportingApp& CrashReporter::DefaultInstance() {
         Install();
     });
     return app_;
+}
+
+void CrashReporter::SetNote(const std::string& line) {
+    std::string text = line.substr(0, sizeof gState.note - 2);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    std::snprintf(gState.note, sizeof gState.note, "%s", text.c_str());
 }
 
 void CrashReporter::Install() {

@@ -60,6 +60,9 @@ public:
 
     /// Reports kept from earlier runs beyond this many are deleted, oldest first.
     static constexpr std::size_t kKeptReports = 10;
+    /// A line that every report written from now on carries, e.g. the recording of the
+    /// session that was running (cut to 1000 bytes). Call it from one thread only.
+    static void SetNote(const std::string& line);
 
 private:
     DependencyStatus Check() const;

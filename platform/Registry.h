@@ -68,7 +68,7 @@ struct FieldRules {
     double min = -HUGE_VAL;
     double max = HUGE_VAL;
     bool nonZero = false;
-    /// The data must give the field (checked by the loader on scene components).
+    /// The data must give the field.
     bool required = false;
     /// Lists: at least one entry.
     bool notEmpty = false;
@@ -176,7 +176,7 @@ public:
                         bool required = false) = 0;
     /// Rejects record members that are not in the list.
     virtual void AllowMembers(const std::vector<std::string>& keys) = 0;
-    /// Calls read once per member of an object, positioned on its value, in data order.
+    /// Calls read once per member of an object, positioned on its value, in name order.
     virtual void ForEachMember(const std::function<void(const std::string& key)>& read) = 0;
     /// Fails unless name is a regular file inside the data folder.
     virtual void CheckDataFile(const std::string& name) = 0;

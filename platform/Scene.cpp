@@ -431,6 +431,7 @@ void Scene::RunRoutines(int waitKind) {
 }
 
 void Scene::Advance(float realElapsed) {
+    if (beforeAdvance) beforeAdvance(*this, realElapsed);
     float dt = std::clamp(realElapsed, 0.0f, kMaxFrameTime);
     time_.realDeltaTime = dt;
     time_.deltaTime = inBackground_ ? 0.0f : dt;
@@ -468,6 +469,30 @@ void Scene::Advance(float realElapsed) {
     std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& r) { return r->done; });
 
     pointer_.pressedThisFrame = false;
+}
+
+std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
+    if (!loaded_ || most <= 0 || pendingPress_ || !pendingDestroy_.empty() || !routines_.empty())
+        return 0;
+    if (services_.mainThread && !services_.mainThread->Empty()) return 0;
+    for (const Component* c : components_) {
+        if (!c->IsActiveAndEnabled()) continue;
+        if (!c->started_ || (c->ownUpdate_ && c->UpdateNeedsFrames())) return 0;
+    }
+    float dt = std::clamp(seconds, 0.0f, kMaxFrameTime);
+    return tweens_->IdleFrames(inBackground_ ? 0.0f : dt, dt, most);
+}
+
+void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
+    float dt = std::clamp(seconds, 0.0f, kMaxFrameTime);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        time_.realDeltaTime = dt;
+        time_.deltaTime = inBackground_ ? 0.0f : dt;
+        time_.time += time_.deltaTime;
+        time_.realTime += dt;
+        time_.frameCount += 1;
+    }
+    tweens_->SkipIdleFrames(frames, inBackground_ ? 0.0f : dt, dt);
 }
 
 } // namespace td

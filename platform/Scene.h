@@ -82,7 +82,11 @@ public:
 protected:
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() {}
+    virtual void Update() { ownUpdate_ = false; }
+    /// Asked only of a component with an Update of its own, while it is active: whether that
+    /// Update has work in the coming frames without any input. A component whose Update acts
+    /// on time alone answers true while it does, so that a front end never sleeps through it.
+    virtual bool UpdateNeedsFrames() const { return true; }
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
@@ -96,6 +100,7 @@ private:
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
+    bool ownUpdate_ = true; // until the base Update runs, which says it has none
     bool started_ = false;
     bool enabledInScene_ = false; // last state reported through OnEnable / OnDisable
     Lifetime lifetime_;
@@ -266,6 +271,7 @@ public:
 
     /// While in the background game time stands still (real time goes on).
     void SetInBackground(bool background) { inBackground_ = background; }
+    bool InBackground() const { return inBackground_; }
 
     /// Runs one frame. Elapsed time is clamped to kMaxFrameTime. The order is fixed:
     ///   1. Start of components that have not started yet
@@ -278,8 +284,20 @@ public:
 
     static constexpr float kMaxFrameTime = 1.0f / 3.0f;
 
+    /// How many of the next frames (at most `most`), each of `seconds`, would have no work: no
+    /// press, start, routine, playing tween or work from another thread, no component whose
+    /// Update needs frames, and no delayed call coming due. A front end may sleep through
+    /// them until input or the first frame with work, then count them with SkipIdleFrames.
+    std::int64_t IdleFrames(float seconds, std::int64_t most) const;
+    /// Counts frames that IdleFrames allowed as if they had run: game time, real time, the
+    /// frame count and the delayed calls' waiting time advance exactly as they would have.
+    void SkipIdleFrames(std::int64_t frames, float seconds);
+
     /// Routes a press to the UI before the updates; DispatchPress unless a test replaces it.
     std::function<void(Scene&, Vec2)> uiPressHandler;
+    /// Told of each frame's elapsed time as Advance begins, before anything runs (a session
+    /// recording keeps it).
+    std::function<void(Scene&, float)> beforeAdvance;
 
 private:
     friend class GameObject;

@@ -170,4 +170,34 @@ void Tweens::Advance(float gameDelta, float realDelta) {
     });
 }
 
+std::int64_t Tweens::IdleFrames(float gameDelta, float realDelta, std::int64_t most) const {
+    std::int64_t idle = most;
+    for (auto& p : playing_) {
+        const TweenBase* t = p.tween.get();
+        if (t->nested_ || t->killed_ || t->completed_ || t->TargetGone()) continue;
+        if (!t->begun_ || !dynamic_cast<const Interval*>(t)) return 0;
+        float delta = t->realTime_ ? realDelta : gameDelta;
+        if (delta <= 0) continue; // game time stands still: never due
+        // The same sums as Advance makes, so the frame it comes due in is the same.
+        double elapsed = p.elapsed;
+        std::int64_t frames = 0;
+        while (frames < idle && elapsed + delta < t->Duration() - kTimeEpsilon) {
+            elapsed += delta;
+            ++frames;
+        }
+        idle = frames;
+    }
+    return idle;
+}
+
+void Tweens::SkipIdleFrames(std::int64_t frames, float gameDelta, float realDelta) {
+    for (auto& p : playing_) {
+        const TweenBase* t = p.tween.get();
+        if (t->nested_ || t->killed_ || t->completed_ || !t->begun_) continue;
+        float delta = t->realTime_ ? realDelta : gameDelta;
+        for (std::int64_t i = 0; i < frames; ++i)
+            p.elapsed += delta;
+    }
+}
+
 } // namespace td

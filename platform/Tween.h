@@ -15,6 +15,7 @@
 #include "platform/Weak.h"
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -268,6 +269,13 @@ public:
 
     /// Advances every playing tween; tweens started during this call begin in it too.
     void Advance(float gameDelta, float realDelta);
+    /// How many of the next frames (at most `most`), each advancing by these deltas, would
+    /// change nothing: only delayed calls wait, and none comes due in them. 0 while any other
+    /// tween plays or one has not begun.
+    std::int64_t IdleFrames(float gameDelta, float realDelta, std::int64_t most) const;
+    /// Counts frames that IdleFrames allowed, adding their time to the waiting delayed calls
+    /// exactly as Advance would have.
+    void SkipIdleFrames(std::int64_t frames, float gameDelta, float realDelta);
 
 private:
     int KillTarget(const std::weak_ptr<char>& token);

@@ -58,6 +58,7 @@ public:
 
 protected:
     void Update() override;
+    bool UpdateNeedsFrames() const override { return running && settings; } // the clock runs
 
 private:
     void SetBarColor(Color32 color);

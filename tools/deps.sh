@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when any is missing.
 #   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, nlohmann-json
-#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark and
-#                           clang-format (the format check)
-#   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, ImageMagick and bc, which
-#                           bench/measure_desktop.sh drives the game with
+#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
+#                           clang-format (the format check) and the package's tools below
+#   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
+#                           the checkers: desktop-file-utils, appstream, lintian
+#   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, xev, ImageMagick and bc,
+#                           which bench/measure_desktop.sh drives and watches the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
 #   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
 #                           needs), Node and npm (the browser tests' driver comes from npm) and
@@ -15,7 +17,10 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git)
+  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git
+            dpkg-dev desktop-file-utils appstream lintian)
+elif [ "${1:-build}" = package ]; then
+  packages+=(dpkg-dev desktop-file-utils appstream lintian)
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 elif [ "${1:-build}" = web ]; then
@@ -26,7 +31,7 @@ elif [ "${1:-build}" = web ]; then
 elif [ "${1:-build}" = plot ]; then
   packages=(python3 python3-matplotlib python3-numpy)
 elif [ "${1:-build}" = perf ]; then
-  packages+=(xvfb xdotool imagemagick bc)
+  packages+=(xvfb xdotool x11-utils imagemagick bc)
 fi
 
 missing=()

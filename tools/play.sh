@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 tools/deps.sh build
 cmake -S . -B build/play -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTILEDRIFT_BENCH=OFF \
   >/dev/null
-# The headless runner too: the README's examples use it from here.
-cmake --build build/play -j"$(nproc)" --target tiledrift tiledrift-headless
+# The headless runner and the simulator too: the README's examples use them from here.
+cmake --build build/play -j"$(nproc)" --target tiledrift tiledrift-headless tiledrift-sim
 exec build/play/tiledrift "$@"

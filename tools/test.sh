@@ -16,6 +16,13 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILEDRIFT_WERROR
 cmake --build build/release -j"$jobs"
 (cd build/release && ctest --output-on-failure -j"$jobs")
 
+# The Debian package, checked by lintian (ctest checked its menu entry and metainfo). Known
+# warnings, on purpose: the game ships its own copy of the DejaVu fonts it draws with (also in
+# fonts-dejavu-core), and the package is not uploaded to Debian, so it closes no ITP bug.
+tools/package.sh
+lintian --fail-on error,warning \
+  --suppress-tags duplicate-font-file,initial-upload-closes-no-bugs build/package/tiledrift_*.deb
+
 # The browser build: the wasm runner's golden traces, and the game in a phone's Chromium.
 tools/web.sh --test
 

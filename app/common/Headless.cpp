@@ -245,9 +245,9 @@ std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
     return std::nullopt;
 }
 
-void HeadlessGame::Step() {
-    double end = Clock() + options_.timeStep;
-    while (nextStep_ < script_.size() && script_[nextStep_].time <= end - options_.timeStep / 2) {
+void HeadlessGame::Step(double seconds) {
+    double end = Clock() + seconds;
+    while (nextStep_ < script_.size() && script_[nextStep_].time <= end - seconds / 2) {
         if (auto error = RunStep(script_[nextStep_])) {
             Emit({{"error", *error}});
             if (!scriptError) scriptError = error;
@@ -255,13 +255,13 @@ void HeadlessGame::Step() {
         ++nextStep_;
     }
     if (testAds_) {
-        testAds_->Advance(float(options_.timeStep));
+        testAds_->Advance(float(seconds));
         if (testAds_->IsShowing() != testAdvertShowing_) {
             testAdvertShowing_ = testAds_->IsShowing();
             Emit({{"testAdvert", testAdvertShowing_ ? "showing" : "closed"}});
         }
     }
-    app_.Advance(float(options_.timeStep));
+    app_.Advance(float(seconds));
 }
 
 void HeadlessGame::RunFrames(std::int64_t frames) {

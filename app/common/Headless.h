@@ -64,7 +64,9 @@ public:
     /// count on it; without a stretch in the background it equals game time.
     double Clock() const;
     /// Runs one frame of timeStep after applying the script steps due by its end.
-    void Step();
+    void Step() { Step(options_.timeStep); }
+    /// The same with a frame of the given length (a replay's recorded frame).
+    void Step(double seconds);
     void RunFrames(std::int64_t frames);
     /// Runs until the clock reaches seconds (within half a step).
     void RunUntil(double seconds);

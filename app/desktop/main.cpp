@@ -4,6 +4,7 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/Recording.h"
 #include "board/GameSettings.h"
 #include "platform/Ads.h"
 #include "platform/CrashReporter.h"
@@ -54,12 +55,18 @@ Options:
   --script FILE       inputs for the screenshot run, one a line: "<seconds> <command> <args>"
                       (press X Y, click NAME, tap X Y, ... as for tiledrift-headless)
   --pref KEY=VALUE    a stored preference for the screenshot run (repeatable)
+  --dump FILE         with --screenshot: the game's state at the end, as JSON
+  --record FILE       record the session (seed, data hash, frames, presses) into FILE, to be
+                      replayed by tiledrift-headless --replay FILE. Without it a game in a
+                      window records into recordings/ in the per-user data folder (the newest
+                      5 are kept) and a crash report names the recording
+  --no-record         no recording
   --help              this text
   --version           the version
 
 Keys: F11 or Alt+Enter fullscreen, Esc leaves fullscreen, Ctrl+Q quits.
-Preferences (best score, music switch) are kept in preferences.json, and crash reports in
-crash-reports/, in the per-user data folder: $XDG_DATA_HOME/Tiledrift/ (normally
+Preferences (best score, music switch) are kept in preferences.json, crash reports in
+crash-reports/ and session recordings in recordings/, in the per-user data folder: $XDG_DATA_HOME/Tiledrift/ (normally
 ~/.local/share/Tiledrift/).
 )";
 
@@ -75,6 +82,9 @@ struct Options {
     std::optional<double> at;
     fs::path script;
     std::map<std::string, std::int32_t> prefs;
+    fs::path dump;
+    fs::path record;
+    bool noRecord = false;
 };
 
 int Fail(const std::string& message) {
@@ -162,22 +172,35 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             o.prefs[key] = std::int32_t(number);
             screenshotOnly = true;
             lastScreenshotFlag = arg;
+        } else if (arg == "--dump") {
+            if (!value() || v.empty()) return Fail("--dump needs the file to write");
+            o.dump = v;
+            screenshotOnly = true;
+            lastScreenshotFlag = arg;
+        } else if (arg == "--record") {
+            if (!value() || v.empty()) return Fail("--record needs the file to write");
+            o.record = v;
+        } else if (arg == "--no-record") {
+            o.noRecord = true;
         } else {
             return Fail("unknown option \"" + arg + "\"");
         }
     }
     if (screenshotOnly && o.screenshot.empty())
         return Fail(lastScreenshotFlag + " only goes with --screenshot FILE");
+    if (o.noRecord && !o.record.empty()) return Fail("--record and --no-record exclude each other");
     return std::nullopt;
 }
 
-/// The designer data beside an installed game, else the source tree it was built from.
+/// The designer data beside the game or where its installation put it (found from the
+/// executable, so an installed tree can move), else the source tree it was built from.
 fs::path DefaultData(const char* argv0) {
     std::error_code ec;
     fs::path exe = fs::canonical("/proc/self/exe", ec);
     if (ec) exe = fs::absolute(argv0, ec);
     for (fs::path candidate :
-         {exe.parent_path() / "assets", fs::path(TILEDRIFT_SOURCE_ASSETS), fs::path("assets")})
+         {exe.parent_path() / "assets", exe.parent_path() / TILEDRIFT_INSTALLED_DATA,
+          fs::path(TILEDRIFT_SOURCE_ASSETS), fs::path("assets")})
         if (fs::exists(candidate / "scene.json", ec)) return candidate;
     return "assets";
 }
@@ -242,7 +265,22 @@ int RunScreenshot(const Options& o) {
     options.seed = o.seed.value_or(1);
     options.preferences = o.prefs;
     options.testAds = o.testAds;
+    std::unique_ptr<td::SessionRecorder> recorder;
+    std::unique_ptr<td::IPreferences> recordedPrefs;
     td::HeadlessGame game(options);
+    if (!o.record.empty()) {
+        recorder = td::StartSessionRecording(o.record, TILEDRIFT_VERSION, o.data, options.seed,
+                                             options.testAds, error);
+        if (!recorder) return Fail(error);
+        recordedPrefs = td::RecordedPreferences(*game.App().services.prefs, *recorder);
+        game.App().services.prefs = recordedPrefs.get();
+        // A script's click reaches its control without a press: the recording keeps it apart.
+        game.traceSink = [&](const std::string& line) {
+            if (line.find("\"click\"") == std::string::npos) return;
+            auto click = nlohmann::json::parse(line);
+            if (click.value("accepted", false)) recorder->Clicked(click["click"]);
+        };
+    }
     game.App().services.fonts = fonts.get();
     game.App().log.AddSink([](const td::LogLine& line) {
         if (line.level != td::LogLevel::Info) PrintLog(line);
@@ -251,12 +289,19 @@ int RunScreenshot(const Options& o) {
         std::cerr << *bad << '\n';
         return 1;
     }
+    if (recorder) recorder->Attach(game.GetScene());
     double at = o.at.value_or(script.empty() ? 3.0 : script.back().time + 0.5);
     game.SetScript(std::move(script));
     game.RunUntil(at);
     if (game.scriptError) {
         std::cerr << "tiledrift: " << o.script.string() << ": " << *game.scriptError << '\n';
         return 2;
+    }
+    if (!o.dump.empty()) {
+        const td::FrameTime& time = game.GetScene().Time();
+        nlohmann::json line{{"frame", time.frameCount}, {"t", time.time}, {"dump", game.Dump()}};
+        std::ofstream dump(o.dump);
+        if (!(dump << line.dump() << '\n')) return Fail("cannot write " + o.dump.string());
     }
 
     int width = o.width > 0 ? o.width : 1080, height = o.height > 0 ? o.height : 1920;
@@ -339,16 +384,29 @@ int RunWindow(const Options& o) {
     td::CrashReporter crashes(log, folder, TILEDRIFT_VERSION);
     td::sdl::MixerAudio audio(log);
     td::sdl::SdlUrlOpener urls(log);
+    std::uint64_t seed =
+        o.seed.value_or(std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // The session's recording, which crash reports name; it outlives the game's scene.
+    std::unique_ptr<td::SessionRecorder> recorder;
+    std::unique_ptr<td::IPreferences> recordedPrefs;
+    if (!o.noRecord) {
+        fs::path file =
+            !o.record.empty() ? o.record : td::NewSessionRecordingFile(folder / "recordings", 5);
+        recorder =
+            td::StartSessionRecording(file, TILEDRIFT_VERSION, o.data, seed, o.testAds, error);
+        if (!recorder && !o.record.empty()) return Fail(error);
+        if (!recorder) log.Warning(error + "; the game goes on unrecorded");
+        if (recorder) recordedPrefs = td::RecordedPreferences(prefs, *recorder);
+    }
 
     td::GameApp app;
     app.services.log = &log;
     app.services.audio = &audio;
-    app.services.prefs = &prefs;
+    app.services.prefs = recordedPrefs ? recordedPrefs.get() : &prefs;
     app.services.urls = &urls;
     app.services.fonts = fonts.get();
     app.services.crashReporter = &crashes;
-    app.random.Seed(o.seed.value_or(
-        std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())));
+    app.random.Seed(seed);
     std::unique_ptr<td::TestAdsSdk> testAds;
     if (o.testAds) {
         testAds = std::make_unique<td::TestAdsSdk>();
@@ -358,6 +416,7 @@ int RunWindow(const Options& o) {
         std::cerr << *bad << '\n';
         return 1;
     }
+    if (recorder) recorder->Attach(app.GetScene());
     // The first frame runs now, so that its pictures decode while SDL connects to the display
     // and opens the window, which is mostly waiting.
     app.Advance(0);
@@ -387,6 +446,8 @@ int RunWindow(const Options& o) {
         SetIcon(game->Window(), app.Data());
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
+    // The stand-in adverts count their time in frames, and a decoded loop starts in one.
+    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
         if (testAds) testAds->Advance(seconds);
@@ -396,7 +457,10 @@ int RunWindow(const Options& o) {
             if (!testAds->IsShowing()) return std::nullopt;
             return td::sdl::TestAdvertNotice(testAds->Progress(), testAds->RemainingSeconds());
         };
-        game->dismissNotice = [&] { testAds->CloseEarly(); };
+        game->dismissNotice = [&] {
+            if (recorder) recorder->AdvertClosedEarly();
+            testAds->CloseEarly();
+        };
     }
     if (o.stats)
         game->stats = [](const std::string& line) { std::cerr << "tiledrift: " << line << '\n'; };

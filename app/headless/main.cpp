@@ -3,6 +3,7 @@
 
 #include "app/common/DataCheck.h"
 #include "app/common/Headless.h"
+#include "app/common/Recording.h"
 
 #include <cstdio>
 #include <fstream>
@@ -33,6 +34,9 @@ Options:
   --pref KEY=VALUE   a stored preference to start with (repeatable)
   --dump             write a state dump as the last trace line
   --trace FILE       write the trace to FILE instead of standard output
+  --replay FILE      replay a session recorded by tiledrift --record, frame for frame, with
+                     its seed and presses (takes --data, --trace and --dump only); a
+                     recording of another version or other data is refused
   --check DIR        check the designer data in DIR without playing: every error, one a line
                      (file, place, cause); exit status 1 if there is any
   --help             this text
@@ -58,7 +62,7 @@ bool ParseNumber(const std::string& text, double& out) {
 
 int main(int argc, char** argv) {
     td::HeadlessGame::Options options;
-    std::string scriptFile, traceFile;
+    std::string scriptFile, traceFile, replayFile;
     std::int64_t frames = -1;
     double seconds = 10;
     bool dumpAtEnd = false;
@@ -125,6 +129,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--dump") {
             dumpAtEnd = true;
+        } else if (arg == "--replay") {
+            if (!value(replayFile)) return Fail("--replay needs a recording");
         } else if (arg == "--check") {
             if (!value(v)) return Fail("--check needs a data folder");
             return td::RunDataCheck(v, std::cout, std::cerr);
@@ -164,6 +170,18 @@ int main(int argc, char** argv) {
         out = &traceOut;
     }
 
+    if (!replayFile.empty()) {
+        // The recording holds the session's seed, adverts, preferences and inputs.
+        for (int i = 1; i < argc; ++i) {
+            std::string a = argv[i];
+            if (a == "--replay" || a == "--data" || a == "--trace")
+                ++i; // and its value
+            else if (a != "--dump")
+                return Fail("--replay takes --data, --trace and --dump, not " + a);
+        }
+        return td::RunReplay(replayFile, options.dataFolder, TILEDRIFT_VERSION, dumpAtEnd, *out,
+                             std::cerr);
+    }
     game.traceSink = [out](const std::string& line) { *out << line << '\n'; };
     if (auto error = game.Load()) {
         std::cerr << *error << '\n';

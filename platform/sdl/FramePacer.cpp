@@ -25,4 +25,14 @@ double FramePacer::BeginFrame(double now) {
     return elapsed;
 }
 
+std::int64_t FramePacer::SkipDue(double now, std::int64_t most) {
+    std::int64_t frames = 0;
+    while (frames < most && due_ <= now) {
+        last_ = due_;
+        due_ += Interval();
+        ++frames;
+    }
+    return frames;
+}
+
 } // namespace td::sdl

@@ -3,6 +3,8 @@
 // next one is due, and a frame that comes late moves the schedule instead of being followed by
 // a burst of catch-up frames.
 
+#include <cstdint>
+
 namespace td::sdl {
 
 /// Pure bookkeeping on times in seconds (any monotonic clock); the loop does the waiting.
@@ -21,6 +23,11 @@ public:
     double TimeUntilDue(double now) const;
     /// Starts a frame at now; returns the time elapsed since the previous frame began.
     double BeginFrame(double now);
+    /// When the next frame is due.
+    double DueAt() const { return due_; }
+    /// Counts the frames due by now (at most `most`) as begun on time, for frames the loop had
+    /// no need to run; the schedule goes on from the last of them. Returns how many.
+    std::int64_t SkipDue(double now, std::int64_t most);
 
 private:
     int rate_;

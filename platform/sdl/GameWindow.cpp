@@ -22,6 +22,9 @@ double Now() {
 // While minimised nothing is drawn and game time stands still; a few frames a second keep
 // the window responsive.
 constexpr int kBackgroundRate = 10;
+// The longest stretch of frames slept through at once: the loop wakes now and then even
+// when nothing at all is scheduled.
+constexpr std::int64_t kMostIdleFrames = 300;
 
 /// A portrait window of the game's shape that fits the usable part of the screen.
 void DefaultSize(int& width, int& height) {
@@ -194,19 +197,51 @@ namespace {
 struct FrameStats {
     double start = 0;
     int frames = 0, presented = 0;
+    std::int64_t slept = 0;
     double update = 0, build = 0, draw = 0;
     std::string Line(double now) const {
-        char text[200];
+        char text[240];
         double seconds = now - start;
         std::snprintf(text, sizeof text,
-                      "frames %.1f/s, presented %.1f/s; per frame: update %.3f ms, draw list %.3f "
-                      "ms; per presented frame: draw %.3f ms",
-                      frames / seconds, presented / seconds, 1000 * update / std::max(1, frames),
-                      1000 * build / std::max(1, frames), 1000 * draw / std::max(1, presented));
+                      "frames %.1f/s, presented %.1f/s, slept through %.1f/s; per frame: update "
+                      "%.3f ms, draw list %.3f ms; per presented frame: draw %.3f ms",
+                      frames / seconds, presented / seconds, double(slept) / seconds,
+                      1000 * update / std::max(1, frames), 1000 * build / std::max(1, frames),
+                      1000 * draw / std::max(1, presented));
         return text;
     }
 };
 } // namespace
+
+void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
+    if (redraw_ || (busy && busy())) return;
+    const float interval = float(pacer.Interval());
+    std::int64_t idle = scene_.IdleFrames(interval, kMostIdleFrames);
+    if (idle <= 0) return;
+    // The first frame that may have work, unless input comes first.
+    double wake = std::min(until, pacer.DueAt() + double(idle) * pacer.Interval());
+    const bool background = background_;
+    SDL_Event e;
+    for (double now = Now(); running_ && now < wake; now = Now()) {
+        if (!SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil((wake - now) * 1000))))) continue;
+        // The frames due before this event had no work: counted before it is handled, as the
+        // frames they stand for ran before it.
+        std::int64_t passed = pacer.SkipDue(Now(), idle);
+        scene_.SkipIdleFrames(passed, interval);
+        slept_ += passed;
+        idle -= passed;
+        Handle(e);
+        while (SDL_PollEvent(&e))
+            Handle(e);
+        // An event that gives the next frame work (a press, a new size, a change of
+        // background) ends the sleep; one that does not (the pointer moving) continues it.
+        if (redraw_ || background_ != background || scene_.IdleFrames(interval, idle) < idle)
+            return;
+    }
+    std::int64_t passed = pacer.SkipDue(Now(), idle);
+    scene_.SkipIdleFrames(passed, interval);
+    slept_ += passed;
+}
 
 void GameWindow::Run() {
     FramePacer pacer(Now(), scene_.GetServices().targetFrameRate);
@@ -218,6 +253,11 @@ void GameWindow::Run() {
         if (stats && Now() - stretch.start >= 5) {
             stats(stretch.Line(Now()));
             stretch = FrameStats{Now()};
+        }
+        if (!first) {
+            std::int64_t before = slept_;
+            SleepWhileIdle(pacer, stats ? stretch.start + 5 : Now() + 3600);
+            stretch.slept += slept_ - before;
         }
         // Sleep until the frame is due; events wake the wait and are handled at once.
         for (double wait = pacer.TimeUntilDue(Now()); running_ && wait > 0;

@@ -4,8 +4,11 @@
 //
 // The loop advances the scene once per frame at the scene's capped rate and sleeps in between
 // (waiting for events, never spinning). A frame whose draw list hashes the same as the last
-// one shown is neither drawn nor presented, so a screen at rest costs next to nothing. While
-// the window is minimised or hidden the game's time stands still.
+// one shown is neither drawn nor presented. Frames the scene has no work for (nothing moves,
+// no delayed call comes due) are not run at all: the loop sleeps until input, a window event
+// or the first frame with work, and counts the frames it slept through as run on time, so
+// game time and every timing come out the same. While the window is minimised or hidden the
+// game's time stands still.
 
 #include "platform/DrawList.h"
 #include "platform/Scene.h"
@@ -22,6 +25,8 @@ struct SDL_Renderer;
 union SDL_Event;
 
 namespace td::sdl {
+
+class FramePacer;
 
 struct WindowOptions {
     std::string title = "Tiledrift";
@@ -68,11 +73,16 @@ public:
     std::function<std::optional<Notice>()> notice;
     /// Called when the player dismisses the notice shown (Esc).
     std::function<void()> dismissNotice;
+    /// True while the front end needs every frame run although the scene is at rest (sounds
+    /// being decoded, stand-in adverts counting their time in frames).
+    std::function<bool()> busy;
 
     SDL_Window* Window() const { return window_; }
     /// Frames drawn and presented so far, and frames skipped because nothing changed.
     std::int64_t FramesPresented() const { return presented_; }
     std::int64_t FramesSkipped() const { return skipped_; }
+    /// Frames slept through because the scene had no work for them.
+    std::int64_t FramesSlept() const { return slept_; }
 
 private:
     GameWindow(Scene& scene, TtfFonts& fonts);
@@ -82,6 +92,7 @@ private:
     void SetBackground(bool background);
     void ToggleFullscreen();
     bool NoticeShown() const { return notice && notice().has_value(); }
+    void SleepWhileIdle(FramePacer& pacer, double until);
 
     Scene& scene_;
     TtfFonts& fonts_;
@@ -100,6 +111,7 @@ private:
     int windowedWidth_ = 0, windowedHeight_ = 0; // before fullscreen
     std::int64_t presented_ = 0;
     std::int64_t skipped_ = 0;
+    std::int64_t slept_ = 0;
 };
 
 } // namespace td::sdl

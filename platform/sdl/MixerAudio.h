@@ -45,6 +45,8 @@ public:
     bool IsOpen() const { return open_; }
     /// Starts the sounds whose decoding has finished; called once a frame.
     void Poll();
+    /// Sounds are being decoded: Poll has work in the coming frames.
+    bool Loading() const { return !loading_.empty(); }
     /// Waits for every decoding under way, then polls (for tests and measurements).
     void FinishLoading();
     /// Holds every sound while the game is in the background.

@@ -87,6 +87,22 @@ TEST(DataCheck, EachErrorNamesItsFilePlaceAndCause) {
             std::regex_search(r.output, std::regex("\\d+ errors? \\(checked in \\d+ ms\\)")))
             << c.name << ": " << r.output;
     }
+    // Faults in several files: every one is reported, not only the first.
+    BrokenCopy several("several", "settings.json", "\"ChanceOfPowerUp\": 30",
+                       "\"ChanceOfPowerUp\": 0");
+    {
+        std::stringstream text;
+        text << std::ifstream(several.dir / "kinds.json").rdbuf();
+        std::string s = text.str();
+        s.replace(s.find("\"tile_blue\""), 11, "\"tile_blu\"");
+        std::ofstream(several.dir / "kinds.json", std::ios::trunc) << s;
+    }
+    Outcome r = Check(several.dir);
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const char* place : {"/settings.json: /GameSettings/ChanceOfPowerUp: ",
+                              "/kinds.json: /Blue/sprite: ", ": 2 errors (checked in "})
+        EXPECT_NE(r.output.find(place), std::string::npos) << place << ": " << r.output;
+
     Outcome missing = Check(fs::temp_directory_path() / "tiledrift-check-no-such-folder");
     EXPECT_EQ(missing.status, 1) << missing.output;
     EXPECT_NE(missing.output.find("not a data folder"), std::string::npos) << missing.output;

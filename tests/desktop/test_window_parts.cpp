@@ -77,6 +77,19 @@ TEST(FramePacer, FramesComeAtTheCappedRateAndALateOneMovesTheSchedule) {
     EXPECT_EQ(pacer.Rate(), FramePacer::kUncappedRate);
 }
 
+TEST(FramePacer, FramesSleptThroughKeepTheScheduleAndTheNextFrameTime) {
+    FramePacer pacer(10.0, 30);
+    pacer.BeginFrame(10.0);
+    // Woken 0.2 s on, with at most 100 frames to skip: the six due by then count as run on
+    // time, and the next frame is one interval after the last of them.
+    EXPECT_EQ(pacer.SkipDue(10.2 + 1e-9, 100), 6);
+    EXPECT_NEAR(pacer.DueAt(), 10.0 + 7.0 / 30, 1e-9);
+    EXPECT_NEAR(pacer.BeginFrame(10.0 + 7.0 / 30), 1.0 / 30, 1e-9);
+    // Never more than it was allowed: the frame with work runs for real.
+    EXPECT_EQ(pacer.SkipDue(20.0, 3), 3);
+    EXPECT_EQ(pacer.SkipDue(10.0, 3), 0);
+}
+
 } // namespace
 } // namespace td::sdl
 #endif

@@ -13,6 +13,7 @@ set(cases
   "engine|data/GameData.h|no"
   "engine|app/common/GameApp.h|no"
   "engine|platform/sdl/Image.h|no"
+  "engine|platform/web/WebPreferences.h|no"
   "game|events/GameEvent.h|yes"
   "game|board/BoardMap.h|yes"
   "game|round/GameManager.h|yes"
@@ -32,7 +33,13 @@ set(cases
   "sdl|data/GameData.h|no"
   "sdl|board/BoardMap.h|no"
   "sdl|events/GameEvent.h|no"
-  "sdl|app/common/GameApp.h|no")
+  "sdl|app/common/GameApp.h|no"
+  "sdl|platform/web/WebPreferences.h|no"
+  "web_portable|platform/web/WebPreferences.h|yes"
+  "web_portable|platform/Scene.h|yes"
+  "web_portable|data/GameData.h|no"
+  "web_portable|board/BoardMap.h|no"
+  "web_portable|platform/sdl/Image.h|no")
 
 file(MAKE_DIRECTORY ${OUT})
 set(failures "")

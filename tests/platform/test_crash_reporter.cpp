@@ -153,6 +153,24 @@ TEST_F(CrashReporterTest, AFatalSignalLeavesAReportThatTheNextStartMentionsOnce)
     }
 }
 
+TEST_F(CrashReporterTest, AReportNamesTheRecordingOfTheSession) {
+    int status = InChild([&] {
+        Log log;
+        CrashReporter reporter(log, dir, "9.8.7");
+        reporter.DefaultInstance();
+        CrashReporter::SetNote("recording: /home/player/session-12.tdrec");
+        std::abort();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto pending = Reports("pending-crash-");
+    ASSERT_EQ(pending.size(), 1u);
+    std::stringstream text;
+    text << std::ifstream(pending[0]).rdbuf();
+    EXPECT_NE(text.str().find("\nrecording: /home/player/session-12.tdrec\nsignal: 6 SIGABRT\n"),
+              std::string::npos)
+        << text.str();
+}
+
 // Deep enough to run off any thread's stack; the flag keeps the compiler from seeing an
 // endless recursion and from turning it into a loop.
 volatile bool gDeeper = true;

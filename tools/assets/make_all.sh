@@ -8,6 +8,7 @@ root=$(cd "$here/../.." && pwd)
 python3 "$here/make_sprites.py"
 python3 "$here/make_preview.py"
 python3 "$here/make_sounds.py"
+python3 "$here/make_icon.py"
 
 # The UI font is stock DejaVu Sans from the Debian package, kept unmodified
 # (its licence forbids shipping modified glyphs under the same name).

@@ -1,0 +1,415 @@
+#include "app/common/Recording.h"
+
+#include "platform/Ads.h"
+#include "platform/CrashReporter.h"
+#include "platform/Preferences.h"
+#include "platform/Scene.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace td {
+
+namespace {
+
+constexpr std::string_view kMagic = "tiledrift-recording";
+
+/// Shortest text that reads back as the same float.
+std::string FloatText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(v));
+    return text;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ')
+            ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+std::optional<float> ReadFloat(std::string_view word) {
+    std::string text(word);
+    if (text.empty() || text.size() > 40) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    float v = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::uint64_t> ReadWhole(std::string_view word, std::uint64_t max) {
+    if (word.empty() || word.size() > 20) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return std::nullopt;
+        std::uint64_t digit = std::uint64_t(c - '0');
+        if (v > (max - digit) / 10) return std::nullopt;
+        v = v * 10 + digit;
+    }
+    return v;
+}
+
+bool Printable(std::string_view word) {
+    return std::all_of(word.begin(), word.end(),
+                       [](char c) { return (unsigned char)c > ' ' && (unsigned char)c < 0x7f; });
+}
+
+} // namespace
+
+std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out) {
+    out = Recording{};
+    int lineNo = 0;
+    bool sawVersion = false, sawData = false, sawSeed = false;
+    bool pendingClose = false;
+    std::vector<std::string> pendingClicks;
+    auto fail = [&](const std::string& why) {
+        return "line " + std::to_string(lineNo) + ": " + why;
+    };
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string_view::npos) break; // cut off mid-line: left out
+        std::string_view line = bytes.substr(at, end - at);
+        at = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (lineNo == 1) {
+            auto w = Words(line);
+            if (w.size() != 2 || w[0] != kMagic) return fail("not a Tiledrift recording");
+            if (w[1] != std::to_string(Recording::kFormat))
+                return fail("a recording of format " + std::string(w[1].substr(0, 20)) +
+                            "; this game reads format " + std::to_string(Recording::kFormat));
+            continue;
+        }
+        auto w = Words(line);
+        if (w.empty()) continue;
+        std::string_view item = w[0];
+        if (item == "frame") {
+            if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "background"))
+                return fail("frame takes SECONDS and, in the background, the word background");
+            auto elapsed = ReadFloat(w[1]);
+            if (!elapsed || *elapsed < 0 || *elapsed > 3600)
+                return fail("a frame's time is seconds from 0 to 3600");
+            out.frames.push_back(
+                {*elapsed, w.size() == 3, pendingClose, std::move(pendingClicks), {}});
+            pendingClose = false;
+            pendingClicks.clear();
+        } else if (item == "press") {
+            if (out.frames.empty()) return fail("a press comes after the frame it is in");
+            auto x = w.size() == 3 ? ReadFloat(w[1]) : std::nullopt;
+            auto y = w.size() == 3 ? ReadFloat(w[2]) : std::nullopt;
+            if (!x || !y) return fail("press takes the numbers X Y");
+            out.frames.back().presses.push_back({*x, *y});
+        } else if (item == "click") {
+            if (w.size() != 2 || !Printable(w[1]) || w[1].size() > 200)
+                return fail("click takes the name of an object");
+            pendingClicks.emplace_back(w[1]);
+        } else if (item == "close-advert") {
+            if (w.size() != 1) return fail("close-advert takes nothing");
+            pendingClose = true;
+        } else if (item == "pref") {
+            if (w.size() != 3 || !Printable(w[1]) || w[1].size() > 200)
+                return fail("pref takes KEY VALUE, or KEY none");
+            std::optional<std::int32_t> value;
+            if (w[2] != "none") {
+                bool negative = w[2][0] == '-';
+                auto n = ReadWhole(negative ? w[2].substr(1) : w[2],
+                                   negative ? 2147483648ull : 2147483647ull);
+                if (!n) return fail("a preference is a 32-bit whole number, or none");
+                value = negative ? std::int32_t(-std::int64_t(*n)) : std::int32_t(*n);
+            }
+            out.preferences.emplace(std::string(w[1]), value);
+        } else if (item == "version" || item == "data") {
+            if (w.size() != 2 || !Printable(w[1]) || w[1].size() > 100)
+                return fail(std::string(item) + " takes one word");
+            (item == "version" ? out.version : out.dataHash) = std::string(w[1]);
+            (item == "version" ? sawVersion : sawData) = true;
+        } else if (item == "seed") {
+            auto n = w.size() == 2 ? ReadWhole(w[1], 9223372036854775807ull) : std::nullopt;
+            if (!n) return fail("seed takes a whole number from 0 to 9223372036854775807");
+            out.seed = *n;
+            sawSeed = true;
+        } else if (item == "test-ads") {
+            if (w.size() != 2 || (w[1] != "0" && w[1] != "1")) return fail("test-ads takes 0 or 1");
+            out.testAds = w[1] == "1";
+        } else {
+            return fail("unknown item \"" + std::string(item.substr(0, 40)) + "\"");
+        }
+    }
+    if (lineNo == 0) return std::string("an empty file, not a recording");
+    if (!sawVersion || !sawData || !sawSeed)
+        return std::string("the recording lacks its ") + (!sawVersion ? "version"
+                                                          : !sawData  ? "data hash"
+                                                                      : "seed");
+    return std::nullopt;
+}
+
+std::string RecordingText(const Recording& r) {
+    std::ostringstream out;
+    out << kMagic << ' ' << Recording::kFormat << "\nversion " << r.version << "\ndata "
+        << r.dataHash << "\nseed " << r.seed << "\ntest-ads " << (r.testAds ? 1 : 0) << '\n';
+    for (const auto& [key, value] : r.preferences)
+        out << "pref " << key << ' ' << (value ? std::to_string(*value) : "none") << '\n';
+    for (const auto& f : r.frames) {
+        if (f.closeAdvert) out << "close-advert\n";
+        for (const auto& name : f.clicks)
+            out << "click " << name << '\n';
+        out << "frame " << FloatText(f.elapsed) << (f.background ? " background" : "") << '\n';
+        for (Vec2 p : f.presses)
+            out << "press " << FloatText(p.x) << ' ' << FloatText(p.y) << '\n';
+    }
+    return out.str();
+}
+
+std::string DataFolderHash(const std::filesystem::path& folder) {
+    // FNV-1a over each file's name (relative, with '/') and bytes, in name order.
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&](const char* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= (unsigned char)data[i];
+            h *= 1099511628211ull;
+        }
+    };
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    std::vector<char> buffer(1 << 16);
+    for (const auto& file : files) {
+        std::string name = file.lexically_relative(folder).generic_string();
+        mix(name.data(), name.size() + 1);
+        std::ifstream in(file, std::ios::binary);
+        while (in) {
+            in.read(buffer.data(), std::streamsize(buffer.size()));
+            mix(buffer.data(), std::size_t(in.gcount()));
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+    return text;
+}
+
+// ---- Writing -------------------------------------------------------------------------------
+
+std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::path& file,
+                                                         const Recording& header,
+                                                         std::string& error) {
+    std::unique_ptr<SessionRecorder> r(new SessionRecorder);
+    r->file_ = file;
+    r->out_ = std::fopen(file.c_str(), "wb");
+    if (!r->out_) {
+        error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    Recording head = header;
+    head.frames.clear();
+    head.preferences.clear();
+    std::string text = RecordingText(head);
+    if (std::fputs(text.c_str(), r->out_) < 0 || std::fflush(r->out_) != 0) {
+        error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return r;
+}
+
+SessionRecorder::~SessionRecorder() {
+    if (out_) std::fclose(out_);
+}
+
+void SessionRecorder::Line(const std::string& text) {
+    // Flushed at once: a crash in the next instant still leaves this line in the file.
+    std::fputs(text.c_str(), out_);
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+void SessionRecorder::Attach(Scene& scene) {
+    scene.beforeAdvance = [this](Scene& s, float elapsed) {
+        Line("frame " + FloatText(elapsed) + (s.InBackground() ? " background" : ""));
+    };
+    // Every press the scene delivers passes its UI handler first, before any update reads it.
+    auto inner = scene.uiPressHandler;
+    scene.uiPressHandler = [this, inner](Scene& s, Vec2 at) {
+        Line("press " + FloatText(at.x) + " " + FloatText(at.y));
+        if (inner) inner(s, at);
+    };
+}
+
+void SessionRecorder::Detach(Scene& scene) {
+    scene.beforeAdvance = nullptr;
+}
+
+void SessionRecorder::AdvertClosedEarly() {
+    Line("close-advert");
+}
+
+void SessionRecorder::Clicked(const std::string& objectName) {
+    if (Printable(objectName) && objectName.size() <= 200) Line("click " + objectName);
+}
+
+void SessionRecorder::PreferenceRead(const std::string& key, std::optional<std::int32_t> value) {
+    if (!seenKeys_.insert(key).second) return;
+    if (!Printable(key) || key.size() > 200) return; // no such key in the game
+    Line("pref " + key + " " + (value ? std::to_string(*value) : "none"));
+}
+
+std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::path& file,
+                                                       const std::string& version,
+                                                       const std::filesystem::path& dataFolder,
+                                                       std::uint64_t seed, bool testAds,
+                                                       std::string& error) {
+    Recording header;
+    header.version = version;
+    header.dataHash = DataFolderHash(dataFolder);
+    header.seed = seed;
+    header.testAds = testAds;
+    auto recorder = SessionRecorder::Create(file, header, error);
+    if (recorder) CrashReporter::SetNote("recording: " + file.string());
+    return recorder;
+}
+
+std::filesystem::path NewSessionRecordingFile(const std::filesystem::path& folder,
+                                              std::size_t keep) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::vector<std::filesystem::path> old;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind("session-", 0) == 0 && it->path().extension() == ".tdrec")
+            old.push_back(it->path());
+    }
+    // Names sort by time: session-YYYYMMDD-HHMMSS-PID.tdrec.
+    std::sort(old.begin(), old.end());
+    for (std::size_t i = 0; keep > 0 && i + keep <= old.size(); ++i)
+        std::filesystem::remove(old[i], ec);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "session-%Y%m%d-%H%M%S", &local);
+    return folder / (std::string(name) + "-" + std::to_string(getpid()) + ".tdrec");
+}
+
+namespace {
+
+class RecordingPreferences : public IPreferences {
+public:
+    RecordingPreferences(IPreferences& inner, SessionRecorder& recorder)
+        : inner_(inner), recorder_(recorder) {}
+    std::int32_t GetInt(const std::string& key) const override {
+        Seen(key);
+        return inner_.GetInt(key);
+    }
+    bool HasKey(const std::string& key) const override {
+        Seen(key);
+        return inner_.HasKey(key);
+    }
+    void SetInt(const std::string& key, std::int32_t value) override {
+        recorder_.PreferenceWritten(key);
+        inner_.SetInt(key, value);
+    }
+
+private:
+    void Seen(const std::string& key) const {
+        recorder_.PreferenceRead(key, inner_.HasKey(key) ? std::optional(inner_.GetInt(key))
+                                                         : std::nullopt);
+    }
+    IPreferences& inner_;
+    SessionRecorder& recorder_;
+};
+
+} // namespace
+
+std::unique_ptr<IPreferences> RecordedPreferences(IPreferences& inner, SessionRecorder& recorder) {
+    return std::make_unique<RecordingPreferences>(inner, recorder);
+}
+
+// ---- Replaying -----------------------------------------------------------------------------
+
+std::optional<std::string> ReplayMismatch(const Recording& recording, const std::string& version,
+                                          const std::filesystem::path& dataFolder) {
+    if (recording.version != version)
+        return "the recording was made by version " + recording.version + " of the game, this is " +
+               version + "; it would not replay the same";
+    std::string hash = DataFolderHash(dataFolder);
+    if (recording.dataHash != hash)
+        return "the recording was made with other designer data (hash " + recording.dataHash +
+               ", " + dataFolder.generic_string() + " has " + hash +
+               "); it would not replay the same";
+    return std::nullopt;
+}
+
+HeadlessGame::Options ReplayOptions(const Recording& recording, const std::string& dataFolder) {
+    HeadlessGame::Options options;
+    options.dataFolder = dataFolder;
+    options.seed = recording.seed;
+    options.testAds = recording.testAds;
+    for (const auto& [key, value] : recording.preferences)
+        if (value) options.preferences[key] = *value;
+    return options;
+}
+
+void ReplayFrames(const Recording& recording, HeadlessGame& game) {
+    Scene& scene = game.GetScene();
+    for (const auto& frame : recording.frames) {
+        if (frame.closeAdvert && game.TestAds()) game.TestAds()->CloseEarly();
+        for (const auto& name : frame.clicks)
+            game.Click(name);
+        scene.SetInBackground(frame.background);
+        for (Vec2 p : frame.presses)
+            scene.PressPointer(p);
+        game.Step(frame.elapsed);
+    }
+}
+
+int RunReplay(const std::filesystem::path& file, const std::string& dataFolder,
+              const std::string& version, bool dumpAtEnd, std::ostream& trace,
+              std::ostream& errors) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+        errors << "tiledrift-headless: cannot read the recording " << file.string() << '\n';
+        return 2;
+    }
+    Recording recording;
+    if (auto error = ParseRecording(bytes.str(), recording)) {
+        errors << "tiledrift-headless: " << file.string() << ": " << *error << '\n';
+        return 2;
+    }
+    if (auto mismatch = ReplayMismatch(recording, version, dataFolder)) {
+        errors << "tiledrift-headless: " << file.string() << ": " << *mismatch << '\n';
+        return 1;
+    }
+    HeadlessGame game(ReplayOptions(recording, dataFolder));
+    game.traceSink = [&trace](const std::string& line) { trace << line << '\n'; };
+    if (auto error = game.Load()) {
+        errors << *error << '\n';
+        return 1;
+    }
+    ReplayFrames(recording, game);
+    if (dumpAtEnd) game.Emit({{"dump", game.Dump()}});
+    trace.flush();
+    return 0;
+}
+
+} // namespace td

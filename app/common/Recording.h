@@ -1,0 +1,134 @@
+#pragma once
+// Recordings of played sessions, to be replayed frame for frame by the headless runner.
+//
+// A recording is a text file, one item a line:
+//   tiledrift-recording 1          format and its version, always the first line
+//   version 0.1.0                  the game that made it
+//   data 3f2a...                   hash of the designer data folder (DataFolderHash)
+//   seed 42                        the game's random seed
+//   test-ads 0|1                   whether the built-in test adverts ran
+//   pref KEY VALUE | pref KEY none a stored preference as the game first read it
+//   close-advert                   the test advert was closed early, before the next frame
+//   click NAME                     a script clicked the control on object NAME, before the
+//                                  next frame (the offscreen mode's scripts; a player presses)
+//   frame SECONDS [background]     one frame: its elapsed real time, and whether the game was
+//                                  in the background (game time stands still there)
+//   press X Y                      a press of the pointer at a viewport point, delivered in
+//                                  the frame above
+// The writer flushes every line, so a session that crashes leaves its recording up to the
+// frame that crashed. A last line without its line end is such a cut and is left out.
+
+#include "app/common/Headless.h"
+#include "platform/Math.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace td {
+
+class IPreferences;
+class Scene;
+
+struct Recording {
+    static constexpr int kFormat = 1;
+
+    struct Frame {
+        float elapsed = 0;
+        bool background = false;
+        bool closeAdvert = false;        // before this frame
+        std::vector<std::string> clicks; // before this frame, after closeAdvert
+        std::vector<Vec2> presses;       // delivered in this frame
+    };
+
+    std::string version;
+    std::string dataHash;
+    std::uint64_t seed = 1;
+    bool testAds = false;
+    /// Stored preferences the game read before writing them: value, or none when absent.
+    std::map<std::string, std::optional<std::int32_t>> preferences;
+    std::vector<Frame> frames;
+};
+
+/// Reads a recording from its bytes. Returns the error, with its line number, for anything
+/// that is not a recording; never throws, whatever the bytes.
+std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out);
+
+/// The text of a whole recording, as the writer makes it.
+std::string RecordingText(const Recording& recording);
+
+/// A hash (16 hex digits) of every file in a designer data folder: names and contents.
+std::string DataFolderHash(const std::filesystem::path& folder);
+
+/// Writes a session's recording as it is played. Attach it to the game's scene after Load;
+/// it must outlive the scene's last frame, or be detached first.
+class SessionRecorder {
+public:
+    /// Starts the file with the header; none, with the error, when it cannot be written.
+    static std::unique_ptr<SessionRecorder> Create(const std::filesystem::path& file,
+                                                   const Recording& header, std::string& error);
+    ~SessionRecorder();
+
+    /// Records every frame of the scene and the presses it delivers.
+    void Attach(Scene& scene);
+    void Detach(Scene& scene);
+    /// The test advert was closed early; applies before the next frame.
+    void AdvertClosedEarly();
+    /// A script clicked a control (HeadlessGame::Click); applies before the next frame.
+    void Clicked(const std::string& objectName);
+    /// A preference as first read (recorded once per key, never after the game wrote it).
+    void PreferenceRead(const std::string& key, std::optional<std::int32_t> value);
+    void PreferenceWritten(const std::string& key) { seenKeys_.insert(key); }
+    const std::filesystem::path& File() const { return file_; }
+
+private:
+    SessionRecorder() = default;
+    void Line(const std::string& text);
+
+    std::filesystem::path file_;
+    std::FILE* out_ = nullptr;
+    std::set<std::string> seenKeys_;
+};
+
+/// Starts recording a session to file: the game's version, the data folder's hash, seed and
+/// test-ads flag; crash reports from now on name the file.
+std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::path& file,
+                                                       const std::string& version,
+                                                       const std::filesystem::path& dataFolder,
+                                                       std::uint64_t seed, bool testAds,
+                                                       std::string& error);
+
+/// A new file name for a session's recording in folder (made if missing), after the time;
+/// recordings there beyond the newest keep - 1 are deleted, so keep remain with the new one.
+std::filesystem::path NewSessionRecordingFile(const std::filesystem::path& folder,
+                                              std::size_t keep);
+
+/// Preferences that tell a recorder what the game reads before it writes.
+std::unique_ptr<IPreferences> RecordedPreferences(IPreferences& inner, SessionRecorder& recorder);
+
+/// Why a recording cannot be replayed with this version of the game and this data, or none.
+std::optional<std::string> ReplayMismatch(const Recording& recording, const std::string& version,
+                                          const std::filesystem::path& dataFolder);
+
+/// The headless game a replay needs: the recording's seed, test adverts and preferences.
+HeadlessGame::Options ReplayOptions(const Recording& recording, const std::string& dataFolder);
+
+/// Plays the recording's frames, in order, on a loaded game made with ReplayOptions.
+void ReplayFrames(const Recording& recording, HeadlessGame& game);
+
+/// The headless runner's --replay: reads, checks and replays the file with the data folder,
+/// writing the trace (and a last dump line when asked). Returns the exit status: 0 done,
+/// 1 the recording does not fit this game or data (nothing replayed), 2 not a recording.
+int RunReplay(const std::filesystem::path& file, const std::string& dataFolder,
+              const std::string& version, bool dumpAtEnd, std::ostream& trace,
+              std::ostream& errors);
+
+} // namespace td

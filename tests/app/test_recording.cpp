@@ -1,0 +1,199 @@
+#include "app/common/Recording.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace td::test {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+Recording Sample() {
+    Recording r;
+    r.version = "1.2.3";
+    r.dataHash = "00ff00ff00ff00ff";
+    r.seed = 9223372036854775807ull;
+    r.testAds = true;
+    r.preferences = {{"HighScore", 41}, {"Music", std::nullopt}, {"Low", -2147483647 - 1}};
+    r.frames = {{0, false, false, {}, {}},
+                {1.0f / 30, false, false, {}, {{540, 1380}}},
+                {0.1f, true, false, {}, {}},
+                {0.0166666675f, false, true, {"PlayButton", "Decline"}, {{0.1f, 1919.99f}}}};
+    return r;
+}
+
+bool Same(const Recording& a, const Recording& b) {
+    if (a.version != b.version || a.dataHash != b.dataHash || a.seed != b.seed ||
+        a.testAds != b.testAds || a.preferences != b.preferences ||
+        a.frames.size() != b.frames.size())
+        return false;
+    for (std::size_t i = 0; i < a.frames.size(); ++i) {
+        const auto &f = a.frames[i], &g = b.frames[i];
+        if (f.elapsed != g.elapsed || f.background != g.background ||
+            f.closeAdvert != g.closeAdvert || f.clicks != g.clicks ||
+            f.presses.size() != g.presses.size())
+            return false;
+        for (std::size_t j = 0; j < f.presses.size(); ++j)
+            if (!(f.presses[j].x == g.presses[j].x && f.presses[j].y == g.presses[j].y))
+                return false;
+    }
+    return true;
+}
+
+TEST(Recording, TextReadsBackToTheSameRecordingToTheLastBit) {
+    Recording back;
+    std::string text = RecordingText(Sample());
+    ASSERT_FALSE(ParseRecording(text, back));
+    EXPECT_TRUE(Same(Sample(), back)) << text;
+    // A crash cuts the file anywhere: a line without its end is left out.
+    std::string cut = text + "frame 0.03";
+    ASSERT_FALSE(ParseRecording(cut, back));
+    EXPECT_EQ(back.frames.size(), Sample().frames.size());
+}
+
+TEST(Recording, AnythingElseIsAnErrorWithItsLine) {
+    const std::string head = "tiledrift-recording 1\nversion 1\ndata ab\nseed 3\n";
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"", "an empty file, not a recording"},
+        {"PNG\x89\n", "line 1: not a Tiledrift recording"},
+        {"tiledrift-recording 7\n", "line 1: a recording of format 7; this game reads format 1"},
+        {"tiledrift-recording 1\nversion 1\nseed 3\n", "the recording lacks its data hash"},
+        {head + "press 1 2\n", "line 5: a press comes after the frame it is in"},
+        {head + "frame -1\n", "line 5: a frame's time is seconds from 0 to 3600"},
+        {head + "frame nan\n", "line 5: a frame's time is seconds from 0 to 3600"},
+        {head + "frame 0.1 asleep\n", "line 5: frame takes SECONDS and, in the background, the "
+                                      "word background"},
+        {head + "frame 0.1\npress 1e50 2\n", "line 6: press takes the numbers X Y"},
+        {head + "pref HighScore 2147483648\n",
+         "line 5: a preference is a 32-bit whole number, or none"},
+        {head + "seed 18446744073709551615\n",
+         "line 5: seed takes a whole number from 0 to 9223372036854775807"},
+        {head + "test-ads yes\n", "line 5: test-ads takes 0 or 1"},
+        {head + "click\n", "line 5: click takes the name of an object"},
+        {head + "jump 3\n", "line 5: unknown item \"jump\""},
+    };
+    for (const auto& c : cases) {
+        Recording r;
+        auto error = ParseRecording(c.text, r);
+        ASSERT_TRUE(error) << c.text;
+        EXPECT_EQ(*error, c.error) << c.text;
+    }
+}
+
+TEST(Recording, AReplayOfOtherDataOrAnotherVersionIsRefused) {
+    fs::path dir = fs::temp_directory_path() / ("tiledrift-hash-" + std::to_string(getpid()));
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "settings.json") << "{}";
+    std::ofstream(dir / "sub" / "a.json") << "1";
+    Recording r;
+    r.version = "1.0";
+    r.dataHash = DataFolderHash(dir);
+    EXPECT_FALSE(ReplayMismatch(r, "1.0", dir));
+    auto other = ReplayMismatch(r, "1.1", dir);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(*other, "the recording was made by version 1.0 of the game, this is 1.1; it would "
+                      "not replay the same");
+    std::ofstream(dir / "sub" / "a.json") << "2";
+    auto changed = ReplayMismatch(r, "1.0", dir);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->find("the recording was made with other designer data"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+/// The trace without the lines a script's own commands write (they are not the game's).
+std::vector<std::string> GameLines(const std::vector<std::string>& trace) {
+    std::vector<std::string> out;
+    for (const auto& line : trace) {
+        json j = json::parse(line);
+        if (j.contains("press") || j.contains("tap") || j.contains("background") ||
+            j.contains("foreground"))
+            continue;
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(Recording, ARecordedSessionReplaysToTheSameTraceAndState) {
+    fs::path file =
+        fs::temp_directory_path() / ("tiledrift-session-" + std::to_string(getpid()) + ".tdrec");
+    HeadlessGame::Options options;
+    options.dataFolder = TILEDRIFT_ASSETS;
+    options.seed = 77;
+    options.preferences = {{"HighScore", 3}};
+    std::vector<std::string> played;
+    std::string dumped;
+    {
+        std::string error;
+        auto recorder =
+            StartSessionRecording(file, "test", TILEDRIFT_ASSETS, options.seed, false, error);
+        ASSERT_TRUE(recorder) << error;
+        HeadlessGame game(options);
+        auto prefs = RecordedPreferences(*game.App().services.prefs, *recorder);
+        game.App().services.prefs = prefs.get();
+        ASSERT_FALSE(game.Load());
+        recorder->Attach(game.GetScene());
+        std::vector<ScriptStep> script;
+        ASSERT_FALSE(ParseScript("2 press 540 1380\n3.5 tap 2 3\n4 tap 1 1\n4.6 tap 4 6\n"
+                                 "5 background\n6 foreground\n7 tap 3 3\n8 tap 0 0\n9 tap 5 2\n",
+                                 script));
+        game.SetScript(script);
+        game.RunUntil(40); // past the time-out, to the continue offer
+        game.Emit({{"dump", game.Dump()}});
+        played = GameLines(game.Trace());
+        dumped = game.Trace().back();
+        recorder->Detach(game.GetScene());
+    }
+    std::stringstream bytes;
+    bytes << std::ifstream(file).rdbuf();
+    Recording recording;
+    ASSERT_FALSE(ParseRecording(bytes.str(), recording));
+    EXPECT_EQ(recording.preferences.at("HighScore"), 3);
+    EXPECT_EQ(recording.frames.size(), 1200u);
+    HeadlessGame replay(ReplayOptions(recording, TILEDRIFT_ASSETS));
+    ASSERT_FALSE(replay.Load());
+    ReplayFrames(recording, replay);
+    replay.Emit({{"dump", replay.Dump()}});
+    EXPECT_EQ(GameLines(replay.Trace()), played);
+    EXPECT_EQ(replay.Trace().back(), dumped);
+    auto raised = [&](const char* event) {
+        return std::count_if(played.begin(), played.end(), [&](const std::string& line) {
+            return line.find(std::string("\"event\":\"") + event + "\"") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(raised("StartGame"), 1); // the press on the play button started a round
+    EXPECT_GT(raised("AddScore") + raised("Missclick"), 0);
+    EXPECT_EQ(raised("TimeOver"), 1);
+    fs::remove(file);
+}
+
+TEST(Recording, OnlyTheNewestSessionRecordingsAreKept) {
+    fs::path dir = fs::temp_directory_path() / ("tiledrift-recordings-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < 7; ++i)
+        std::ofstream(dir / ("session-2026010" + std::to_string(i) + "-120000-1.tdrec")) << "x";
+    std::ofstream(dir / "notes.txt") << "mine";
+    fs::path next = NewSessionRecordingFile(dir, 5);
+    EXPECT_EQ(next.parent_path(), dir);
+    EXPECT_EQ(next.extension(), ".tdrec");
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "session-20260103-120000-1.tdrec",
+                                              "session-20260104-120000-1.tdrec",
+                                              "session-20260105-120000-1.tdrec",
+                                              "session-20260106-120000-1.tdrec"}));
+    fs::remove_all(dir);
+}
+
+} // namespace
+} // namespace td::test
