@@ -642,7 +642,12 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
                    Errors& errors) {
     std::string shown = (context.root / file.file).generic_string();
     const AssetTypeInfo* type = context.registry.FindAsset(file.kind);
-    if (!type) throw std::logic_error(std::string("asset kind not registered: ") + file.kind);
+    if (!type) {
+        // A front end that did not register the type: say so instead of reading nothing.
+        errors.Add(shown + ": no asset type " + file.kind + " is registered");
+        out.unreadKinds.insert(file.kind);
+        return;
+    }
     std::size_t before = errors.Count();
     json doc;
     errors.Guard([&] {

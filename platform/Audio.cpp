@@ -1,8 +1,23 @@
 #include "platform/Audio.h"
 
+#include "platform/Registry.h"
+
 #include <algorithm>
 
 namespace td {
+
+void ReadDesignerValue(FieldReader& r, SoundCue& cue) {
+    r.AllowMembers({"group", "variation"});
+    r.Member(
+        "group",
+        [&] {
+            ReadValue(r, cue.group);
+            if (cue.group.empty()) r.Fail("a sound needs its group");
+        },
+        true);
+    cue.variation.clear();
+    r.Member("variation", [&] { ReadValue(r, cue.variation); });
+}
 
 void RecordingAudio::Play(const std::string& group, const std::string& variation, float volume,
                           std::optional<float> pitch) {

@@ -24,6 +24,17 @@ struct SoundBank {
     std::map<std::string, SoundGroup> groups;
 };
 
+/// A sound named in designer data: `{"group": "Effects", "variation": "lose"}`; no variation
+/// lets the backend pick one of the group's.
+struct SoundCue {
+    std::string group;
+    std::string variation;
+};
+
+class FieldReader;
+/// Reads a SoundCue; the group is required.
+void ReadDesignerValue(FieldReader& reader, SoundCue& cue);
+
 class IAudio {
 public:
     virtual ~IAudio() = default;

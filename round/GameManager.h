@@ -3,16 +3,21 @@
 
 #include "board/GameSettings.h"
 #include "board/MatchMode.h"
+#include "platform/Audio.h"
 #include "platform/Scene.h"
 
 namespace td {
 
 class GameScoreAndTimer;
+class Popup;
+
+enum class RoundState { NoRound, Playing, OfferShown, Ending };
+const char* ToString(RoundState state);
 
 /// Starts rounds on StartGame and answers TimeOver: once per round it shows the continue
-/// popup over the paused board; otherwise it plays "lose" and ends the round 0.25 s later.
-/// Lives on a scene object of the game screen and drives the board and the score directly.
-/// Main thread only.
+/// popup over the paused board; otherwise it plays the round's end sound, stops the board's
+/// taps and ends the round 0.25 s later. Lives on a scene object of the game screen and
+/// drives the board and the score directly. Main thread only.
 class GameManager : public ComponentOf<GameManager> {
 public:
     static constexpr const char* kTypeName = "GameManager";
@@ -22,6 +27,8 @@ public:
     /// Activating it shows the continue popup.
     Weak<GameObject> popup;
     Weak<MatchMode> game;
+    /// Played when the round ends (the shipped scene says Effects / lose).
+    SoundCue loseSound{"Effects", "lose"};
 
     /// The continue offer is still available in this round.
     bool canWatch = true;
@@ -32,9 +39,20 @@ public:
     void CheckGameOver();
     void Resume();
     void GameLost();
+    /// The answer to a watched video: more time, and the popup slides out. Acts only while
+    /// the round waits on the offer (shown, and not declined); a video that completes later
+    /// is dropped with a log line.
+    void VideoSuccess();
+
+    RoundState State() const { return state_; }
 
 protected:
     void Start() override;
+
+private:
+    Popup* OfferPopup() const;
+
+    RoundState state_ = RoundState::NoRound;
 };
 
 } // namespace td

@@ -10,8 +10,6 @@ namespace td {
 
 namespace {
 
-constexpr const char* kCountdown = "clock countdown";
-
 // The count-up reads the label back, so it must hold a decimal integer; anything else
 // counts from 0.
 std::int32_t NumberShownBy(const UIText* label) {
@@ -29,13 +27,13 @@ void GameScoreAndTimer::Update() {
     float dt = Time().deltaTime;
     if (roundTimer > settings->CountdownStartTime &&
         roundTimer - dt <= settings->CountdownStartTime) {
-        SetBarColor(kCountdownRed);
-        GetServices().audio->Play(kCountdown);
+        SetBarColor(barCountdownColor);
+        GetServices().audio->Play(countdownSound.group, countdownSound.variation);
     }
     roundTimer -= dt;
     if (auto* image = bar.Get()) image->SetFillAmount(roundTimer / settings->MaxRoundTime);
     if (roundTimer <= 0) {
-        GetServices().audio->StopAll(kCountdown);
+        StopCountdown();
         running = false;
         if (TimeOver) TimeOver->Raise();
         return;
@@ -51,6 +49,7 @@ void GameScoreAndTimer::Update() {
 }
 
 void GameScoreAndTimer::Init(const GameSettings& activeSettings) {
+    restart_.Kill();
     settings = &activeSettings;
     running = true;
     roundTimer = settings->MaxRoundTime;
@@ -81,10 +80,10 @@ void GameScoreAndTimer::ScoreCellCollected() {
 
 void GameScoreAndTimer::TimeCellCollected() {
     GetServices().audio->Play("Effects", "bonus_time", 1.0f, 1.0f);
-    GetServices().audio->StopAll(kCountdown);
-    SetBarColor(kNormalBlue);
+    StopCountdown();
     if (!settings) return;
     roundTimer = std::min(roundTimer + settings->TimeGainedOnTimerPowerup, settings->MaxRoundTime);
+    FollowTimeLeft();
 }
 
 void GameScoreAndTimer::MissClicked() {
@@ -99,14 +98,16 @@ void GameScoreAndTimer::MissClicked() {
 }
 
 void GameScoreAndTimer::Danger() {
-    SetBarColor(kDangerOrange);
-    GetServices().audio->Play(kCountdown);
+    SetBarColor(barDangerColor);
+    GetServices().audio->Play(countdownSound.group, countdownSound.variation);
 }
 
 void GameScoreAndTimer::VideoSuccess() {
     if (settings) roundTimer += settings->TimeGainedOnVideoWatched;
+    FollowTimeLeft();
     Weak<GameScoreAndTimer> self(this);
-    GetScene().GetTweens().DelayedCall(
+    restart_.Kill();
+    restart_ = GetScene().GetTweens().DelayedCall(
         0.5f,
         [self] {
             if (auto* s = self.Get()) s->running = true;
@@ -115,7 +116,9 @@ void GameScoreAndTimer::VideoSuccess() {
 }
 
 void GameScoreAndTimer::Finish() {
-    SetBarColor(kNormalBlue);
+    // A restart still due from a video must not run the clock under the menu.
+    restart_.Kill();
+    SetBarColor(barNormalColor);
     // A count-up still running would write over the "0" below.
     scoreTween.Kill();
     // Built, then moved in: assigning the literal trips GCC 12's false -Wrestrict.
@@ -125,6 +128,14 @@ void GameScoreAndTimer::Finish() {
         GameOver->Raise();
     }
     score = 0;
+}
+
+void GameScoreAndTimer::FollowTimeLeft() {
+    if (settings && roundTimer > settings->CountdownStartTime) SetBarColor(barNormalColor);
+}
+
+void GameScoreAndTimer::StopCountdown() {
+    GetServices().audio->StopAll(countdownSound.group);
 }
 
 void GameScoreAndTimer::SetBarColor(Color32 color) {

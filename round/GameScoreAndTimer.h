@@ -3,6 +3,7 @@
 
 #include "board/GameSettings.h"
 #include "events/GameEvent.h"
+#include "platform/Audio.h"
 #include "platform/Scene.h"
 #include "platform/Tween.h"
 #include "platform/UI.h"
@@ -19,16 +20,21 @@ class GameScoreAndTimer : public ComponentOf<GameScoreAndTimer> {
 public:
     static constexpr const char* kTypeName = "GameScoreAndTimer";
 
-    static constexpr Color32 kNormalBlue{58, 186, 236, 255};
-    static constexpr Color32 kCountdownRed{255, 0, 0, 255};
-    static constexpr Color32 kDangerOrange{245, 130, 53, 255};
-
     // Designer data
     GameEvent* TimeOver = nullptr;
     GameEvent* ChangeGrid = nullptr;
     GameEvent* GameOver = nullptr;
     Weak<UIImage> bar;
     Weak<UIText> scoreTxt;
+    // The bar's colours, and the ticking of the last seconds. The defaults are the shipped
+    // scene's values, for scenes built in code.
+    /// Above the countdown.
+    Color32 barNormalColor{58, 186, 236, 255};
+    /// In the countdown, reached by the time running down.
+    Color32 barCountdownColor{255, 0, 0, 255};
+    /// In the countdown, reached by a missed tap.
+    Color32 barDangerColor{245, 130, 53, 255};
+    SoundCue countdownSound{"clock countdown", ""};
 
     // Logic state; public so that the headless runner and tests can read it.
     std::int32_t score = 0;
@@ -62,6 +68,13 @@ protected:
 
 private:
     void SetBarColor(Color32 color);
+    /// After time was added: above the countdown the bar is normal again; inside it keeps
+    /// the warning it shows.
+    void FollowTimeLeft();
+    void StopCountdown();
+
+    /// The clock's restart after a video, until it fires.
+    TweenHandle restart_;
 };
 
 } // namespace td

@@ -30,9 +30,14 @@ Tween<Vec2>& SlidePanel(Tweens& tweens, UIRect& panel, Vec2 end, Ease ease) {
 
 } // namespace
 
+void Popup::TakeChoices(bool take) {
+    if (auto* group = Owner().GetComponent<UIGroup>()) group->interactable = take;
+}
+
 void Popup::OnEnable() {
     canClick = false;
     state_ = PopupState::SlidingIn;
+    TakeChoices(false);
     UIRect* panel = child.Get();
     if (!panel) return;
     panel->anchoredPosition = kParked;
@@ -45,6 +50,7 @@ void Popup::OnEnable() {
 void Popup::EnableClose() {
     canClick = true;
     state_ = PopupState::Shown;
+    TakeChoices(true);
 }
 
 void Popup::Close() {
@@ -59,6 +65,7 @@ void Popup::CloseWithoutGameOver() {
 void Popup::SlideOut(bool gameover) {
     canClick = false;
     state_ = PopupState::SlidingOut;
+    TakeChoices(false); // the watch control too: one choice per showing
     Weak<Popup> self(this);
     auto done = [self, gameover] {
         if (auto* popup = self.Get()) popup->Close(gameover);

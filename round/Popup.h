@@ -12,9 +12,11 @@ enum class PopupState { Hidden, SlidingIn, Shown, SlidingOut };
 const char* ToString(PopupState state);
 
 /// Slides its panel in when its scene object is activated; the decline control slides it out
-/// and ends the round, a watched video slides it out and resumes the round. Lives on the
-/// popup's own scene object (inactive at start) and reports to round control.
-/// Main thread only.
+/// and ends the round, a watched video slides it out and resumes the round. It takes one
+/// choice: its controls answer only while it is shown and nothing was chosen, through the
+/// UIGroup on its own object (without one only the decline is held back; a video watched
+/// after a decline is still refused by round control). Lives on the popup's own scene object
+/// (inactive at start) and reports to round control. Main thread only.
 class Popup : public ComponentOf<Popup> {
 public:
     static constexpr const char* kTypeName = "Popup";
@@ -38,6 +40,10 @@ public:
     void Close(bool gameover);
 
     PopupState State() const { return state_; }
+    /// Shown or on its way in, and neither declined nor closed by a video.
+    bool OfferStands() const {
+        return state_ == PopupState::SlidingIn || state_ == PopupState::Shown;
+    }
 
 protected:
     void OnEnable() override;
@@ -45,6 +51,7 @@ protected:
 private:
     void EnableClose();
     void SlideOut(bool gameover);
+    void TakeChoices(bool take);
 
     PopupState state_ = PopupState::Hidden;
 };

@@ -33,7 +33,6 @@ void AdsManager::Start() {
 }
 
 void AdsManager::OnDestroy() {
-    lateRewardWait_.Kill();
     while (!attached_.empty()) {
         if (auto video = attached_.back().video.lock())
             Detach(video);
@@ -73,7 +72,10 @@ void AdsManager::RequestRewardBasedVideo() {
 void AdsManager::Attach(const VideoPtr& video) {
     std::erase_if(attached_, [](const Attachment& a) { return a.video.expired(); });
     auto live = std::make_shared<bool>(true);
-    attached_.push_back({video, live});
+    Attachment attachment;
+    attachment.video = video;
+    attachment.live = live;
+    attached_.push_back(std::move(attachment));
 
     // These run on the SDK's thread: they only copy handles and queue the step.
     Weak<AdsManager> self(this);
@@ -120,56 +122,60 @@ void AdsManager::Detach(const VideoPtr& video) {
     }
 }
 
-void AdsManager::HandleRewardBasedVideoStarted(const VideoPtr&) {
-    lateRewardWait_.Kill();
-    rewardClosed = false;
-    rewardReady = false;
+AdsManager::Attachment* AdsManager::AttachmentOf(const VideoPtr& video) {
+    for (Attachment& a : attached_)
+        if (a.video.lock() == video) return &a;
+    return nullptr;
+}
+
+// The flags belong to the video that reports: a late reward of a video closed early must not
+// complete the close of a later one.
+
+void AdsManager::HandleRewardBasedVideoStarted(const VideoPtr& sender) {
+    if (Attachment* a = AttachmentOf(sender)) a->rewardClosed = a->rewardReady = false;
     if (IAudio* audio = GetServices().audio) audio->MuteBus(kMusicBus);
 }
 
 void AdsManager::HandleRewardBasedVideoRewarded(const VideoPtr& sender, const AdReward&) {
     // The reward is always the same; what it is worth is decided by VideoSuccess's answers.
-    rewardReady = true;
-    if (rewardClosed) Complete(sender);
+    Attachment* a = AttachmentOf(sender);
+    if (!a) return;
+    a->rewardReady = true;
+    if (a->rewardClosed) Complete(sender);
 }
 
 void AdsManager::HandleRewardBasedVideoClosed(const VideoPtr& sender) {
-    rewardClosed = true;
-    if (rewardReady) {
+    Attachment* a = AttachmentOf(sender);
+    if (!a) return;
+    a->rewardClosed = true;
+    if (a->rewardReady) {
         Complete(sender);
         return;
     }
-    // Some SDKs report the close before the reward. A close with no reward soon after is an
-    // early close: the player gave up, and the music and the next video must not wait.
-    Weak<AdsManager> self(this);
-    lateRewardWait_.Kill();
-    lateRewardWait_ = GetScene().GetTweens().DelayedCall(
-        kLateRewardWait,
-        [self, sender] {
-            if (self) self->GiveUpOnReward(sender);
-        },
-        /*realTime=*/true);
+    // Closed before its reward: the player gave up, or the SDK reports the reward after the
+    // close. The music comes back now; the handlers stay so that a late reward completes.
+    a->awaitingReward = sender;
+    RestoreMusic();
 }
 
 void AdsManager::Complete(const VideoPtr& sender) {
-    lateRewardWait_.Kill();
+    // A video closed early gave the music back at its close; another may be playing now.
+    Attachment* a = AttachmentOf(sender);
+    bool musicGivenBack = a && a->awaitingReward;
     Detach(sender);
-    rewardClosed = false;
-    rewardReady = false;
-    RestoreMusic();
-    RequestRewardBasedVideo();
+    // The offer is served: videos closed early before this one are no longer waited on.
+    std::vector<VideoPtr> givenUp;
+    for (const Attachment& a : attached_)
+        if (a.awaitingReward) givenUp.push_back(a.awaitingReward);
+    for (const VideoPtr& video : givenUp)
+        Detach(video);
+    if (!musicGivenBack) RestoreMusic();
+    // A newer video (asked for after an early close) may be loading or loaded: it stays.
+    if (!videoAd || videoAd == sender) RequestRewardBasedVideo();
     Weak<AdsManager> self(this);
     GetScene().GetTweens().DelayedCall(kSuccessDelay, [self] {
         if (self) self->Success();
     });
-}
-
-void AdsManager::GiveUpOnReward(const VideoPtr& sender) {
-    if (!rewardClosed || rewardReady) return;
-    Detach(sender);
-    rewardClosed = false;
-    RestoreMusic();
-    RequestRewardBasedVideo();
 }
 
 void AdsManager::RestoreMusic() {

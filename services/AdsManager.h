@@ -14,9 +14,10 @@ namespace td {
 
 /// Keeps one rewarded-video object of the advertising SDK (Services::ads) at a time and turns
 /// its reward-earned and closed notifications, in either order, into exactly one VideoSuccess,
-/// 0.5 s of game time after the second. The SDK's notifications may come on any thread; they
-/// are queued to the main thread (Services::mainThread) before anything here acts on them.
-/// Main thread only; lives as long as its object.
+/// 0.5 s of game time after the second. A video closed before its reward gives the music back
+/// at once and stays listened to, so that a reward the SDK reports late still counts. The SDK's
+/// notifications may come on any thread; they are queued to the main thread (Services::mainThread)
+/// before anything here acts on them. Main thread only; lives as long as its object.
 class AdsManager : public ComponentOf<AdsManager> {
 public:
     static constexpr const char* kTypeName = "AdsManager";
@@ -29,9 +30,6 @@ public:
     /// Plays the loaded video, or raises VideoFailed (and starts loading a new one).
     void ShowRewardedVideo();
 
-    /// How long a close without a reward waits for a late reward before the video counts as
-    /// closed early, in real seconds.
-    static constexpr float kLateRewardWait = 1.0f;
     static constexpr float kSuccessDelay = 0.5f;
 
 protected:
@@ -41,11 +39,16 @@ protected:
 private:
     using VideoPtr = std::shared_ptr<IRewardedVideo>;
 
-    // A video whose notifications reach this component. Notifications already queued when
-    // the video is detached are dropped: live is cleared, and read, on the main thread only.
+    // A video whose notifications reach this component, with what it has reported since it
+    // opened. Notifications already queued when the video is detached are dropped: live is
+    // cleared, and read, on the main thread only.
     struct Attachment {
         std::weak_ptr<IRewardedVideo> video;
         std::shared_ptr<bool> live;
+        bool rewardClosed = false;
+        bool rewardReady = false;
+        /// Held while a video closed before its reward: the reward may still come.
+        VideoPtr awaitingReward;
     };
 
     /// Videos exist on Android and iOS, and wherever the SDK serves every platform.
@@ -56,16 +59,13 @@ private:
     void HandleRewardBasedVideoStarted(const VideoPtr& sender);
     void HandleRewardBasedVideoRewarded(const VideoPtr& sender, const AdReward& reward);
     void HandleRewardBasedVideoClosed(const VideoPtr& sender);
+    Attachment* AttachmentOf(const VideoPtr& video);
     void Complete(const VideoPtr& sender);
-    void GiveUpOnReward(const VideoPtr& sender);
     void RestoreMusic();
     void Success();
 
     VideoPtr videoAd;
-    bool rewardClosed = false;
-    bool rewardReady = false;
     std::vector<Attachment> attached_;
-    TweenHandle lateRewardWait_;
 };
 
 } // namespace td

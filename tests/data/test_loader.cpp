@@ -156,6 +156,12 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
          ": /objects/1/id: the id \"a\" is used twice"},
         {R"({"objects": [{"components": [{"type": "Probe", "fields": {"type": "GREEN"}}]}]})",
          ": /objects/0/components/0/fields/type: unknown value \"GREEN\""},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"variation": "lose"}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound: missing member \"group\""},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"group": ""}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound/group: a sound needs its group"},
     };
     for (auto& c : cases) {
         w.scene = std::make_unique<Scene>(w.services);

@@ -324,6 +324,89 @@ TEST(RoundFlow, TheNextRoundOffersTheContinueAgainAndAWatchedVideoResumesIt) {
     EXPECT_GT(started, 0);
 }
 
+/// The round and the screen after the offer was declined: one ending, the clock still.
+void ExpectOneEnding(Played& p) {
+    EXPECT_EQ(p.Raised("TimeOver").size(), 1u);
+    EXPECT_EQ(p.Raised("GameOver").size(), 1u);
+    EXPECT_EQ(p.Raised("MainMenuShown").size(), 1u);
+    int loses = 0;
+    for (auto& line : p.Trace())
+        loses += line.value("variation", "") == "lose";
+    EXPECT_EQ(loses, 1);
+    EXPECT_EQ(p.Round()["clockRunning"], false);
+    EXPECT_EQ(p.Round()["board"]["started"], false);
+}
+
+TEST(RoundFlow, ThePopupTakesOneChoice) {
+    {
+        SCOPED_TRACE("decline, then watch in the next frame");
+        Played p({}, true);
+        p.ToMenu();
+        p.Play();
+        p.ToTimeOut();
+        p.RunFor(0.6);
+        p.Press("DeclineButton");
+        p.Press("WatchButton");
+        p.RunFor(8);
+        EXPECT_FALSE(p.When([](const json& l) { return l.contains("testAdvert"); }));
+        EXPECT_TRUE(p.Raised("VideoSuccess").empty());
+        ExpectOneEnding(p);
+    }
+    {
+        SCOPED_TRACE("watch to the end, then decline before the reward is granted");
+        Played p({}, true);
+        p.ToMenu();
+        p.Play();
+        p.ToTimeOut();
+        p.RunFor(0.6);
+        p.Press("WatchButton");
+        p.RunUntil([&] {
+            return p.When([](const json& l) { return l.value("testAdvert", "") == "closed"; })
+                .has_value();
+        });
+        p.Press("DeclineButton"); // VideoSuccess is still 0.5 s away
+        p.RunFor(8);
+        ASSERT_EQ(p.Raised("VideoSuccess").size(), 1u);
+        auto dropped = p.When([](const json& l) {
+            return l.value("log", "").rfind("A video completed with no continue offer", 0) == 0;
+        });
+        ASSERT_TRUE(dropped);
+        EXPECT_DOUBLE_EQ(*dropped, p.Raised("VideoSuccess")[0]["t"].get<double>());
+        ExpectOneEnding(p);
+    }
+}
+
+TEST(RoundFlow, AfterAContinueTheBarIsCalmUntilTheCountdownAndTheEndTakesNoTaps) {
+    Played p({}, true);
+    p.ToMenu();
+    p.Play();
+    p.ToTimeOut();
+    p.RunFor(0.6);
+    auto* fill = p.game.GetScene().Find("Screen/BottomBlue/TimerBar/TimerFill");
+    ASSERT_TRUE(fill);
+    auto color = [&] { return fill->GetComponent<UIImage>()->color; };
+    const Color calm = Color32{58, 186, 236, 255}.ToColor(),
+                red = Color32{255, 0, 0, 255}.ToColor();
+    EXPECT_EQ(color(), red);
+    p.Press("WatchButton");
+    p.RunUntil([&] { return !p.Raised("VideoSuccess").empty(); });
+    EXPECT_EQ(color(), calm); // 11 s left
+    p.RunUntil([&] { return p.Round()["remainingTime"].get<float>() <= 5; });
+    EXPECT_EQ(color(), red);
+
+    // The second time-out ends the round: a group tapped in the last 0.25 s scores nothing.
+    p.RunUntil([&] { return p.Raised("TimeOver").size() == 2; });
+    EXPECT_EQ(p.Round()["board"]["paused"], true);
+    std::int32_t scoreAtEnd = p.Round()["score"];
+    std::size_t scored = p.Raised("AddScore").size();
+    ASSERT_EQ(p.Board()["moving"], false);
+    p.Tap(p.FindGroup(true));
+    p.RunFor(0.5);
+    EXPECT_EQ(p.Raised("AddScore").size(), scored);
+    ASSERT_EQ(p.Raised("GameOver").size(), 1u);
+    EXPECT_EQ(p.Raised("GameOver")[0]["payload"]["sentInt"], scoreAtEnd);
+}
+
 TEST(RoundFlow, TheMenuControlsReachTheirServices) {
     Played p;
     p.ToMenu();

@@ -39,6 +39,8 @@ struct RoundTest : ::testing::Test {
     GameObject* popupObject = nullptr;
     Popup* popup = nullptr;
     UIRect* panel = nullptr;
+    UIButton* watch = nullptr;
+    int watchPresses = 0;
     std::vector<std::pair<double, std::int32_t>> gameOvers; // time, score
 
     RoundTest() {
@@ -57,8 +59,13 @@ struct RoundTest : ::testing::Test {
 
         popupObject = &w.scene->CreateObject("Popup");
         popupObject->AddComponent<UIRect>();
+        popupObject->AddComponent<UIGroup>();
         popup = &popupObject->AddComponent<Popup>();
         panel = &w.scene->CreateObject("Panel", popupObject).AddComponent<UIRect>();
+        auto& watchObject = w.scene->CreateObject("Watch", &panel->Owner());
+        watchObject.AddComponent<UIRect>();
+        watch = &watchObject.AddComponent<UIButton>();
+        watch->onClick.AddTarget([this] { ++watchPresses; });
         popupObject->SetActive(false);
         popup->game = manager;
         popup->child = panel;
@@ -81,11 +88,8 @@ struct RoundTest : ::testing::Test {
         while (!popupObject->ActiveSelf() && clock->running)
             w.Frames(1, 0.05f);
     }
-    /// The answers bound to VideoSuccess in the shipped scene.
-    void VideoWatched() {
-        clock->VideoSuccess();
-        popup->CloseWithoutGameOver();
-    }
+    /// The answer bound to VideoSuccess in the shipped scene.
+    void VideoWatched() { manager->VideoSuccess(); }
     int Loses() const {
         int n = 0;
         for (auto& p : w.audio.Played())
@@ -130,13 +134,13 @@ TEST_F(RoundTest, TheFirstTimeOutOffersTheContinueAndADeclineEndsTheRound) {
     EXPECT_EQ(Loses(), 1);
     double lost = Now();
     EXPECT_TRUE(gameOvers.empty());
-    EXPECT_TRUE(board->IsPaused()); // the ending does not touch the board until GameLost
+    EXPECT_TRUE(board->IsPaused()); // the time is up: no taps until GameLost resets it
 
     Run(0.3f);
     ASSERT_EQ(gameOvers.size(), 1u);
     EXPECT_NEAR(gameOvers[0].first - lost, 0.25, 1e-4);
     EXPECT_EQ(gameOvers[0].second, 5);
-    EXPECT_EQ(board->calls, (std::vector<std::string>{"started", "paused", "reset"}));
+    EXPECT_EQ(board->calls, (std::vector<std::string>{"started", "paused", "paused", "reset"}));
     EXPECT_FALSE(board->IsStarted());
     EXPECT_EQ(Loses(), 1);
 }
@@ -164,9 +168,13 @@ TEST_F(RoundTest, AWatchedVideoResumesTheRoundAndTheNextTimeOutEndsItWithoutTheP
         w.Frames(1, 0.05f);
     EXPECT_FALSE(popupObject->ActiveSelf());
     EXPECT_EQ(Loses(), 1);
+    EXPECT_TRUE(board->IsPaused()); // the time is up: the last 0.25 s take no taps
+    EXPECT_EQ(manager->State(), RoundState::Ending);
     Run(0.3f);
     EXPECT_EQ(gameOvers.size(), 1u);
-    EXPECT_EQ(board->calls, (std::vector<std::string>{"started", "paused", "unpaused", "reset"}));
+    EXPECT_EQ(manager->State(), RoundState::NoRound);
+    EXPECT_EQ(board->calls,
+              (std::vector<std::string>{"started", "paused", "unpaused", "paused", "reset"}));
 }
 
 TEST_F(RoundTest, EachRoundOffersTheContinueAgainFromTheParkedPosition) {
@@ -198,6 +206,56 @@ TEST_F(RoundTest, AVideoDuringTheSlideInDoesNotLetADeclineEndTheRoundAfterwards)
     Run(1);
     EXPECT_EQ(Loses(), 0);
     EXPECT_TRUE(gameOvers.empty());
+}
+
+TEST_F(RoundTest, ThePopupTakesOneChoiceAndALateVideoIsDroppedWithALogLine) {
+    struct Case {
+        const char* what;
+        float declinedAfter; // seconds after the popup is in; the video comes later
+        float videoAfter;
+    } cases[] = {
+        {"video in the frame after the decline", 0, 0.05f},
+        {"video while the panel slides out", 0, 0.3f},
+        {"video while the round ends", 0, 0.6f},
+        {"video on the menu", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t gameOversBefore = gameOvers.size();
+        int losesBefore = Loses();
+        std::size_t linesBefore = w.capture.Texts().size();
+        manager->Init();
+        PlayToTimeOut();
+        Run(0.5f);
+        ASSERT_EQ(popup->State(), PopupState::Shown);
+        EXPECT_TRUE(watch->Click());
+        Run(c.declinedAfter);
+        popup->Close();
+        EXPECT_FALSE(watch->Click()); // the choice is made: the watch control is held back
+        Run(c.videoAfter);
+        VideoWatched();
+        Run(3);
+        EXPECT_EQ(gameOvers.size(), gameOversBefore + 1);
+        EXPECT_EQ(Loses(), losesBefore + 1);
+        EXPECT_FALSE(clock->running);
+        EXPECT_FALSE(popupObject->ActiveSelf());
+        EXPECT_EQ(manager->State(), RoundState::NoRound);
+        auto texts = w.capture.Texts();
+        ASSERT_EQ(texts.size(), linesBefore + 1);
+        EXPECT_EQ(texts.back().rfind("A video completed with no continue offer", 0), 0u)
+            << texts.back();
+    }
+    EXPECT_EQ(watchPresses, int(std::size(cases)));
+}
+
+TEST_F(RoundTest, AVideoDuringTheRoundIsDroppedAndTheOfferStaysForTheTimeOut) {
+    manager->Init();
+    Run(0.5f);
+    VideoWatched(); // no offer stands
+    EXPECT_LT(clock->roundTimer, 2);
+    PlayToTimeOut();
+    EXPECT_TRUE(popupObject->ActiveSelf());
+    EXPECT_EQ(manager->State(), RoundState::OfferShown);
 }
 
 } // namespace

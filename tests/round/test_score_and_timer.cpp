@@ -8,6 +8,11 @@ namespace {
 
 using Kind = RecordingAudio::Call::Kind;
 
+// The bar's colours of the shipped scene, which scenes built in code get too.
+const Color kBlue = Color32{58, 186, 236, 255}.ToColor();
+const Color kRed = Color32{255, 0, 0, 255}.ToColor();
+const Color kOrange = Color32{245, 130, 53, 255}.ToColor();
+
 /// Every raise of any event, with the payload that went with it.
 struct RaisedEvents {
     struct Raise {
@@ -45,7 +50,7 @@ struct ClockTest : ::testing::Test {
         changeGrid.name = "ChangeGrid";
         gameOver.name = "GameOver";
         bar = &w.scene->CreateObject("Bar").AddComponent<UIImage>();
-        bar->color = GameScoreAndTimer::kNormalBlue.ToColor();
+        bar->color = kBlue;
         auto& text = w.scene->CreateObject("Score");
         text.AddComponent<UIRect>();
         label = &text.AddComponent<UIText>();
@@ -74,10 +79,6 @@ struct ClockTest : ::testing::Test {
     }
     Color BarColor() const { return bar->color; }
 };
-
-const Color kBlue = GameScoreAndTimer::kNormalBlue.ToColor();
-const Color kRed = GameScoreAndTimer::kCountdownRed.ToColor();
-const Color kOrange = GameScoreAndTimer::kDangerOrange.ToColor();
 
 TEST_F(ClockTest, IdleUntilInitThenCountsDownWarnsOnceAndTimesOutOnce) {
     Run(2);
@@ -233,8 +234,66 @@ TEST_F(ClockTest, AVideoAddsTimeAndRestartsTheClockHalfASecondLater) {
     EXPECT_FLOAT_EQ(clock->roundTimer, 10.99f);
     w.Frames(1, 0.05f);
     EXPECT_FLOAT_EQ(clock->roundTimer, 10.94f);
-    EXPECT_EQ(BarColor(), kRed);
+    EXPECT_EQ(BarColor(), kBlue); // 10.94 s left: out of the countdown
     EXPECT_TRUE(w.audio.Calls().empty());
+}
+
+TEST_F(ClockTest, TheBarColourFollowsTheTimeLeftBothWays) {
+    // Designer colours and ticking, to show they are the ones used.
+    const Color32 calm{1, 2, 3, 255}, countdown{4, 5, 6, 255}, danger{7, 8, 9, 255};
+    clock->barNormalColor = calm;
+    clock->barCountdownColor = countdown;
+    clock->barDangerColor = danger;
+    clock->countdownSound = {"ticking", "fast"};
+    settings.TimeGainedOnTimerPowerup = 2;
+    struct Case {
+        const char* what;
+        Color32 before;
+        float left;
+        void (GameScoreAndTimer::*lift)();
+        Color32 after;
+    } cases[] = {
+        {"a video lifts the time out of the countdown", countdown, -0.01f,
+         &GameScoreAndTimer::VideoSuccess, calm},
+        {"a video after a miss's warning", danger, 0, &GameScoreAndTimer::VideoSuccess, calm},
+        {"a time tile lifts it out", countdown, 4, &GameScoreAndTimer::TimeCellCollected, calm},
+        {"a time tile that leaves it inside", countdown, 1, &GameScoreAndTimer::TimeCellCollected,
+         countdown},
+        {"a time tile that leaves the miss's warning", danger, 2,
+         &GameScoreAndTimer::TimeCellCollected, danger},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock->Init(settings);
+        clock->roundTimer = c.left;
+        bar->color = c.before.ToColor();
+        (clock->*c.lift)();
+        EXPECT_EQ(BarColor(), c.after.ToColor());
+    }
+
+    // Lifted out, the time runs down into the countdown again: the warning comes back.
+    w.audio.Clear();
+    clock->Init(settings);
+    clock->roundTimer = 5.5f;
+    Run(0.5f);
+    EXPECT_EQ(BarColor(), countdown.ToColor());
+    EXPECT_EQ(Plays("ticking", "fast"), 1);
+    clock->MissClicked(); // already inside: no new warning
+    EXPECT_EQ(BarColor(), countdown.ToColor());
+    Run(2.5f);
+    EXPECT_EQ(Stops("ticking"), 1);
+}
+
+TEST_F(ClockTest, ARestartStillDueFromAVideoNeverRunsTheClockAfterTheRoundEnded) {
+    clock->Init(settings);
+    clock->roundTimer = -0.01f;
+    clock->running = false;
+    clock->VideoSuccess();
+    w.Frames(2, 0.05f);
+    clock->Finish();
+    w.Frames(20, 0.05f);
+    EXPECT_FALSE(clock->running);
+    EXPECT_TRUE(raised.Of("TimeOver").empty());
 }
 
 TEST_F(ClockTest, FinishReportsTheScoreAndStartsTheNextFromZero) {

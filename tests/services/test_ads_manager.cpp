@@ -189,32 +189,90 @@ TEST(AdsManager, EachCheckThatFindsNoLoadedVideoStartsAFreshOne) {
     EXPECT_THAT(w.story, IsEmpty());
 }
 
-TEST(AdsManager, AnEarlyCloseGivesBackTheMusicAndLoadsTheNextVideoButNoSuccess) {
+TEST(AdsManager, AnEarlyCloseGivesTheMusicBackAtOnceAndALateRewardStillCompletes) {
     AdsWorld w;
     w.Started();
     w.Opened();
     auto& first = w.ads.Latest();
     first.DeliverClosed();
     w.Frames(1, kStep);
-    // A reward may still follow the close for a moment.
-    int waitFrames = int(AdsManager::kLateRewardWait / kStep + 0.5f);
-    w.Frames(waitFrames - 1, kStep);
-    EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute));
-    EXPECT_EQ(w.ads.videos.size(), 1u);
-    w.Frames(1, kStep);
     EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute));
+    EXPECT_EQ(first.Subscriptions(), 3u); // still listened to
+    EXPECT_EQ(w.ads.videos.size(), 1u);   // nothing new until a check or a show asks
+
+    w.Frames(50, kStep);
+    EXPECT_THAT(w.story, IsEmpty());
+    first.DeliverRewarded(); // five seconds late
+    w.Frames(1, kStep);
     EXPECT_EQ(first.Subscriptions(), 0u);
     EXPECT_EQ(w.ads.videos.size(), 2u);
-    first.DeliverRewarded(); // too late, and no longer listened to
-    w.Frames(20, kStep);
-    EXPECT_THAT(w.story, IsEmpty());
+    w.Frames(5, kStep);
+    EXPECT_THAT(w.story, ElementsAre("log Video completed", "VideoSuccess raised"));
+    EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute));
+}
 
-    // The next video plays as usual.
+TEST(AdsManager, ALateRewardNeverReplacesTheVideoLoadedMeanwhile) {
+    AdsWorld w;
+    w.Started();
     w.Opened();
-    w.ads.Latest().DeliverRewarded();
-    w.ads.Latest().DeliverClosed();
+    auto& first = w.ads.Latest();
+    first.DeliverClosed();
+    w.Frames(1, kStep);
+    w.manager->ShowRewardedVideo(); // the used video: no show, and a new one loads
+    EXPECT_EQ(w.Count("VideoFailed raised"), 1);
+    ASSERT_EQ(w.ads.videos.size(), 2u);
+    auto& second = w.ads.Latest();
+    EXPECT_TRUE(second.IsLoaded());
+
+    first.DeliverRewarded();
     w.Frames(10, kStep);
     EXPECT_EQ(w.Count("VideoSuccess raised"), 1);
+    EXPECT_EQ(w.ads.videos.size(), 2u);
+    EXPECT_TRUE(w.manager->RewardedVideoIsInitialized());
+    w.Opened();
+    EXPECT_TRUE(second.shown);
+    second.DeliverRewarded();
+    second.DeliverClosed();
+    w.Frames(10, kStep);
+    EXPECT_EQ(w.Count("VideoSuccess raised"), 2);
+}
+
+TEST(AdsManager, TheLateRewardOfAnEarlierVideoDoesNotCompleteTheCloseOfALaterOne) {
+    AdsWorld w;
+    w.Started();
+    w.Opened();
+    auto& first = w.ads.Latest();
+    first.DeliverClosed();
+    w.Frames(1, kStep);
+    w.manager->ShowRewardedVideo(); // fails on the used video, loads the next
+    w.Opened();
+    auto& second = w.ads.Latest();
+    second.DeliverClosed(); // closed early too
+    first.DeliverRewarded();
+    w.Frames(10, kStep);
+    EXPECT_EQ(w.Count("VideoSuccess raised"), 1); // the first video's reward, once
+    EXPECT_EQ(second.Subscriptions(), 0u);        // the offer is served: no longer waited on
+    second.DeliverRewarded();
+    w.Frames(10, kStep);
+    EXPECT_EQ(w.Count("VideoSuccess raised"), 1);
+}
+
+TEST(AdsManager, ALateRewardWhileTheNextVideoPlaysLeavesItsMusicMuted) {
+    AdsWorld w;
+    w.Started();
+    w.Opened();
+    auto& first = w.ads.Latest();
+    first.DeliverClosed();
+    w.Frames(1, kStep);
+    w.manager->ShowRewardedVideo(); // fails on the used video, loads the next
+    w.Opened();
+    first.DeliverRewarded();
+    w.Frames(1, kStep);
+    EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute, kMute));
+    w.ads.Latest().DeliverRewarded();
+    w.ads.Latest().DeliverClosed();
+    w.Frames(1, kStep);
+    EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute, kMute, kUnmute));
 }
 
 TEST(AdsManager, NotificationsQueuedAfterTheirVideoWasDoneWithAreDropped) {

@@ -69,10 +69,13 @@ TEST(ShippedServices, TestAdvertsPlayAWholeVideoOnTheDesktop) {
     std::size_t from = game.Trace().size();
     AdsOf(game).ShowRewardedVideo();
     game.RunUntil(4.0);
-    // Shown at 1.0: opens in the next frame, plays 2 s, succeeds 0.5 s after its close.
+    // Shown at 1.0: opens in the next frame, plays 2 s, succeeds 0.5 s after its close. On
+    // the menu no offer stands, so round control leaves the reward unused.
     EXPECT_THAT(VideoStory(game, from),
                 ElementsAre("1.0 advert showing", "1.0 mute Music", "3.0 advert closed",
-                            "3.0 unmute Music", "3.5 log Video completed", "3.5 VideoSuccess"));
+                            "3.0 unmute Music", "3.5 log Video completed", "3.5 VideoSuccess",
+                            "3.5 log A video completed with no continue offer standing (round: "
+                            "no round): no extra time"));
 }
 
 TEST(ShippedServices, ANewBestScoreGoesToTheLeaderboard) {
