@@ -686,9 +686,11 @@ void ReadConfig(const fs::path& folder, GameData& out, Errors& errors) {
         json doc = ParseFile(folder / "config.json", shown);
         Cursor root(shown, doc);
         root.ExpectObject();
-        for (auto& [key, v] : doc.items())
+        for (auto& item : doc.items()) {
+            const std::string& key = item.key(); // clang 14 cannot capture a structured binding
             errors.Guard(
                 [&] { out.config[key] = root.At(key).Expect(json::value_t::string, "a string"); });
+        }
     });
 }
 
