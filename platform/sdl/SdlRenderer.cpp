@@ -3,6 +3,9 @@
 #include "platform/sdl/WorkerThread.h"
 
 #include <SDL2/SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +48,14 @@ std::optional<std::uint32_t> OneColour(const RgbaImage& image) {
     for (std::uint32_t p : image.pixels)
         if (p != first) return std::nullopt;
     return first;
+}
+
+/// Gives the memory of the pictures just freed back to the system: decoding and resampling
+/// leave holes in the heap that glibc would otherwise keep until they happen to be reused.
+void ReleaseFreed() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 float Length(Vec2 v) {
@@ -182,7 +193,10 @@ void SdlRenderer::Run(Job& job) const {
         job.images.push_back(Resample(*source, key.width, key.height,
                                       {key.mirrorX, key.mirrorY, key.tint, threads}));
     }
-    if (job.decoded && job.decoded->Bytes() > kKeepSourceBytes) job.decoded.reset(); // not kept
+    // Not kept: a large source, and any a prefetch decoded (dropped here, at once, since the
+    // finished job may wait a while for the main thread to take it).
+    if (job.decoded && (!job.urgent || job.decoded->Bytes() > kKeepSourceBytes))
+        job.decoded.reset();
 }
 
 SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
@@ -548,6 +562,7 @@ void SdlRenderer::Trim() {
     }
     sources_.clear();
     early_ = {};
+    ReleaseFreed();
 }
 
 void SdlRenderer::Evict() {
