@@ -1,4 +1,4 @@
-#include "fuzz/FuzzData.h"
+#include "FuzzData.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -44,16 +44,23 @@ void PlayBriefly(const fs::path& folder) {
     HeadlessGame::Options options;
     options.dataFolder = folder.string();
     options.testAds = true;
+    options.timeStep = 1.0 / 3; // the slowest frame the loop allows: a whole round in few frames
     HeadlessGame game(options);
     if (game.Load()) return;
+    // Play, then taps all over the board while the round runs, the phone put away and back,
+    // the offer at the time-out declined, the menu again.
+    std::string text = "2.4 click PlayButton\n";
+    for (int k = 0; k < 60; ++k)
+        text +=
+            std::to_string(4 + k / 3.0) + (k == 27   ? " background\n"
+                                           : k == 29 ? " foreground\n"
+                                                     : " tap " + std::to_string(k * 5 % 6) + " " +
+                                                           std::to_string(k * 3 % 8) + "\n");
+    text += "36 click DeclineButton\n";
     std::vector<ScriptStep> script;
-    auto parsed = ParseScript("0.2 click PlayButton\n"
-                              "1.2 tap 0 0\n1.3 tap 2 3\n1.4 press 540 1200\n"
-                              "1.5 background\n1.6 foreground\n1.7 tap 4 4\n",
-                              script);
-    if (parsed) std::abort(); // the script above is ours: a failure here is a fault of the parser
+    if (ParseScript(text, script)) std::abort(); // ours: a failure is the parser's fault
     game.SetScript(std::move(script));
-    game.RunFrames(60);
+    game.RunUntil(40);
 }
 
 } // namespace td::fuzz

@@ -156,9 +156,11 @@ void AdsManager::HandleRewardBasedVideoClosed(const VideoPtr& sender) {
         return;
     }
     // Closed before its reward: the player gave up, or the SDK reports the reward after the
-    // close. The music comes back now; the handlers stay so that a late reward completes.
+    // close. The music comes back now and the next video starts loading (this one is used);
+    // the handlers stay so that a late reward still completes.
     a->awaitingReward = sender;
     RestoreMusic();
+    if (videoAd == sender) RequestRewardBasedVideo();
 }
 
 void AdsManager::Complete(const VideoPtr& sender) {
@@ -168,8 +170,8 @@ void AdsManager::Complete(const VideoPtr& sender) {
     Detach(sender);
     // The offer is served: videos closed early before this one are no longer waited on.
     std::vector<VideoPtr> givenUp;
-    for (const Attachment& a : attached_)
-        if (a.awaitingReward) givenUp.push_back(a.awaitingReward);
+    for (const Attachment& other : attached_)
+        if (other.awaitingReward) givenUp.push_back(other.awaitingReward);
     for (const VideoPtr& video : givenUp)
         Detach(video);
     if (!musicGivenBack) RestoreMusic();

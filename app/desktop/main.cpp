@@ -446,10 +446,9 @@ int RunWindow(const Options& o) {
         SetIcon(game->Window(), app.Data());
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
-    // The stand-in adverts count their time in frames, and a decoded loop starts in one.
-    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
+    // The stand-in adverts count their time in frames.
+    game->busy = [&] { return testAds != nullptr; };
     game->beforeFrame = [&](float seconds) {
-        audio.Poll();
         if (testAds) testAds->Advance(seconds);
     };
     if (testAds) {
@@ -476,6 +475,9 @@ int main(int argc, char** argv) {
     // keep serving such sizes from its heap once one was freed, and keep the memory; a fixed
     // threshold keeps them in their own mappings, returned to the system when freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // One heap for every thread: what a decoding thread frees serves the next allocation of
+    // any thread, instead of staying in a heap of its own (about 2 MB of peak memory).
+    mallopt(M_ARENA_MAX, 1);
 #endif
     Options options;
     if (auto status = Parse(argc, argv, options)) return *status;

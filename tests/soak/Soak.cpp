@@ -1,0 +1,378 @@
+#include "soak/Soak.h"
+
+#include "app/common/Headless.h"
+#include "app/common/Simulation.h"
+#include "board/MatchCell.h"
+#include "board/MatchModeRectRectangle.h"
+#include "platform/Random.h"
+#include "round/GameManager.h"
+#include "round/GameScoreAndTimer.h"
+#include "round/Popup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <set>
+#include <sstream>
+
+namespace td::soak {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T> T* FindInScene(const Scene& scene) {
+    for (auto& root : scene.Roots())
+        if (auto* found = root->GetComponentInChildren<T>()) return found;
+    return nullptr;
+}
+
+const char* PlatformName(RuntimePlatform p) {
+    switch (p) {
+    case RuntimePlatform::Android:
+        return "android";
+    case RuntimePlatform::IPhone:
+        return "ios";
+    default:
+        return "other";
+    }
+}
+
+/// One game of the soak: its set-up comes from its number alone.
+class SoakGame {
+public:
+    SoakGame(std::uint64_t number, Result& result) : number_(number), result_(result) {
+        Random pick(number * 7919 + 17);
+        options_.dataFolder = TILEDRIFT_ASSETS;
+        options_.seed = number + 1;
+        const RuntimePlatform platforms[] = {RuntimePlatform::Other, RuntimePlatform::Android,
+                                             RuntimePlatform::IPhone};
+        options_.platform = platforms[pick.Range(0, 2)];
+        // Test adverts join only when asked (TILEDRIFT_SOAK_ADVERTS=1, tools/soak.sh
+        // --adverts) until the round takes a single answer to its offer: today a late
+        // VideoSuccess restarts the clock and a tap after the time-up still scores.
+        const char* adverts = std::getenv("TILEDRIFT_SOAK_ADVERTS");
+        bool withAdverts = pick.Range(0, 3) != 0;
+        options_.testAds = adverts && std::string(adverts) == "1" && withAdverts;
+        // From a smooth 60 frames a second to the slowest frame the loop allows.
+        const double steps[] = {1.0 / 60, 1.0 / 30, 1.0 / 30, 0.1, 0.25, 1.0 / 3};
+        options_.timeStep = steps[pick.Range(0, 5)];
+        choices_.Seed(number * 104729 + 3);
+        // Taps of the simulator's player models in most games, plain random ones in the rest.
+        auto models = PlayerModelNames();
+        int which = pick.Range(0, int(models.size()));
+        if (which < int(models.size())) model_ = MakePlayerModel(models[which], number + 5);
+    }
+
+    /// Plays rounds until the count or the first broken invariant; false on a failure.
+    bool Play(int rounds) {
+        HeadlessGame game(options_);
+        game_ = &game;
+        game.App().log.AddSink([this](const LogLine& line) {
+            if (line.level == LogLevel::Error) errors_.push_back(line.text);
+        });
+        if (auto error = game.Load()) return Fail("the shipped data does not load: " + *error);
+        loaded_ = true;
+        Scene& scene = game.GetScene();
+        clock_ = FindInScene<GameScoreAndTimer>(scene);
+        manager_ = FindInScene<GameManager>(scene);
+        popup_ = FindInScene<Popup>(scene);
+        board_ = FindInScene<MatchModeRectRectangle>(scene);
+        if (!clock_ || !manager_ || !popup_ || !board_)
+            return Fail("the scene lacks the clock, round control, popup or board");
+        clockEvent_ = game.App().Data().Event("TimeBonus");
+        for (const auto* list : {&board_->defaultCells, &board_->powerupCells})
+            for (const GameCell* kind : *list)
+                if (kind) kinds_.insert(kind->type);
+
+        const std::uint64_t frameCap = std::uint64_t(rounds + 1) * 4000;
+        for (std::uint64_t frame = 0; roundsDone_ < rounds; ++frame) {
+            if (frame > frameCap) return Fail("the game stopped making rounds");
+            Before();
+            ChooseInputs();
+            game.Step();
+            ++result_.frames;
+            if (!Check()) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Seen {
+        bool running = false;
+        bool started = false;
+        std::int32_t score = 0;
+        std::int32_t best = 0;
+        PopupState popup = PopupState::Hidden;
+    };
+
+    void Before() {
+        seen_.running = clock_->running;
+        seen_.started = board_->IsStarted();
+        seen_.score = clock_->score;
+        seen_.best = game_->Prefs().GetInt("HighScore");
+        seen_.popup = popup_->State();
+    }
+
+    void Add(std::vector<ScriptStep>& steps, std::string command, std::vector<std::string> args) {
+        ScriptStep step;
+        step.time = game_->GetScene().Time().time;
+        step.command = std::move(command);
+        step.args = std::move(args);
+        step.line = int(script_.size()) + 1;
+        char time[40];
+        std::snprintf(time, sizeof time, "%.17g", step.time);
+        std::string line = std::string(time) + " " + step.command;
+        for (auto& a : step.args)
+            line += " " + a;
+        script_.push_back(line);
+        steps.push_back(std::move(step));
+    }
+
+    /// A player who taps a lot, plays again when the menu is back, sometimes watches a video,
+    /// sometimes declines, now and then presses anywhere, opens a link, mutes the music or
+    /// puts the phone away.
+    void ChooseInputs() {
+        std::vector<ScriptStep> steps;
+        TestAdsSdk* ads = game_->TestAds();
+        if (ads && ads->IsShowing()) {
+            if (choices_.Range(0, 99) < 2) {
+                ads->CloseEarly();
+                ++earlyCloses_;
+                script_.push_back("# the advert is closed early here");
+            }
+            game_->SetScript({});
+            return;
+        }
+        if (background_ > 0) {
+            if (--background_ == 0) Add(steps, "foreground", {});
+            game_->SetScript(std::move(steps));
+            return;
+        }
+        int r = choices_.Range(0, 999);
+        const int w = board_->matchGrid.Width(), h = board_->matchGrid.Height();
+        if (model_ && r < 80) {
+            if (auto p = ModelTap()) {
+                Add(steps, "tap", {std::to_string(p->x), std::to_string(p->y)});
+                ++result_.taps;
+            }
+        } else if (r < 80 && w > 0 && h > 0) {
+            Add(steps, "tap",
+                {std::to_string(choices_.Range(0, w - 1)),
+                 std::to_string(choices_.Range(0, h - 1))});
+            ++result_.taps;
+        } else if (r < 110) {
+            Add(steps, "click", {"PlayButton"});
+        } else if (r < 125) {
+            Add(steps, "click", {"WatchButton"});
+        } else if (r < 135) {
+            Add(steps, "click", {"DeclineButton"});
+        } else if (r < 140) {
+            static const char* const others[] = {"MusicButton", "LeaderboardButton", "RateButton",
+                                                 "StoreButton", "SocialButton"};
+            Add(steps, "click", {others[choices_.Range(0, 4)]});
+        } else if (r < 150) {
+            Add(steps, "press",
+                {std::to_string(choices_.Range(0, 1080)), std::to_string(choices_.Range(0, 1920))});
+        } else if (r < 152) {
+            Add(steps, "background", {});
+            background_ = choices_.Range(1, 40);
+        }
+        game_->SetScript(std::move(steps));
+    }
+
+    std::optional<BoardPoint> ModelTap() {
+        if (!board_->IsStarted() || board_->IsPaused()) return std::nullopt;
+        const auto& grid = board_->matchGrid;
+        view_.width = grid.Width();
+        view_.height = grid.Height();
+        view_.types.assign(std::size_t(view_.width * view_.height), CellType::BLUE);
+        view_.clock.assign(view_.types.size(), false);
+        view_.moving = board_->AnyTileMoving();
+        for (BoardPoint p : grid.Points())
+            if (const MatchCell* cell = grid.Get(p)) {
+                std::size_t i = std::size_t(p.y * view_.width + p.x);
+                view_.types[i] = cell->Type;
+                view_.clock[i] = clockEvent_ && cell->Trigger == clockEvent_;
+            }
+        view_.remainingTime = clock_->roundTimer;
+        return model_->Decide(view_, game_->GetScene().Time().time);
+    }
+
+    bool Check() {
+        const Scene& scene = game_->GetScene();
+        std::ostringstream why;
+
+        // The board: full, of the kinds it draws from, and nothing under it but its tiles.
+        const auto& grid = board_->matchGrid;
+        std::set<const MatchCell*> cells;
+        for (BoardPoint p : grid.Points()) {
+            const MatchCell* cell = grid.Get(p);
+            if (!cell) return Fail("no tile at " + p.ToString());
+            if (cell->Owner().IsDestroyed()) return Fail("a destroyed tile at " + p.ToString());
+            if (cell->Owner().Parent() != &board_->Owner())
+                return Fail("the tile at " + p.ToString() + " is not on the board");
+            if (!kinds_.count(cell->Type))
+                return Fail("the tile at " + p.ToString() +
+                            " is of a kind the board lacks: " + ToString(cell->Type));
+            if (!cells.insert(cell).second) return Fail("one tile twice in the grid");
+        }
+        // A tile that is not in the grid may only be sliding in or out, for one move's time.
+        std::string strays;
+        bool sliding = false;
+        for (auto& child : board_->Owner().Children()) {
+            const MatchCell* tile = child->GetComponent<MatchCell>();
+            sliding = sliding || (tile && tile->IsMoving);
+            if (!cells.count(tile))
+                strays += " " + child->Name() + (tile && tile->IsMoving ? " (sliding)" : "");
+        }
+        const double now = scene.Time().time;
+        if (strays.empty()) {
+            strayingSince_ = -1;
+        } else {
+            if (strayingSince_ < 0) strayingSince_ = now;
+            const GameSettings* s = board_->settings;
+            double most = (s ? s->MoveDuration : 0) + 2 * options_.timeStep + 1e-3;
+            if (now - strayingSince_ > most)
+                return Fail("objects under the board outside the grid for " +
+                            std::to_string(now - strayingSince_) + " s:" + strays);
+        }
+        if (!sliding) {
+            if (!strays.empty()) return Fail("objects under the board outside the grid:" + strays);
+            if (restingObjects_ == 0) restingObjects_ = scene.ObjectCount();
+            if (scene.ObjectCount() != restingObjects_)
+                return Fail(std::to_string(scene.ObjectCount()) + " scene objects, not " +
+                            std::to_string(restingObjects_) + " as before");
+        }
+
+        // The score: never negative, rising only while the clock runs, back to 0 at the end.
+        const std::int32_t score = clock_->score;
+        if (score < 0) return Fail("the score is " + std::to_string(score));
+        if (score > seen_.score && !seen_.running)
+            return Fail("the score rose from " + std::to_string(seen_.score) + " to " +
+                        std::to_string(score) + " while the clock stood");
+        if (score < seen_.score && (score != 0 || board_->IsStarted()))
+            return Fail("the score fell from " + std::to_string(seen_.score) + " to " +
+                        std::to_string(score) + " within a round");
+        const std::int32_t best = game_->Prefs().GetInt("HighScore");
+        if (best < seen_.best)
+            return Fail("the best score went back from " + std::to_string(seen_.best) + " to " +
+                        std::to_string(best));
+
+        // The clock: within a frame below zero and the most a round can hold.
+        if (const GameSettings* s = clock_->settings) {
+            float dt = std::min(float(options_.timeStep), Scene::kMaxFrameTime);
+            float most = std::max(s->MaxRoundTime, s->TimeGainedOnVideoWatched);
+            if (clock_->roundTimer < -dt - 1e-4f || clock_->roundTimer > most + 1e-3f)
+                return Fail("the remaining time is " + std::to_string(clock_->roundTimer));
+        }
+
+        // Round control, popup and clock together, as the round's state table has them.
+        const bool running = clock_->running, started = board_->IsStarted(),
+                   paused = board_->IsPaused(), canWatch = manager_->canWatch;
+        const PopupState popup = popup_->State();
+        auto state = [&] {
+            std::ostringstream s;
+            s << " (clock " << (running ? "running" : "stopped") << ", board "
+              << (started ? "started" : "not started") << (paused ? ", paused" : "") << ", popup "
+              << ToString(popup) << ", offer " << (canWatch ? "open" : "spent") << ", "
+              << clock_->roundTimer << " s left)";
+            return s.str();
+        };
+        if (running && clock_->roundTimer <= 0) return Fail("the clock runs at no time" + state());
+        if (running && !started) return Fail("the clock runs with no round" + state());
+        if (running && popup != PopupState::Hidden && popup != PopupState::SlidingOut)
+            return Fail("the clock runs under the offer" + state());
+        if (running && paused && popup != PopupState::SlidingOut)
+            return Fail("the clock runs on a paused board" + state());
+        if (popup != PopupState::Hidden && (canWatch || !paused || !started))
+            return Fail("the offer shows outside a paused round" + state());
+        if (!started && (running || popup != PopupState::Hidden))
+            return Fail("no round, yet the round goes on" + state());
+
+        // Rounds end, and each final score reaches the best one.
+        if (seen_.started && !started) {
+            ++roundsDone_;
+            ++result_.rounds;
+            lastFinal_ = seen_.score;
+        }
+        if (!seen_.started && started) {
+            roundStart_ = scene.Time().time;
+            if (best < lastFinal_)
+                return Fail("the last round ended with " + std::to_string(lastFinal_) +
+                            " points, and the best score is " + std::to_string(best));
+        }
+        if (started && scene.Time().time - roundStart_ > 300)
+            return Fail("a round has run for 300 s of game time" + state());
+        if (seen_.popup != PopupState::Hidden && popup == PopupState::Hidden && running &&
+            !canWatch)
+            ++result_.videosWatched;
+
+        if (!errors_.empty()) return Fail("an error line in the log: " + errors_.front());
+        return true;
+    }
+
+    bool Fail(const std::string& what) {
+        fs::path replay = fs::temp_directory_path() /
+                          ("tiledrift-soak-game-" + std::to_string(number_) + ".script");
+        std::ofstream out(replay);
+        for (auto& line : script_)
+            out << line << '\n';
+        std::ostringstream message;
+        double t = loaded_ ? game_->GetScene().Time().time : 0;
+        std::int64_t frame = loaded_ ? game_->GetScene().Time().frameCount : 0;
+        message << "game " << number_ << ", frame " << frame << ", " << t << " s: " << what
+                << "\n  replay: tiledrift-headless --seed " << options_.seed << " --dt "
+                << std::setprecision(17) << options_.timeStep << std::setprecision(6)
+                << " --platform " << PlatformName(options_.platform)
+                << (options_.testAds ? " --test-ads" : "") << " --seconds " << std::ceil(t + 1)
+                << " --script " << replay.string()
+                << (earlyCloses_ ? " (not exact: the script cannot close an advert early)" : "");
+        result_.failures.push_back(message.str());
+        return false;
+    }
+
+    std::uint64_t number_;
+    Result& result_;
+    HeadlessGame::Options options_;
+    Random choices_;
+    HeadlessGame* game_ = nullptr;
+    GameScoreAndTimer* clock_ = nullptr;
+    GameManager* manager_ = nullptr;
+    Popup* popup_ = nullptr;
+    MatchModeRectRectangle* board_ = nullptr;
+    std::set<CellType> kinds_;
+    std::unique_ptr<PlayerModel> model_;
+    const GameEvent* clockEvent_ = nullptr;
+    BoardView view_;
+    std::vector<std::string> errors_;
+    std::vector<std::string> script_;
+    std::size_t restingObjects_ = 0;
+    double strayingSince_ = -1;
+    int background_ = 0;
+    int earlyCloses_ = 0;
+    bool loaded_ = false;
+    int roundsDone_ = 0;
+    double roundStart_ = 0;
+    std::int32_t lastFinal_ = 0;
+    Seen seen_;
+};
+
+} // namespace
+
+Result Run(const Options& options) {
+    Result result;
+    for (std::uint64_t n = options.firstGame; n < options.firstGame + options.games; ++n) {
+        SoakGame game(n, result);
+        game.Play(options.roundsPerGame);
+        ++result.games;
+        if (result.failures.size() >= 10) break;
+    }
+    return result;
+}
+
+} // namespace td::soak

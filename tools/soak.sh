@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The long soak: rounds of random play with the game's invariants checked after every frame
+# (tests/soak/), and the preferences writer killed at random moments, as often as one likes.
+#   tools/soak.sh                          - 100000 rounds and 1000 kills
+#   tools/soak.sh --rounds 20000 --kills 300
+#   --adverts                              - test adverts in three games of four
+#   --build DIR                            - the build to use (default build/release)
+# Figures go to build/reliability/soak.txt; a broken invariant prints the game, frame and a
+# command that replays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=100000
+kills=1000
+build=build/release
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds="$2"; shift 2 ;;
+    --kills) kills="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --adverts) export TILEDRIFT_SOAK_ADVERTS=1; shift ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "unknown option \"$1\" (see --help)" >&2; exit 2 ;;
+  esac
+done
+for n in "$rounds" "$kills"; do
+  case "$n" in ''|*[!0-9]*) echo "--rounds and --kills need whole numbers" >&2; exit 2 ;; esac
+done
+
+tools/deps.sh test
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$(nproc)" --target tiledrift_tests
+
+out=build/reliability
+mkdir -p $out
+rm -f $out/soak-report.*
+# A game plays 20 rounds; a run of the test binary plays four shares of games. The runs go
+# side by side, one a processor, on games numbered apart.
+games=$(( (rounds + 19) / 20 ))
+procs=$(nproc)
+per=$(( (games + procs * 4 - 1) / (procs * 4) ))
+start=$(date +%s)
+pids=()
+for p in $(seq 0 $((procs - 1))); do
+  TILEDRIFT_SOAK_GAMES=$per TILEDRIFT_SOAK_FIRST=$((1000000 + p * per * 4)) \
+    TILEDRIFT_SOAK_REPORT=$out/soak-report.$p \
+    "$build/tiledrift_tests" --gtest_filter='Shares/Soak.*' > $out/soak-$p.log 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || { failed=1; grep -A2 '^game ' $out/soak-$i.log | head -20; }
+done
+killed=clean
+TILEDRIFT_KILLS=$kills TILEDRIFT_SOAK_REPORT=$out/soak-report.k \
+  "$build/tiledrift_tests" --gtest_filter='KillDuringSave.*' > $out/kills.log 2>&1 ||
+  { failed=1; killed=FAILED; grep -A3 Failure $out/kills.log | head -20; }
+seconds=$(( $(date +%s) - start ))
+
+sum() { cat $out/soak-report.* 2>/dev/null | awk -v k="$1" '$1 == k { s += $2 } END { print s + 0 }'; }
+{
+  echo "rounds $(sum rounds)"
+  echo "games $(sum games)"
+  echo "frames $(sum frames)"
+  echo "taps $(sum taps)"
+  echo "videos $(sum videos)"
+  echo "failures $(sum failures)"
+  echo "kills $(sum kills)"
+  echo "killresult $killed"
+  echo "seconds $seconds"
+  echo "date $(date -u +%Y-%m-%d)"
+} > $out/soak.txt
+cat $out/soak.txt
+exit $failed
