@@ -153,16 +153,22 @@ void Burst::Play() {
     PlayAt(point, color);
 }
 
-GameObject& Burst::FreePiece() {
+void Burst::Awake() {
+    for (std::int32_t i = 0; i < pieces; ++i) {
+        GameObject& piece = GetScene().CreateObject("Piece", &Owner());
+        piece.AddComponent<UIRect>().size = size;
+        auto& image = piece.AddComponent<UIImage>();
+        image.sprite = sprite;
+        image.raycastTarget = false;
+        piece.SetActive(false);
+        pieces_.push_back(Weak<GameObject>(&piece));
+    }
+}
+
+GameObject* Burst::FreePiece() {
     for (auto& piece : pieces_)
-        if (GameObject* p = piece.Get(); p && !p->ActiveSelf()) return *p;
-    GameObject& piece = GetScene().CreateObject("Piece", &Owner());
-    piece.AddComponent<UIRect>().size = size;
-    auto& image = piece.AddComponent<UIImage>();
-    image.sprite = sprite;
-    image.raycastTarget = false;
-    pieces_.push_back(Weak<GameObject>(&piece));
-    return piece;
+        if (GameObject* p = piece.Get(); p && !p->ActiveSelf()) return p;
+    return nullptr;
 }
 
 void Burst::PlayAt(Vec3 rootPoint, Color pieceColor) {
@@ -171,7 +177,9 @@ void Burst::PlayAt(Vec3 rootPoint, Color pieceColor) {
     // Each burst turns by the golden angle against the last, so neighbours do not look alike.
     float offset = float(bursts_++) * 2.3999632f;
     for (std::int32_t i = 0; i < count; ++i) {
-        GameObject& piece = FreePiece();
+        GameObject* free = FreePiece();
+        if (!free) return; // as many pieces fly as there are
+        GameObject& piece = *free;
         piece.SetActive(true);
         piece.localScale = {1, 1, 1};
         auto* rect = piece.GetComponent<UIRect>();
@@ -349,6 +357,7 @@ void RegisterEffectComponents(TypeRegistry& r) {
         .Operation("ShowNumber", &FloatingText::ShowNumber);
     r.Add<Burst>()
         .Field("count", &Burst::count, InRange(1, 64))
+        .Field("pieces", &Burst::pieces, InRange(1, 512))
         .Field("distance", &Burst::distance, InRange(0, kUnits))
         .Field("duration", &Burst::duration, InRange(kShortest, kLongest))
         .Field("size", &Burst::size, InRange(0, kUnits))

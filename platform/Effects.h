@@ -110,13 +110,14 @@ private:
 };
 
 /// Pieces that fly out from a point in every direction, shrink and fade: a burst of
-/// `count` squares (or sprites) of `size`, `distance` far, over `duration`. Pieces are children
-/// of its object made when first needed and kept for the next bursts; several bursts may fly
-/// at once.
+/// `count` squares (or sprites) of `size`, `distance` far, over `duration`. Several bursts may
+/// fly at once, with at most `pieces` pieces in all: they are children of its object, made
+/// when it wakes and used again, so the scene keeps the same objects whatever is played.
 class Burst : public ComponentOf<Burst> {
 public:
     static constexpr const char* kTypeName = "Burst";
     std::int32_t count = 6;
+    std::int32_t pieces = 48;
     float distance = 110;
     float duration = 0.35f;
     Vec2 size{26, 26};
@@ -131,8 +132,11 @@ public:
     /// Pieces flying now.
     int Flying() const;
 
+protected:
+    void Awake() override;
+
 private:
-    GameObject& FreePiece();
+    GameObject* FreePiece();
     std::vector<Weak<GameObject>> pieces_;
     int bursts_ = 0; // turns each burst a little against the last
 };

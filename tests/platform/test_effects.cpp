@@ -138,13 +138,17 @@ TEST(Burst, PiecesFlyOutFromThePointInItsColourAndAreAllPutAwayAfterwards) {
     EffectWorld w;
     auto& burst = w.Element("Burst").AddComponent<Burst>();
     burst.count = 6;
+    burst.pieces = 15;
     burst.distance = 100;
     w.Frames(1);
+    const std::size_t objects = w.scene->ObjectCount();
 
     Color orange{1, 0.5f, 0, 1};
     burst.PlayAt({50, 60, 0}, orange);
     burst.PlayAt({-50, 60, 0}, orange); // a second tile of the same group, at once
     EXPECT_EQ(burst.Flying(), 12);
+    burst.PlayAt({0, 0, 0}, orange);
+    EXPECT_EQ(burst.Flying(), 15) << "no more than its pieces";
     w.Frames(3);
     float farthest = 0;
     for (auto& piece : burst.Owner().Children()) {
@@ -156,9 +160,9 @@ TEST(Burst, PiecesFlyOutFromThePointInItsColourAndAreAllPutAwayAfterwards) {
 
     EXPECT_LT(w.RunToRest(2), burst.duration + 2 * kStep);
     EXPECT_EQ(burst.Flying(), 0);
-    std::size_t made = burst.Owner().Children().size();
     burst.PlayAt({0, 0, 0}, orange);
-    EXPECT_EQ(burst.Owner().Children().size(), made) << "pieces are used again";
+    EXPECT_EQ(burst.Flying(), 6) << "pieces are used again";
+    EXPECT_EQ(w.scene->ObjectCount(), objects) << "and none is made";
 }
 
 TEST(TextMirror, RepeatsTheSourceInItsFormatAndAsksForAFrameOnlyWhenBehind) {
