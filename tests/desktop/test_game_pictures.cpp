@@ -219,7 +219,6 @@ TEST(GamePictures, TheBoardInTheMiddleOfARound) {
     EXPECT_GT(shot.Ink(list, *score), 60);
 }
 
-
 /// Relative luminance of an sRGB colour, and the contrast ratio of two, as the web's
 /// accessibility guidelines define them.
 double Luminance(Rgb c) {
