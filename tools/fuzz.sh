@@ -32,7 +32,7 @@ CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTI
 cmake --build $build -j"$(nproc)"
 
 all=(settings kinds events sprites sounds config scene scene_board scene_ui scene_services
-     script preferences)
+     script recording preferences)
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do
   [ -x "$build/fuzz_$t" ] || { echo "no fuzz target \"$t\" (there are: ${all[*]})" >&2; exit 2; }
@@ -45,7 +45,7 @@ for t in "${targets[@]}"; do
   mkdir -p $build/seeds/$t $build/corpus/$t $build/artifacts/$t
   case "$t" in
     script) cp tests/golden/*.script $build/seeds/$t/ ;;
-    preferences) cp fuzz/seeds/preferences/* $build/seeds/$t/ ;;
+    preferences|recording) cp fuzz/seeds/$t/* $build/seeds/$t/ ;;
     scene_*) cp "assets/scene/${t#scene_}.json" $build/seeds/$t/ ;;
     *) cp "assets/$t.json" $build/seeds/$t/ ;;
   esac
