@@ -153,6 +153,10 @@ private:
             game_->SetScript(std::move(steps));
             return;
         }
+        // A player does answer the offer in the end.
+        const double now = game_->GetScene().Time().time;
+        if (popup_->State() != PopupState::Shown) offerSince_ = now;
+        if (now - offerSince_ > 20) Add(steps, "click", {"DeclineButton"});
         int r = choices_.Range(0, 999);
         const int w = board_->matchGrid.Width(), h = board_->matchGrid.Height();
         if (model_ && r < 80) {
@@ -353,6 +357,7 @@ private:
     std::vector<std::string> script_;
     std::size_t restingObjects_ = 0;
     double strayingSince_ = -1;
+    double offerSince_ = 0;
     int background_ = 0;
     int earlyCloses_ = 0;
     bool loaded_ = false;
