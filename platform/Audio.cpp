@@ -8,15 +8,25 @@ namespace td {
 
 void ReadDesignerValue(FieldReader& r, SoundCue& cue) {
     r.AllowMembers({"group", "variation"});
+    const SoundGroup* group = nullptr;
     r.Member(
         "group",
         [&] {
             ReadValue(r, cue.group);
             if (cue.group.empty()) r.Fail("a sound needs its group");
+            // The groups of the sound bank are assets of this kind.
+            group = static_cast<const SoundGroup*>(r.ReadAsset("SoundGroup"));
         },
         true);
     cue.variation.clear();
-    r.Member("variation", [&] { ReadValue(r, cue.variation); });
+    r.Member("variation", [&] {
+        ReadValue(r, cue.variation);
+        auto& variations = group->variations;
+        if (std::none_of(variations.begin(), variations.end(),
+                         [&](const auto& v) { return v.first == cue.variation; }))
+            r.Fail("no variation \"" + cue.variation + "\" in the sound group \"" + cue.group +
+                   "\"");
+    });
 }
 
 void RecordingAudio::Play(const std::string& group, const std::string& variation, float volume,

@@ -53,7 +53,8 @@ struct LoaderTest : ::testing::Test {
         Write("sprites/tile.png", "not really a png");
         Write("kinds.json",
               R"({"Blue": {"sprite": "tile", "type": "BLUE", "color": [255,128,0,255]}})");
-        Write("sounds.json", R"({"buses": ["Music"], "groups": {}})");
+        Write("sounds.json", R"({"buses": ["Music"], "groups": {"Effects": {"bus": "Music",
+              "variations": {"lose": "sprites/tile.png"}}}})");
         RegisterGameTypes(registry);
         registry.Add<Probe>()
             .Field("count", &Probe::count)
@@ -162,6 +163,14 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
         {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
             {"group": ""}}}]}]})",
          ": /objects/0/components/0/fields/loseSound/group: a sound needs its group"},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"group": "Effectz"}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound/group: no asset \"Effectz\" of kind "
+         "SoundGroup"},
+        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+            {"group": "Effects", "variation": "lost"}}}]}]})",
+         ": /objects/0/components/0/fields/loseSound/variation: no variation \"lost\" in the "
+         "sound group \"Effects\""},
     };
     for (auto& c : cases) {
         w.scene = std::make_unique<Scene>(w.services);

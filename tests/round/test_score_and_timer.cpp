@@ -250,24 +250,24 @@ TEST_F(ClockTest, TheBarColourFollowsTheTimeLeftBothWays) {
         const char* what;
         Color32 before;
         float left;
-        void (GameScoreAndTimer::*lift)();
+        bool byVideo; // else a time tile
         Color32 after;
     } cases[] = {
-        {"a video lifts the time out of the countdown", countdown, -0.01f,
-         &GameScoreAndTimer::VideoSuccess, calm},
-        {"a video after a miss's warning", danger, 0, &GameScoreAndTimer::VideoSuccess, calm},
-        {"a time tile lifts it out", countdown, 4, &GameScoreAndTimer::TimeCellCollected, calm},
-        {"a time tile that leaves it inside", countdown, 1, &GameScoreAndTimer::TimeCellCollected,
-         countdown},
-        {"a time tile that leaves the miss's warning", danger, 2,
-         &GameScoreAndTimer::TimeCellCollected, danger},
+        {"a video lifts the time out of the countdown", countdown, -0.01f, true, calm},
+        {"a video after a miss's warning", danger, 0, true, calm},
+        {"a time tile lifts it out", countdown, 4, false, calm},
+        {"a time tile that leaves it inside", countdown, 1, false, countdown},
+        {"a time tile that leaves the miss's warning", danger, 2, false, danger},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clock->Init(settings);
         clock->roundTimer = c.left;
         bar->color = c.before.ToColor();
-        (clock->*c.lift)();
+        if (c.byVideo)
+            clock->VideoSuccess();
+        else
+            clock->TimeCellCollected();
         EXPECT_EQ(BarColor(), c.after.ToColor());
     }
 
