@@ -4,7 +4,6 @@
 #   tools/soak.sh                          - 100000 rounds and 1000 kills
 #   tools/soak.sh --rounds 20000 --kills 300
 #   --jobs N                               - games played side by side (default: processors)
-#   --adverts                              - test adverts in three games of four
 #   --build DIR                            - the build to use (default build/release)
 # Figures go to build/reliability/soak.txt; a broken invariant prints the game, frame and a
 # command that replays it.
@@ -21,8 +20,7 @@ while [ $# -gt 0 ]; do
     --kills) kills="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --jobs) procs="$2"; shift 2 ;;
-    --adverts) export TILEDRIFT_SOAK_ADVERTS=1; shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
     *) echo "unknown option \"$1\" (see --help)" >&2; exit 2 ;;
   esac
 done
