@@ -1,5 +1,8 @@
 // One engine frame for a scene of the game's size: about 60 objects, 60 running routines and
 // 20 tweens. Aim: well under 20 us a frame.
+//   EngineFrame         that frame
+//   EngineGetComponent  finding each of five components on an object of five (UI lookups in a
+//                       frame: draw list, press dispatch, groups)
 
 #include "platform/Log.h"
 #include "platform/Random.h"
@@ -53,6 +56,25 @@ void EngineFrame(benchmark::State& state) {
     state.counters["objects"] = double(scene.ObjectCount());
 }
 BENCHMARK(EngineFrame);
+
+void EngineGetComponent(benchmark::State& state) {
+    Services services;
+    Scene scene(services);
+    auto& o = scene.CreateObject("o");
+    o.AddComponent<Spinner>();
+    o.AddComponent<UIRect>();
+    o.AddComponent<UIImage>();
+    o.AddComponent<UIGroup>();
+    o.AddComponent<UIButton>();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(o.GetComponent<UIRect>());
+        benchmark::DoNotOptimize(o.GetComponent<UIImage>());
+        benchmark::DoNotOptimize(o.GetComponent<UIGroup>());
+        benchmark::DoNotOptimize(o.GetComponent<UIButton>());
+        benchmark::DoNotOptimize(o.GetComponent<Camera>()); // none: the whole list
+    }
+}
+BENCHMARK(EngineGetComponent);
 
 } // namespace
 

@@ -18,7 +18,7 @@ template <class F> void BoardBuilder::ForEachBoardComponent(F&& f) {
     // Index walk: an answer may add components to the object.
     const auto& components = Owner().Components();
     for (std::size_t i = 0; i < components.size(); ++i)
-        if (auto* board = dynamic_cast<BoardBehaviour*>(components[i].get())) f(*board);
+        if (auto* board = components[i]->As<BoardBehaviour>()) f(*board);
 }
 
 void BoardBuilder::Start() {

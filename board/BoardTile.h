@@ -8,7 +8,7 @@ namespace td {
 
 /// A tile on its own scene object, made from the builder's cell template; lives as long as its
 /// object.
-class BoardTile : public Component {
+class BoardTile : public ComponentBase<BoardTile> {
 public:
     virtual Color GetColor() const = 0;
     virtual void SetColor(Color color) = 0;

@@ -38,19 +38,9 @@ MatchCell* MatchMode::MakeNewCell(BoardPoint point) {
 }
 
 Routine MatchMode::MaximizeCell(MatchCell& cell) {
-    Weak<MatchCell> tile(&cell);
-    const float totalTime = GetCellGrowDuration();
-    float time = 0;
-    float t = 0;
-    do {
-        time += Time().deltaTime;
-        // A zero duration is full size at once (and no 0 / 0 in a frame of no game time).
-        t = totalTime > 0 ? time / totalTime : 1;
-        float c = Clamp01(t);
-        tile->Owner().localScale = {c, c, c};
-        co_await NextFrame();
-        if (!tile) co_return;
-    } while (t < 1);
+    co_await Animate(cell, GetCellGrowDuration(), [](MatchCell& tile, float t) {
+        tile.Owner().localScale = {t, t, t};
+    });
 }
 
 } // namespace td

@@ -17,7 +17,7 @@ struct BoardMap;
 
 /// Links a board component to the BoardBuilder on the same object; lives as long as that
 /// object. The builder calls its hooks.
-class BoardBehaviour : public Component {
+class BoardBehaviour : public ComponentBase<BoardBehaviour> {
 public:
     /// Called once by the builder after it has built every tile.
     virtual void InitGrid() {}
@@ -30,7 +30,7 @@ public:
 /// The board component: holds the round's settings, the board's events and its two kind
 /// lists, and whether a round runs. Sits on the board object beside the builder; its routines
 /// (tiles growing, sliding) end with it. Everything runs on the main thread in frame code.
-class MatchMode : public BoardBehaviour {
+class MatchMode : public ComponentBase<MatchMode, BoardBehaviour> {
 public:
     /// Names the board in designer-data messages about a reference to it (e.g. "object X has
     /// no component MatchMode"); each concrete board has its own.

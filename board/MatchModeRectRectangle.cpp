@@ -26,7 +26,7 @@ void MatchModeRectRectangle::InitGrid() {
     const BoardGrid<BoardTile>& built = builder->Grid();
     BoardGrid<MatchCell> grid(built.Width(), built.Height());
     for (BoardPoint p : built.Points()) {
-        auto* cell = dynamic_cast<MatchCell*>(built.Get(p));
+        auto* cell = built.Get(p) ? built.Get(p)->As<MatchCell>() : nullptr;
         if (!cell) {
             error("the tile at " + p.ToString() + " is not a MatchCell; the board stays empty");
             return;
@@ -231,29 +231,22 @@ void MatchModeRectRectangle::MoveGridLines(const std::vector<BoardPoint>& points
 Routine MatchModeRectRectangle::MoveCellWithoutAccelerationHorizontal(BoardPoint start,
                                                                       MatchCell& cell,
                                                                       BoardPoint dir) {
-    Weak<MatchCell> tile(&cell);
     cell.IsMoving = true;
-    const float totalTime = Settings().MoveDuration;
-    float time = 0;
-    float t = 0;
     const BoardPoint destination = start + dir;
     // The builder lives as long as this component, and the routine ends with this component.
     const BoardMap& map = Map();
-    while (t < 1) {
-        time += Time().deltaTime;
-        t = totalTime > 0 ? time / totalTime : 1;
-        Vec3 a = map.ToPosition(start);
-        Vec3 b = map.ToPosition(destination);
-        tile->Owner().localPosition = a + (b - a) * Clamp01(t);
-        co_await NextFrame();
-        if (!tile) co_return;
-    }
-    GameObject& object = tile->Owner();
-    object.localPosition = map.ToPosition(destination);
+    const Vec3 from = map.ToPosition(start);
+    const Vec3 to = map.ToPosition(destination);
+    co_await Animate(cell, Settings().MoveDuration, [from, to](MatchCell& tile, float t) {
+        tile.Owner().localPosition = from + (to - from) * t;
+    });
+    // The routine ends instead when the tile goes first.
+    GameObject& object = cell.Owner();
+    object.localPosition = to;
     if (matchGrid.Contains(destination)) {
-        matchGrid.Set(destination, tile.Get());
+        matchGrid.Set(destination, &cell);
         object.SetName(destination.ToString());
-        tile->IsMoving = false;
+        cell.IsMoving = false;
     } else {
         GetScene().Destroy(object);
     }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
-#include <unordered_map>
 
 namespace td {
 
@@ -111,61 +109,18 @@ struct Parts {
     const UIImage* image = nullptr;
     const UIText* text = nullptr;
     const UIGroup* group = nullptr;
-    const Camera* camera = nullptr;
 };
-
-enum Role : std::uint8_t { kRect = 1, kImage = 2, kText = 4, kGroup = 8, kCamera = 16 };
-
-/// Which of those kinds a component class is, found once per class: a dynamic_cast per
-/// component and kind every frame would cost more than the rest of the walk.
-std::uint8_t RoleOf(const Component& c) {
-    thread_local std::unordered_map<const std::type_info*, std::uint8_t> roles;
-    auto [it, fresh] = roles.try_emplace(&typeid(c), std::uint8_t(0));
-    if (fresh) {
-        const Component* p = &c;
-        it->second = (dynamic_cast<const UIRect*>(p) ? kRect : 0) |
-                     (dynamic_cast<const UIImage*>(p) ? kImage : 0) |
-                     (dynamic_cast<const UIText*>(p) ? kText : 0) |
-                     (dynamic_cast<const UIGroup*>(p) ? kGroup : 0) |
-                     (dynamic_cast<const Camera*>(p) ? kCamera : 0);
-    }
-    return it->second;
-}
 
 Parts PartsOf(const GameObject& o) {
     Parts parts;
     for (auto& component : o.Components()) {
-        std::uint8_t role = RoleOf(*component);
-        if (!role) continue;
-        const Component* c = component.get();
-        if ((role & kRect) && !parts.rect) parts.rect = static_cast<const UIRect*>(c);
-        if ((role & kImage) && !parts.image) parts.image = static_cast<const UIImage*>(c);
-        if ((role & kText) && !parts.text) parts.text = static_cast<const UIText*>(c);
-        if ((role & kGroup) && !parts.group) parts.group = static_cast<const UIGroup*>(c);
-        if ((role & kCamera) && !parts.camera) parts.camera = static_cast<const Camera*>(c);
+        const Component& c = *component;
+        if (!parts.rect) parts.rect = c.As<UIRect>();
+        if (!parts.image) parts.image = c.As<UIImage>();
+        if (!parts.text) parts.text = c.As<UIText>();
+        if (!parts.group) parts.group = c.As<UIGroup>();
     }
     return parts;
-}
-
-/// Where an object's origin sits in its parent's frame (GameObject::LocalOrigin, with the
-/// rectangles already at hand).
-Vec3 OriginOf(const GameObject& o, const UIRect* rect, const UIRect* parentRect) {
-    if (!rect) return o.localPosition;
-    Vec2 base{};
-    if (parentRect)
-        base = {(rect->anchor.x - parentRect->pivot.x) * parentRect->size.x,
-                (rect->anchor.y - parentRect->pivot.y) * parentRect->size.y};
-    return {base.x + rect->anchoredPosition.x, base.y + rect->anchoredPosition.y,
-            o.localPosition.z};
-}
-
-/// The main camera: the first enabled camera on an active object, in tree order.
-const Camera* FindCamera(const GameObject& o) {
-    if (!o.ActiveSelf() || o.IsDestroyed()) return nullptr;
-    if (const Camera* camera = PartsOf(o).camera; camera && camera->Enabled()) return camera;
-    for (auto& child : o.Children())
-        if (const Camera* camera = FindCamera(*child)) return camera;
-    return nullptr;
 }
 
 struct Builder {
@@ -254,7 +209,7 @@ struct Builder {
         if ((!o.ActiveSelf() && !everything) || o.IsDestroyed()) return;
         Parts parts = PartsOf(o);
         Affine frame =
-            parent.Then(OriginOf(o, parts.rect, parentRect), o.localRotation, o.localScale);
+            parent.Then(LocalOriginOf(o, parts.rect, parentRect), o.localRotation, o.localScale);
         if (parts.group) alpha *= parts.group->alpha;
         if (parts.rect && parts.image && (parts.image->Enabled() || everything))
             AddImage(frame, *parts.rect, *parts.image, project, alpha);
@@ -275,18 +230,8 @@ void BuildDrawList(const Scene& scene, const DrawTarget& target, DrawList& list,
     Vec2 viewport = scene.ViewportSize();
     Vec2 toOutput{target.size.x / viewport.x, target.size.y / viewport.y};
 
-    std::vector<std::pair<const Canvas*, const GameObject*>> screens;
-    std::vector<const GameObject*> world;
-    const Camera* camera = nullptr;
-    for (auto& root : scene.Roots()) {
-        auto* canvas = root->GetComponent<Canvas>();
-        if (canvas && canvas->mode == CanvasMode::Screen)
-            screens.push_back({canvas, root.get()});
-        else
-            world.push_back(root.get());
-        if (!camera) camera = FindCamera(*root);
-    }
-
+    const ScreenLayers layers = CollectScreenLayers(scene);
+    const Camera* camera = layers.camera;
     if (camera) {
         list.clearColor = camera->background;
         // Camera::WorldToViewport, then the viewport onto the target.
@@ -296,13 +241,11 @@ void BuildDrawList(const Scene& scene, const DrawTarget& target, DrawList& list,
             {target.origin.x + toOutput.x * (viewport.x / 2 - eye.x * pixelsPerUnit),
              target.origin.y + toOutput.y * (viewport.y / 2 + eye.y * pixelsPerUnit)},
             {toOutput.x * pixelsPerUnit, toOutput.y * pixelsPerUnit}};
-        for (const GameObject* root : world)
+        for (const GameObject* root : layers.world)
             builder.Visit(*root, Affine{}, nullptr, project, 1);
     }
 
-    std::stable_sort(screens.begin(), screens.end(),
-                     [](auto& a, auto& b) { return a.first->sortOrder < b.first->sortOrder; });
-    for (auto& [canvas, root] : screens) {
+    for (auto& [canvas, root] : layers.screens) {
         float pixelsPerUnit = viewport.y / canvas->referenceResolution.y;
         Projection project{{target.origin.x + toOutput.x * viewport.x / 2,
                             target.origin.y + toOutput.y * viewport.y / 2},

@@ -5,6 +5,7 @@
 #include "platform/UI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <functional>
 #include <unordered_set>
@@ -24,6 +25,13 @@ const char* ToString(RuntimePlatform platform) {
 }
 
 // ---- Component ---------------------------------------------------------------------------
+
+std::uint32_t NextComponentTypeIndex() {
+    // Classes are first used on the main thread (loading, frames); tests on other threads make
+    // their own scenes, hence the atomic.
+    static std::atomic<std::uint32_t> next{1};
+    return next++;
+}
 
 Scene& Component::GetScene() const {
     return *owner_->scene_;
@@ -131,16 +139,8 @@ GameObject* GameObject::FindPath(std::string_view path) const {
 }
 
 Vec3 GameObject::LocalOrigin() const {
-    if (auto* rect = GetComponent<UIRect>()) {
-        const UIRect* parentRect = parent_ ? parent_->GetComponent<UIRect>() : nullptr;
-        Vec2 base{};
-        if (parentRect)
-            base = {(rect->anchor.x - parentRect->pivot.x) * parentRect->size.x,
-                    (rect->anchor.y - parentRect->pivot.y) * parentRect->size.y};
-        Vec2 p = base + rect->anchoredPosition;
-        return {p.x, p.y, localPosition.z};
-    }
-    return localPosition;
+    const UIRect* rect = GetComponent<UIRect>();
+    return LocalOriginOf(*this, rect, rect && parent_ ? parent_->GetComponent<UIRect>() : nullptr);
 }
 
 Quat GameObject::WorldRotation() const {
@@ -193,7 +193,7 @@ void GameObject::SetSceneRecursive(Scene* scene, bool isTemplate) {
 struct Scene::RoutineEntry {
     Component* owner;
     std::weak_ptr<char> ownerToken;
-    coro::coroutine_handle<Routine::promise_type> handle;
+    Routine::Handle handle;
     std::int64_t lastResumedFrame;
     bool done = false;
     bool running = false;
@@ -358,7 +358,8 @@ void Scene::PressPointer(Vec2 viewportPosition) {
 }
 
 void Scene::StartRoutineFor(Component& owner, coro::coroutine_handle<> handle) {
-    auto typed = coro::coroutine_handle<Routine::promise_type>::from_address(handle.address());
+    auto typed = Routine::Handle::from_address(handle.address());
+    typed.promise().scene = this;
     auto entry = std::make_unique<RoutineEntry>(
         RoutineEntry{&owner, owner.lifetime_.Token(), typed, time_.frameCount});
     RoutineEntry& e = *entry;
@@ -394,9 +395,30 @@ void Scene::RunRoutines(int waitKind) {
             r.done = true;
             continue;
         }
-        if (int(r.handle.promise().wait) != waitKind) continue;
+        Routine::promise_type& promise = r.handle.promise();
+        if (int(promise.wait) != waitKind) continue;
         if (waitKind == int(RoutineWait::NextFrame) && r.lastResumedFrame >= time_.frameCount)
             continue;
+        if (promise.watching && promise.watched.expired()) {
+            r.handle.destroy();
+            r.done = true;
+            continue;
+        }
+        if (promise.condition) {
+            // The condition may run game code (an animation step) that stops this routine.
+            r.running = true;
+            bool ready = promise.condition->Ready(time_);
+            r.running = false;
+            if (r.stopRequested) {
+                r.handle.destroy();
+                r.done = true;
+                continue;
+            }
+            if (!ready) continue;
+        }
+        promise.condition = nullptr;
+        promise.watching = false;
+        promise.watched.reset();
         r.lastResumedFrame = time_.frameCount;
         r.running = true;
         r.handle.resume();

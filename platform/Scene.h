@@ -13,20 +13,30 @@
 #include "platform/Coroutine.h"
 #include "platform/Math.h"
 #include "platform/Services.h"
+#include "platform/Tween.h"
 #include "platform/Weak.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace td {
 
 class GameObject;
 class Scene;
-class Tweens;
 struct Routine;
+
+/// The class of a component, one static record per class: GetComponent<T> walks a component's
+/// chain of these instead of casting. Made by ComponentTypeOf.
+struct ComponentType {
+    std::uint32_t index;         // 0 for Component itself, then in order of first use
+    const ComponentType* parent; // the class it extends; null for Component
+};
+std::uint32_t NextComponentTypeIndex();
+template <class T> const ComponentType& ComponentTypeOf();
 
 /// Base of every component. Hooks are called by the scene in the fixed frame order written
 /// down in Scene::Advance. A component lives as long as its object.
@@ -60,6 +70,15 @@ public:
 
     Lifetime& GetLifetime() { return lifetime_; }
 
+    /// This component as a T (its class or one it extends), or null.
+    template <class T> T* As() {
+        const ComponentType& wanted = ComponentTypeOf<T>();
+        for (const ComponentType* t = type_; t; t = t->parent)
+            if (t == &wanted) return static_cast<T*>(this);
+        return nullptr;
+    }
+    template <class T> const T* As() const { return const_cast<Component*>(this)->As<T>(); }
+
 protected:
     virtual void Awake() {}
     virtual void Start() {}
@@ -71,6 +90,9 @@ protected:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+
+    /// Set by each ComponentOf / ComponentBase constructor, the most derived last.
+    const ComponentType* type_ = &ComponentTypeOf<Component>();
 
 private:
     friend class GameObject;
@@ -84,15 +106,43 @@ private:
     Lifetime lifetime_;
 };
 
-/// CRTP helper that gives a component its Clone and TypeName; Base is Component or another
-/// component class the new one extends.
-template <class Derived, class Base = Component> class ComponentOf : public Base {
+/// CRTP base of a component class that others extend but that is not itself placed on
+/// objects (no Clone): gives it its ComponentType. Base is Component or another such class.
+template <class Derived, class Base = Component> class ComponentBase : public Base {
+public:
+    using ComponentSelf = Derived;
+    using ComponentParent = Base;
+
+protected:
+    ComponentBase() { this->type_ = &ComponentTypeOf<Derived>(); }
+    ComponentBase(const ComponentBase&) = default;
+};
+
+/// CRTP helper that gives a component its Clone, TypeName and ComponentType; Base is Component
+/// or another component class the new one extends (itself made with ComponentOf or
+/// ComponentBase).
+template <class Derived, class Base = Component>
+class ComponentOf : public ComponentBase<Derived, Base> {
 public:
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
     std::string_view TypeName() const override { return Derived::kTypeName; }
 };
+
+template <class T> const ComponentType& ComponentTypeOf() {
+    if constexpr (std::is_same_v<T, Component>) {
+        static const ComponentType root{0, nullptr};
+        return root;
+    } else {
+        static_assert(std::is_same_v<typename T::ComponentSelf, T>,
+                      "a component class derives through ComponentOf<Self, Base> or "
+                      "ComponentBase<Self, Base>, so that GetComponent finds it");
+        static const ComponentType type{NextComponentTypeIndex(),
+                                        &ComponentTypeOf<typename T::ComponentParent>()};
+        return type;
+    }
+}
 
 class GameObject {
 public:
@@ -145,7 +195,7 @@ public:
 
     template <class T> T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = c->template As<T>()) return t;
         return nullptr;
     }
     template <class T> T* GetComponentInChildren() const {
@@ -279,15 +329,47 @@ private:
 };
 
 // ---- Routines ----------------------------------------------------------------------------
+//
+// A routine is a C++20 coroutine returning Routine, owned by the component that starts it
+// (Component::StartRoutine runs its first step at once, in the caller's phase) and ended with
+// it. What it can await, and where in the frame it goes on:
+//   co_await NextFrame();          the routine phase (3) of the next frame
+//   co_await EndOfFrame();         the end-of-frame phase (5) of this frame
+//   co_await Seconds(s);           the routine phase of the first later frame by whose end s
+//                                  seconds of game time have passed (RealSeconds: real time);
+//                                  at least one frame, also for s = 0
+//   co_await Animate(target, s, step);
+//                                  step(target, fraction) now and in each later routine phase,
+//                                  fraction counting this frame's game time, until it reaches
+//                                  1; goes on in the frame after that. The routine ends if
+//                                  target dies first.
+//   bool done = co_await WaitFor(tween);
+//                                  the end-of-frame phase of the frame in which the tween stops
+//                                  (completed: true; killed or its target gone: false); at once
+//                                  if it has already stopped
 
 enum class RoutineWait { NextFrame = 0, EndOfFrame = 1 };
 
-/// A routine: a C++20 coroutine returning Routine. Move-only; started with
-/// Component::StartRoutine, which runs its first step at once. `co_await NextFrame();` resumes
-/// it in the next frame, `co_await EndOfFrame();` at the end of the current frame.
+/// What a suspended routine waits for besides its phase: the scene asks it once a frame, in
+/// that phase, whether the routine may go on. An awaiter in the routine's frame, so it lives
+/// exactly as long as the wait.
+class RoutineCondition {
+public:
+    virtual bool Ready(const FrameTime& time) = 0;
+
+protected:
+    ~RoutineCondition() = default;
+};
+
+/// A routine: a C++20 coroutine returning Routine. Move-only; see the list above.
 struct [[nodiscard]] Routine {
     struct promise_type {
         RoutineWait wait = RoutineWait::NextFrame;
+        RoutineCondition* condition = nullptr;
+        /// While watching, the routine ends instead of going on once this lifetime has ended.
+        std::weak_ptr<char> watched;
+        bool watching = false;
+        Scene* scene = nullptr; // set when started
         Routine get_return_object() {
             return Routine{coro::coroutine_handle<promise_type>::from_promise(*this)};
         }
@@ -296,27 +378,26 @@ struct [[nodiscard]] Routine {
         void return_void() {}
         void unhandled_exception() { std::terminate(); } // frame code throws nothing
     };
+    using Handle = coro::coroutine_handle<promise_type>;
 
-    explicit Routine(coro::coroutine_handle<promise_type> h) : handle(h) {}
+    explicit Routine(Handle h) : handle(h) {}
     Routine(Routine&& other) noexcept : handle(other.handle) { other.handle = {}; }
     Routine& operator=(Routine&&) = delete;
     ~Routine() {
         if (handle) handle.destroy();
     }
-    coro::coroutine_handle<promise_type> Release() {
+    Handle Release() {
         auto h = handle;
         handle = {};
         return h;
     }
-    coro::coroutine_handle<promise_type> handle;
+    Handle handle;
 };
 
 struct WaitAwaiter {
     RoutineWait wait;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(coro::coroutine_handle<Routine::promise_type> h) const noexcept {
-        h.promise().wait = wait;
-    }
+    void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = wait; }
     void await_resume() const noexcept {}
 };
 inline WaitAwaiter NextFrame() {
@@ -324,6 +405,90 @@ inline WaitAwaiter NextFrame() {
 }
 inline WaitAwaiter EndOfFrame() {
     return {RoutineWait::EndOfFrame};
+}
+
+class SecondsAwaiter : RoutineCondition {
+public:
+    SecondsAwaiter(double seconds, bool realTime) : seconds_(seconds), realTime_(realTime) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) noexcept {
+        h.promise().wait = RoutineWait::NextFrame;
+        h.promise().condition = this;
+    }
+    void await_resume() const noexcept {}
+    bool Ready(const FrameTime& time) override {
+        // Summed as the tweens sum, so a wait and a delayed call of one length end together.
+        elapsed_ += realTime_ ? time.realDeltaTime : time.deltaTime;
+        return elapsed_ >= seconds_ - kTimeEpsilon;
+    }
+
+private:
+    double seconds_;
+    double elapsed_ = 0;
+    bool realTime_;
+};
+inline SecondsAwaiter Seconds(double seconds) {
+    return {seconds, false};
+}
+inline SecondsAwaiter RealSeconds(double seconds) {
+    return {seconds, true};
+}
+
+template <class Target, class Step> class AnimateAwaiter : RoutineCondition {
+public:
+    AnimateAwaiter(Target& target, float duration, Step step)
+        : target_(&target), duration_(duration), step_(std::move(step)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        auto& promise = h.promise();
+        promise.wait = RoutineWait::NextFrame;
+        promise.condition = this;
+        promise.watched = target_.Get() ? target_->GetLifetime().Token() : std::weak_ptr<char>{};
+        promise.watching = true;
+        StepBy(promise.scene->Time().deltaTime);
+    }
+    void await_resume() const noexcept {}
+    bool Ready(const FrameTime& time) override {
+        if (fraction_ >= 1) return true;
+        StepBy(time.deltaTime);
+        return false;
+    }
+
+private:
+    void StepBy(float deltaTime) {
+        elapsed_ += deltaTime;
+        // A zero duration is the end at once (and no 0 / 0 in a frame of no game time).
+        fraction_ = duration_ > 0 ? elapsed_ / duration_ : 1;
+        if (Target* target = target_.Get()) step_(*target, Clamp01(fraction_));
+    }
+
+    Weak<Target> target_;
+    float duration_;
+    Step step_;
+    float elapsed_ = 0;
+    float fraction_ = 0;
+};
+template <class Target, class Step>
+AnimateAwaiter<Target, Step> Animate(Target& target, float seconds, Step step) {
+    return {target, seconds, std::move(step)};
+}
+
+class TweenAwaiter : RoutineCondition {
+public:
+    explicit TweenAwaiter(TweenBase& tween) : tween_(tween.shared_from_this()) {}
+    bool await_ready() const noexcept { return !tween_->IsRunning(); }
+    void await_suspend(Routine::Handle h) noexcept {
+        h.promise().wait = RoutineWait::EndOfFrame;
+        h.promise().condition = this;
+    }
+    bool await_resume() const noexcept { return tween_->IsComplete(); }
+    bool Ready(const FrameTime&) override { return !tween_->IsRunning(); }
+
+private:
+    TweenPtr tween_;
+};
+inline TweenAwaiter WaitFor(TweenBase& tween) {
+    return TweenAwaiter(tween);
 }
 
 } // namespace td

@@ -203,6 +203,9 @@ class Camera;
 
 /// Plays tweens, sequences and delayed calls; one per scene, advanced in the tween phase.
 ///
+/// A tween lives while it plays: the reference the makers return is for setting it up (and
+/// placing it on a sequence, or awaiting it) now. Across frames keep a TweenHandle.
+///
 /// Prefer the forms bound to a target (a scene object or a component): the tween reaches its
 /// value through the target, so nothing dangles, and it stops when the target's lifetime ends.
 ///   tweens.Rotate(object, Quat::Euler(0, 180, 0), 0.2f).SetEase(Ease::Linear);

@@ -91,17 +91,45 @@ bool UIButton::Click() {
     return true;
 }
 
-Camera* Camera::Main(const Scene& scene) {
-    std::function<Camera*(const GameObject&)> find = [&](const GameObject& o) -> Camera* {
-        if (!o.ActiveInHierarchy()) return nullptr;
-        if (auto* c = o.GetComponent<Camera>(); c && c->Enabled()) return c;
-        for (auto& child : o.Children())
-            if (auto* c = find(*child)) return c;
-        return nullptr;
-    };
-    for (auto& root : scene.Roots())
-        if (auto* c = find(*root)) return c;
+namespace {
+Camera* FindCamera(const GameObject& o) {
+    if (!o.ActiveSelf() || o.IsDestroyed()) return nullptr;
+    if (auto* c = o.GetComponent<Camera>(); c && c->Enabled()) return c;
+    for (auto& child : o.Children())
+        if (auto* c = FindCamera(*child)) return c;
     return nullptr;
+}
+} // namespace
+
+Camera* Camera::Main(const Scene& scene) {
+    for (auto& root : scene.Roots())
+        if (auto* c = FindCamera(*root)) return c;
+    return nullptr;
+}
+
+Vec3 LocalOriginOf(const GameObject& object, const UIRect* rect, const UIRect* parentRect) {
+    if (!rect) return object.localPosition;
+    Vec2 base{};
+    if (parentRect)
+        base = {(rect->anchor.x - parentRect->pivot.x) * parentRect->size.x,
+                (rect->anchor.y - parentRect->pivot.y) * parentRect->size.y};
+    return {base.x + rect->anchoredPosition.x, base.y + rect->anchoredPosition.y,
+            object.localPosition.z};
+}
+
+ScreenLayers CollectScreenLayers(const Scene& scene) {
+    ScreenLayers layers;
+    for (auto& root : scene.Roots()) {
+        auto* canvas = root->GetComponent<Canvas>();
+        if (canvas && canvas->mode == CanvasMode::Screen)
+            layers.screens.push_back({canvas, root.get()});
+        else
+            layers.world.push_back(root.get());
+    }
+    std::stable_sort(layers.screens.begin(), layers.screens.end(),
+                     [](auto& a, auto& b) { return a.canvas->sortOrder < b.canvas->sortOrder; });
+    layers.camera = Camera::Main(scene);
+    return layers;
 }
 
 Vec3 Camera::ViewportToWorld(Vec2 pixel, Vec2 viewportSize) const {
@@ -144,14 +172,9 @@ void CollectHits(const GameObject& o, Vec3 point, const GameObject*& hit) {
 } // namespace
 
 void DispatchPress(Scene& scene, Vec2 viewportPosition) {
-    std::vector<std::pair<const Canvas*, const GameObject*>> canvases;
-    for (auto& root : scene.Roots())
-        if (auto* c = root->GetComponent<Canvas>(); c && c->mode == CanvasMode::Screen)
-            canvases.push_back({c, root.get()});
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](auto& a, auto& b) { return a.first->sortOrder < b.first->sortOrder; });
+    const ScreenLayers layers = CollectScreenLayers(scene);
     const GameObject* hit = nullptr;
-    for (auto& [canvas, root] : canvases) {
+    for (auto& [canvas, root] : layers.screens) {
         Vec2 p = ViewportToCanvas(*canvas, viewportPosition, scene.ViewportSize());
         CollectHits(*root, {p.x, p.y, 0}, hit);
     }

@@ -135,6 +135,8 @@ public:
     float orthographicSize = 5.0f;
     Color background{0.1f, 0.1f, 0.15f, 1};
 
+    /// The first enabled camera on an object active in the scene and not being destroyed, in
+    /// tree order; null when there is none.
     static Camera* Main(const Scene& scene);
     /// A viewport pixel (origin top-left, y down) on the z = 0 plane.
     Vec3 ViewportToWorld(Vec2 pixel, Vec2 viewportSize) const;
@@ -151,6 +153,26 @@ struct GroupState {
     bool blocksRaycasts = true;
 };
 GroupState GroupStateOf(const GameObject& object);
+
+/// Where an object's own origin sits in its parent's frame: a UI rectangle by its anchors in
+/// the parent rectangle, anything else by localPosition. GameObject::LocalOrigin with the
+/// rectangles already at hand.
+Vec3 LocalOriginOf(const GameObject& object, const UIRect* rect, const UIRect* parentRect);
+
+/// What the screen shows, back to front: the world roots through the main camera, then the
+/// screen-space canvases by sort order (tree order among equal orders). Drawing and press
+/// routing both walk this one list, so what is drawn on top is what a press reaches.
+struct ScreenLayers {
+    /// The main camera (Camera::Main); none draws no world.
+    const Camera* camera = nullptr;
+    std::vector<const GameObject*> world;
+    struct Screen {
+        const Canvas* canvas;
+        const GameObject* root;
+    };
+    std::vector<Screen> screens;
+};
+ScreenLayers CollectScreenLayers(const Scene& scene);
 
 /// Routes a press to the topmost screen-space element that receives presses; clicks it when it
 /// is an interactable button. Installed as the scene's UI press handler.

@@ -153,9 +153,11 @@ void AdsManager::HandleRewardBasedVideoClosed(const VideoPtr& sender) {
         return;
     }
     // Closed before its reward: the player gave up, or the SDK reports the reward after the
-    // close. The music comes back now; the handlers stay so that a late reward completes.
+    // close. The music comes back now and the next video starts loading (this one is used);
+    // the handlers stay so that a late reward still completes.
     a->awaitingReward = sender;
     RestoreMusic();
+    if (videoAd == sender) RequestRewardBasedVideo();
 }
 
 void AdsManager::Complete(const VideoPtr& sender) {

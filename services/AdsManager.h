@@ -15,7 +15,8 @@ namespace td {
 /// Keeps one rewarded-video object of the advertising SDK (Services::ads) at a time and turns
 /// its reward-earned and closed notifications, in either order, into exactly one VideoSuccess,
 /// 0.5 s of game time after the second. A video closed before its reward gives the music back
-/// at once and stays listened to, so that a reward the SDK reports late still counts. The SDK's
+/// at once and stays listened to, so that a reward the SDK reports late still counts; a video
+/// that is loaded is never replaced. The SDK's
 /// notifications may come on any thread; they are queued to the main thread (Services::mainThread)
 /// before anything here acts on them. Main thread only; lives as long as its object.
 class AdsManager : public ComponentOf<AdsManager> {

@@ -414,7 +414,9 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
     while (!over) {
         double now = scene.Time().time;
         if (now > options.timeLimit) {
-            result.error = "the round still ran at " + Shown(options.timeLimit) + " s";
+            result.cutOff = true;
+            result.score = clock->score;
+            if (started) lastTimeOver = now;
             break;
         }
         if (!started) {

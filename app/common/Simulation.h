@@ -100,7 +100,7 @@ struct SimulationOptions {
     std::vector<SettingOverride> overrides;
     /// Chance that the player watches the offered video when the time is up (0 to 1).
     double continueChance = 0;
-    /// A round still running at this game time is cut off and reported as such.
+    /// A round still running at this game time is cut off there (RoundResult::cutOff).
     double timeLimit = 3600;
 };
 
@@ -115,7 +115,9 @@ struct RoundResult {
     /// Power-up tiles taken, one count per power-up kind of PowerUpKinds(), in that order.
     std::vector<std::int32_t> powerUps;
     bool continueUsed = false;
-    /// Bad data, or a round that did not end by the time limit.
+    /// Still running at the time limit: score and length are those at the cut.
+    bool cutOff = false;
+    /// Bad data, or a scene the simulator cannot play.
     std::optional<std::string> error;
 };
 

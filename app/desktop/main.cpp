@@ -446,10 +446,9 @@ int RunWindow(const Options& o) {
         SetIcon(game->Window(), app.Data());
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
-    // The stand-in adverts count their time in frames, and a decoded loop starts in one.
-    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
+    // The stand-in adverts count their time in frames.
+    game->busy = [&] { return testAds != nullptr; };
     game->beforeFrame = [&](float seconds) {
-        audio.Poll();
         if (testAds) testAds->Advance(seconds);
     };
     if (testAds) {

@@ -36,6 +36,8 @@ Options:
   --sweep NAME=A:B:STEP plays every value from A to B by STEP (one sweep)
   --continue P          chance 0 to 1 that the player watches the video at time-out (default: 0)
   --threads N           games played at once (default: one per core)
+  --time-limit S        a round still going at S seconds of game time is cut off there and
+                        counted as such (default: 3600)
   --csv FILE            write the rows to FILE (default: standard output)
   --help                this text
 Settings: )";
@@ -140,6 +142,17 @@ int main(int argc, char** argv) {
             }
             if (!(p >= 0 && p <= 1)) return Fail("--continue needs a chance from 0 to 1");
             options.continueChance = p;
+        } else if (arg == "--time-limit") {
+            double s = -1;
+            try {
+                std::size_t used = 0;
+                if (value()) s = std::stod(v, &used);
+                if (used != v.size()) s = -1;
+            } catch (const std::exception&) {
+            }
+            if (!(s >= 10 && s <= 86400))
+                return Fail("--time-limit needs seconds from 10 to 86400");
+            options.timeLimit = s;
         } else if (arg == "--csv") {
             if (!value()) return Fail("--csv needs a file");
             csvFile = v;
@@ -216,7 +229,7 @@ int main(int argc, char** argv) {
     *csv << "seed,model,setting,value,score,length,collects,misses";
     for (const auto& k : kinds)
         *csv << ",powerups_" << k;
-    *csv << ",continue_used\n";
+    *csv << ",continue_used,cut_off\n";
     std::size_t failed = 0;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const td::RoundResult& r = results[j];
@@ -234,7 +247,7 @@ int main(int argc, char** argv) {
         *csv << ',' << r.score << ',' << Fixed(r.length, 3) << ',' << r.collects << ',' << r.misses;
         for (auto n : r.powerUps)
             *csv << ',' << n;
-        *csv << ',' << (r.continueUsed ? 1 : 0) << '\n';
+        *csv << ',' << (r.continueUsed ? 1 : 0) << ',' << (r.cutOff ? 1 : 0) << '\n';
     }
     csv->flush();
     if (!*csv)
@@ -251,10 +264,11 @@ int main(int argc, char** argv) {
     for (const auto& k : kinds)
         table[0].push_back(k);
     table[0].push_back("continued");
+    table[0].push_back("cut off");
     for (std::size_t variant = 0; variant < variants.size(); ++variant)
         for (const auto& model : models) {
             std::vector<double> score, length;
-            double collects = 0, misses = 0, continued = 0;
+            double collects = 0, misses = 0, continued = 0, cut = 0;
             std::vector<double> powerUps(kinds.size());
             for (std::size_t j = 0; j < jobs.size(); ++j) {
                 const auto& r = results[j];
@@ -264,6 +278,7 @@ int main(int argc, char** argv) {
                 collects += r.collects;
                 misses += r.misses;
                 continued += r.continueUsed;
+                cut += r.cutOff;
                 for (std::size_t k = 0; k < kinds.size() && k < r.powerUps.size(); ++k)
                     powerUps[k] += r.powerUps[k];
             }
@@ -280,6 +295,7 @@ int main(int argc, char** argv) {
             for (double p : powerUps)
                 row.push_back(Fixed(p / n, 2));
             row.push_back(Fixed(100 * continued / n, 0) + "%");
+            row.push_back(Fixed(cut, 0));
             table.push_back(std::move(row));
         }
     std::vector<std::size_t> width(table[0].size());

@@ -6,6 +6,9 @@
 #include "platform/sdl/Letterbox.h"
 
 #include <SDL2/SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +28,8 @@ constexpr int kBackgroundRate = 10;
 // The longest stretch of frames slept through at once: the loop wakes now and then even
 // when nothing at all is scheduled.
 constexpr std::int64_t kMostIdleFrames = 300;
+// How long a rest must be for the pictures it does not show to be let go.
+constexpr double kRestBeforeTrim = 1.0;
 
 /// A portrait window of the game's shape that fits the usable part of the screen.
 void DefaultSize(int& width, int& height) {
@@ -220,6 +225,15 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
     if (idle <= 0) return;
     // The first frame that may have work, unless input comes first.
     double wake = std::min(until, pacer.DueAt() + double(idle) * pacer.Interval());
+    if (!trimmed_ && double(idle) * pacer.Interval() >= kRestBeforeTrim) {
+        // A rest, not a pause between two animations: keep only what the screen needs, and
+        // give the freed memory back.
+        trimmed_ = true;
+        drawer_->Trim();
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
     const bool background = background_;
     SDL_Event e;
     for (double now = Now(); running_ && now < wake; now = Now()) {
@@ -251,7 +265,13 @@ void GameWindow::Run() {
     FrameStats stretch{Now()};
     while (running_) {
         if (stats && Now() - stretch.start >= 5) {
-            stats(stretch.Line(Now()));
+            SdlRenderer::Stats kept = drawer_->GetStats();
+            char pictures[120];
+            std::snprintf(pictures, sizeof pictures,
+                          "; pictures kept: %zu textures, %.2f MiB, and %.2f MiB of sources",
+                          kept.textures, double(kept.textureBytes) / (1 << 20),
+                          double(kept.sourceBytes) / (1 << 20));
+            stats(stretch.Line(Now()) + pictures);
             stretch = FrameStats{Now()};
         }
         if (!first) {
@@ -293,6 +313,7 @@ void GameWindow::Run() {
         }
         drawer_->Draw(list_);
         SDL_RenderPresent(renderer_);
+        trimmed_ = false;
         ++presented_;
         ++stretch.presented;
         stretch.draw += Now() - built;

@@ -15,7 +15,8 @@ namespace {
 
 // Budgets for what is kept between frames; everything drawn in the current frame stays.
 // Large pictures (panels, bars) are drawn at one size until the window changes, so only the
-// small ones, which animations resample often (tiles), keep their decoded source.
+// small ones, which animations resample often (tiles), keep their decoded source, and only when
+// a frame asked for a size not made yet (an animation).
 constexpr std::size_t kKeepSourceBytes = 1u << 20;
 constexpr std::size_t kSourceBudget = 4u << 20;
 constexpr int kMaxThreads = 4;
@@ -24,8 +25,10 @@ constexpr std::size_t kTextureBudget = 24u << 20;
 // Frames a texture nobody draws survives, so a size seen during an animation is dropped soon.
 constexpr std::uint64_t kUnusedFrames = 90;
 // Sizes of one sprite kept beyond those in use: a zoom or a growing tile makes a new size
-// every frame, and only the last few are likely to come back.
+// every frame, and only the last few are likely to come back. Only small pictures (a tile
+// growing in a round) keep spares: a large one seldom comes back at a size it left.
 constexpr std::size_t kSpareSizes = 4;
+constexpr std::size_t kSmallPicture = 32 * 1024;
 
 Uint8 ToByte(float v) {
     return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
@@ -33,6 +36,15 @@ Uint8 ToByte(float v) {
 
 SDL_Color ToSdl(Color c) {
     return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+}
+
+/// The colour of every pixel, when they are all the same.
+std::optional<std::uint32_t> OneColour(const RgbaImage& image) {
+    if (image.pixels.empty()) return std::nullopt;
+    std::uint32_t first = image.pixels.front();
+    for (std::uint32_t p : image.pixels)
+        if (p != first) return std::nullopt;
+    return first;
 }
 
 float Length(Vec2 v) {
@@ -162,6 +174,7 @@ void SdlRenderer::Run(Job& job) const {
         if (job.error) return;
         source = &*job.decoded;
     }
+    if ((job.solid = OneColour(*source))) return; // filled in, never resampled
     for (const Key& key : job.keys) {
         // Large pictures are shared out to more threads: the frame waits for the largest.
         bool large = std::size_t(key.width) * key.height >= kLargePicture;
@@ -188,7 +201,14 @@ void SdlRenderer::Adopt(Job& job) {
                        job.sprite->file + "): " + *job.error);
         return;
     }
-    if (job.decoded && job.decoded->Bytes() <= kKeepSourceBytes && !sources_.count(job.sprite))
+    if (job.solid) {
+        solid_[job.sprite] = *job.solid;
+        return;
+    }
+    // A source is kept for a picture a frame needed at a size not made yet, which is how an
+    // animation asks (a tile growing, a zoom); prefetched sizes need none.
+    if (job.urgent && job.decoded && job.decoded->Bytes() <= kKeepSourceBytes &&
+        !sources_.count(job.sprite))
         sources_[job.sprite] = Source{std::move(*job.decoded), frame_};
     for (std::size_t i = 0; i < job.keys.size() && i < job.images.size(); ++i) {
         if (scaled_.count(job.keys[i])) continue;
@@ -224,7 +244,8 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     for (const DrawItem& item : list.items) {
         if (item.kind != DrawKind::Sprite) continue;
         auto key = KeyOf(item);
-        if (!key || scaled_.count(*key) || failed_.count(key->sprite)) continue;
+        if (!key || scaled_.count(*key) || failed_.count(key->sprite) || solid_.count(key->sprite))
+            continue;
         Job& job = jobs[key->sprite];
         job.sprite = key->sprite;
         job.urgent = true;
@@ -294,7 +315,8 @@ void SdlRenderer::Prefetch(const DrawList& list) {
         if (item.kind != DrawKind::Sprite) continue;
         auto key = KeyOf(item);
         if (key) wanted_.push_back(*key);
-        if (!key || scaled_.count(*key) || failed_.count(key->sprite)) continue;
+        if (!key || scaled_.count(*key) || failed_.count(key->sprite) || solid_.count(key->sprite))
+            continue;
         Job& job = jobs[key->sprite];
         job.sprite = key->sprite;
         if (std::find(job.keys.begin(), job.keys.end(), *key) == job.keys.end())
@@ -422,6 +444,15 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     SDL_Color color = ToSdl(item.color);
     auto key = KeyOf(item);
     if (color.a == 0 || !key) return;
+    if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
+        // The picture's colour times the item's, as the resampled picture would have been.
+        auto channel = [&](int shift) { return float((solid->second >> shift) & 0xFF) / 255; };
+        DrawItem fill = item;
+        fill.color = {item.color.r * channel(16), item.color.g * channel(8),
+                      item.color.b * channel(0), item.color.a * channel(24)};
+        DrawRect(fill);
+        return;
+    }
     const Texture* t = Find(*key);
     if (!t) return; // its picture failed to load
     const DrawCorners& c = item.corners;
@@ -504,15 +535,33 @@ void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
              {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}}, SDL_Color{255, 255, 255, color.a});
 }
 
+void SdlRenderer::Trim() {
+    AdoptPrefetched();
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (it->second.lastUsed >= frame_ ||
+            std::binary_search(wanted_.begin(), wanted_.end(), it->first)) {
+            ++it;
+            continue;
+        }
+        SDL_DestroyTexture(it->second.texture);
+        it = scaled_.erase(it);
+    }
+    sources_.clear();
+    early_ = {};
+}
+
 void SdlRenderer::Evict() {
     std::map<const Sprite*, std::vector<std::pair<std::uint64_t, Key>>> spare;
     for (auto& [key, t] : scaled_)
         if (t.lastUsed < frame_ && !std::binary_search(wanted_.begin(), wanted_.end(), key))
             spare[key.sprite].push_back({t.lastUsed, key});
     for (auto& [sprite, sizes] : spare) {
-        if (sizes.size() <= kSpareSizes) continue;
         std::sort(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.first > b.first; });
-        for (std::size_t i = kSpareSizes; i < sizes.size(); ++i) {
+        std::size_t keep = 0;
+        while (keep < sizes.size() && keep < kSpareSizes &&
+               scaled_.at(sizes[keep].second).bytes <= kSmallPicture)
+            ++keep;
+        for (std::size_t i = keep; i < sizes.size(); ++i) {
             auto it = scaled_.find(sizes[i].second);
             SDL_DestroyTexture(it->second.texture);
             scaled_.erase(it);

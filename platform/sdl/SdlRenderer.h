@@ -9,7 +9,9 @@
 // needs that are not ready yet are made on several threads at once; Prefetch makes the ones a scene
 // will show later on a background thread, so they do not stall the frame in which they first
 // appear. Glyphs are rasterised once per pixel size and colour. Quads that are neither upright nor
-// mirrored (turned about the screen axis) go through SDL_RenderGeometry.
+// mirrored (turned about the screen axis) go through SDL_RenderGeometry. A picture of one colour
+// (a dimmer, a fade) is filled in as a rectangle and never resampled. At rest (Trim) only what
+// the screen shows and what the scene will show are kept.
 
 #include "platform/Assets.h"
 #include "platform/DrawList.h"
@@ -82,6 +84,10 @@ public:
     void TakePrefetched();
     /// Waits until every prefetch asked for so far is done (for tests and measurements).
     void FinishPrefetch();
+    /// Keeps only what the screen needs while it rests: the pictures the last frame drew and
+    /// those the last Prefetch named. The sizes an animation left behind and the decoded
+    /// sources go; they are made again if an animation needs them.
+    void Trim();
 
     /// Colour of the bars beside or above the letterboxed game.
     Color letterbox{0.043f, 0.051f, 0.071f, 1};
@@ -122,9 +128,10 @@ private:
     struct Job {
         const Sprite* sprite = nullptr;
         std::vector<Key> keys;
-        const RgbaImage* source = nullptr; // a kept source to start from, if any
-        std::optional<RgbaImage> decoded;  // the source, when the job had to decode it
-        std::vector<RgbaImage> images;     // one per key
+        const RgbaImage* source = nullptr;  // a kept source to start from, if any
+        std::optional<RgbaImage> decoded;   // the source, when the job had to decode it
+        std::vector<RgbaImage> images;      // one per key
+        std::optional<std::uint32_t> solid; // the one colour of the picture, if it has one
         std::optional<std::string> error;
         bool urgent = false; // a frame waits for it
     };
@@ -151,6 +158,7 @@ private:
     std::size_t made_ = 0;
     std::map<const Sprite*, Source> sources_;
     std::map<const Sprite*, std::string> failed_;
+    std::map<const Sprite*, std::uint32_t> solid_; // pictures of one colour, 0xAARRGGBB
     std::map<Key, Texture> scaled_;
     std::vector<Key> wanted_; // sorted; what the last Prefetch named
     EarlyDecodes early_;

@@ -167,6 +167,18 @@ TEST(Simulation, SettingsOverridesReachTheRound) {
     EXPECT_GT(after.misses, 50);
 }
 
+TEST(Simulation, ARoundStillGoingAtTheLimitIsCutOffThere) {
+    auto options = Shipped();
+    options.timeLimit = 20;
+    options.overrides = {{"MaxRoundTime", 60}};
+    RoundResult r = PlayRound(options, "greedy", 2);
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_TRUE(r.cutOff);
+    EXPECT_NEAR(r.length, 20 - 2.9, 0.5); // the round starts about 3 s in
+    EXPECT_GT(r.score, 0);
+    EXPECT_FALSE(PlayRound(options, "random", 2).cutOff); // its misses end it soon
+}
+
 TEST(Simulation, AWatchedVideoContinuesTheRound) {
     auto options = Shipped();
     options.continueChance = 1;
@@ -208,7 +220,7 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "seed,model,setting,value,score,length,collects,misses,powerups_ScoreBonus,"
-                    "powerups_TimeBonus,continue_used");
+                    "powerups_TimeBonus,continue_used,cut_off");
     int rows = 0;
     while (std::getline(in, line)) {
         ++rows;
@@ -226,6 +238,7 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
         {"--sweep ChanceOfPowerUp=0:10:5", "--sweep ChanceOfPowerUp: must be at least 1"},
         {"--model expert", "no model \"expert\""},
         {"--rounds 0", "--rounds needs"},
+        {"--time-limit 5", "--time-limit needs seconds from 10 to 86400"},
     };
     for (const auto& c : bad) {
         SimRun r = Sim(c.arguments);

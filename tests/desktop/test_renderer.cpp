@@ -216,6 +216,43 @@ TEST(Renderer, PrefetchedPicturesAreReadyWhenTheyAppear) {
     EXPECT_EQ(d.picture->Drawer().GetStats().made, 1u); // nothing new had to be made
 }
 
+TEST(Renderer, APictureOfOneColourIsFilledInAndNeverResampled) {
+    Drawn d;
+    Sprite white{"white", "sprites/white.png"};
+    d.Image(d.ui, {0, 0}, {1080, 1920}, &white, {0.5f, 0.25f, 1, 1}); // a full-screen dimmer
+    d.Render();
+    EXPECT_EQ(d.At(270, 480), (Rgb{128, 64, 255}));
+    EXPECT_EQ(d.At(5, 5), (Rgb{128, 64, 255}));
+    EXPECT_EQ(d.picture->Drawer().GetStats().made, 0u);
+    EXPECT_EQ(d.picture->Drawer().GetStats().textureBytes, 0u);
+}
+
+TEST(Renderer, AtRestOnlyWhatTheScreenShowsAndWillShowIsKept) {
+    Drawn d;
+    auto& button = d.Image(d.ui, {0, 0}, {420, 170}, &d.play);
+    d.Image(d.ui, {1500, 0}, {850, 44}, &d.fill); // parked off the screen, shown later
+    d.Render();
+    DrawList everything;
+    BuildDrawList(*d.w.scene, d.picture->Target(), everything, {.includeHidden = true});
+    d.picture->Drawer().Prefetch(everything);
+    d.picture->Drawer().FinishPrefetch();
+    // An animation leaves the button at small sizes it no longer shows, with its source kept.
+    for (float size : {100.0f, 110.0f, 120.0f}) {
+        button.GetComponent<UIRect>()->size = {size * 420 / 170, size};
+        d.Render();
+    }
+    auto before = d.picture->Drawer().GetStats();
+    EXPECT_GT(before.sourceBytes, 0u);
+    EXPECT_EQ(before.textures, 5u);
+    d.picture->Drawer().Trim();
+    auto after = d.picture->Drawer().GetStats();
+    EXPECT_EQ(after.sourceBytes, 0u);
+    // The button as shown now, and what the prefetch named: the button as it was and the bar.
+    EXPECT_EQ(after.textures, 3u);
+    d.Render();
+    EXPECT_EQ(d.picture->Drawer().GetStats().made, before.made); // nothing had to be made again
+}
+
 TEST(Renderer, PicturesDecodedBeforeTheWindowOpensServeTheFirstFrame) {
     const Color blue{58 / 255.f, 160 / 255.f, 236 / 255.f, 1};
     Drawn d;

@@ -240,5 +240,70 @@ TEST(DrawList, HashChangesWithWhatIsSeenAndOnlyThen) {
     EXPECT_NE(hashNow(), moved);
 }
 
+TEST(ScreenLayers, APressReachesWhatIsDrawnOnTop) {
+    // Two screen canvases with a button each on the same spot; the one of the higher sort
+    // order comes first in the tree, so tree order alone would get it wrong.
+    Stage s;
+    std::vector<std::string> clicked;
+    auto button = [&](GameObject& parent, const char* name, float red) {
+        GameObject& o = s.Image(parent, name, {200, 200}, {red, 0, 0, 1});
+        auto& b = o.AddComponent<UIButton>();
+        b.onClick.AddTarget([&clicked, name] { clicked.push_back(name); });
+    };
+    auto& overlay = s.w.scene->CreateObject("Overlay");
+    overlay.AddComponent<Canvas>().sortOrder = 5;
+    overlay.AddComponent<UIRect>().size = {1080, 1920};
+    s.ui.GetComponent<Canvas>()->sortOrder = 1;
+    s.ui.SetParent(nullptr); // the last root now
+    button(overlay, "top", 0.9f);
+    button(s.ui, "below", 0.1f);
+    const DrawList& list = s.Build();
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_FLOAT_EQ(list.items.back().color.r, 0.9f);
+    s.w.scene->PressPointer({540, 960});
+    s.w.Frames(1);
+    EXPECT_EQ(clicked, (std::vector<std::string>{"top"}));
+}
+
+TEST(ScreenLayers, TheMainCameraIsTheFirstEnabledOneOnALiveActiveObject) {
+    struct Case {
+        const char* name;
+        std::function<void(Stage&)> change;
+        const char* expected; // object name, or "" for none
+    } cases[] = {
+        {"as set up", [](Stage&) {}, "Camera"},
+        {"disabled", [](Stage& s) { s.camera.SetEnabled(false); }, "Second"},
+        {"object inactive", [](Stage& s) { s.cameraObject.SetActive(false); }, "Second"},
+        {"parent inactive",
+         [](Stage& s) {
+             auto& holder = s.w.scene->CreateObject("Holder");
+             s.cameraObject.SetParent(&holder);
+             holder.SetActive(false);
+         },
+         "Second"},
+        {"being destroyed", [](Stage& s) { s.w.scene->Destroy(s.cameraObject); }, "Second"},
+        {"none left",
+         [](Stage& s) {
+             s.camera.SetEnabled(false);
+             s.w.scene->Find("Second")->SetActive(false);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        Stage s;
+        auto& second = s.w.scene->CreateObject("Second");
+        second.AddComponent<Camera>().background = {0, 1, 0, 1};
+        s.w.Load();
+        c.change(s);
+        const Camera* main = Camera::Main(*s.w.scene);
+        EXPECT_EQ(main ? main->Owner().Name() : "", c.expected) << c.name;
+        // Drawing clears with the colour of the same camera.
+        s.Build();
+        if (main) {
+            EXPECT_EQ(s.list.clearColor, main->background) << c.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace td::test

@@ -105,6 +105,35 @@ TEST(Scene, BackgroundStopsGameTimeAndLongFramesAreClamped) {
     EXPECT_FLOAT_EQ(w.scene->Time().realDeltaTime, 0.1f);
 }
 
+// A class others extend, one that extends it, and one that extends that.
+struct Shape : ComponentBase<Shape> {};
+struct Square : ComponentOf<Square, Shape> {
+    static constexpr const char* kTypeName = "Square";
+};
+struct Tile : ComponentOf<Tile, Square> {
+    static constexpr const char* kTypeName = "Tile";
+};
+
+TEST(Scene, GetComponentFindsTheFirstOfAClassOrOfOneThatExtendsIt) {
+    TestWorld w;
+    GameObject& o = w.scene->CreateObject("o");
+    auto& rect = o.AddComponent<UIRect>();
+    auto& tile = o.AddComponent<Tile>();
+    auto& square = o.AddComponent<Square>();
+    EXPECT_EQ(o.GetComponent<Shape>(), &tile);
+    EXPECT_EQ(o.GetComponent<Square>(), &tile);
+    EXPECT_EQ(o.GetComponent<Tile>(), &tile);
+    EXPECT_EQ(o.GetComponent<UIRect>(), &rect);
+    EXPECT_EQ(o.GetComponent<Component>(), &rect);
+    EXPECT_EQ(o.GetComponent<Camera>(), nullptr);
+    EXPECT_EQ(square.As<Tile>(), nullptr);
+    EXPECT_EQ(square.As<Shape>(), &square);
+    // A copy is of the same class.
+    GameObject& copy = w.scene->Instantiate(o);
+    EXPECT_NE(copy.GetComponent<Tile>(), nullptr);
+    EXPECT_EQ(copy.Components()[2]->As<Tile>(), nullptr);
+}
+
 // ---- Routines ----------------------------------------------------------------------------
 
 struct Stepper : ComponentOf<Stepper> {
@@ -166,6 +195,177 @@ TEST(Routines, EndWhenTheirOwnerIsDestroyed) {
     w.scene->Destroy(o); // destroyed at the end of frame 3, after its routine ran in it
     w.Frames(3);
     EXPECT_EQ(ticks, (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+// ---- Awaiting time, animations and tweens ----
+
+/// Notes what its routines do, with the frame they do it in.
+struct Waiter : ComponentOf<Waiter> {
+    static constexpr const char* kTypeName = "Waiter";
+    std::vector<std::string> log;
+    std::vector<std::string>* journal = &log; // or one that outlives the waiter
+    std::function<void(Waiter&)> onUpdate;
+    void Note(const std::string& what) {
+        journal->push_back(what + "@" + std::to_string(Time().frameCount));
+    }
+    void Update() override {
+        if (auto fn = std::exchange(onUpdate, nullptr)) fn(*this);
+    }
+    Routine WaitSeconds(double seconds, bool realTime) {
+        Note("wait");
+        co_await (realTime ? RealSeconds(seconds) : Seconds(seconds));
+        Note("on");
+    }
+    Routine Grow(GameObject& target, float seconds) {
+        co_await Animate(target, seconds, [this](GameObject& o, float t) {
+            o.localScale = {t, t, t};
+            Note(std::to_string(t).substr(0, 4));
+        });
+        Note("on");
+    }
+    Routine AwaitTween(TweenBase& tween) {
+        Note("wait");
+        bool completed = co_await WaitFor(tween);
+        Note(completed ? "completed" : "stopped");
+    }
+};
+
+TEST(RoutineWaits, SecondsGoOnInTheFrameWhoseEndReachesThem) {
+    struct Case {
+        float step;
+        double seconds;
+        bool realTime, background;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {0.125f, 0.25, false, false, {"wait@1", "on@3"}}, // exactly on a frame's end
+        {0.125f, 0.3, false, false, {"wait@1", "on@4"}},
+        {0.1f, 0.3, false, false, {"wait@1", "on@4"}}, // three steps that sum just past it
+        {0.125f, 0, false, false, {"wait@1", "on@2"}}, // at least one frame
+        {0.125f, -1, false, false, {"wait@1", "on@2"}},
+        {0.125f, 0.25, false, true, {"wait@1"}}, // game time stands still in the background
+        {0.125f, 0.25, true, true, {"wait@1", "on@3"}},
+    };
+    for (const Case& c : cases) {
+        TestWorld w;
+        auto& waiter = w.scene->CreateObject("w").AddComponent<Waiter>();
+        w.Frames(1, c.step);
+        w.scene->SetInBackground(c.background);
+        waiter.StartRoutine(waiter.WaitSeconds(c.seconds, c.realTime));
+        w.Frames(8, c.step);
+        EXPECT_EQ(waiter.log, c.expected) << c.step << " " << c.seconds << " " << c.realTime;
+    }
+}
+
+TEST(RoutineWaits, AnimateStepsFromItsFirstFrameAndGoesOnInTheFrameAfterTheEnd) {
+    struct Case {
+        float seconds;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Started in an update of frame 2: that frame's time counts; the end lands exactly.
+        {0.375f, {"0.33@2", "0.66@3", "1.00@4", "on@5"}},
+        {0.3f, {"0.41@2", "0.83@3", "1.00@4", "on@5"}},
+        {0.0f, {"1.00@2", "on@3"}},
+    };
+    for (const Case& c : cases) {
+        TestWorld w;
+        GameObject& tile = w.scene->CreateObject("tile");
+        auto& waiter = w.scene->CreateObject("w").AddComponent<Waiter>();
+        w.Frames(1, 0.125f);
+        waiter.onUpdate = [&](Waiter& self) { self.StartRoutine(self.Grow(tile, c.seconds)); };
+        w.Frames(6, 0.125f);
+        EXPECT_EQ(waiter.log, c.expected) << c.seconds;
+        EXPECT_EQ(tile.localScale, (Vec3{1, 1, 1}));
+    }
+}
+
+TEST(RoutineWaits, AnimateEndsTheRoutineWhenItsTargetOrOwnerGoes) {
+    for (bool targetGoes : {true, false}) {
+        TestWorld w;
+        GameObject& tile = w.scene->CreateObject("tile");
+        GameObject& owner = w.scene->CreateObject("w");
+        auto& waiter = owner.AddComponent<Waiter>();
+        std::vector<std::string> log;
+        waiter.journal = &log;
+        w.Frames(1, 0.125f);
+        waiter.StartRoutine(waiter.Grow(tile, 1));
+        w.scene->Destroy(targetGoes ? tile : owner); // gone at the end of frame 2
+        w.Frames(12, 0.125f); // neither the steps nor the rest of the routine run on
+        EXPECT_EQ(log, (std::vector<std::string>{"0.12@1", "0.25@2"})) << targetGoes;
+    }
+}
+
+struct Stopper : ComponentOf<Stopper> {
+    static constexpr const char* kTypeName = "Stopper";
+    int steps = 0;
+    bool after = false;
+    Routine Run(GameObject& target) {
+        co_await Animate(target, 1.0f, [this](GameObject&, float) {
+            if (++steps == 2) StopAllRoutines();
+        });
+        after = true;
+    }
+};
+
+TEST(RoutineWaits, AStepThatStopsItsOwnRoutineEndsIt) {
+    TestWorld w;
+    GameObject& tile = w.scene->CreateObject("tile");
+    auto& waiter = w.scene->CreateObject("w").AddComponent<Waiter>();
+    auto& stopper = waiter.Owner().AddComponent<Stopper>();
+    w.Frames(1);
+    stopper.StartRoutine(stopper.Run(tile));
+    w.Frames(5);
+    EXPECT_EQ(stopper.steps, 2);
+    EXPECT_FALSE(stopper.after);
+}
+
+TEST(RoutineWaits, WaitForATweenGoesOnAfterTheTweensOfTheFrameItStops) {
+    struct Case {
+        const char* name;
+        std::function<void(TestWorld&, TweenHandle&)> between; // after frame 2
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"completes", [](TestWorld&, TweenHandle&) {}, {"wait@1", "completed@4"}},
+        {"killed", [](TestWorld&, TweenHandle& h) { h.Kill(); }, {"wait@1", "stopped@3"}},
+        {"target gone",
+         // The target goes after the end-of-frame phase of frame 3.
+         [](TestWorld& w, TweenHandle&) { w.scene->Destroy(*w.scene->Find("target")); },
+         {"wait@1", "stopped@4"}},
+    };
+    for (const Case& c : cases) {
+        TestWorld w;
+        GameObject& target = w.scene->CreateObject("target");
+        auto& waiter = w.scene->CreateObject("w").AddComponent<Waiter>();
+        w.Frames(1, 0.125f);
+        // Begins in frame 2, halfway in frame 3, at its end in frame 4.
+        auto& move = w.scene->GetTweens().Move(target, Vec3{4, 0, 0}, 0.25f);
+        TweenHandle handle(move);
+        waiter.StartRoutine(waiter.AwaitTween(move));
+        w.Frames(1, 0.125f);
+        c.between(w, handle);
+        w.Frames(1, 0.125f);
+        if (c.expected.back() == "completed@4") {
+            w.Frames(1, 0.125f);
+            EXPECT_EQ(target.localPosition.x, 4); // written in the tween phase, before it
+        }
+        w.Frames(3, 0.125f);
+        EXPECT_EQ(waiter.log, c.expected) << c.name;
+    }
+}
+
+TEST(RoutineWaits, WaitForATweenThatHasStoppedGoesOnAtOnce) {
+    TestWorld w;
+    GameObject& target = w.scene->CreateObject("target");
+    auto& waiter = w.scene->CreateObject("w").AddComponent<Waiter>();
+    w.Frames(1);
+    // A tween lives while it plays; awaited while a reference to it is still good: at once.
+    auto& killed = w.scene->GetTweens().Move(target, Vec3{4, 0, 0}, 1);
+    TweenHandle(killed).Kill();
+    waiter.StartRoutine(waiter.AwaitTween(killed));
+    auto& move = w.scene->GetTweens().Move(target, Vec3{4, 0, 0}, 0);
+    move.OnComplete([&] { waiter.StartRoutine(waiter.AwaitTween(move)); });
+    w.Frames(1);
+    EXPECT_EQ(waiter.log,
+              (std::vector<std::string>{"wait@1", "stopped@1", "wait@2", "completed@2"}));
 }
 
 TEST(Random, SameSeedSameNumbersAndRangesStayInBounds) {

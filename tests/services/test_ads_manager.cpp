@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -110,11 +111,17 @@ TEST(AdsManager, RewardAndCloseInEitherOrderGiveOneSuccessHalfASecondAfterTheSec
         else
             video.DeliverRewarded({"coins", c.amount});
         w.Frames(1, kStep); // the second notification is handled here
-        EXPECT_THAT(w.ads.calls,
-                    ElementsAre("#1 Show", "#1 UnsubscribeRewarded", "#1 UnsubscribeClosed",
-                                "#1 UnsubscribeOpening", "NewRewardedVideo test-unit -> #2",
-                                "#2 SubscribeRewarded", "#2 SubscribeClosed", "#2 SubscribeOpening",
-                                "#2 Load"));
+        // One new video either way: after the completion, or already at a close that came
+        // before the reward (the close cannot tell a late reward from none).
+        std::vector<std::string> unsubscribed{"#1 UnsubscribeRewarded", "#1 UnsubscribeClosed",
+                                              "#1 UnsubscribeOpening"},
+            requested{"NewRewardedVideo test-unit -> #2", "#2 SubscribeRewarded",
+                      "#2 SubscribeClosed", "#2 SubscribeOpening", "#2 Load"};
+        std::vector<std::string> expected{"#1 Show"};
+        for (auto* part : c.rewardFirst ? std::array{&unsubscribed, &requested}
+                                        : std::array{&requested, &unsubscribed})
+            expected.insert(expected.end(), part->begin(), part->end());
+        EXPECT_EQ(w.ads.calls, expected);
         EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute));
         EXPECT_EQ(video.Subscriptions(), 0u);
 
@@ -198,43 +205,59 @@ TEST(AdsManager, AnEarlyCloseGivesTheMusicBackAtOnceAndALateRewardStillCompletes
     w.Frames(1, kStep);
     EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute));
     EXPECT_EQ(first.Subscriptions(), 3u); // still listened to
-    EXPECT_EQ(w.ads.videos.size(), 1u);   // nothing new until a check or a show asks
+    ASSERT_EQ(w.ads.videos.size(), 2u);   // the next one loads at once
+    EXPECT_TRUE(w.manager->RewardedVideoIsInitialized());
 
     w.Frames(50, kStep);
     EXPECT_THAT(w.story, IsEmpty());
     first.DeliverRewarded(); // five seconds late
     w.Frames(1, kStep);
     EXPECT_EQ(first.Subscriptions(), 0u);
-    EXPECT_EQ(w.ads.videos.size(), 2u);
     w.Frames(5, kStep);
     EXPECT_THAT(w.story, ElementsAre("log Video completed", "VideoSuccess raised"));
     EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute));
-}
-
-TEST(AdsManager, ALateRewardNeverReplacesTheVideoLoadedMeanwhile) {
-    AdsWorld w;
-    w.Started();
-    w.Opened();
-    auto& first = w.ads.Latest();
-    first.DeliverClosed();
-    w.Frames(1, kStep);
-    w.manager->ShowRewardedVideo(); // the used video: no show, and a new one loads
-    EXPECT_EQ(w.Count("VideoFailed raised"), 1);
-    ASSERT_EQ(w.ads.videos.size(), 2u);
-    auto& second = w.ads.Latest();
-    EXPECT_TRUE(second.IsLoaded());
-
-    first.DeliverRewarded();
-    w.Frames(10, kStep);
-    EXPECT_EQ(w.Count("VideoSuccess raised"), 1);
+    // The video loaded after the close is still the one to show.
     EXPECT_EQ(w.ads.videos.size(), 2u);
     EXPECT_TRUE(w.manager->RewardedVideoIsInitialized());
     w.Opened();
-    EXPECT_TRUE(second.shown);
-    second.DeliverRewarded();
-    second.DeliverClosed();
-    w.Frames(10, kStep);
-    EXPECT_EQ(w.Count("VideoSuccess raised"), 2);
+    EXPECT_TRUE(w.ads.Latest().shown);
+}
+
+TEST(AdsManager, ALateRewardNeverReplacesTheVideoLoadingOrPlayingMeanwhile) {
+    struct Case {
+        const char* what;
+        bool playing;
+    } cases[] = {{"still loading", false}, {"playing", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdsWorld w;
+        w.Started();
+        w.Opened();
+        auto& first = w.ads.Latest();
+        w.ads.loadInstantly = false;
+        first.DeliverClosed();
+        w.Frames(1, kStep);
+        ASSERT_EQ(w.ads.videos.size(), 2u);
+        auto& second = w.ads.Latest();
+        if (c.playing) {
+            second.loaded = true;
+            w.Opened();
+        }
+        first.DeliverRewarded();
+        w.Frames(1, kStep);
+        EXPECT_EQ(w.ads.videos.size(), 2u);
+        // A late reward while the next video plays leaves its music muted.
+        using Calls = std::vector<RecordingAudio::Call>;
+        Calls music = c.playing ? Calls{kMute, kUnmute, kMute} : Calls{kMute, kUnmute};
+        EXPECT_EQ(w.MusicCalls(), music);
+        second.loaded = true;
+        if (!c.playing) w.Opened();
+        second.DeliverRewarded();
+        second.DeliverClosed();
+        w.Frames(10, kStep);
+        EXPECT_EQ(w.Count("VideoSuccess raised"), 2);
+        EXPECT_THAT(w.MusicCalls().back(), kUnmute);
+    }
 }
 
 TEST(AdsManager, TheLateRewardOfAnEarlierVideoDoesNotCompleteTheCloseOfALaterOne) {
@@ -244,8 +267,7 @@ TEST(AdsManager, TheLateRewardOfAnEarlierVideoDoesNotCompleteTheCloseOfALaterOne
     auto& first = w.ads.Latest();
     first.DeliverClosed();
     w.Frames(1, kStep);
-    w.manager->ShowRewardedVideo(); // fails on the used video, loads the next
-    w.Opened();
+    w.Opened(); // the video loaded after the close
     auto& second = w.ads.Latest();
     second.DeliverClosed(); // closed early too
     first.DeliverRewarded();
@@ -255,24 +277,6 @@ TEST(AdsManager, TheLateRewardOfAnEarlierVideoDoesNotCompleteTheCloseOfALaterOne
     second.DeliverRewarded();
     w.Frames(10, kStep);
     EXPECT_EQ(w.Count("VideoSuccess raised"), 1);
-}
-
-TEST(AdsManager, ALateRewardWhileTheNextVideoPlaysLeavesItsMusicMuted) {
-    AdsWorld w;
-    w.Started();
-    w.Opened();
-    auto& first = w.ads.Latest();
-    first.DeliverClosed();
-    w.Frames(1, kStep);
-    w.manager->ShowRewardedVideo(); // fails on the used video, loads the next
-    w.Opened();
-    first.DeliverRewarded();
-    w.Frames(1, kStep);
-    EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute, kMute));
-    w.ads.Latest().DeliverRewarded();
-    w.ads.Latest().DeliverClosed();
-    w.Frames(1, kStep);
-    EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute, kMute, kUnmute));
 }
 
 TEST(AdsManager, NotificationsQueuedAfterTheirVideoWasDoneWithAreDropped) {
