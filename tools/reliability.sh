@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds="$2"; shift 2 ;;
     --kills) kills="$2"; shift 2 ;;
     --table) measure=0; shift ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) echo "unknown option \"$1\" (see --help)" >&2; exit 2 ;;
   esac
 done
