@@ -19,11 +19,14 @@ void Raise(GameEvent* event) {
 }
 } // namespace
 
-bool AdsManager::VideosAvailable() const {
-    const Services& services = GetServices();
+bool RewardedVideosPossible(const Services& services) {
     if (!services.ads) return false;
     return services.platform == RuntimePlatform::Android ||
            services.platform == RuntimePlatform::IPhone || services.ads->ServesEveryPlatform();
+}
+
+bool AdsManager::VideosAvailable() const {
+    return RewardedVideosPossible(GetServices());
 }
 
 void AdsManager::Start() {
