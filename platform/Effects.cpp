@@ -72,10 +72,9 @@ void PunchScale::Punch() {
     }
     Tweens& tweens = GetScene().GetTweens();
     Vec3 peak{rest_.x * scale.x, rest_.y * scale.y, rest_.z * scale.z};
-    auto& punch = tweens.NewSequence().SetTarget(object);
-    punch.Append(tweens.Scale(object, peak, duration * 0.35f).SetEase(Ease::OutQuad));
-    punch.Append(tweens.Scale(object, rest_, duration * 0.65f).SetEase(Ease::InQuad));
-    running_ = TweenHandle(punch);
+    // At its biggest at once, in the frame of the press, then back.
+    object.localScale = peak;
+    running_ = TweenHandle(tweens.Scale(object, rest_, duration).SetEase(Ease::OutQuad));
     if (!sound.group.empty())
         if (IAudio* audio = GetServices().audio) audio->Play(sound.group, sound.variation);
 }

@@ -39,7 +39,7 @@ Vec3 CanvasPointOfWorld(const Scene& scene, const Canvas& canvas, Vec3 world);
 /// The canvas at the root of object, or null.
 const Canvas* RootCanvasOf(const GameObject& object);
 
-/// Scales its object to `scale` times its resting scale and back, over `duration`, and plays
+/// Scales its object to `scale` times its resting scale at once and back over `duration`, and plays
 /// `sound` with it (none when the group is empty). A punch during a punch starts again from
 /// the resting scale, so the object never drifts. On a control, bind Punch as one of its
 /// click targets: it then answers exactly the presses the control takes.

@@ -19,14 +19,11 @@ void Raise(GameEvent* event) {
 }
 } // namespace
 
-bool RewardedVideosPossible(const Services& services) {
+bool AdsManager::VideosAvailable() const {
+    const Services& services = GetServices();
     if (!services.ads) return false;
     return services.platform == RuntimePlatform::Android ||
            services.platform == RuntimePlatform::IPhone || services.ads->ServesEveryPlatform();
-}
-
-bool AdsManager::VideosAvailable() const {
-    return RewardedVideosPossible(GetServices());
 }
 
 void AdsManager::Start() {
