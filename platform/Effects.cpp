@@ -124,7 +124,10 @@ void FloatingText::Play(const std::string& shown) {
     SetLabels(object, shown);
     running_.Kill();
     rect->anchoredPosition = home_;
-    PlaceOn(object, from);
+    if (from) {
+        PlaceOn(object, from);
+        rect->anchoredPosition = rect->anchoredPosition + offset;
+    }
     Vec2 start = rect->anchoredPosition;
     Vec2 end = start + rise;
     if (UIRect* target = to.Get()) {
@@ -347,6 +350,7 @@ void RegisterEffectComponents(TypeRegistry& r) {
     r.Add<FloatingText>()
         .Field("text", &FloatingText::text)
         .Field("from", &FloatingText::from)
+        .Field("offset", &FloatingText::offset, InRange(-kUnits, kUnits))
         .Field("to", &FloatingText::to)
         .Field("rise", &FloatingText::rise, InRange(-kUnits, kUnits))
         .Field("duration", &FloatingText::duration, InRange(kShortest, kLongest))
