@@ -74,7 +74,6 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("processTaps", &BoardBuilder::processTaps);
     registry.Add<MatchCell>()
         .Field("Type", &MatchCell::Type)
-        .Field("Powerup", &MatchCell::Powerup)
         .Field("Trigger", &MatchCell::Trigger);
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull())
