@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <functional>
-#include <sstream>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -147,11 +147,15 @@ json ParseFile(const fs::path& file, const std::string& shown) {
     // Checked before opening: a FIFO or a device would block or never end.
     std::string problem = FileProblem(file);
     if (!problem.empty()) throw DataError(shown + ": cannot be read: " + problem);
-    std::ifstream in(file, std::ios::binary);
+    // C's stdio rather than a stream: streams bring all of the locale machinery along, which
+    // is a good part of the browser build's download.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
     if (!in) throw DataError(shown + ": cannot be read");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
+    std::string text;
+    char chunk[16384];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+        text.append(chunk, n);
+    if (std::ferror(in.get())) throw DataError(shown + ": cannot be read");
     auto at = [&](std::size_t byte) {
         auto [line, column] = LineAndColumn(text, byte);
         return shown + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";

@@ -2,8 +2,8 @@
 // Page flags: ?test-ads shows the stand-in advert for the continue; ?seed=N starts the
 // random generator from N (for tests).
 //
-// emscripten_set_main_loop never returns from main: everything the frames use lives in one
-// object made here and never destroyed.
+// main sets the game up and returns; the page then calls td_web_frame on each of its animation
+// frames. Everything the frames use lives in one object made by main and never destroyed.
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
@@ -34,9 +34,8 @@ namespace {
 constexpr double kSlack = 0.004;
 
 std::string Timestamp() {
-    std::time_t now = std::time(nullptr);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", std::gmtime(&now));
+    char text[32] = {};
+    td_timestamp(text, sizeof text);
     return text;
 }
 
@@ -74,12 +73,10 @@ float located[2] = {};
 void PrintLog(const td::LogLine& line) {
     // The console is the browser's terminal: warnings and errors as such.
     std::string text = "Tiledrift: " + line.text;
-    if (line.level == td::LogLevel::Error)
-        emscripten_log(EM_LOG_CONSOLE | EM_LOG_ERROR, "%s", text.c_str());
-    else if (line.level == td::LogLevel::Warning)
-        emscripten_log(EM_LOG_CONSOLE | EM_LOG_WARN, "%s", text.c_str());
-    else
-        emscripten_log(EM_LOG_CONSOLE, "%s", text.c_str());
+    td_log(line.level == td::LogLevel::Error     ? 2
+           : line.level == td::LogLevel::Warning ? 1
+                                                 : 0,
+           text.c_str());
 }
 
 void WebGame::ShowNotice() {
@@ -125,13 +122,13 @@ void ToPage(td::Vec2 viewport) {
     located[1] = target.origin.y + viewport.y * target.size.y / size.y;
 }
 
-void RunFrame() {
-    game->Frame();
-}
-
 } // namespace
 
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void td_web_frame() {
+    if (game && game->canvas) game->Frame();
+}
 
 EMSCRIPTEN_KEEPALIVE void td_web_press(float x, float y) {
     if (!game || !game->canvas || game->noticeShown) return;
@@ -251,6 +248,6 @@ int main() {
         return 1;
     }
     g.canvas = std::make_unique<td::web::WebCanvas>();
-    emscripten_set_main_loop(RunFrame, 0, 1);
+    td_start_frames();
     return 0;
 }

@@ -23,14 +23,25 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 # What emscripten 3.1.6's C and C++ libraries lack, which only desktop code paths use.
 include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/compat)
 
-# The designer-data loader reports bad data by exceptions it catches itself.
-add_compile_options(-fexceptions)
 # Its clang 14 has only <experimental/coroutine> (see platform/Coroutine.h), and says so.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
+# The designer-data loader (and the headless runner's script reader) report bad input by
+# exceptions they catch themselves: only their code is built to catch them (see
+# app/web/CMakeLists.txt), which keeps the rest of the game free of the wrappers each call
+# that may throw costs here.
 add_link_options(-fexceptions)
+# The smallest code: the page's size is the first visit's wait.
+option(TILEDRIFT_WEB_LTO "Link-time optimisation of the wasm builds" ON)
+if(TILEDRIFT_WEB_LTO)
+  add_compile_options(-flto)
+  add_link_options(-flto)
+endif()
 
 set(TILEDRIFT_DESKTOP OFF CACHE BOOL "" FORCE)
 set(TILEDRIFT_BENCH OFF CACHE BOOL "" FORCE)
 set(BUILD_TESTING OFF CACHE BOOL "" FORCE)
 # The golden traces played by the wasm runner (app/web/CMakeLists.txt) are its tests.
 enable_testing()
+# Smallest code for a size-optimised build (emscripten's -Oz, also when linking).
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
+add_link_options($<$<CONFIG:MinSizeRel>:-Oz>)

@@ -39,4 +39,10 @@ void td_ready(int firstComplete);
 int td_flag(const char* name, char* value, int size);
 /// Shows the game cannot go on: logs the cause and offers a reload.
 void td_fail(const char* message);
+/// A line on the browser's console: level 0 information, 1 warning, 2 error.
+void td_log(int level, const char* text);
+/// The local date and time as "YYYYMMDD-HHMMSS" into out (at least 16 bytes).
+void td_timestamp(char* out, int size);
+/// Starts calling td_web_frame on every animation frame of the page.
+void td_start_frames();
 }

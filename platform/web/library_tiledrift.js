@@ -43,4 +43,14 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
   td_fail: function (message) { TD.crash(UTF8ToString(message)); },
+  td_log: function (level, text) {
+    var line = UTF8ToString(text);
+    if (level >= 2) console.error(line); else if (level === 1) console.warn(line); else console.log(line);
+  },
+  td_timestamp: function (out, size) {
+    var d = new Date(), two = function (n) { return (n < 10 ? '0' : '') + n; };
+    stringToUTF8(d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' +
+                 two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()), out, size);
+  },
+  td_start_frames: function () { TD.startFrames(); },
 });

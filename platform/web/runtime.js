@@ -226,14 +226,17 @@ var TD = (function () {
     paused: false,
     extension: null,
 
-    // Ogg Vorbis where the browser decodes it, else the AAC copy made for it.
-    url: function (file) {
+    // Ogg Vorbis where the browser decodes it, else the AAC copy made for it: 'ogg' or 'm4a'.
+    format: function () {
       if (audio.extension === null) {
         var probe = page ? document.createElement('audio') : null;
         audio.extension = probe && probe.canPlayType && probe.canPlayType('audio/ogg; codecs="vorbis"')
-          ? '.ogg' : '.m4a';
+          ? 'ogg' : 'm4a';
       }
-      return 'assets/' + file.replace(/\.ogg$/, audio.extension);
+      return audio.extension;
+    },
+    url: function (file) {
+      return 'assets/' + file.replace(/\.ogg$/, '.' + audio.format());
     },
     ctx: function () {
       if (!audio.context) {
@@ -380,6 +383,17 @@ var TD = (function () {
     if (box) box.hidden = false;
   }
 
+  // The frame loop: one call into the game per animation frame; the game skips those its
+  // frame-rate cap does not need. The browser stops animation frames of a hidden page.
+  function startFrames() {
+    var frame = function () {
+      if (crashed) return;
+      requestAnimationFrame(frame);
+      game('_td_web_frame');
+    };
+    requestAnimationFrame(frame);
+  }
+
   var firstPaint = null;
   function ready(complete) {
     if (complete && firstPaint === null) {
@@ -458,7 +472,7 @@ var TD = (function () {
 
   return {
     canvas: canvas, fonts: fonts, audio: audio, storage: storage, openUrl: openUrl,
-    notice: notice, crash: crash, ready: ready, search: search, game: game,
+    notice: notice, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
     firstPaint: function () { return firstPaint; },
   };
 })();
