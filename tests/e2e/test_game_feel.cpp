@@ -43,9 +43,7 @@ struct Felt {
     float Alpha(const std::string& path) { return Find(path).GetComponent<UIGroup>()->alpha; }
     bool Shown(const std::string& path) { return Find(path).ActiveInHierarchy(); }
     json Board() { return game.Dump()["board"]; }
-    MatchModeRectRectangle& Mode() {
-        return *Find("Board").GetComponent<MatchModeRectRectangle>();
-    }
+    MatchModeRectRectangle& Mode() { return *Find("Board").GetComponent<MatchModeRectRectangle>(); }
 
     void ToRound() {
         RunFor(2);
