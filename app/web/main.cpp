@@ -63,7 +63,8 @@ struct WebGame {
     bool noticeShown = false;
     std::string dump;
 
-    void Frame();
+    /// 0 when the frame was skipped (not due yet), 1 when the game advanced, 2 when it drew.
+    int Frame();
     void ShowNotice();
 };
 
@@ -93,24 +94,25 @@ void WebGame::ShowNotice() {
     td_notice("Test advert", line.c_str(), testAds->Progress());
 }
 
-void WebGame::Frame() {
-    if (background) return;
+int WebGame::Frame() {
+    if (background) return 0;
     double now = td_now_ms() / 1000;
     int rate = app.services.targetFrameRate;
-    if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return;
+    if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
     float elapsed = first ? 0.0f : float(now - last);
     last = now;
     if (testAds) testAds->Advance(elapsed);
     app.Advance(elapsed);
     first = false;
     ShowNotice();
-    canvas->Present(app.GetScene());
+    bool drawn = canvas->Present(app.GetScene());
     if (!firstPainted && canvas->ShownComplete()) {
         firstPainted = true;
         td_ready(1);
         // Sounds are fetched once the first frame shows, so they never delay it.
         audio->LoadAll();
     }
+    return drawn ? 2 : 1;
 }
 
 /// The viewport point as canvas pixels, into located.
@@ -126,8 +128,8 @@ void ToPage(td::Vec2 viewport) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void td_web_frame() {
-    if (game && game->canvas) game->Frame();
+EMSCRIPTEN_KEEPALIVE int td_web_frame() {
+    return game && game->canvas ? game->Frame() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void td_web_press(float x, float y) {

@@ -28,14 +28,17 @@ if(MODE STREQUAL fs)
     endif()
   endforeach()
 elseif(MODE STREQUAL site)
+  # The pictures as PNG (for browsers without WebP), the WebP copies, and the sounds in the
+  # two encodings made for browsers (Ogg Opus, AAC); the Vorbis originals are not served.
   file(GLOB pictures RELATIVE ${ASSETS} ${ASSETS}/sprites/*.png)
   file(GLOB sounds RELATIVE ${ASSETS} ${ASSETS}/sounds/*.ogg)
-  foreach(f ${pictures} ${sounds})
+  foreach(f ${pictures})
     copy_if_changed(${ASSETS}/${f} ${OUT}/assets/${f})
   endforeach()
-  file(GLOB copies RELATIVE ${WEB} ${WEB}/sounds/*.m4a ${WEB}/fonts/*.woff2 ${WEB}/icons/*.png)
+  file(GLOB copies RELATIVE ${WEB} ${WEB}/sounds/*.m4a ${WEB}/sounds/*.opus ${WEB}/sprites/*.webp
+       ${WEB}/fonts/*.woff2 ${WEB}/icons/*.png)
   foreach(f ${copies})
-    if(f MATCHES "^sounds/")
+    if(f MATCHES "^(sounds|sprites)/")
       copy_if_changed(${WEB}/${f} ${OUT}/assets/${f})
     else()
       copy_if_changed(${WEB}/${f} ${OUT}/${f})
@@ -43,19 +46,35 @@ elseif(MODE STREQUAL site)
   endforeach()
   copy_if_changed(${WEB}/manifest.webmanifest ${OUT}/manifest.webmanifest)
 
+  # The pictures start loading with the page, while the game's code is still on its way: a
+  # preload of each WebP copy (a browser without WebP skips them) in the page's head.
+  set(preloads "")
+  foreach(f ${copies})
+    if(f MATCHES "^sprites/")
+      string(APPEND preloads "<link rel=\"preload\" as=\"image\" type=\"image/webp\" href=\"assets/${f}\">\n")
+    endif()
+  endforeach()
+  file(READ ${OUT}/index.html page)
+  if(NOT page MATCHES "rel=\"preload\" as=\"image\"")
+    string(REPLACE "</head>" "${preloads}</head>" page "${page}")
+    file(WRITE ${OUT}/index.html "${page}")
+  endif()
+
   # What a first visit needs and the offline game keeps. The sounds, in the one format the
   # browser picks, are kept as the page fetches them.
   set(all "")
-  set(cached ./ index.html index.js index.wasm manifest.webmanifest)
-  foreach(f ${pictures})
-    list(APPEND cached assets/${f})
-  endforeach()
+  # The large icons are the home screen's, which the browser fetches itself when the game is
+  # installed; PNG pictures are kept only where the browser falls back to them.
+  set(cached ./ index.html index.js index.wasm manifest.webmanifest icons/icon-180.png
+      icons/icon-192.png)
   foreach(f ${copies})
-    if(NOT f MATCHES "^sounds/")
+    if(f MATCHES "^sprites/")
+      list(APPEND cached assets/${f})
+    elseif(f MATCHES "^fonts/")
       list(APPEND cached ${f})
     endif()
   endforeach()
-  foreach(f ${sounds} ${copies})
+  foreach(f ${copies})
     if(f MATCHES "^sounds/")
       file(SHA256 ${OUT}/assets/${f} h)
       string(APPEND all "${f}:${h}\n")
