@@ -12,6 +12,7 @@ class Random;
 class IAudio;
 class IPreferences;
 class IUrlOpener;
+class IHaptics;
 class IFontMetrics;
 class IAdsSdk;
 class IAndroidBridge;
@@ -40,6 +41,8 @@ struct Services {
     IPreferences* prefs = nullptr;
     IUrlOpener* urls = nullptr;
     IFontMetrics* fonts = nullptr;
+    /// Vibration; null where the device has none.
+    IHaptics* haptics = nullptr;
     RuntimePlatform platform = RuntimePlatform::Other;
     /// Frame-rate cap the front end's loop honours; 0 means uncapped.
     int targetFrameRate = 0;

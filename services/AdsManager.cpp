@@ -19,11 +19,14 @@ void Raise(GameEvent* event) {
 }
 } // namespace
 
-bool AdsManager::VideosAvailable() const {
-    const Services& services = GetServices();
+bool RewardedVideosPossible(const Services& services) {
     if (!services.ads) return false;
     return services.platform == RuntimePlatform::Android ||
            services.platform == RuntimePlatform::IPhone || services.ads->ServesEveryPlatform();
+}
+
+bool AdsManager::VideosAvailable() const {
+    return RewardedVideosPossible(GetServices());
 }
 
 void AdsManager::Start() {
@@ -167,8 +170,8 @@ void AdsManager::Complete(const VideoPtr& sender) {
     Detach(sender);
     // The offer is served: videos closed early before this one are no longer waited on.
     std::vector<VideoPtr> givenUp;
-    for (const Attachment& a : attached_)
-        if (a.awaitingReward) givenUp.push_back(a.awaitingReward);
+    for (const Attachment& other : attached_)
+        if (other.awaitingReward) givenUp.push_back(other.awaitingReward);
     for (const VideoPtr& video : givenUp)
         Detach(video);
     if (!musicGivenBack) RestoreMusic();

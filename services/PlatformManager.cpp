@@ -22,6 +22,11 @@ void PlatformManager::Start() {
     Connect(nullptr, nullptr);
 }
 
+bool GamesServicePossible(const Services& services) {
+    return (services.platform == RuntimePlatform::Android && services.android) ||
+           (services.platform == RuntimePlatform::IPhone && services.ios);
+}
+
 bool PlatformManager::OnAndroid() const {
     return GetServices().platform == RuntimePlatform::Android && GetServices().android;
 }

@@ -51,6 +51,7 @@ struct WebGame {
     std::unique_ptr<td::web::WebPreferences> prefs;
     std::unique_ptr<td::web::WebAudio> audio;
     td::web::WebUrlOpener urls;
+    td::web::WebHaptics haptics;
     std::unique_ptr<td::web::WebFonts> fonts;
     td::web::WebCrashReporter crashes;
     std::unique_ptr<td::TestAdsSdk> testAds;
@@ -234,6 +235,7 @@ int main() {
     services.log = &g.log;
     services.prefs = g.prefs.get();
     services.urls = &g.urls;
+    services.haptics = &g.haptics;
     services.fonts = g.fonts.get();
     services.crashReporter = &g.crashes;
     if (Flag("test-ads")) {
