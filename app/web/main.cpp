@@ -102,6 +102,14 @@ int WebGame::Frame() {
     if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
     float elapsed = first ? 0.0f : float(now - last);
     last = now;
+    // A frame with no work (the menu at rest) is only counted, as the desktop's sleep does:
+    // game time and delayed calls go on exactly as if it had run, and nothing is drawn.
+    td::Scene& scene = app.GetScene();
+    if (!first && !canvas->Dirty() && !(testAds && testAds->IsShowing()) &&
+        scene.IdleFrames(elapsed, 1) >= 1) {
+        scene.SkipIdleFrames(1, elapsed);
+        return 1;
+    }
     if (testAds) testAds->Advance(elapsed);
     app.Advance(elapsed);
     first = false;

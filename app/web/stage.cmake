@@ -65,8 +65,7 @@ elseif(MODE STREQUAL site)
   set(all "")
   # The large icons are the home screen's, which the browser fetches itself when the game is
   # installed; PNG pictures are kept only where the browser falls back to them.
-  set(cached ./ index.html index.js index.wasm manifest.webmanifest icons/icon-180.png
-      icons/icon-192.png)
+  set(cached ./ index.html index.js index.wasm manifest.webmanifest icons/icon-192.png)
   foreach(f ${copies})
     if(f MATCHES "^sprites/")
       list(APPEND cached assets/${f})

@@ -27,7 +27,7 @@ for ogg in assets/sounds/*.ogg; do
     -ac 1 -c:a aac -b:a 64k -movflags +faststart "$web/sounds/$name.m4a"
   # The music is the longest by far: it gets the lowest rate that still sounds clean.
   rate=32k
-  [ "$name" = music_loop ] && rate=24k
+  [ "$name" = music_loop ] && rate=20k
   ffmpeg -loglevel error -y -i "$ogg" -map_metadata -1 -fflags +bitexact -flags:a +bitexact \
     -ac 1 -c:a libopus -b:a $rate "$web/sounds/$name.opus"
 done
