@@ -66,6 +66,12 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     const s = await until(page, (s) => s.round.clockRunning === true, 'the round to start');
     assert.equal(s.round.menuInteractable, false);
     assert.equal(s.round.score, 0);
+    // The first touch let the sound start; the music plays on its bus.
+    const sound = await page.evaluate(() => ({
+      unlocked: TD.audio.unlocked, state: TD.audio.context.state,
+      music: TD.audio.voices.filter((v) => v.loop && v.source).length,
+    }));
+    assert.deepEqual(sound, { unlocked: true, state: 'running', music: 1 });
   });
 
   await t.test('touching a group of three or more scores', async () => {
@@ -213,5 +219,17 @@ test('after the first visit the game starts with no network', async () => {
   await page.waitForFunction(() => TD.firstPaint() !== null, null, { timeout: 10000 });
   await until(page, menuReady, 'the menu, offline');
   assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+test('an error the game cannot go on from says so, offers a reload and logs the cause', async () => {
+  const context = await phoneContext(browser);
+  const page = await openGame(context, server.url);
+  assert.equal(await page.isVisible('#crash'), false);
+  await page.evaluate(() => setTimeout(() => { throw new Error('a fault for the test'); }));
+  await page.waitForSelector('#crash:not([hidden])', { timeout: 5000 });
+  assert.match(await page.textContent('#crash'), /Reload/);
+  assert.ok(errors(page).some((m) => /Tiledrift stopped: Error: a fault for the test/.test(m.text)),
+            JSON.stringify(page.messages));
   await context.close();
 });
