@@ -136,7 +136,7 @@ TweenBase& TransitionHandler::ZoomTo(float size) {
 }
 
 void TransitionHandler::PlayOnStart(TweenBase& tween, const char* variation) {
-    IAudio* audio = GetServices().audio;
+    IAudio* audio = &*GetServices().audio;
     tween.OnStart([audio, variation] { audio->Play("Effects", variation, 1.0f, 1.0f); });
 }
 

@@ -21,9 +21,9 @@ void RegisterGameTypes(TypeRegistry& registry) {
 }
 
 GameApp::GameApp() {
-    services.log = &log;
-    services.random = &random;
-    services.mainThread = &mainThread;
+    services.log.Use(log);
+    services.random.Use(random);
+    services.mainThread.Use(mainThread);
     RegisterGameTypes(registry_);
 }
 

@@ -122,10 +122,10 @@ HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
     for (auto& [key, value] : options_.preferences)
         prefs_.SetInt(key, value);
     app_.random.Seed(options_.seed);
-    app_.services.audio = tracingAudio_.get();
-    app_.services.prefs = tracingPrefs_.get();
+    app_.services.audio.Use(*tracingAudio_);
+    app_.services.prefs.Use(*tracingPrefs_);
     app_.services.urls = &urls_;
-    app_.services.fonts = &fonts_;
+    app_.services.fonts.Use(fonts_);
     app_.services.crashReporter = &crashReporter_;
     app_.services.platform = options_.platform;
     if (options_.testAds) {
