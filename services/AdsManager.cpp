@@ -163,8 +163,8 @@ void AdsManager::Complete(const VideoPtr& sender) {
     Detach(sender);
     // The offer is served: videos closed early before this one are no longer waited on.
     std::vector<VideoPtr> givenUp;
-    for (const Attachment& a : attached_)
-        if (a.awaitingReward) givenUp.push_back(a.awaitingReward);
+    for (const Attachment& other : attached_)
+        if (other.awaitingReward) givenUp.push_back(other.awaitingReward);
     for (const VideoPtr& video : givenUp)
         Detach(video);
     if (!musicGivenBack) RestoreMusic();

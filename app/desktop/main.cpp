@@ -475,6 +475,9 @@ int main(int argc, char** argv) {
     // keep serving such sizes from its heap once one was freed, and keep the memory; a fixed
     // threshold keeps them in their own mappings, returned to the system when freed.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // One heap for every thread: what a decoding thread frees serves the next allocation of
+    // any thread, instead of staying in a heap of its own (about 2 MB of peak memory).
+    mallopt(M_ARENA_MAX, 1);
 #endif
     Options options;
     if (auto status = Parse(argc, argv, options)) return *status;

@@ -6,9 +6,6 @@
 #include "platform/sdl/Letterbox.h"
 
 #include <SDL2/SDL.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -230,9 +227,6 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
         // give the freed memory back.
         trimmed_ = true;
         drawer_->Trim();
-#ifdef __GLIBC__
-        malloc_trim(0);
-#endif
     }
     const bool background = background_;
     SDL_Event e;

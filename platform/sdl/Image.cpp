@@ -2,10 +2,13 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace td::sdl {
@@ -36,7 +39,37 @@ void HoldSharedPixelFormats() {
 
 } // namespace
 
+namespace {
+
+/// Decodes a PNG file straight into out, with no other copy of the picture on the way. False
+/// when the file is not a PNG; error says what was wrong with one that is.
+bool LoadPng(const std::filesystem::path& file, RgbaImage& out, std::optional<std::string>& error) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.string().c_str())) {
+        bool isPng = std::string_view(png.message).find("Not a PNG") == std::string_view::npos;
+        if (isPng) error = file.string() + ": " + png.message;
+        png_image_free(&png);
+        return isPng;
+    }
+    // 0xAARRGGBB words: the bytes B, G, R, A on a little-endian machine.
+    png.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    out.width = int(png.width);
+    out.height = int(png.height);
+    out.pixels.resize(std::size_t(png.width) * png.height);
+    if (!png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr)) {
+        error = file.string() + ": " + png.message;
+        out = {};
+    }
+    png_image_free(&png);
+    return true;
+}
+
+} // namespace
+
 std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out) {
+    std::optional<std::string> pngError;
+    if (LoadPng(file, out, pngError)) return pngError;
     HoldSharedPixelFormats();
     SDL_Surface* loaded = IMG_Load(file.string().c_str());
     if (!loaded) return std::string(IMG_GetError());

@@ -20,8 +20,9 @@ struct RgbaImage {
     std::size_t Bytes() const { return pixels.size() * sizeof(std::uint32_t); }
 };
 
-/// Decodes a picture file (PNG and whatever SDL_image reads). Returns the error otherwise.
-/// Safe to call on several threads at once: each decode's surface belongs to its thread.
+/// Decodes a picture file (PNG with libpng, straight into out, so that a large picture is never
+/// held twice; anything else SDL_image reads). Returns the error otherwise. Safe to call on
+/// several threads at once: each decode's surface belongs to its thread.
 std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out);
 
 struct ResampleOptions {

@@ -3,6 +3,9 @@
 #include "platform/sdl/WorkerThread.h"
 
 #include <SDL2/SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +48,14 @@ std::optional<std::uint32_t> OneColour(const RgbaImage& image) {
     for (std::uint32_t p : image.pixels)
         if (p != first) return std::nullopt;
     return first;
+}
+
+/// Gives the memory of the pictures just freed back to the system: decoding and resampling
+/// leave holes in the heap that glibc would otherwise keep until they happen to be reused.
+void ReleaseFreed() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 float Length(Vec2 v) {
@@ -182,7 +193,10 @@ void SdlRenderer::Run(Job& job) const {
         job.images.push_back(Resample(*source, key.width, key.height,
                                       {key.mirrorX, key.mirrorY, key.tint, threads}));
     }
-    if (job.decoded && job.decoded->Bytes() > kKeepSourceBytes) job.decoded.reset(); // not kept
+    // Not kept: a large source, and any a prefetch decoded (dropped here, at once, since the
+    // finished job may wait a while for the main thread to take it).
+    if (job.decoded && (!job.urgent || job.decoded->Bytes() > kKeepSourceBytes))
+        job.decoded.reset();
 }
 
 SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
@@ -467,9 +481,9 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     if (right <= left || bottom <= top) return;
     SDL_Rect dst{left, top, right - left, bottom - top};
     // The shown part of the picture; a mirrored picture shows it from the other side.
-    int srcX = int(std::lround(item.uv[0].x * t->width));
+    int srcX = int(std::lround(item.uv[0].x * float(t->width)));
     if (key->mirrorX) srcX = t->width - srcX - dst.w;
-    int srcY = int(std::lround(item.uv[3].y * t->height));
+    int srcY = int(std::lround(item.uv[3].y * float(t->height)));
     if (key->mirrorY) srcY = t->height - srcY - dst.h;
     SDL_Rect src{std::clamp(srcX, 0, t->width - 1), std::clamp(srcY, 0, t->height - 1), 0, 0};
     src.w = std::min(dst.w, t->width - src.x);
@@ -518,9 +532,9 @@ void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
     float boxHeight = fonts_.Ascent(run.fontPixels) + descent;
     if (advance <= 0 || boxHeight <= 0) return;
     Vec2 ex = (c[1] - c[0]) * (1 / advance), ey = (c[3] - c[0]) * (1 / boxHeight);
-    float k = run.fontPixels / pixelSize;
-    float left = -t->penX * k, right = (t->width - t->penX) * k;
-    float top = descent + t->ascent * k, bottom = top - t->height * k;
+    float k = run.fontPixels / float(pixelSize);
+    float left = -float(t->penX) * k, right = float(t->width - t->penX) * k;
+    float top = descent + float(t->ascent) * k, bottom = top - float(t->height) * k;
 
     if (Near(ex.x, 1, 1e-3f) && Near(ex.y, 0, 1e-3f) && Near(ey.x, 0, 1e-3f) &&
         Near(ey.y, -1, 1e-3f)) {
@@ -548,6 +562,7 @@ void SdlRenderer::Trim() {
     }
     sources_.clear();
     early_ = {};
+    ReleaseFreed();
 }
 
 void SdlRenderer::Evict() {

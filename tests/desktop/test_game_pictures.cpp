@@ -189,8 +189,9 @@ TEST(GamePictures, TheBoardInTheMiddleOfARound) {
             centres[image->sprite->name] = Rgb::Of(source.At(source.width / 2, source.height / 2));
         }
         Rgb centre = centres[image->sprite->name];
-        Rgb expected{int(centre.r * image->color.r + 0.5f), int(centre.g * image->color.g + 0.5f),
-                     int(centre.b * image->color.b + 0.5f)};
+        Rgb expected{int(float(centre.r) * image->color.r + 0.5f),
+                     int(float(centre.g) * image->color.g + 0.5f),
+                     int(float(centre.b) * image->color.b + 0.5f)};
         Vec2 at = shot.PixelOf(image->Owner().TransformPoint({0, 0, 0}));
         Rgb seen = shot.At(at);
         EXPECT_TRUE(Near(seen, expected, 12)) << p.ToString() << " " << image->sprite->name << ": "

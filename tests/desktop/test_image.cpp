@@ -1,7 +1,12 @@
 #ifdef TILEDRIFT_HAS_SDL
+#include "desktop/SdlSupport.h"
 #include "platform/sdl/Image.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace td::sdl {
 namespace {
@@ -65,6 +70,57 @@ TEST(ImageFile, DecodesAPictureAndNamesAMissingOne) {
     auto error = LoadImageFile("/nonexistent/tile.png", none);
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("tile.png"), std::string::npos) << *error;
+}
+
+TEST(ImageFile, EveryShippedPictureDecodesAsSdlImageDecodesIt) {
+    td::test::EnsureSdl();
+    for (auto& entry :
+         std::filesystem::directory_iterator(std::string(TILEDRIFT_ASSETS) + "/sprites")) {
+        if (entry.path().extension() != ".png") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        RgbaImage ours;
+        ASSERT_FALSE(LoadImageFile(entry.path(), ours));
+        SDL_Surface* loaded = IMG_Load(entry.path().string().c_str());
+        ASSERT_TRUE(loaded);
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        ASSERT_TRUE(argb);
+        ASSERT_EQ(ours.width, argb->w);
+        ASSERT_EQ(ours.height, argb->h);
+        std::size_t differ = 0;
+        for (int y = 0; y < argb->h; ++y)
+            for (int x = 0; x < argb->w; ++x)
+                differ += ours.At(x, y) !=
+                          static_cast<const std::uint32_t*>(argb->pixels)[y * argb->pitch / 4 + x];
+        SDL_FreeSurface(argb);
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
+TEST(ImageFile, OtherFormatsStillDecodeAndABrokenPngNamesItsFile) {
+    td::test::EnsureSdl();
+    auto folder = std::filesystem::temp_directory_path() / "tiledrift-image-test";
+    std::filesystem::create_directories(folder);
+    SDL_Surface* bmp = SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(bmp);
+    SDL_FillRect(bmp, nullptr, 0xFF102030);
+    ASSERT_EQ(SDL_SaveBMP(bmp, (folder / "small.bmp").string().c_str()), 0);
+    SDL_FreeSurface(bmp);
+    RgbaImage small;
+    ASSERT_FALSE(LoadImageFile(folder / "small.bmp", small));
+    EXPECT_EQ(small.width, 3);
+    EXPECT_EQ(small.At(2, 1) & 0xFFFFFF, 0x102030u);
+
+    // The first half of a real PNG: its signature and header, then nothing.
+    std::ifstream in(std::string(TILEDRIFT_ASSETS) + "/sprites/tile_blue.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(folder / "broken.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    RgbaImage broken;
+    auto error = LoadImageFile(folder / "broken.png", broken);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("broken.png"), std::string::npos) << *error;
+    EXPECT_TRUE(broken.pixels.empty());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -64,8 +64,9 @@ struct Drawn {
 };
 
 Rgb Tinted(Color tint, int grey) {
-    return {int(std::lround(tint.r * grey)), int(std::lround(tint.g * grey)),
-            int(std::lround(tint.b * grey))};
+    float g = float(grey);
+    return {int(std::lround(tint.r * g)), int(std::lround(tint.g * g)),
+            int(std::lround(tint.b * g))};
 }
 
 TEST(Renderer, TilesShowTheirKindsTintWhereverAndHoweverTheyStand) {
