@@ -107,12 +107,23 @@ bool MatchModeRectRectangle::CheckMatch(BoardPoint p, BoardPoint q) {
     return from->Type == to->Type;
 }
 
+template <class F> void MatchModeRectRectangle::TellOthers(F&& f) {
+    // Index walk: an answer may add components to the object.
+    const auto& components = Owner().Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+        if (auto* other = dynamic_cast<BoardBehaviour*>(components[i].get());
+            other && other != this)
+            f(*other);
+}
+
 void MatchModeRectRectangle::RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet) {
     std::int32_t count = 0;
     for (BoardPoint p : connectedSet) {
         MatchCell* tile = matchGrid.Get(p);
         if (!tile) continue;
         ++count;
+        const bool tapped = p == connectedSet.front();
+        TellOthers([tile, tapped](BoardBehaviour& other) { other.OnCollect(*tile, tapped); });
         // The trigger of the old kind, before the tile gets its new one.
         if (tile->Trigger) tile->Trigger->Raise();
         tile->Owner().localScale = {0, 0, 0};
@@ -132,6 +143,7 @@ void MatchModeRectRectangle::Miss(MatchCell& tile) {
     tweens.Kill(object);
     object.SetWorldRotation(Quat{});
     tweens.Rotate(object, Quat::Euler(0, 180, 0), 0.2f);
+    TellOthers([&tile](BoardBehaviour& other) { other.OnMiss(tile); });
     if (Missclick) Missclick->Raise();
 }
 

@@ -13,6 +13,7 @@ class Random;
 class IAudio;
 class IPreferences;
 class IUrlOpener;
+class IHaptics;
 class IFontMetrics;
 class IAdsSdk;
 class IAndroidBridge;
@@ -80,6 +81,8 @@ public:
     // Optional: null where the build or the platform has none, and every user checks.
     /// Opening a page in the system's browser.
     IUrlOpener* urls = nullptr;
+    /// Vibration; null where the device has none.
+    IHaptics* haptics = nullptr;
     /// Bridges to the phones' SDKs.
     IAdsSdk* ads = nullptr;
     IAndroidBridge* android = nullptr;

@@ -51,6 +51,7 @@ struct WebGame {
     std::unique_ptr<td::web::WebPreferences> prefs;
     std::unique_ptr<td::web::WebAudio> audio;
     td::web::WebUrlOpener urls;
+    td::web::WebHaptics haptics;
     std::unique_ptr<td::web::WebFonts> fonts;
     td::web::WebCrashReporter crashes;
     std::unique_ptr<td::TestAdsSdk> testAds;
@@ -232,6 +233,7 @@ int main() {
     services.log.Use(g.log);
     services.prefs.Use(*g.prefs);
     services.urls = &g.urls;
+    services.haptics = &g.haptics;
     services.fonts.Use(*g.fonts);
     services.crashReporter = &g.crashes;
     if (Flag("test-ads")) {
