@@ -37,8 +37,4 @@ void MatchCell::SetAngle(float angle) {
     Owner().localRotation = Quat::Euler(0, 0, angle);
 }
 
-void MatchCell::AddAngle(float angle) {
-    Owner().localRotation = Owner().localRotation * Quat::AngleAxis(angle, {0, 0, 1});
-}
-
 } // namespace td

@@ -123,7 +123,10 @@ void FloatingText::Play(const std::string& shown) {
     SetLabels(object, shown);
     running_.Kill();
     rect->anchoredPosition = home_;
-    PlaceOn(object, from);
+    if (from) {
+        PlaceOn(object, from);
+        rect->anchoredPosition = rect->anchoredPosition + offset;
+    }
     Vec2 start = rect->anchoredPosition;
     Vec2 end = start + rise;
     if (UIRect* target = to.Get()) {
@@ -345,6 +348,7 @@ void RegisterEffectComponents(TypeRegistry& r) {
     r.Add<FloatingText>()
         .Field("text", &FloatingText::text)
         .Field("from", &FloatingText::from)
+        .Field("offset", &FloatingText::offset, InRange(-kUnits, kUnits))
         .Field("to", &FloatingText::to)
         .Field("rise", &FloatingText::rise, InRange(-kUnits, kUnits))
         .Field("duration", &FloatingText::duration, InRange(kShortest, kLongest))
