@@ -80,7 +80,6 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("missFlash", &BoardFeedback::missFlash);
     registry.Add<MatchCell>()
         .Field("Type", &MatchCell::Type)
-        .Field("Powerup", &MatchCell::Powerup)
         .Field("Trigger", &MatchCell::Trigger);
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull())

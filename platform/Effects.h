@@ -39,7 +39,7 @@ Vec3 CanvasPointOfWorld(const Scene& scene, const Canvas& canvas, Vec3 world);
 /// The canvas at the root of object, or null.
 const Canvas* RootCanvasOf(const GameObject& object);
 
-/// Scales its object to `scale` times its resting scale and back, over `duration`, and plays
+/// Scales its object to `scale` times its resting scale at once and back over `duration`, and plays
 /// `sound` with it (none when the group is empty). A punch during a punch starts again from
 /// the resting scale, so the object never drifts. On a control, bind Punch as one of its
 /// click targets: it then answers exactly the presses the control takes.
@@ -85,8 +85,10 @@ public:
     static constexpr const char* kTypeName = "FloatingText";
     /// "{}" is replaced by the number of ShowNumber (and left out by Show).
     std::string text = "+{}";
-    /// Where it starts: that element's place at the time; none: where it rests.
+    /// Where it starts: that element's place at the time (moved by `offset`); none: where it
+    /// rests.
     Weak<UIRect> from;
+    Vec2 offset{};
     /// Where it flies; none: it rises by `rise` from where it starts.
     Weak<UIRect> to;
     Vec2 rise{0, 140};

@@ -12,10 +12,6 @@
 
 namespace td {
 
-/// Whether a rewarded video can ever be shown here: on Android and iOS with an advertising SDK,
-/// and wherever the SDK serves every platform (the test adverts).
-bool RewardedVideosPossible(const Services& services);
-
 /// Keeps one rewarded-video object of the advertising SDK (Services::ads) at a time and turns
 /// its reward-earned and closed notifications, in either order, into exactly one VideoSuccess,
 /// 0.5 s of game time after the second. A video closed before its reward gives the music back

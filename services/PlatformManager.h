@@ -11,9 +11,6 @@
 
 namespace td {
 
-/// Whether a games service can be reached here: Android or iOS with its bridge.
-bool GamesServicePossible(const Services& services);
-
 /// Reaches the games service through Services::android or Services::ios; a platform without
 /// its bridge does nothing here, like any platform other than Android and iOS. Every call
 /// and every completion runs on the main thread. Completions that arrive after the component

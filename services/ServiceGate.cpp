@@ -1,16 +1,20 @@
 #include "services/ServiceGate.h"
 
-#include "services/AdsManager.h"
-#include "services/PlatformManager.h"
+#include "platform/Ads.h"
 
 namespace td {
 
 bool ServiceGate::Available() const {
+    const Services& services = GetServices();
+    // A phone build carries the advertising SDK and its games service: there the controls
+    // stay, whatever a test installs.
+    bool phone = services.platform == RuntimePlatform::Android ||
+                 services.platform == RuntimePlatform::IPhone;
     switch (service) {
     case GatedService::RewardedVideo:
-        return RewardedVideosPossible(GetServices());
+        return phone || (services.ads && services.ads->ServesEveryPlatform());
     case GatedService::GamesService:
-        return GamesServicePossible(GetServices());
+        return phone;
     }
     return false;
 }

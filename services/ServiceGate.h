@@ -11,9 +11,10 @@ namespace td {
 
 /// The outside services a control may depend on.
 enum class GatedService {
-    /// A rewarded video can be shown (see RewardedVideosPossible).
+    /// Rewarded videos: on the phones, and wherever the advertising SDK serves every platform
+    /// (the test adverts).
     RewardedVideo,
-    /// A games service with its leaderboard (see GamesServicePossible).
+    /// A games service with its leaderboard: on the phones.
     GamesService,
 };
 
