@@ -72,7 +72,7 @@ for n in $(seq 90 250); do
   xvfb=$!
   for _ in $(seq 100); do
     kill -0 "$xvfb" 2>/dev/null || break
-    if [ "$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ] &&
+    if [ -e "/tmp/.X$n-lock" ] && [ "$(tr -dc 0-9 <"/tmp/.X$n-lock")" = "$xvfb" ] &&
       DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; then
       number=$n
       break
