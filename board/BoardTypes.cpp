@@ -1,4 +1,5 @@
 #include "board/BoardBuilder.h"
+#include "board/BoardFeedback.h"
 #include "board/GameSettings.h"
 #include "board/MatchCell.h"
 #include "board/MatchModeRectRectangle.h"
@@ -72,9 +73,13 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("spacing", &BoardBuilder::spacing, InRange(-100, 100) | NotZero())
         .Field("alignment", &BoardBuilder::alignment)
         .Field("processTaps", &BoardBuilder::processTaps);
+    registry.Add<BoardFeedback>()
+        .Field("tapMarker", &BoardFeedback::tapMarker)
+        .Field("collectMarker", &BoardFeedback::collectMarker)
+        .Field("collectBurst", &BoardFeedback::collectBurst)
+        .Field("missFlash", &BoardFeedback::missFlash);
     registry.Add<MatchCell>()
         .Field("Type", &MatchCell::Type)
-        .Field("Powerup", &MatchCell::Powerup)
         .Field("Trigger", &MatchCell::Trigger);
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull())

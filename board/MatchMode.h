@@ -25,6 +25,16 @@ public:
     virtual void OnClick(BoardPoint point) { (void)point; }
     /// The builder on the same object, or null.
     BoardBuilder* Builder() const;
+    /// Told by the board component of each tile a tap collects, before the tile regrows with a
+    /// new kind and before its trigger is raised; tapped for the tile the player tapped. For
+    /// what the player sees only: an answer changes nothing of the board.
+    virtual void OnCollect(MatchCell& tile, bool tapped) {
+        (void)tile;
+        (void)tapped;
+    }
+    /// Told of the tile of a missed tap, before Missclick is raised. For what the player sees
+    /// only.
+    virtual void OnMiss(MatchCell& tile) { (void)tile; }
 };
 
 /// The board component: holds the round's settings, the board's events and its two kind

@@ -13,9 +13,9 @@ namespace td {
 // ---- Set-up ------------------------------------------------------------------------------
 
 void MatchModeRectRectangle::InitGrid() {
-    Log* log = GetServices().log;
+    Log& log = *GetServices().log;
     auto error = [&](const std::string& what) {
-        if (log) log->Error("MatchModeRectRectangle on \"" + Owner().Name() + "\": " + what);
+        log.Error("MatchModeRectRectangle on \"" + Owner().Name() + "\": " + what);
     };
     if (!settings) error("no settings; the values of a new GameSettings apply");
     if (defaultCells.empty()) error("defaultCells is empty; tiles keep the template's look");
@@ -107,12 +107,23 @@ bool MatchModeRectRectangle::CheckMatch(BoardPoint p, BoardPoint q) {
     return from->Type == to->Type;
 }
 
+template <class F> void MatchModeRectRectangle::TellOthers(F&& f) {
+    // Index walk: an answer may add components to the object.
+    const auto& components = Owner().Components();
+    for (std::size_t i = 0; i < components.size(); ++i)
+        if (auto* other = dynamic_cast<BoardBehaviour*>(components[i].get());
+            other && other != this)
+            f(*other);
+}
+
 void MatchModeRectRectangle::RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet) {
     std::int32_t count = 0;
     for (BoardPoint p : connectedSet) {
         MatchCell* tile = matchGrid.Get(p);
         if (!tile) continue;
         ++count;
+        const bool tapped = p == connectedSet.front();
+        TellOthers([tile, tapped](BoardBehaviour& other) { other.OnCollect(*tile, tapped); });
         // The trigger of the old kind, before the tile gets its new one.
         if (tile->Trigger) tile->Trigger->Raise();
         tile->Owner().localScale = {0, 0, 0};
@@ -132,6 +143,7 @@ void MatchModeRectRectangle::Miss(MatchCell& tile) {
     tweens.Kill(object);
     object.SetWorldRotation(Quat{});
     tweens.Rotate(object, Quat::Euler(0, 180, 0), 0.2f);
+    TellOthers([&tile](BoardBehaviour& other) { other.OnMiss(tile); });
     if (Missclick) Missclick->Raise();
 }
 
@@ -142,9 +154,9 @@ void MatchModeRectRectangle::ChangeGrid(float t) {
     // A change that began while the last one still moves would read entries the last has not
     // written yet and lose or double tiles; the settings keep this from happening in play.
     if (AnyTileMoving()) {
-        if (Log* log = GetServices().log)
-            log->Warning("MatchModeRectRectangle on \"" + Owner().Name() +
-                         "\": a grid change came while the board still moves; it is skipped");
+        GetServices().log->Warning(
+            "MatchModeRectRectangle on \"" + Owner().Name() +
+            "\": a grid change came while the board still moves; it is skipped");
         return;
     }
     VerticalHorizontalGridChange();

@@ -40,6 +40,8 @@ private:
     bool CheckMatch(BoardPoint p, BoardPoint q);
     void RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet);
     void Miss(MatchCell& tile);
+    /// Calls f on the other board components of this object (the effects that show a tap).
+    template <class F> void TellOthers(F&& f);
 
     void VerticalHorizontalGridChange();
     std::vector<BoardPoint> FindRow(BoardPoint point) const;

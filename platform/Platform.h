@@ -11,13 +11,27 @@ namespace td {
 class IUrlOpener {
 public:
     virtual ~IUrlOpener() = default;
-    virtual void OpenUrl(const std::string& url) = 0;
+    /// False when the link was not handed over (refused, or nothing to open it with).
+    virtual bool OpenUrl(const std::string& url) = 0;
+};
+
+/// A short vibration of the device, where it has one; a front end without any leaves
+/// Services::haptics null.
+class IHaptics {
+public:
+    virtual ~IHaptics() = default;
+    virtual void Vibrate(int milliseconds) = 0;
 };
 
 class RecordingUrlOpener : public IUrlOpener {
 public:
-    void OpenUrl(const std::string& url) override { opened.push_back(url); }
+    bool OpenUrl(const std::string& url) override {
+        opened.push_back(url);
+        return opens;
+    }
     std::vector<std::string> opened;
+    /// What OpenUrl answers.
+    bool opens = true;
 };
 
 } // namespace td

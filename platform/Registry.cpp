@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/Effects.h"
 #include "platform/UI.h"
 
 #include <cmath>
@@ -127,6 +128,7 @@ void RegisterEngineComponents(TypeRegistry& r) {
     r.Add<Camera>()
         .Field("orthographicSize", &Camera::orthographicSize, InRange(0.01, kUnits))
         .Field("background", &Camera::background);
+    RegisterEffectComponents(r);
 }
 
 } // namespace td

@@ -52,15 +52,21 @@ void LinkManager::ShowFacebookPage(std::string facebookPageID) {
     // "." and ".." survive encoding (browsers read even "%2e%2e" as "..") and would step out
     // of the page path: they name no page.
     if (facebookPageID == "." || facebookPageID == "..") {
-        if (Log* log = GetServices().log)
-            log->Warning("LinkManager: \"" + facebookPageID + "\" is not a page identifier");
+        GetServices().log->Warning("LinkManager: \"" + facebookPageID +
+                                   "\" is not a page identifier");
         facebookPageID.clear();
     }
     std::string page = PercentEncode(facebookPageID);
     std::string url = facebookIsInstalled && !facebookPageID.empty()
                           ? kFacebookPagePrefix + page
                           : ServiceConfigOf(GetServices()).socialPageAddress + page;
-    if (IUrlOpener* urls = GetServices().urls) urls->OpenUrl(url);
+    OpenWebPage(url);
+}
+
+void LinkManager::OpenWebPage(const std::string& url) {
+    IUrlOpener* urls = GetServices().urls;
+    if (urls && urls->OpenUrl(url)) return;
+    if (LinkFailed) LinkFailed->Raise();
 }
 
 void LinkManager::ShowCompanyAppStorePage() {
@@ -98,7 +104,7 @@ void LinkManager::OpenIosOrWebPage(const std::string& url) {
         return;
     }
     // A desktop player expects the button to open something: the same page, in the browser.
-    if (services.platform == RuntimePlatform::Other && services.urls) services.urls->OpenUrl(url);
+    if (services.platform == RuntimePlatform::Other) OpenWebPage(url);
 }
 
 } // namespace td

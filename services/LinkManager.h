@@ -2,6 +2,7 @@
 // External links: the maker's page on the social network, the maker's games in the store and
 // the game's rating page.
 
+#include "events/GameEvent.h"
 #include "platform/Scene.h"
 
 #include <string>
@@ -17,6 +18,10 @@ namespace td {
 class LinkManager : public ComponentOf<LinkManager> {
 public:
     static constexpr const char* kTypeName = "LinkManager";
+
+    /// Raised when a page that goes through the engine's URL opening could not be opened, so
+    /// that the screen can say so. Designer data; optional.
+    GameEvent* LinkFailed = nullptr;
 
     /// Looks for the social-network app; runs at start and may be run again.
     void DetectFacebookApp();
@@ -44,6 +49,8 @@ protected:
 
 private:
     void OpenIosOrWebPage(const std::string& url);
+    /// Opens url through the engine's URL opening, or reports that it could not.
+    void OpenWebPage(const std::string& url);
 
     bool facebookIsInstalled = false;
 };

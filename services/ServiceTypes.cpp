@@ -2,6 +2,7 @@
 #include "services/AdsManager.h"
 #include "services/LinkManager.h"
 #include "services/PlatformManager.h"
+#include "services/ServiceGate.h"
 
 namespace td {
 
@@ -14,7 +15,12 @@ void RegisterServiceComponents(TypeRegistry& registry) {
     registry.Add<PlatformManager>()
         .Operation("OpenLeaderBoard", &PlatformManager::OpenLeaderBoard)
         .Operation("SubmitScore", &PlatformManager::SubmitScore);
+    registry.Add<ServiceGate>()
+        .Field("service", &ServiceGate::service)
+        .Field("whenAvailable", &ServiceGate::whenAvailable)
+        .Field("whenMissing", &ServiceGate::whenMissing);
     registry.Add<LinkManager>()
+        .Field("LinkFailed", &LinkManager::LinkFailed)
         .Operation("DetectFacebookApp", &LinkManager::DetectFacebookApp)
         .Operation("ShowFacebookPage", &LinkManager::ShowFacebookPage)
         .Operation("ShowCompanyAppStorePage", &LinkManager::ShowCompanyAppStorePage)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (clang, AddressSanitizer and UBSan), replays every kept
 # regression input, then fuzzes each target for a fixed time and reports runs and exec/s.
-#   tools/fuzz.sh                    - every target for 5 seconds (what tools/test.sh runs)
+#   tools/fuzz.sh                    - every target for 5 seconds
 #   tools/fuzz.sh --seconds 3600     - every target for an hour
 #   tools/fuzz.sh --seconds 600 settings script   - only the named targets
 #   --jobs N                         - targets fuzzed at once (default: the processor count)
+#   --fresh                          - start from the seeds alone, not the kept corpus, so the
+#                                      run takes its fixed time (tools/test.sh)
 # The corpus each target grows is kept in build/fuzz/corpus/<target>/ between runs. A crash
 # leaves its input in build/fuzz/artifacts/<target>/: mend the cause, then add the input to
 # fuzz/regressions/<target>/ so every later run replays it. Figures: build/fuzz/summary.tsv.
@@ -13,12 +15,14 @@ cd "$(dirname "$0")/.."
 
 seconds=5
 jobs=$(nproc)
+fresh=0
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --jobs) jobs="$2"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --fresh) fresh=1; shift ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -32,7 +36,7 @@ CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTI
 cmake --build $build -j"$(nproc)"
 
 all=(settings kinds events sprites sounds config scene scene_board scene_ui scene_services
-     script preferences)
+     script recording preferences)
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do
   [ -x "$build/fuzz_$t" ] || { echo "no fuzz target \"$t\" (there are: ${all[*]})" >&2; exit 2; }
@@ -40,12 +44,14 @@ done
 
 # Seeds: the shipped files, the golden scripts, a few stored preferences. The dictionary: every
 # quoted word of the shipped data and a few tokens of our own.
+corpus=$build/corpus
+[ $fresh = 1 ] && corpus=$build/corpus-fresh && rm -rf $corpus
 rm -rf $build/seeds && mkdir -p $build/seeds $build/logs
 for t in "${targets[@]}"; do
-  mkdir -p $build/seeds/$t $build/corpus/$t $build/artifacts/$t
+  mkdir -p $build/seeds/$t $corpus/$t $build/artifacts/$t
   case "$t" in
     script) cp tests/golden/*.script $build/seeds/$t/ ;;
-    preferences) cp fuzz/seeds/preferences/* $build/seeds/$t/ ;;
+    preferences|recording) cp fuzz/seeds/$t/* $build/seeds/$t/ ;;
     scene_*) cp "assets/scene/${t#scene_}.json" $build/seeds/$t/ ;;
     *) cp "assets/$t.json" $build/seeds/$t/ ;;
   esac
@@ -70,7 +76,7 @@ run() {
   local t=$1
   $build/fuzz_$t -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict=$build/fuzz.dict -artifact_prefix=$build/artifacts/$t/ \
-    $build/corpus/$t $build/seeds/$t > $build/logs/$t.log 2>&1
+    $corpus/$t $build/seeds/$t > $build/logs/$t.log 2>&1
 }
 pids=()
 names=()

@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds="$2"; shift 2 ;;
     --kills) kills="$2"; shift 2 ;;
     --table) measure=0; shift ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) echo "unknown option \"$1\" (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -58,7 +58,7 @@ regressions=$(find fuzz/regressions -type f | wc -l)
 table=$(cat <<TABLE
 | What is checked | How often | Last measured |
 | --- | --- | --- |
-| Fuzzing (libFuzzer, ASan + UBSan): each designer file loaded into the game and played for a few frames, the preferences file, headless scripts (\`fuzz/\`, \`tools/fuzz.sh\`) | every test run: 5 s a target and all ${regressions} kept crash inputs | $(cat $out/fuzz.date): ${fuzz_runs} runs, ${fuzz_each} s a target, ${fuzz_bad} faults; exec/s: ${fuzz_rates} |
+| Fuzzing (libFuzzer, ASan + UBSan): each designer file loaded into the game and played for a few frames, the preferences file, headless scripts, session recordings (\`fuzz/\`, \`tools/fuzz.sh\`) | every test run: 5 s a target and all ${regressions} kept crash inputs | $(cat $out/fuzz.date): ${fuzz_runs} runs, ${fuzz_each} s a target, ${fuzz_bad} faults; exec/s: ${fuzz_rates} |
 | Soak: random play on every platform, invariants of board, score, clock, popup and log after every frame (\`tests/soak/\`, \`tools/soak.sh\`) | every test run: 3,200 rounds, and 800 under ASan + UBSan and under TSan | $(value $out/soak.txt date): $(value $out/soak.txt rounds) rounds, $(value $out/soak.txt frames) frames, $(value $out/soak.txt videos) videos watched, $(value $out/soak.txt failures) failures |
 | Kill during save: a writer of preferences killed at random moments; every start finds a whole file, the best score kept and no temporary files | every test run: 300 kills | $(value $out/soak.txt date): $(value $out/soak.txt kills) kills, $(value $out/soak.txt killresult) |
 | Threads: the whole test suite under ThreadSanitizer (\`build/tsan\`) | every test run | $(value $out/tsan.txt date): $(value $out/tsan.txt tests) tests, $(value $out/tsan.txt races) races |

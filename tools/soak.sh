@@ -3,7 +3,7 @@
 # (tests/soak/), and the preferences writer killed at random moments, as often as one likes.
 #   tools/soak.sh                          - 100000 rounds and 1000 kills
 #   tools/soak.sh --rounds 20000 --kills 300
-#   --adverts                              - test adverts in three games of four
+#   --jobs N                               - games played side by side (default: processors)
 #   --build DIR                            - the build to use (default build/release)
 # Figures go to build/reliability/soak.txt; a broken invariant prints the game, frame and a
 # command that replays it.
@@ -13,18 +13,19 @@ cd "$(dirname "$0")/.."
 rounds=100000
 kills=1000
 build=build/release
+procs=$(nproc)
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --kills) kills="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
-    --adverts) export TILEDRIFT_SOAK_ADVERTS=1; shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --jobs) procs="$2"; shift 2 ;;
+    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
     *) echo "unknown option \"$1\" (see --help)" >&2; exit 2 ;;
   esac
 done
-for n in "$rounds" "$kills"; do
-  case "$n" in ''|*[!0-9]*) echo "--rounds and --kills need whole numbers" >&2; exit 2 ;; esac
+for n in "$rounds" "$kills" "$procs"; do
+  case "$n" in ''|*[!0-9]*) echo "--rounds, --kills and --jobs need whole numbers" >&2; exit 2 ;; esac
 done
 
 tools/deps.sh test
@@ -37,7 +38,6 @@ rm -f $out/soak-report.*
 # A game plays 20 rounds; a run of the test binary plays four shares of games. The runs go
 # side by side, one a processor, on games numbered apart.
 games=$(( (rounds + 19) / 20 ))
-procs=$(nproc)
 per=$(( (games + procs * 4 - 1) / (procs * 4) ))
 start=$(date +%s)
 pids=()

@@ -40,4 +40,4 @@ cmake --build build/tsan -j"$jobs"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs")
 
 # Every fuzz target for a few seconds, and every input that once crashed one.
-tools/fuzz.sh --seconds 5
+tools/fuzz.sh --seconds 5 --fresh

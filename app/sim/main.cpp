@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
                 return Fail("--model: no model \"" + v + "\" (random, greedy, human, clock)");
             models.push_back(v);
         } else if (arg == "--rounds") {
-            if (!value() || !WholeNumber(v, 100000000, rounds) || rounds == 0)
-                return Fail("--rounds needs a whole number from 1 to 100000000");
+            if (!value() || !WholeNumber(v, 10000000, rounds) || rounds == 0)
+                return Fail("--rounds needs a whole number from 1 to 10000000");
         } else if (arg == "--seed") {
             if (!value() || !WholeNumber(v, 9223372036854775807ull, firstSeed))
                 return Fail("--seed needs a whole number from 0 to 9223372036854775807");
@@ -187,6 +187,17 @@ int main(int argc, char** argv) {
         kinds = td::PowerUpKinds(game.App().Data());
     }
 
+    // Every row is kept until the end, for the rows' order and the summary.
+    if (rounds * models.size() * variants.size() > 10000000)
+        return Fail("at most 10000000 rounds a run (rounds x models x swept values)");
+    // Opened before playing: a file that cannot be written loses no run.
+    std::ofstream csvOut;
+    std::ostream* csv = &std::cout;
+    if (!csvFile.empty()) {
+        csvOut.open(csvFile);
+        if (!csvOut) return Fail("cannot write " + csvFile);
+        csv = &csvOut;
+    }
     std::vector<Job> jobs;
     for (std::size_t variant = 0; variant < variants.size(); ++variant)
         for (const auto& model : models)
@@ -219,13 +230,6 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (bar) std::fprintf(stderr, "\r%*s\r", 80, "");
 
-    std::ofstream csvOut;
-    std::ostream* csv = &std::cout;
-    if (!csvFile.empty()) {
-        csvOut.open(csvFile);
-        if (!csvOut) return Fail("cannot write " + csvFile);
-        csv = &csvOut;
-    }
     *csv << "seed,model,setting,value,score,length,collects,misses";
     for (const auto& k : kinds)
         *csv << ",powerups_" << k;

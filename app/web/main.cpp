@@ -51,6 +51,7 @@ struct WebGame {
     std::unique_ptr<td::web::WebPreferences> prefs;
     std::unique_ptr<td::web::WebAudio> audio;
     td::web::WebUrlOpener urls;
+    td::web::WebHaptics haptics;
     std::unique_ptr<td::web::WebFonts> fonts;
     td::web::WebCrashReporter crashes;
     std::unique_ptr<td::TestAdsSdk> testAds;
@@ -229,10 +230,11 @@ int main() {
     g.app.random.Seed(seed);
 
     td::Services& services = g.app.services;
-    services.log = &g.log;
-    services.prefs = g.prefs.get();
+    services.log.Use(g.log);
+    services.prefs.Use(*g.prefs);
     services.urls = &g.urls;
-    services.fonts = g.fonts.get();
+    services.haptics = &g.haptics;
+    services.fonts.Use(*g.fonts);
     services.crashReporter = &g.crashes;
     if (Flag("test-ads")) {
         g.testAds = std::make_unique<td::TestAdsSdk>();
@@ -241,7 +243,7 @@ int main() {
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
-    services.audio = g.audio.get();
+    services.audio.Use(*g.audio);
 
     if (auto bad = g.app.Load("/assets")) {
         td_fail(bad->c_str());

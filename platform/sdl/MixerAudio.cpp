@@ -175,11 +175,11 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
         std::size_t frames = base->alen / frameBytes;
         if (frames == 0) return base;
         double step = thousandths / 1000.0;
-        std::size_t outFrames = std::max<std::size_t>(1, std::size_t(frames / step));
+        std::size_t outFrames = std::max<std::size_t>(1, std::size_t(double(frames) / step));
         auto* out = static_cast<Sint16*>(SDL_malloc(outFrames * frameBytes));
         auto* in = reinterpret_cast<const Sint16*>(base->abuf);
         for (std::size_t i = 0; i < outFrames; ++i) {
-            double at = i * step;
+            double at = double(i) * step;
             std::size_t j = std::min(frames - 1, std::size_t(at));
             std::size_t k = std::min(frames - 1, j + 1);
             double f = at - double(j);

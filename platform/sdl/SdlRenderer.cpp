@@ -481,9 +481,9 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     if (right <= left || bottom <= top) return;
     SDL_Rect dst{left, top, right - left, bottom - top};
     // The shown part of the picture; a mirrored picture shows it from the other side.
-    int srcX = int(std::lround(item.uv[0].x * t->width));
+    int srcX = int(std::lround(item.uv[0].x * float(t->width)));
     if (key->mirrorX) srcX = t->width - srcX - dst.w;
-    int srcY = int(std::lround(item.uv[3].y * t->height));
+    int srcY = int(std::lround(item.uv[3].y * float(t->height)));
     if (key->mirrorY) srcY = t->height - srcY - dst.h;
     SDL_Rect src{std::clamp(srcX, 0, t->width - 1), std::clamp(srcY, 0, t->height - 1), 0, 0};
     src.w = std::min(dst.w, t->width - src.x);
@@ -532,9 +532,9 @@ void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
     float boxHeight = fonts_.Ascent(run.fontPixels) + descent;
     if (advance <= 0 || boxHeight <= 0) return;
     Vec2 ex = (c[1] - c[0]) * (1 / advance), ey = (c[3] - c[0]) * (1 / boxHeight);
-    float k = run.fontPixels / pixelSize;
-    float left = -t->penX * k, right = (t->width - t->penX) * k;
-    float top = descent + t->ascent * k, bottom = top - t->height * k;
+    float k = run.fontPixels / float(pixelSize);
+    float left = -float(t->penX) * k, right = float(t->width - t->penX) * k;
+    float top = descent + float(t->ascent) * k, bottom = top - float(t->height) * k;
 
     if (Near(ex.x, 1, 1e-3f) && Near(ex.y, 0, 1e-3f) && Near(ey.x, 0, 1e-3f) &&
         Near(ey.y, -1, 1e-3f)) {

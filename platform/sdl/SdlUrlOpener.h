@@ -11,7 +11,7 @@ namespace td::sdl {
 class SdlUrlOpener : public IUrlOpener {
 public:
     explicit SdlUrlOpener(Log& log) : log_(log) {}
-    void OpenUrl(const std::string& url) override;
+    bool OpenUrl(const std::string& url) override;
 
 private:
     Log& log_;

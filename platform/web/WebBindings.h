@@ -30,7 +30,10 @@ char* td_storage_get(const char* key);
 int td_storage_set(const char* key, const char* value);
 
 // Page
-void td_open_url(const char* url);
+/// Returns 0 when the address was refused (not a web address).
+int td_open_url(const char* url);
+/// A short vibration where the browser has one.
+void td_vibrate(int milliseconds);
 double td_now_ms();
 /// Shows (progress >= 0) or hides (progress < 0) the test advert's notice over the game.
 void td_notice(const char* title, const char* line, float progress);

@@ -7,8 +7,12 @@
 
 namespace td::web {
 
-void WebUrlOpener::OpenUrl(const std::string& url) {
-    td_open_url(url.c_str());
+bool WebUrlOpener::OpenUrl(const std::string& url) {
+    return td_open_url(url.c_str()) != 0;
+}
+
+void WebHaptics::Vibrate(int milliseconds) {
+    td_vibrate(milliseconds);
 }
 
 std::optional<std::string> LocalStorage::Get(const std::string& key) {

@@ -10,7 +10,13 @@ namespace td::web {
 /// Opens a link in a new tab that cannot reach back into the game's page (noopener).
 class WebUrlOpener : public IUrlOpener {
 public:
-    void OpenUrl(const std::string& url) override;
+    bool OpenUrl(const std::string& url) override;
+};
+
+/// navigator.vibrate, where the browser has it (phones; desktop browsers ignore it).
+class WebHaptics : public IHaptics {
+public:
+    void Vibrate(int milliseconds) override;
 };
 
 /// The browser has no signals and no files to write a report into: the page itself catches an

@@ -30,7 +30,8 @@ mergeInto(LibraryManager.library, {
     return TD.storage.set(UTF8ToString(key), UTF8ToString(value)) ? 1 : 0;
   },
 
-  td_open_url: function (url) { TD.openUrl(UTF8ToString(url)); },
+  td_open_url: function (url) { return TD.openUrl(UTF8ToString(url)) ? 1 : 0; },
+  td_vibrate: function (ms) { if (navigator.vibrate) navigator.vibrate(ms); },
   td_now_ms: function () { return performance.now(); },
   td_notice: function (title, line, progress) {
     TD.notice(UTF8ToString(title), UTF8ToString(line), progress);

@@ -356,9 +356,11 @@ var TD = (function () {
     // Only web addresses; a new tab that has no handle on this page.
     if (!/^https?:\/\//i.test(url)) {
       console.warn('Tiledrift: not opening ' + url + ': not a web address');
-      return;
+      return false;
     }
+    // With noopener the browser answers null even for a tab it opened: no way to tell more.
     window.open(url, '_blank', 'noopener,noreferrer');
+    return true;
   }
 
   function notice(title, line, progress) {

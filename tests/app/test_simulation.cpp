@@ -239,6 +239,9 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
         {"--model expert", "no model \"expert\""},
         {"--rounds 0", "--rounds needs"},
         {"--time-limit 5", "--time-limit needs seconds from 10 to 86400"},
+        {"--rounds 10000000 --model human --model clock", "at most 10000000 rounds a run"},
+        {"--rounds 1 --csv /nonexistent-folder/rounds.csv",
+         "cannot write /nonexistent-folder/rounds.csv"},
     };
     for (const auto& c : bad) {
         SimRun r = Sim(c.arguments);

@@ -99,7 +99,7 @@ TEST_F(GridChangeTest, TilesGlideLinearlyAndAreEnteredAFrameAfterArriving) {
     Weak<MatchCell> leaving(&b.At(5, 3));
     b.mode->ChangeGrid(12);
     for (int step = 1; step <= 7; ++step) {
-        EXPECT_FLOAT_EQ(tile.Owner().localPosition.x, 2 + step / 8.0f);
+        EXPECT_FLOAT_EQ(tile.Owner().localPosition.x, 2 + float(step) / 8.0f);
         // Taps in the frames of a slide do nothing at all.
         b.Tap({step % 6, 2}, kStep);
         EXPECT_TRUE(b.raised.empty());

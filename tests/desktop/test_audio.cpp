@@ -69,8 +69,8 @@ TEST_F(Sound, VolumeIsTheGroupsTimesThePlaysAndPitchIsTheGroupsUnlessGiven) {
     ASSERT_EQ(plain.size(), 1u);
     ASSERT_EQ(faster.size(), 1u);
     // Twice the pitch plays the same sound in half the time.
-    EXPECT_NEAR(double(faster[0].samples), plain[0].samples / 2.0, 2);
-    EXPECT_NEAR(double(configured[0].samples), plain[0].samples / 1.25, 2);
+    EXPECT_NEAR(double(faster[0].samples), double(plain[0].samples) / 2.0, 2);
+    EXPECT_NEAR(double(configured[0].samples), double(plain[0].samples) / 1.25, 2);
 }
 
 TEST_F(Sound, StoppingAGroupStopsOnlyItsSounds) {

@@ -94,7 +94,7 @@ struct Played {
     /// Taps a board point the real way (pointer, camera, board map) in the next frame.
     void Tap(std::pair<int, int> point) {
         ScriptStep step{0, "tap", {std::to_string(point.first), std::to_string(point.second)}};
-        auto error = HeadlessGame::Commands().at("tap")(game, step);
+        auto error = game.Commands().at("tap")(game, step);
         ASSERT_FALSE(error) << *error;
         game.Step();
     }
@@ -214,10 +214,10 @@ TEST(RoundFlow, ARoundPlaysToTheMenuWhereANewBestIsStoredBeforeItIsCelebrated) {
     EXPECT_EQ(p.Round()["popup"]["state"], "sliding in");
     p.RunFor(0.5);
     EXPECT_EQ(p.Round()["popup"]["state"], "shown");
-    p.Press("WatchButton"); // no adverts on this platform: the video fails, the offer stays
-    EXPECT_EQ(p.Raised("VideoFailed").size(), 1u);
-    p.RunFor(1);
-    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+    // No adverts on this platform: no watch control that could only fail.
+    auto* watch = p.game.GetScene().Find("Screen/Popup/PopupPanel/WatchButton");
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(watch->ActiveInHierarchy());
     p.Press("DeclineButton");
     double declined = p.Now();
     EXPECT_EQ(p.Round()["popup"]["state"], "sliding out");
@@ -438,24 +438,36 @@ bool Shows(HeadlessGame& game, const std::string& name) {
     return o && o->ActiveInHierarchy();
 }
 
-TEST(RoundFlow, WithoutAVideoTheOfferSaysSoAndStays) {
-    Played p; // the desktop without test adverts: no video can be shown
-    p.ToMenu();
-    p.Play();
-    p.ToTimeOut();
-    p.RunFor(0.6);
-    EXPECT_FALSE(Shows(p.game, "NoVideo"));
-    p.Press("WatchButton");
-    EXPECT_EQ(p.Raised("VideoFailed").size(), 1u);
-    EXPECT_TRUE(Shows(p.game, "NoVideo"));
-    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
-    p.Press("DeclineButton");
-    p.RunFor(3); // the round ends; the next offer starts without the notice
-    p.Play();
-    p.ToTimeOut();
-    p.RunFor(0.6);
-    EXPECT_EQ(p.Round()["popup"]["state"], "shown");
-    EXPECT_FALSE(Shows(p.game, "NoVideo"));
+TEST(RoundFlow, WhereNoVideoCanBeShownThePopupSaysTheRoundIsOverWithTheScoreAndLeadsBack) {
+    struct Case {
+        bool testAds;
+        bool offer;
+    };
+    for (Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.testAds ? "test adverts" : "the desktop without adverts");
+        Played p({}, c.testAds);
+        p.ToMenu();
+        p.Play();
+        p.Tap(p.FindGroup(true));
+        p.ToTimeOut();
+        p.RunFor(0.6);
+        EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+        for (const char* offered : {"PopupOffer", "WatchButton", "DeclineButton/DeclineLabel"})
+            EXPECT_EQ(Shows(p.game, offered), c.offer) << offered;
+        for (const char* over : {"RoundOver", "RoundScore", "DeclineButton/BackLabel"})
+            EXPECT_EQ(Shows(p.game, over), !c.offer) << over;
+        EXPECT_FALSE(Shows(p.game, "NoVideo"));
+        if (!c.offer) {
+            auto* score = p.game.GetScene().Find("Screen/Popup/PopupPanel/RoundScore");
+            EXPECT_EQ(score->GetComponent<UIText>()->text, p.Round()["scoreLabel"]);
+            EXPECT_NE(p.Round()["scoreLabel"], "0");
+        }
+        p.Press("DeclineButton"); // the way back to the menu either way
+        EXPECT_EQ(p.Round()["popup"]["state"], "sliding out");
+        p.RunFor(3);
+        EXPECT_EQ(p.Round()["popup"]["state"], "hidden");
+        EXPECT_EQ(p.Round()["menuInteractable"], true) << "back on the menu";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "soak/Soak.h"
 
 #include "app/common/Headless.h"
+#include "app/common/Recording.h"
 #include "app/common/Simulation.h"
 #include "board/MatchCell.h"
 #include "board/MatchModeRectRectangle.h"
@@ -18,6 +19,7 @@
 #include <iomanip>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace td::soak {
 
@@ -52,12 +54,7 @@ public:
         const RuntimePlatform platforms[] = {RuntimePlatform::Other, RuntimePlatform::Android,
                                              RuntimePlatform::IPhone};
         options_.platform = platforms[pick.Range(0, 2)];
-        // Test adverts join only when asked (TILEDRIFT_SOAK_ADVERTS=1, tools/soak.sh
-        // --adverts) until the round takes a single answer to its offer: today a late
-        // VideoSuccess restarts the clock and a tap after the time-up still scores.
-        const char* adverts = std::getenv("TILEDRIFT_SOAK_ADVERTS");
-        bool withAdverts = pick.Range(0, 3) != 0;
-        options_.testAds = adverts && std::string(adverts) == "1" && withAdverts;
+        options_.testAds = pick.Range(0, 3) != 0; // watched, or closed early, in most games
         // From a smooth 60 frames a second to the slowest frame the loop allows.
         const double steps[] = {1.0 / 60, 1.0 / 30, 1.0 / 30, 0.1, 0.25, 1.0 / 3};
         options_.timeStep = steps[pick.Range(0, 5)];
@@ -78,6 +75,24 @@ public:
         if (auto error = game.Load()) return Fail("the shipped data does not load: " + *error);
         loaded_ = true;
         Scene& scene = game.GetScene();
+        // What the game was given, frame by frame, as a session recording to replay a failure.
+        recording_.version = TILEDRIFT_VERSION;
+        recording_.dataHash = DataHash();
+        recording_.seed = options_.seed;
+        recording_.testAds = options_.testAds;
+        scene.beforeAdvance = [this](Scene& s, float elapsed) {
+            Recording::Frame frame;
+            frame.elapsed = elapsed;
+            frame.background = s.InBackground();
+            frame.closeAdvert = std::exchange(closedEarly_, false);
+            frame.clicks = std::move(clicks_);
+            clicks_.clear();
+            recording_.frames.push_back(std::move(frame));
+        };
+        scene.uiPressHandler = [this, inner = scene.uiPressHandler](Scene& s, Vec2 at) {
+            if (!recording_.frames.empty()) recording_.frames.back().presses.push_back(at);
+            if (inner) inner(s, at);
+        };
         clock_ = FindInScene<GameScoreAndTimer>(scene);
         manager_ = FindInScene<GameManager>(scene);
         popup_ = FindInScene<Popup>(scene);
@@ -124,6 +139,7 @@ private:
         step.command = std::move(command);
         step.args = std::move(args);
         step.line = int(script_.size()) + 1;
+        if (step.command == "click") clicks_.push_back(step.args[0]);
         char time[40];
         std::snprintf(time, sizeof time, "%.17g", step.time);
         std::string line = std::string(time) + " " + step.command;
@@ -143,6 +159,7 @@ private:
             if (choices_.Range(0, 99) < 2) {
                 ads->CloseEarly();
                 ++earlyCloses_;
+                closedEarly_ = true;
                 script_.push_back("# the advert is closed early here");
             }
             game_->SetScript({});
@@ -153,6 +170,10 @@ private:
             game_->SetScript(std::move(steps));
             return;
         }
+        // A player does answer the offer in the end.
+        const double now = game_->GetScene().Time().time;
+        if (popup_->State() != PopupState::Shown) offerSince_ = now;
+        if (now - offerSince_ > 20) Add(steps, "click", {"DeclineButton"});
         int r = choices_.Range(0, 999);
         const int w = board_->matchGrid.Width(), h = board_->matchGrid.Height();
         if (model_ && r < 80) {
@@ -180,6 +201,7 @@ private:
                 {std::to_string(choices_.Range(0, 1080)), std::to_string(choices_.Range(0, 1920))});
         } else if (r < 152) {
             Add(steps, "background", {});
+            ++backgrounds_;
             background_ = choices_.Range(1, 40);
         }
         game_->SetScript(std::move(steps));
@@ -316,22 +338,37 @@ private:
         return true;
     }
 
+    static const std::string& DataHash() {
+        static const std::string hash = DataFolderHash(TILEDRIFT_ASSETS);
+        return hash;
+    }
+
     bool Fail(const std::string& what) {
-        fs::path replay = fs::temp_directory_path() /
-                          ("tiledrift-soak-game-" + std::to_string(number_) + ".script");
-        std::ofstream out(replay);
-        for (auto& line : script_)
-            out << line << '\n';
+        std::string base =
+            (fs::temp_directory_path() / ("tiledrift-soak-game-" + std::to_string(number_)))
+                .string();
         std::ostringstream message;
         double t = loaded_ ? game_->GetScene().Time().time : 0;
         std::int64_t frame = loaded_ ? game_->GetScene().Time().frameCount : 0;
-        message << "game " << number_ << ", frame " << frame << ", " << t << " s: " << what
-                << "\n  replay: tiledrift-headless --seed " << options_.seed << " --dt "
-                << std::setprecision(17) << options_.timeStep << std::setprecision(6)
-                << " --platform " << PlatformName(options_.platform)
-                << (options_.testAds ? " --test-ads" : "") << " --seconds " << std::ceil(t + 1)
-                << " --script " << replay.string()
-                << (earlyCloses_ ? " (not exact: the script cannot close an advert early)" : "");
+        message << "game " << number_ << ", frame " << frame << ", " << t << " s: " << what;
+        if (options_.platform == RuntimePlatform::Other) {
+            // A recording replays frame for frame: background, early closes and all.
+            std::ofstream(base + ".recording") << RecordingText(recording_);
+            message << "\n  replay: tiledrift-headless --replay " << base << ".recording";
+        } else {
+            std::ofstream out(base + ".script");
+            for (auto& line : script_)
+                out << line << '\n';
+            message << "\n  replay: tiledrift-headless --seed " << options_.seed << " --dt "
+                    << std::setprecision(17) << options_.timeStep << std::setprecision(6)
+                    << " --platform " << PlatformName(options_.platform)
+                    << (options_.testAds ? " --test-ads" : "") << " --seconds " << std::ceil(t + 1)
+                    << " --script " << base << ".script"
+                    << (earlyCloses_ || backgrounds_
+                            ? " (near: a script neither closes an advert early nor stays in "
+                              "the background)"
+                            : "");
+        }
         result_.failures.push_back(message.str());
         return false;
     }
@@ -353,8 +390,13 @@ private:
     std::vector<std::string> script_;
     std::size_t restingObjects_ = 0;
     double strayingSince_ = -1;
+    double offerSince_ = 0;
     int background_ = 0;
     int earlyCloses_ = 0;
+    int backgrounds_ = 0;
+    bool closedEarly_ = false;
+    std::vector<std::string> clicks_;
+    Recording recording_;
     bool loaded_ = false;
     int roundsDone_ = 0;
     double roundStart_ = 0;
