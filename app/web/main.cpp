@@ -230,11 +230,11 @@ int main() {
     g.app.random.Seed(seed);
 
     td::Services& services = g.app.services;
-    services.log = &g.log;
-    services.prefs = g.prefs.get();
+    services.log.Use(g.log);
+    services.prefs.Use(*g.prefs);
     services.urls = &g.urls;
     services.haptics = &g.haptics;
-    services.fonts = g.fonts.get();
+    services.fonts.Use(*g.fonts);
     services.crashReporter = &g.crashes;
     if (Flag("test-ads")) {
         g.testAds = std::make_unique<td::TestAdsSdk>();
@@ -243,7 +243,7 @@ int main() {
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
-    services.audio = g.audio.get();
+    services.audio.Use(*g.audio);
 
     if (auto bad = g.app.Load("/assets")) {
         td_fail(bad->c_str());
