@@ -446,9 +446,10 @@ int RunWindow(const Options& o) {
         SetIcon(game->Window(), app.Data());
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
-    // The stand-in adverts count their time in frames.
-    game->busy = [&] { return testAds != nullptr; };
+    // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
+    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
     game->beforeFrame = [&](float seconds) {
+        audio.Poll();
         if (testAds) testAds->Advance(seconds);
     };
     if (testAds) {
