@@ -3,6 +3,8 @@
 //   EngineFrame         that frame
 //   EngineGetComponent  finding each of five components on an object of five (UI lookups in a
 //                       frame: draw list, press dispatch, groups)
+//   EngineTransform     a point into and out of the frame of an element four levels deep
+//                       whose parents do not move (a press tested against a button)
 
 #include "platform/Log.h"
 #include "platform/Random.h"
@@ -32,8 +34,8 @@ void EngineFrame(benchmark::State& state) {
     Log log;
     Random random(1);
     Services services;
-    services.log = &log;
-    services.random = &random;
+    services.log.Use(log);
+    services.random.Use(random);
     Scene scene(services);
     auto& root = scene.CreateObject("root");
     std::vector<Spinner*> spinners;
@@ -75,6 +77,24 @@ void EngineGetComponent(benchmark::State& state) {
     }
 }
 BENCHMARK(EngineGetComponent);
+
+void EngineTransform(benchmark::State& state) {
+    Services services;
+    Scene scene(services);
+    GameObject* o = &scene.CreateObject("canvas");
+    for (int depth = 0; depth < 4; ++depth) {
+        o = &scene.CreateObject("level", o);
+        o->AddComponent<UIRect>().anchoredPosition = {10, 20};
+        o->localRotation = Quat::Euler(0, 0, 5);
+        o->localScale = {1.5f, 1.5f, 1};
+    }
+    Vec3 p{3, 4, 0};
+    for (auto _ : state) {
+        p = o->InverseTransformPoint(o->TransformPoint(p));
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(EngineTransform);
 
 } // namespace
 

@@ -15,12 +15,8 @@ public:
     /// Width and height of the tile's picture, in its local units; the board's pitch is this
     /// times the spacing factor.
     virtual Vec2 Dimensions() const = 0;
-    /// For tiles that redraw themselves; ours are drawn from their image.
-    virtual void UpdatePresentation(bool forceUpdate) { (void)forceUpdate; }
     /// Local rotation of angle degrees about Z, none about X and Y.
     virtual void SetAngle(float angle) = 0;
-    /// Turns the tile by angle degrees about its own Z axis.
-    virtual void AddAngle(float angle) = 0;
 };
 
 } // namespace td

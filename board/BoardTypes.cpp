@@ -78,10 +78,7 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("collectMarker", &BoardFeedback::collectMarker)
         .Field("collectBurst", &BoardFeedback::collectBurst)
         .Field("missFlash", &BoardFeedback::missFlash);
-    registry.Add<MatchCell>()
-        .Field("Type", &MatchCell::Type)
-        .Field("Powerup", &MatchCell::Powerup)
-        .Field("Trigger", &MatchCell::Trigger);
+    registry.Add<MatchCell>().Field("Type", &MatchCell::Type).Field("Trigger", &MatchCell::Trigger);
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull())
         .Field("Missclick", &MatchMode::Missclick)

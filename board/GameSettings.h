@@ -40,9 +40,6 @@ enum class CellType : std::int32_t {
     POWERUP = 5
 };
 
-/// Declared for completeness; nothing in the game reads it.
-enum class TileSpecial : std::int32_t { Nothing = 0, Bonus = 1, Timer = 2 };
-
 const char* ToString(CellType type);
 
 /// One tile kind.

@@ -13,7 +13,7 @@ UIImage* MatchCell::FindImage() const {
     GameObject* sprite = Owner().FindChild("Sprite");
     UIImage* image = sprite ? sprite->GetComponent<UIImage>() : nullptr;
     image_.image = Weak<UIImage>(image);
-    if (!image && Owner().GetScene() && GetServices().log)
+    if (!image && Owner().GetScene())
         GetServices().log->Error("Cannot retreive Image component from any child.");
     return image;
 }
@@ -35,10 +35,6 @@ Vec2 MatchCell::Dimensions() const {
 
 void MatchCell::SetAngle(float angle) {
     Owner().localRotation = Quat::Euler(0, 0, angle);
-}
-
-void MatchCell::AddAngle(float angle) {
-    Owner().localRotation = Owner().localRotation * Quat::AngleAxis(angle, {0, 0, 1});
 }
 
 } // namespace td

@@ -21,8 +21,6 @@ public:
     CellType Type = CellType::BLUE;
     /// True while the tile slides in a grid change.
     bool IsMoving = false;
-    /// Kept for each tile; nothing in the game reads it.
-    std::int32_t Powerup = 0;
     /// Raised when the tile is collected; none for plain colours. Owned by the designer data.
     GameEvent* Trigger = nullptr;
 
@@ -34,7 +32,6 @@ public:
     void SetColor(Color color) override;
     Vec2 Dimensions() const override;
     void SetAngle(float angle) override;
-    void AddAngle(float angle) override;
 
 private:
     // A copy of a tile finds its own image, never the one of the tile it was copied from.

@@ -27,6 +27,12 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("topMenuChild", &TransitionHandler::topMenuChild)
         .Field("bottomMenu", &TransitionHandler::bottomMenu)
         .Field("menuCanvas", &TransitionHandler::menuCanvas)
+        .Field("firstShowDelay", &TransitionHandler::firstShowDelay, InRange(0, 60))
+        .Field("topMenuParked", &TransitionHandler::topMenuParked)
+        .Field("topMenuChildParked", &TransitionHandler::topMenuChildParked)
+        .Field("bottomMenuParked", &TransitionHandler::bottomMenuParked)
+        .Field("show", &TransitionHandler::show)
+        .Field("toGame", &TransitionHandler::toGame)
         .Operation("TransitionFromMainMenuToGame", &TransitionHandler::TransitionFromMainMenuToGame)
         .Operation("TransitionFromGameToMainMenu",
                    &TransitionHandler::TransitionFromGameToMainMenu);

@@ -1,25 +1,11 @@
 #include "menus/TransitionHandler.h"
 
 #include "platform/Audio.h"
+#include "platform/Registry.h"
 
 namespace td {
 
 namespace {
-
-constexpr Vec2 kTopBlueShown{0, 150};
-constexpr Vec2 kTopBlueHidden{0, 400};
-constexpr Vec2 kBottomBlueShown{0, -150};
-constexpr Vec2 kBottomBlueHidden{0, -400};
-constexpr Vec2 kTopMenuParked{-1300, 0};
-constexpr Vec2 kTopMenuHidden{0, 660};
-constexpr Vec2 kTopMenuChildParked{750, 0};
-constexpr Vec2 kBottomMenuParked{1500, 0};
-constexpr Vec2 kBottomMenuHidden{0, -750};
-constexpr Vec2 kHome{0, 0};
-
-constexpr const char* kBarClosed = "swoosh_blue bar_closed";
-constexpr const char* kBarOpen = "swoosh_blue bar_open";
-constexpr const char* kInterface = "swoosh_interface & icons";
 
 void Place(const Weak<UIRect>& rect, Vec2 position) {
     if (auto* r = rect.Get()) r->anchoredPosition = position;
@@ -29,81 +15,179 @@ void SetObjectActive(const Weak<UIRect>& rect, bool active) {
     if (auto* r = rect.Get()) r->Owner().SetActive(active);
 }
 
+TransitionStep MoveStep(TransitionElement element, Vec2 to, float duration, Ease ease,
+                        bool withPrevious, std::string sound = {},
+                        std::string soundAfterRound = {}) {
+    TransitionStep step;
+    step.element = element;
+    step.to = to;
+    step.duration = duration;
+    step.ease = ease;
+    step.withPrevious = withPrevious;
+    step.sound = std::move(sound);
+    step.soundAfterRound = std::move(soundAfterRound);
+    return step;
+}
+
+TransitionStep ZoomStep(float size) {
+    TransitionStep step;
+    step.action = TransitionAction::Zoom;
+    step.size = size;
+    step.duration = 0.5f;
+    step.ease = Ease::InQuad;
+    return step;
+}
+
+TransitionStep InstantStep(TransitionAction action,
+                           TransitionElement element = TransitionElement::TopBlue) {
+    TransitionStep step;
+    step.action = action;
+    step.element = element;
+    return step;
+}
+
+constexpr const char* kInterface = "swoosh_interface & icons";
+
 } // namespace
+
+void ReadDesignerValue(FieldReader& r, TransitionStep& step) {
+    r.AllowMembers({"action", "element", "withPrevious", "to", "size", "alpha", "duration", "ease",
+                    "sound", "soundAfterRound"});
+    r.Member(
+        "action", [&] { ReadValue(r, step.action); }, true);
+    bool hasElement = false;
+    r.Member("element", [&] {
+        ReadValue(r, step.element);
+        hasElement = true;
+    });
+    r.Member("withPrevious", [&] { ReadValue(r, step.withPrevious); });
+    r.Member("to", [&] { ReadValue(r, step.to); });
+    r.Member("size", [&] { ReadValue(r, step.size, InRange(0, 1e6) | NotZero()); });
+    r.Member("alpha", [&] { ReadValue(r, step.alpha, InRange(0, 1)); });
+    r.Member("duration", [&] { ReadValue(r, step.duration, InRange(0, 60)); });
+    r.Member("ease", [&] { ReadValue(r, step.ease); });
+    r.Member("sound", [&] { ReadValue(r, step.sound); });
+    r.Member("soundAfterRound", [&] { ReadValue(r, step.soundAfterRound); });
+    if (step.action == TransitionAction::Zoom && step.size <= 0) r.Fail("a zoom needs a size");
+    if (step.action == TransitionAction::Move && !hasElement) r.Fail("a move needs an element");
+    if (step.action == TransitionAction::Activate && !hasElement)
+        r.Fail("an activate needs an element");
+}
+
+std::vector<TransitionStep> TransitionHandler::DefaultShow() {
+    using E = TransitionElement;
+    return {
+        ZoomStep(3.2f),
+        MoveStep(E::TopBlue, {0, 150}, 0.25f, Ease::OutQuad, true, "swoosh_blue bar_closed",
+                 "swoosh_blue bar_open"),
+        MoveStep(E::BottomBlue, {0, -150}, 0.25f, Ease::OutQuad, true),
+        MoveStep(E::TopMenu, {0, 0}, 0.4f, Ease::OutBack, false, kInterface),
+        MoveStep(E::BottomMenu, {0, 0}, 0.4f, Ease::OutBack, true),
+        InstantStep(TransitionAction::Activate, E::TopMenuChild),
+        MoveStep(E::TopMenuChild, {0, 0}, 0.25f, Ease::OutBack, false, kInterface),
+        InstantStep(TransitionAction::EnableInput),
+    };
+}
+
+std::vector<TransitionStep> TransitionHandler::DefaultToGame() {
+    using E = TransitionElement;
+    return {
+        MoveStep(E::TopMenu, {0, 660}, 0.25f, Ease::OutQuad, false, kInterface),
+        MoveStep(E::BottomMenu, {0, -750}, 0.25f, Ease::OutQuad, true),
+        MoveStep(E::TopBlue, {0, 400}, 0.25f, Ease::OutQuad, false, "swoosh_blue bar_open"),
+        MoveStep(E::BottomBlue, {0, -400}, 0.25f, Ease::OutQuad, true),
+        InstantStep(TransitionAction::MenuAlpha),
+        ZoomStep(9.6f),
+    };
+}
 
 void TransitionHandler::Start() {
     SetMenuInput(false);
-    Place(topMenu, kTopMenuParked);
-    Place(topMenuChild, kTopMenuChildParked);
-    Place(bottomMenu, kBottomMenuParked);
+    Place(topMenu, topMenuParked);
+    Place(topMenuChild, topMenuChildParked);
+    Place(bottomMenu, bottomMenuParked);
     SetObjectActive(topMenuChild, false);
     Weak<TransitionHandler> self(this);
     GetScene().GetTweens().DelayedCall(
-        0.5f,
+        firstShowDelay,
         [self] {
-            if (auto* handler = self.Get()) handler->Init();
+            if (auto* handler = self.Get()) handler->Show(false);
         },
         true);
 }
 
-void TransitionHandler::Init() {
-    TransitionMainMenuShow(false);
-}
-
-Sequence& TransitionHandler::TransitionMainMenuShow(bool fromGame) {
+Sequence& TransitionHandler::Show(bool afterRound) {
     if (auto* group = menuCanvas.Get()) group->alpha = 1;
-    Place(topMenuChild, kTopMenuChildParked);
+    Place(topMenuChild, topMenuChildParked);
     SetObjectActive(topMenuChild, false);
-
-    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
-    sequence.Append(ZoomTo(kMenuCameraSize));
-    auto& bar = MoveTo(topBlue, kTopBlueShown, 0.25f, Ease::OutQuad);
-    PlayOnStart(bar, fromGame ? kBarOpen : kBarClosed);
-    sequence.Join(bar);
-    sequence.Join(MoveTo(bottomBlue, kBottomBlueShown, 0.25f, Ease::OutQuad));
-    auto& panels = MoveTo(topMenu, kHome, 0.4f, Ease::OutBack);
-    PlayOnStart(panels, kInterface);
-    sequence.Append(panels);
-    sequence.Join(MoveTo(bottomMenu, kHome, 0.4f, Ease::OutBack));
-    Weak<UIRect> child = topMenuChild;
-    sequence.AppendCallback([child] { SetObjectActive(child, true); });
-    auto& last = MoveTo(topMenuChild, kHome, 0.25f, Ease::OutBack);
-    PlayOnStart(last, kInterface);
-    sequence.Append(last);
-    Weak<UIGroup> group = menuCanvas;
-    sequence.AppendCallback([group] {
-        if (auto* g = group.Get()) g->interactable = true;
-    });
-    sequence.AppendCallback([group] {
-        if (auto* g = group.Get()) g->blocksRaycasts = true;
-    });
-    return sequence;
+    return Build(show, afterRound);
 }
 
-Sequence& TransitionHandler::TransitionMainMenuHide() {
-    SetMenuInput(false);
-    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
-    auto& panels = MoveTo(topMenu, kTopMenuHidden, 0.25f, Ease::OutQuad);
-    PlayOnStart(panels, kInterface);
-    sequence.Append(panels);
-    sequence.Join(MoveTo(bottomMenu, kBottomMenuHidden, 0.25f, Ease::OutQuad));
-    auto& bar = MoveTo(topBlue, kTopBlueHidden, 0.25f, Ease::OutQuad);
-    PlayOnStart(bar, kBarOpen);
-    sequence.Append(bar);
-    sequence.Join(MoveTo(bottomBlue, kBottomBlueHidden, 0.25f, Ease::OutQuad));
+Weak<UIRect> TransitionHandler::ElementRect(TransitionElement element) const {
+    switch (element) {
+    case TransitionElement::TopBlue:
+        return topBlue;
+    case TransitionElement::BottomBlue:
+        return bottomBlue;
+    case TransitionElement::TopMenu:
+        return topMenu;
+    case TransitionElement::TopMenuChild:
+        return topMenuChild;
+    case TransitionElement::BottomMenu:
+        return bottomMenu;
+    }
+    return {};
+}
+
+Sequence& TransitionHandler::Build(const std::vector<TransitionStep>& steps, bool afterRound) {
+    Tweens& tweens = GetScene().GetTweens();
+    auto& sequence = tweens.NewSequence().SetTarget(*this);
+    IAudio* audio = &*GetServices().audio;
     Weak<UIGroup> group = menuCanvas;
-    sequence.AppendCallback([group] {
-        if (auto* g = group.Get()) g->alpha = 0;
-    });
+    for (const TransitionStep& step : steps) {
+        TweenBase* tween = nullptr;
+        switch (step.action) {
+        case TransitionAction::Move:
+            if (UIRect* rect = ElementRect(step.element).Get())
+                tween = &tweens.Move(*rect, step.to, step.duration).SetEase(step.ease);
+            break;
+        case TransitionAction::Zoom:
+            if (Camera* camera = Camera::Main(GetScene()))
+                tween = &tweens.Zoom(*camera, step.size, step.duration).SetEase(step.ease);
+            break;
+        case TransitionAction::Activate: {
+            Weak<UIRect> rect = ElementRect(step.element);
+            sequence.AppendCallback([rect] { SetObjectActive(rect, true); });
+            continue;
+        }
+        case TransitionAction::EnableInput:
+            sequence.AppendCallback([group] {
+                if (auto* g = group.Get()) g->interactable = g->blocksRaycasts = true;
+            });
+            continue;
+        case TransitionAction::MenuAlpha:
+            sequence.AppendCallback([group, alpha = step.alpha] {
+                if (auto* g = group.Get()) g->alpha = alpha;
+            });
+            continue;
+        }
+        if (!tween) tween = &tweens.Idle(step.duration);
+        const std::string& sound =
+            afterRound && !step.soundAfterRound.empty() ? step.soundAfterRound : step.sound;
+        if (!sound.empty())
+            tween->OnStart([audio, sound] { audio->Play("Effects", sound, 1.0f, 1.0f); });
+        if (step.withPrevious)
+            sequence.Join(*tween);
+        else
+            sequence.Append(*tween);
+    }
     return sequence;
 }
 
 void TransitionHandler::TransitionFromMainMenuToGame() {
-    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
-    sequence.Append(TransitionMainMenuHide());
-    sequence.Append(ZoomTo(kGameCameraSize));
+    SetMenuInput(false);
     GameEvent* startGame = StartGame;
-    sequence.AppendCallback([startGame] {
+    Build(toGame, false).AppendCallback([startGame] {
         if (startGame) startGame->Raise();
     });
 }
@@ -114,30 +198,9 @@ void TransitionHandler::TransitionFromGameToMainMenu(std::int32_t score) {
         shown->sentBool = true;
         shown->sentInt = score;
     }
-    auto& sequence = GetScene().GetTweens().NewSequence().SetTarget(*this);
-    sequence.Append(TransitionMainMenuShow(true));
-    sequence.AppendCallback([shown] {
+    Show(true).AppendCallback([shown] {
         if (shown) shown->Raise();
     });
-}
-
-TweenBase& TransitionHandler::MoveTo(const Weak<UIRect>& rect, Vec2 end, float duration,
-                                     Ease ease) {
-    Tweens& tweens = GetScene().GetTweens();
-    if (UIRect* r = rect.Get()) return tweens.Move(*r, end, duration).SetEase(ease);
-    return tweens.Idle(duration);
-}
-
-TweenBase& TransitionHandler::ZoomTo(float size) {
-    Tweens& tweens = GetScene().GetTweens();
-    if (Camera* camera = Camera::Main(GetScene()))
-        return tweens.Zoom(*camera, size, 0.5f).SetEase(Ease::InQuad);
-    return tweens.Idle(0.5f);
-}
-
-void TransitionHandler::PlayOnStart(TweenBase& tween, const char* variation) {
-    IAudio* audio = GetServices().audio;
-    tween.OnStart([audio, variation] { audio->Play("Effects", variation, 1.0f, 1.0f); });
 }
 
 void TransitionHandler::SetMenuInput(bool enabled) {

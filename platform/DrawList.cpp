@@ -73,35 +73,6 @@ struct Projection {
     Vec2 operator()(Vec3 p) const { return {offset.x + scale.x * p.x, offset.y - scale.y * p.y}; }
 };
 
-/// An object's frame in its root's frame, as GameObject::TransformPoint computes it, built once
-/// per object instead of once per corner.
-struct Affine {
-    float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    Vec3 t{};
-
-    Vec3 Apply(Vec3 p) const {
-        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + t.x,
-                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + t.y,
-                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t.z};
-    }
-    /// This frame followed by a child's local placement: origin + rotation (scale (p)).
-    Affine Then(Vec3 origin, Quat q, Vec3 scale) const {
-        float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-        float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-        float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-        float r[3][3] = {{1 - 2 * (yy + zz), 2 * (xy - wz), 2 * (xz + wy)},
-                         {2 * (xy + wz), 1 - 2 * (xx + zz), 2 * (yz - wx)},
-                         {2 * (xz - wy), 2 * (yz + wx), 1 - 2 * (xx + yy)}};
-        float s[3] = {scale.x, scale.y, scale.z};
-        Affine out;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                out.m[i][j] = (m[i][0] * r[0][j] + m[i][1] * r[1][j] + m[i][2] * r[2][j]) * s[j];
-        out.t = Apply(origin);
-        return out;
-    }
-};
-
 /// The components drawing cares about on one object: the first of each kind, as GetComponent
 /// would find them.
 struct Parts {

@@ -75,8 +75,7 @@ void PunchScale::Punch() {
     // At its biggest at once, in the frame of the press, then back.
     object.localScale = peak;
     running_ = TweenHandle(tweens.Scale(object, rest_, duration).SetEase(Ease::OutQuad));
-    if (!sound.group.empty())
-        if (IAudio* audio = GetServices().audio) audio->Play(sound.group, sound.variation);
+    if (!sound.group.empty()) GetServices().audio->Play(sound.group, sound.variation);
 }
 
 // ---- Flash -------------------------------------------------------------------------------
@@ -124,7 +123,10 @@ void FloatingText::Play(const std::string& shown) {
     SetLabels(object, shown);
     running_.Kill();
     rect->anchoredPosition = home_;
-    PlaceOn(object, from);
+    if (from) {
+        PlaceOn(object, from);
+        rect->anchoredPosition = rect->anchoredPosition + offset;
+    }
     Vec2 start = rect->anchoredPosition;
     Vec2 end = start + rise;
     if (UIRect* target = to.Get()) {
@@ -304,17 +306,16 @@ void FirstTimeHint::Awake() {
 }
 
 void FirstTimeHint::Show() {
-    IPreferences* prefs = GetServices().prefs;
     auto* group = Owner().GetComponent<UIGroup>();
-    if (!group || (prefs && prefs->GetInt(key) != 0)) return;
+    if (!group || GetServices().prefs->GetInt(key) != 0) return;
     Tweens& tweens = GetScene().GetTweens();
     tweens.Kill(*group);
     tweens.Fade(*group, 1, fadeDuration);
 }
 
 void FirstTimeHint::Done() {
-    IPreferences* prefs = GetServices().prefs;
-    if (prefs && prefs->GetInt(key) == 0) prefs->SetInt(key, 1);
+    IPreferences& prefs = *GetServices().prefs;
+    if (prefs.GetInt(key) == 0) prefs.SetInt(key, 1);
     auto* group = Owner().GetComponent<UIGroup>();
     if (!group || group->alpha == 0) return;
     Tweens& tweens = GetScene().GetTweens();
@@ -347,6 +348,7 @@ void RegisterEffectComponents(TypeRegistry& r) {
     r.Add<FloatingText>()
         .Field("text", &FloatingText::text)
         .Field("from", &FloatingText::from)
+        .Field("offset", &FloatingText::offset, InRange(-kUnits, kUnits))
         .Field("to", &FloatingText::to)
         .Field("rise", &FloatingText::rise, InRange(-kUnits, kUnits))
         .Field("duration", &FloatingText::duration, InRange(kShortest, kLongest))

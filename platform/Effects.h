@@ -85,8 +85,10 @@ public:
     static constexpr const char* kTypeName = "FloatingText";
     /// "{}" is replaced by the number of ShowNumber (and left out by Show).
     std::string text = "+{}";
-    /// Where it starts: that element's place at the time; none: where it rests.
+    /// Where it starts: that element's place at the time (moved by `offset`); none: where it
+    /// rests.
     Weak<UIRect> from;
+    Vec2 offset{};
     /// Where it flies; none: it rises by `rise` from where it starts.
     Weak<UIRect> to;
     Vec2 rise{0, 140};

@@ -60,4 +60,55 @@ float Angle(Quat a, Quat b) {
     return 2.0f * std::acos(dot) / kDegToRad;
 }
 
+namespace {
+void RotationMatrix(Quat q, float r[3][3]) {
+    float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    r[0][0] = 1 - 2 * (yy + zz);
+    r[0][1] = 2 * (xy - wz);
+    r[0][2] = 2 * (xz + wy);
+    r[1][0] = 2 * (xy + wz);
+    r[1][1] = 1 - 2 * (xx + zz);
+    r[1][2] = 2 * (yz - wx);
+    r[2][0] = 2 * (xz - wy);
+    r[2][1] = 2 * (yz + wx);
+    r[2][2] = 1 - 2 * (xx + yy);
+}
+} // namespace
+
+Affine Affine::Then(Vec3 origin, Quat rotation, Vec3 scale) const {
+    float r[3][3];
+    RotationMatrix(rotation, r);
+    float s[3] = {scale.x, scale.y, scale.z};
+    Affine out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] = (m[i][0] * r[0][j] + m[i][1] * r[1][j] + m[i][2] * r[2][j]) * s[j];
+    out.t = Apply(origin);
+    return out;
+}
+
+Affine Affine::ThenInverse(Vec3 origin, Quat rotation, Vec3 scale) const {
+    // The child's inverse: p -> S^-1 R^T (p - origin), after this (world -> parent).
+    float r[3][3];
+    RotationMatrix(rotation, r);
+    auto inv = [](float v) { return v == 0 ? 0.0f : 1.0f / v; };
+    float s[3] = {inv(scale.x), inv(scale.y), inv(scale.z)};
+    Affine local;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            local.m[i][j] = s[i] * r[j][i];
+    Affine out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out.m[i][j] =
+                local.m[i][0] * m[0][j] + local.m[i][1] * m[1][j] + local.m[i][2] * m[2][j];
+    Vec3 shifted = t - origin;
+    out.t = {local.m[0][0] * shifted.x + local.m[0][1] * shifted.y + local.m[0][2] * shifted.z,
+             local.m[1][0] * shifted.x + local.m[1][1] * shifted.y + local.m[1][2] * shifted.z,
+             local.m[2][0] * shifted.x + local.m[2][1] * shifted.y + local.m[2][2] * shifted.z};
+    return out;
+}
+
 } // namespace td

@@ -57,6 +57,24 @@ struct Color32 {
     constexpr Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
 };
 
+/// An affine map of 3-D points: p -> m p + t. An object's frame in world (or canvas)
+/// coordinates, and its inverse, are built from these one parent at a time.
+struct Affine {
+    float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 t{};
+
+    Vec3 Apply(Vec3 p) const {
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + t.x,
+                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + t.y,
+                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + t.z};
+    }
+    /// This frame followed by a child's local placement: origin + rotation (scale (p)).
+    Affine Then(Vec3 origin, Quat rotation, Vec3 scale) const;
+    /// For this inverse of a parent's frame, the inverse of the child's frame; a scale of 0
+    /// maps to 0 on its axis.
+    Affine ThenInverse(Vec3 origin, Quat rotation, Vec3 scale) const;
+};
+
 inline float Clamp01(float v) {
     return v < 0 ? 0 : (v > 1 ? 1 : v);
 }

@@ -151,16 +151,26 @@ void GameObject::SetWorldRotation(Quat rotation) {
     localRotation = parent_ ? parent_->WorldRotation().Inverse() * rotation : rotation;
 }
 
-Vec3 GameObject::TransformPoint(Vec3 local) const {
-    Vec3 p = LocalOrigin() + localRotation.Rotate(Scale(localScale, local));
-    return parent_ ? parent_->TransformPoint(p) : p;
-}
-
-Vec3 GameObject::InverseTransformPoint(Vec3 world) const {
-    Vec3 p = parent_ ? parent_->InverseTransformPoint(world) : world;
-    p = localRotation.Inverse().Rotate(p - LocalOrigin());
-    auto inv = [](float s) { return s == 0 ? 0.0f : 1.0f / s; };
-    return {p.x * inv(localScale.x), p.y * inv(localScale.y), p.z * inv(localScale.z)};
+const GameObject::WorldCache& GameObject::World() const {
+    const WorldCache* parent = parent_ ? &parent_->World() : nullptr;
+    const std::uint64_t parentStamp = parent ? parent->stamp : 0;
+    const Vec3 origin = LocalOrigin();
+    WorldCache& c = world_;
+    if (c.stamp != 0 && c.parent == parent_ && c.parentStamp == parentStamp && c.origin == origin &&
+        c.rotation == localRotation && c.scale == localScale)
+        return c;
+    // Unique in the process: scenes on other threads (the simulator) take their own numbers.
+    static std::atomic<std::uint64_t> lastStamp{0};
+    c.stamp = lastStamp.fetch_add(1, std::memory_order_relaxed) + 1;
+    c.parent = parent_;
+    c.parentStamp = parentStamp;
+    c.origin = origin;
+    c.rotation = localRotation;
+    c.scale = localScale;
+    c.frame = (parent ? parent->frame : Affine{}).Then(origin, localRotation, localScale);
+    c.inverse =
+        (parent ? parent->inverse : Affine{}).ThenInverse(origin, localRotation, localScale);
+    return c;
 }
 
 Component& GameObject::Attach(std::unique_ptr<Component> component) {
@@ -439,7 +449,7 @@ void Scene::Advance(float realElapsed) {
     time_.realTime += dt;
     time_.frameCount += 1;
 
-    if (services_.mainThread) services_.mainThread->RunPending();
+    services_.mainThread->RunPending();
 
     // 1. Starts
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
@@ -474,7 +484,7 @@ void Scene::Advance(float realElapsed) {
 std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
     if (!loaded_ || most <= 0 || pendingPress_ || !pendingDestroy_.empty() || !routines_.empty())
         return 0;
-    if (services_.mainThread && !services_.mainThread->Empty()) return 0;
+    if (!services_.mainThread->Empty()) return 0;
     for (const Component* c : components_) {
         if (!c->IsActiveAndEnabled()) continue;
         if (!c->started_ || (c->ownUpdate_ && c->UpdateNeedsFrames())) return 0;

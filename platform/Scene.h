@@ -178,8 +178,13 @@ public:
     Quat WorldRotation() const;
     void SetWorldRotation(Quat rotation);
     /// A point in this object's local frame, in world (or canvas) coordinates.
-    Vec3 TransformPoint(Vec3 local) const;
-    Vec3 InverseTransformPoint(Vec3 world) const;
+    Vec3 TransformPoint(Vec3 local) const { return WorldFrame().Apply(local); }
+    Vec3 InverseTransformPoint(Vec3 world) const { return WorldInverse().Apply(world); }
+    /// This object's frame in world (or canvas) coordinates, and its inverse. Cached: each is
+    /// worked out again only when this object's placement, its rectangles or a parent's frame
+    /// have changed since, so asking often costs a comparison per parent.
+    const Affine& WorldFrame() const { return World().frame; }
+    const Affine& WorldInverse() const { return World().inverse; }
     /// Where this object's own origin sits in its parent's frame (UI rectangles place it by
     /// anchors; other objects by localPosition).
     Vec3 LocalOrigin() const;
@@ -214,8 +219,20 @@ private:
     void PropagateActive();
     void SetSceneRecursive(Scene* scene, bool isTemplate);
 
+    struct WorldCache {
+        std::uint64_t stamp = 0; // 0 until worked out; then unique to each working-out
+        const GameObject* parent = nullptr;
+        std::uint64_t parentStamp = 0;
+        Vec3 origin{};
+        Quat rotation{};
+        Vec3 scale{};
+        Affine frame, inverse;
+    };
+    const WorldCache& World() const;
+
     std::string name_;
     GameObject* parent_ = nullptr;
+    mutable WorldCache world_;
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;

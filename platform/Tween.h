@@ -11,9 +11,11 @@
 // Timing: all comparisons of elapsed time against ends allow kTimeEpsilon, so a frame that
 // lands exactly on an end (in exact arithmetic) ends the tween in that frame.
 
+#include "platform/DesignerTraits.h"
 #include "platform/Math.h"
 #include "platform/Weak.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -24,6 +26,10 @@
 namespace td {
 
 enum class Ease { Linear, InQuad, OutQuad, InBack, OutBack };
+template <> struct EnumNames<Ease> {
+    static constexpr std::array<const char*, 5> names{"Linear", "InQuad", "OutQuad", "InBack",
+                                                      "OutBack"};
+};
 
 /// Eased fraction for t in 0..1. Back easing uses the standard overshoot 1.70158.
 float Evaluate(Ease ease, float t);

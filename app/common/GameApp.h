@@ -46,6 +46,9 @@ public:
     /// Called by Load after the assets are read and before the scene is built, e.g. to apply
     /// a designer's settings overrides; an error it returns fails the load.
     std::function<std::optional<std::string>(GameData&)> adjustData;
+    /// Told of every raise of this game's events, before their listeners run, from the first
+    /// load hook on.
+    EventMonitor eventMonitor;
 
     /// Loads the data folder and its scene.json, then runs the scene's load hooks.
     /// Returns the error message of bad data; the app is unusable after an error.

@@ -45,30 +45,65 @@ void AddLine(DrawList& list, const IFontMetrics& fonts, const std::string& text,
     list.texts.push_back(std::move(run));
 }
 
+Color Rgb(float r, float g, float b, float a = 1) {
+    return {r / 255, g / 255, b / 255, a};
+}
+
+/// Shrinks pixels so that text fits width.
+float Fit(const IFontMetrics& fonts, const std::string& text, float pixels, float width) {
+    float w = 0;
+    for (char32_t c : DecodeUtf8(text))
+        w += fonts.Advance(c, pixels, true);
+    return w > width ? pixels * width / w : pixels;
+}
+
 } // namespace
 
 void AppendNotice(DrawList& list, const IFontMetrics& fonts, const Notice& notice) {
+    // Drawn as a screen of the game: its bars and a board of faint tiles behind a card.
     Vec2 o = list.target.origin, s = list.target.size;
-    list.items.push_back(Rect(o, s, {0.07f, 0.08f, 0.12f, 1}));
-    float centre = o.x + s.x / 2, y = o.y + s.y * 0.4f;
+    list.items.push_back(Rect(o, s, Rgb(26, 26, 38)));
+    const Color kinds[] = {Rgb(58, 160, 236, 0.3f), Rgb(250, 150, 40, 0.3f),
+                           Rgb(240, 90, 160, 0.3f), Rgb(250, 215, 50, 0.3f),
+                           Rgb(104, 116, 140, 0.3f)};
+    float bar = s.y * 0.09f;
+    float pitch = std::fmin(s.x / 6.6f, (s.y - 2 * bar) / 8.8f);
+    Vec2 board{o.x + (s.x - pitch * 6) / 2, o.y + (s.y - pitch * 8) / 2};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 6; ++x)
+            list.items.push_back(
+                Rect({board.x + (float(x) + 0.06f) * pitch, board.y + (float(y) + 0.06f) * pitch},
+                     {pitch * 0.88f, pitch * 0.88f}, kinds[(x * 3 + y * 2) % 5]));
+    list.items.push_back(Rect(o, {s.x, bar}, Rgb(52, 132, 226)));
+    list.items.push_back(Rect({o.x, o.y + s.y - bar}, {s.x, bar}, Rgb(52, 132, 226)));
+
+    float centre = o.x + s.x / 2;
+    Vec2 card{s.x * 0.84f, s.y * 0.34f};
+    Vec2 at{centre - card.x / 2, o.y + s.y * 0.32f};
+    float header = s.y * 0.075f;
+    list.items.push_back(Rect(at + Vec2{0, s.y * 0.006f}, card, Rgb(0, 0, 0, 0.35f)));
+    list.items.push_back(Rect(at, card, Rgb(255, 250, 240)));
+    list.items.push_back(Rect(at, {card.x, header}, Rgb(150, 92, 230)));
+    float width = card.x * 0.9f;
+    float y = at.y + header;
     for (std::size_t i = 0; i < notice.lines.size(); ++i) {
         bool title = i == 0;
-        float pixels = s.y * (title ? 0.05f : 0.026f);
-        // Long lines shrink to fit the screen's width.
-        float width = 0;
-        for (char32_t c : DecodeUtf8(notice.lines[i]))
-            width += fonts.Advance(c, pixels, true);
-        if (width > s.x * 0.9f) pixels *= s.x * 0.9f / width;
-        AddLine(list, fonts, notice.lines[i], centre, y, pixels,
-                title ? Color{1, 1, 1, 1} : Color{0.72f, 0.77f, 0.88f, 1});
-        y += pixels * (title ? 1.9f : 1.7f);
+        float pixels = Fit(fonts, notice.lines[i], s.y * (title ? 0.042f : 0.024f), width);
+        if (title) {
+            AddLine(list, fonts, notice.lines[i], centre, at.y + header * 0.5f + pixels * 0.35f,
+                    pixels, Rgb(255, 255, 255));
+            y += s.y * 0.02f;
+            continue;
+        }
+        y += pixels * 1.6f;
+        AddLine(list, fonts, notice.lines[i], centre, y, pixels, Rgb(74, 44, 120));
     }
     if (notice.progress) {
-        Vec2 size{s.x * 0.6f, s.y * 0.012f};
-        Vec2 at{centre - size.x / 2, y};
-        list.items.push_back(Rect(at, size, {0.2f, 0.23f, 0.32f, 1}));
+        Vec2 size{card.x * 0.8f, s.y * 0.016f};
+        Vec2 from{centre - size.x / 2, std::fmax(y + s.y * 0.03f, at.y + card.y - s.y * 0.045f)};
+        list.items.push_back(Rect(from, size, Rgb(40, 62, 112)));
         float filled = std::round(size.x * std::fmin(1.0f, std::fmax(0.0f, *notice.progress)));
-        if (filled > 0) list.items.push_back(Rect(at, {filled, size.y}, {0.23f, 0.63f, 0.93f, 1}));
+        if (filled > 0) list.items.push_back(Rect(from, {filled, size.y}, Rgb(58, 186, 236)));
     }
 }
 

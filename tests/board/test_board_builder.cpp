@@ -103,7 +103,6 @@ struct PlainTile : ComponentOf<PlainTile, BoardTile> {
     void SetColor(Color) override {}
     Vec2 Dimensions() const override { return {1, 1}; }
     void SetAngle(float) override {}
-    void AddAngle(float) override {}
 };
 
 TEST(BoardSetUpFaults, AreReportedWithTheBoardsName) {
@@ -213,8 +212,6 @@ TEST(MatchCell, AnglesTurnAboutZOnly) {
     cell.Owner().localRotation = Quat::Euler(0, 180, 0); // a flipped tile
     cell.SetAngle(30);
     EXPECT_NEAR(Angle(cell.Owner().localRotation, Quat::Euler(0, 0, 30)), 0, 0.1);
-    cell.AddAngle(15);
-    EXPECT_NEAR(Angle(cell.Owner().localRotation, Quat::Euler(0, 0, 45)), 0, 0.1);
     cell.SetAngle(0);
     EXPECT_NEAR(Angle(cell.Owner().localRotation, Quat{}), 0, 0.1);
 }

@@ -264,6 +264,10 @@ TEST_F(LoaderTest, DesignerValuesOutsideWhatTheGameCanPlayAreRefused) {
     const std::string mode =
         R"("settings": "GameSettings", "defaultCells": ["Blue"], "powerupCells": ["Blue"])";
     const std::string at = ": /objects/0/components/";
+    auto transition = [](const std::string& fields) {
+        return R"({"objects": [{"id": "t", "components": [{"type": "TransitionHandler", "fields": {)" +
+               fields + "}}]}]}";
+    };
     struct SceneCase {
         std::string scene;
         std::string expected;
@@ -286,6 +290,23 @@ TEST_F(LoaderTest, DesignerValuesOutsideWhatTheGameCanPlayAreRefused) {
          at + "1: missing field \"settings\" of MatchModeRectRectangle"},
         {R"({"objects": [{"position": [0, 1e39, 0]}]})",
          ": /objects/0/position/1: the number 1e+39 is too large for a 32-bit float"},
+        // A transition's timeline.
+        {transition(R"("show": [{"action": "spin"}])"),
+         at + "0/fields/show/0/action: unknown value \"spin\" (expected one of move, zoom, "
+              "activate, enableInput, menuAlpha)"},
+        {transition(R"("toGame": [{"action": "move", "duration": -1}])"),
+         at + "0/fields/toGame/0/duration: must be at least 0 (range 0 to 60), found -1"},
+        {transition(R"("show": [{"action": "zoom", "duration": 0.5}])"),
+         at + "0/fields/show/0: a zoom needs a size"},
+        {transition(R"("show": [{"action": "move", "element": "topBlue", "ease": "Bounce"}])"),
+         at + "0/fields/show/0/ease: unknown value \"Bounce\" (expected one of Linear, "
+              "InQuad, OutQuad, InBack, OutBack)"},
+        {transition(R"("show": [{"action": "move", "element": "topBlue", "speed": 2}])"),
+         at + "0/fields/show/0/speed: unknown member \"speed\""},
+        {transition(R"("show": [{"action": "move", "to": [0, 1]}])"),
+         at + "0/fields/show/0: a move needs an element"},
+        {transition(R"("show": [{"element": "topBlue"}])"),
+         at + "0/fields/show/0: missing member \"action\""},
     };
     for (auto& c : sceneCases) {
         w.scene = std::make_unique<Scene>(w.services);

@@ -11,6 +11,7 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -33,7 +34,7 @@ struct GamePicture {
         options.seed = seed;
         options.preferences = std::move(prefs);
         game = std::make_unique<HeadlessGame>(options);
-        game->App().services.fonts = &GameFonts();
+        game->App().services.fonts.Use(GameFonts());
         auto error = game->Load();
         EXPECT_FALSE(error) << *error;
         picture = std::make_unique<sdl::Offscreen>(540, 960, game->App().Data(), GameFonts(),
@@ -216,6 +217,43 @@ TEST(GamePictures, TheBoardInTheMiddleOfARound) {
     ASSERT_NE(score, nullptr);
     EXPECT_LT(list.items[score->firstItem].corners[0].y, 100); // on the top bar
     EXPECT_GT(shot.Ink(list, *score), 60);
+}
+
+/// Relative luminance of an sRGB colour, and the contrast ratio of two, as the web's
+/// accessibility guidelines define them.
+double Luminance(Rgb c) {
+    auto channel = [](int v) {
+        double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+double Contrast(Rgb a, Rgb b) {
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(GamePictures, EveryTileKindStandsOutFromTheBoardByAtLeastThreeToOne) {
+    GamePicture shot;
+    shot.RunUntil(0.1);
+    const DrawList& list = shot.Render("contrast");
+    Rgb board{int(list.clearColor.r * 255 + 0.5f), int(list.clearColor.g * 255 + 0.5f),
+              int(list.clearColor.b * 255 + 0.5f)};
+    MatchMode& mode = shot.Board();
+    std::vector<GameCell*> kinds = mode.defaultCells;
+    kinds.insert(kinds.end(), mode.powerupCells.begin(), mode.powerupCells.end());
+    ASSERT_GE(kinds.size(), 7u);
+    for (const GameCell* kind : kinds) {
+        SCOPED_TRACE(kind->name);
+        sdl::RgbaImage source;
+        ASSERT_FALSE(sdl::LoadImageFile(fs::path(TILEDRIFT_ASSETS) / kind->sprite->file, source));
+        // The face, a fifth of the way in from the top-left corner, clear of the symbol.
+        Rgb face = Rgb::Of(source.At(source.width / 5, source.height / 5));
+        Color tint = kind->color.ToColor();
+        Rgb shown{int(float(face.r) * tint.r + 0.5f), int(float(face.g) * tint.g + 0.5f),
+                  int(float(face.b) * tint.b + 0.5f)};
+        EXPECT_GE(Contrast(shown, board), 3.0) << ToString(shown) << " on " << ToString(board);
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@ struct Drawn {
 
     explicit Drawn(int width = 540, int height = 960) {
         EnsureSdl();
-        w.services.fonts = &GameFonts();
+        w.services.fonts.Use(GameFonts());
         data.root = TILEDRIFT_ASSETS;
         auto& camera = w.scene->CreateObject("Camera");
         camera.localPosition = {0, 0, -10};
@@ -276,9 +276,12 @@ TEST(Renderer, TheTestAdvertCoversTheGameWithItsCountdown) {
     Drawn d;
     d.Tile({0, 0, 0}, &d.blue, {1, 0, 0, 1});
     DrawList list = d.Render();
+    d.picture->Draw(list);
+    auto tile = d.At(270, 480);
     sdl::AppendNotice(list, GameFonts(), sdl::TestAdvertNotice(0.5f, 1.2f));
     d.picture->Draw(list);
-    EXPECT_EQ(d.At(270, 480), d.At(10, 10)); // the tile is hidden under the notice
+    EXPECT_NE(d.At(270, 480), tile); // the tile is hidden under the notice
+    EXPECT_EQ(d.At(270, 480), d.At(100, 480)) << "behind the lines, one card";
     std::vector<std::string> lines;
     for (auto& run : list.texts) {
         lines.push_back(run.text);

@@ -43,9 +43,7 @@ struct Felt {
     float Alpha(const std::string& path) { return Find(path).GetComponent<UIGroup>()->alpha; }
     bool Shown(const std::string& path) { return Find(path).ActiveInHierarchy(); }
     json Board() { return game.Dump()["board"]; }
-    MatchModeRectRectangle& Mode() {
-        return *Find("Board").GetComponent<MatchModeRectRectangle>();
-    }
+    MatchModeRectRectangle& Mode() { return *Find("Board").GetComponent<MatchModeRectRectangle>(); }
 
     void ToRound() {
         RunFor(2);
@@ -80,7 +78,7 @@ struct Felt {
     }
     void Tap(BoardPoint p) {
         ScriptStep step{0, "tap", {std::to_string(p.x), std::to_string(p.y)}};
-        auto error = HeadlessGame::Commands().at("tap")(game, step);
+        auto error = game.Commands().at("tap")(game, step);
         ASSERT_FALSE(error) << *error;
         game.Step();
     }

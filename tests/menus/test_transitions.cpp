@@ -12,6 +12,7 @@ constexpr float kStep = 0.05f;
 /// scene lays them out; frames of 0.05 s.
 struct TransitionTest : ::testing::Test {
     GameEvent mainMenuShown, startGame; // assets outlive the scene
+    EventMonitor monitor;
     TestWorld w;
     UIRect *topBlue, *bottomBlue, *topMenu, *topMenuChild, *bottomMenu;
     UIGroup* group = nullptr;
@@ -57,11 +58,11 @@ struct TransitionTest : ::testing::Test {
         handler->topMenuChild = topMenuChild;
         handler->bottomMenu = bottomMenu;
         handler->menuCanvas = group;
-        GameEvent::monitor = [this](const GameEvent& e) {
+        monitor = [this](const GameEvent& e) {
             raised.push_back({e.name, Now(), e.sentBool, e.sentInt, camera->orthographicSize});
         };
+        mainMenuShown.monitor = startGame.monitor = &monitor;
     }
-    ~TransitionTest() override { GameEvent::monitor = nullptr; }
     double Now() const { return w.scene->Time().time; }
     void Frame() {
         std::size_t before = w.audio.Calls().size();
@@ -233,6 +234,45 @@ TEST_F(TransitionTest, ATransitionStartedMidwayDoesNotStopTheOneThatPlays) {
     EXPECT_EQ(raised[0].name, "StartGame");
     EXPECT_EQ(raised[1].name, "MainMenuShown");
     EXPECT_EQ(raised[1].sentInt, 7);
+}
+
+TEST_F(TransitionTest, TheTimelineIsTheDesignersTable) {
+    ToMenu();
+    auto step = [](TransitionAction action, bool withPrevious, float duration) {
+        TransitionStep s;
+        s.action = action;
+        s.withPrevious = withPrevious;
+        s.duration = duration;
+        s.ease = Ease::Linear;
+        return s;
+    };
+    TransitionStep bar = step(TransitionAction::Move, false, 0.1f);
+    bar.element = TransitionElement::TopBlue;
+    bar.to = {0, 300};
+    bar.sound = "bar";
+    TransitionStep zoom = step(TransitionAction::Zoom, true, 0.2f);
+    zoom.size = 2;
+    zoom.sound = "zoom";
+    TransitionStep fade = step(TransitionAction::MenuAlpha, false, 0);
+    fade.alpha = 0.5f;
+    TransitionStep panel = step(TransitionAction::Move, false, 0.3f);
+    panel.element = TransitionElement::BottomMenu;
+    panel.to = {0, -100};
+    handler->toGame = {bar, zoom, fade, panel};
+
+    handler->TransitionFromMainMenuToGame();
+    double t0 = Now() + kStep;
+    Run(0.3f); // to 0.25 of the timeline
+    EXPECT_EQ(SoundsSince(t0), (std::vector<std::string>{"bar", "zoom"}));
+    EXPECT_NEAR(topBlue->anchoredPosition.y, 300, 0.01f);
+    EXPECT_FLOAT_EQ(camera->orthographicSize, 2);
+    EXPECT_FLOAT_EQ(group->alpha, 0.5f); // after the longer of the two joined steps
+    EXPECT_GT(bottomMenu->anchoredPosition.y, -100);
+    Run(0.3f);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].name, "StartGame");
+    EXPECT_NEAR(raised[0].time - t0, 0.5, 1e-6);
+    EXPECT_NEAR(bottomMenu->anchoredPosition.y, -100, 0.01f);
 }
 
 } // namespace

@@ -134,6 +134,82 @@ TEST(Scene, GetComponentFindsTheFirstOfAClassOrOfOneThatExtendsIt) {
     EXPECT_EQ(copy.Components()[2]->As<Tile>(), nullptr);
 }
 
+// The placement of a point worked out from scratch, parent by parent.
+Vec3 PlacedFromScratch(const GameObject& o, Vec3 p) {
+    Vec3 q = o.LocalOrigin() + o.localRotation.Rotate(Scale(o.localScale, p));
+    return o.Parent() ? PlacedFromScratch(*o.Parent(), q) : q;
+}
+
+TEST(Scene, CachedWorldFramesFollowEveryChange) {
+    TestWorld w;
+    GameObject& root = w.scene->CreateObject("root");
+    auto& rootRect = root.AddComponent<UIRect>();
+    GameObject& middle = w.scene->CreateObject("middle", &root);
+    GameObject& leaf = w.scene->CreateObject("leaf", &middle);
+    auto& leafRect = leaf.AddComponent<UIRect>();
+    GameObject& elsewhere = w.scene->CreateObject("elsewhere");
+    elsewhere.localPosition = {100, 0, 0};
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"leaf moves",
+         [&] {
+             leafRect.anchoredPosition = {5, 7};
+         }},
+        {"leaf turns", [&] { leaf.localRotation = Quat::Euler(0, 0, 30); }},
+        {"leaf grows",
+         [&] {
+             leaf.localScale = {2, 3, 1};
+         }},
+        {"middle moves",
+         [&] {
+             middle.localPosition = {1, 2, 0};
+         }},
+        {"middle shrinks to nothing",
+         [&] {
+             middle.localScale = {0, 1, 1};
+         }},
+        {"middle back",
+         [&] {
+             middle.localScale = {0.5f, 1, 1};
+         }},
+        {"root turns", [&] { root.localRotation = Quat::Euler(0, 180, 10); }},
+        {"root's rectangle changes its anchor frame",
+         [&] {
+             rootRect.size = {300, 200};
+         }},
+        {"leaf's anchor",
+         [&] {
+             leafRect.anchor = {0, 1};
+         }},
+        {"middle gets a rectangle",
+         [&] {
+             middle.AddComponent<UIRect>().pivot = {0, 0};
+         }},
+        {"middle moves under another parent", [&] { middle.SetParent(&elsewhere); }},
+        {"the new parent moves",
+         [&] {
+             elsewhere.localPosition = {-3, 4, 0};
+         }},
+    };
+    const Vec3 point{1.5f, -2, 0};
+    leaf.TransformPoint(point); // cached from here on
+    for (const Change& c : changes) {
+        c.apply();
+        Vec3 expected = PlacedFromScratch(leaf, point);
+        Vec3 got = leaf.TransformPoint(point);
+        EXPECT_NEAR(got.x, expected.x, 1e-3) << c.name;
+        EXPECT_NEAR(got.y, expected.y, 1e-3) << c.name;
+        EXPECT_NEAR(got.z, expected.z, 1e-3) << c.name;
+        Vec3 back = leaf.InverseTransformPoint(got);
+        if (leaf.Parent()->localScale.x != 0) {
+            EXPECT_NEAR(back.x, point.x, 1e-3) << c.name;
+            EXPECT_NEAR(back.y, point.y, 1e-3) << c.name;
+        }
+    }
+}
+
 // ---- Routines ----------------------------------------------------------------------------
 
 struct Stepper : ComponentOf<Stepper> {
