@@ -51,9 +51,9 @@ struct Game {
     MatchModeRectRectangle* mode = nullptr;
 
     Game(std::int32_t width, std::int32_t height) {
-        app.services.audio = &audio;
-        app.services.prefs = &prefs;
-        app.services.fonts = &fonts;
+        app.services.audio.Use(audio);
+        app.services.prefs.Use(prefs);
+        app.services.fonts.Use(fonts);
         if (auto error = app.Load(TILEDRIFT_ASSETS)) {
             std::fprintf(stderr, "%s\n", error->c_str());
             std::exit(1);

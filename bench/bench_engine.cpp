@@ -34,8 +34,8 @@ void EngineFrame(benchmark::State& state) {
     Log log;
     Random random(1);
     Services services;
-    services.log = &log;
-    services.random = &random;
+    services.log.Use(log);
+    services.random.Use(random);
     Scene scene(services);
     auto& root = scene.CreateObject("root");
     std::vector<Spinner*> spinners;

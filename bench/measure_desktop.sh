@@ -13,22 +13,24 @@
 # SDL's default accelerated renderer (Mesa's OpenGL, in software here). One warm-up run, then
 # RUNS runs each; medians with min and max.
 #
-#   bench/measure_desktop.sh [--runs N] [--binary PATH] [--data DIR]
+#   bench/measure_desktop.sh [--runs N] [--binary PATH]... [--data DIR]
 #                            [--renderers "software accelerated"]
 #
 # Without --binary it builds the game as tools/play.sh does, in build/play, and measures that.
+# Given several (--binary OLD --binary NEW), it measures them in alternation too, to compare
+# them under the same conditions; their columns are numbered in that order.
 # Installs Xvfb, xdotool, xev, ImageMagick and bc when missing (tools/deps.sh perf).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=5
-binary=""
+binaries=()
 renderers="software accelerated"
 data=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
-    --binary) binary=$2; shift 2 ;;
+    --binary) binaries+=("$2"); shift 2 ;;
     --renderers) renderers=$2; shift 2 ;;
     --data) data=(--data "$2"); shift 2 ;;
     *) echo "usage: $0 [--runs N] [--binary PATH] [--data DIR] [--renderers LIST]" >&2; exit 2 ;;
@@ -38,13 +40,23 @@ tools/deps.sh perf
 for tool in Xvfb xdotool xev stdbuf import identify bc; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing (tools/deps.sh perf)" >&2; exit 1; }
 done
-if [ -z "$binary" ]; then
+if [ ${#binaries[@]} -eq 0 ]; then
   cmake -S . -B build/play -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTILEDRIFT_BENCH=OFF \
     >/dev/null
   cmake --build build/play -j"$(nproc)" --target tiledrift >/dev/null
-  binary=build/play/tiledrift
+  binaries=(build/play/tiledrift)
 fi
-[ -x "$binary" ] || { echo "$0: $binary is not an executable" >&2; exit 1; }
+for binary in "${binaries[@]}"; do
+  [ -x "$binary" ] || { echo "$0: $binary is not an executable" >&2; exit 1; }
+done
+# What is measured, in alternation: each renderer of each binary.
+columns=()
+for r in $renderers; do
+  for i in "${!binaries[@]}"; do
+    if [ ${#binaries[@]} -gt 1 ]; then columns+=("$r#$((i + 1))"); else columns+=("$r"); fi
+  done
+done
+binary_of() { local i=${1##*#}; [ "$i" = "$1" ] && i=1; echo "${binaries[$((i - 1))]}"; }
 
 work=$(mktemp -d)
 xvfb=""
@@ -72,7 +84,7 @@ for n in $(seq 90 250); do
   xvfb=$!
   for _ in $(seq 100); do
     kill -0 "$xvfb" 2>/dev/null || break
-    if [ "$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null)" = "$xvfb" ] &&
+    if [ -e "/tmp/.X$n-lock" ] && [ "$(tr -dc 0-9 <"/tmp/.X$n-lock")" = "$xvfb" ] &&
       DISPLAY=:$n xdotool getdisplaygeometry >/dev/null 2>&1; then
       number=$n
       break
@@ -90,7 +102,7 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=:$number SDL_AUDIODRIVER=dummy
-echo "measuring on display $DISPLAY (Xvfb $xvfb), $binary" >&2
+echo "measuring on display $DISPLAY (Xvfb $xvfb): ${binaries[*]}" >&2
 
 # The game's visible window (the accelerated renderer may replace the first one it maps).
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1; }
@@ -207,22 +219,24 @@ stats() { # median min max of the numbers on stdin
 }
 
 declare -A reference
-for r in $renderers; do
+for c in "${columns[@]}"; do
   # Warm-up: fills the caches and finds how many colours a fully painted frame has.
-  result=$(measure "$r" 0)
-  reference[$r]=$(echo "$result" | awk '{print $9}')
-  echo "warm-up ($r): $result" >&2
+  binary=$(binary_of "$c")
+  result=$(measure "${c%%#*}" 0)
+  reference[$c]=$(echo "$result" | awk '{print $9}')
+  echo "warm-up ($c): $result" >&2
 done
 for i in $(seq "$runs"); do
-  for r in $renderers; do
-    result=$(measure "$r" "${reference[$r]}")
-    echo "run $i ($r): $result" >&2
-    echo "$r $result" >>"$work/results"
+  for c in "${columns[@]}"; do
+    binary=$(binary_of "$c")
+    result=$(measure "${c%%#*}" "${reference[$c]}")
+    echo "run $i ($c): $result" >&2
+    echo "$c $result" >>"$work/results"
   done
 done
 
 printf '\n%-30s' "figure (median [min-max])"
-for r in $renderers; do printf '%-26s' "$r"; done
+for r in "${columns[@]}"; do printf '%-26s' "$r"; done
 printf '\n'
 column_of() { awk -v r="$1" -v c="$2" '$1 == r && $c != "NA" {print $c}' "$work/results" | stats; }
 # Columns of the results: renderer, then the fields measure prints.
@@ -233,7 +247,7 @@ for row in "window mapped (ms):2" "first frame presented (ms):3" "fully painted 
   name=${row%%:*}
   col=${row##*:}
   printf '%-30s' "$name"
-  for r in $renderers; do
+  for r in "${columns[@]}"; do
     if [ "$col" = 5 ]; then
       value=$(awk -v r="$r" '$1 == r {print $5 / 1024}' "$work/results" | stats)
     else

@@ -26,23 +26,21 @@ void BoardBuilder::Start() {
 }
 
 void BoardBuilder::Build() {
-    Log* log = GetServices().log;
+    Log& log = *GetServices().log;
     GameObject* source = cellTemplate.Get();
     if (!source) {
-        if (log) log->Warning(Where(*this) + ": no cell template, so no board is built");
+        log.Warning(Where(*this) + ": no cell template, so no board is built");
         return;
     }
     const BoardTile* sourceTile = source->GetComponent<BoardTile>();
     if (!sourceTile) {
-        if (log)
-            log->Error(Where(*this) + ": the cell template \"" + source->Name() +
-                       "\" has no tile component, so no board is built");
+        log.Error(Where(*this) + ": the cell template \"" + source->Name() +
+                  "\" has no tile component, so no board is built");
         return;
     }
     if (Width < 0 || Height < 0) {
-        if (log)
-            log->Error(Where(*this) + ": Width and Height must not be negative, so no board " +
-                       "is built");
+        log.Error(Where(*this) + ": Width and Height must not be negative, so no board " +
+                  "is built");
         return;
     }
     built_ = true;

@@ -13,7 +13,7 @@ UIImage* MatchCell::FindImage() const {
     GameObject* sprite = Owner().FindChild("Sprite");
     UIImage* image = sprite ? sprite->GetComponent<UIImage>() : nullptr;
     image_.image = Weak<UIImage>(image);
-    if (!image && Owner().GetScene() && GetServices().log)
+    if (!image && Owner().GetScene())
         GetServices().log->Error("Cannot retreive Image component from any child.");
     return image;
 }

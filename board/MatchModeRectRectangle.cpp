@@ -13,9 +13,9 @@ namespace td {
 // ---- Set-up ------------------------------------------------------------------------------
 
 void MatchModeRectRectangle::InitGrid() {
-    Log* log = GetServices().log;
+    Log& log = *GetServices().log;
     auto error = [&](const std::string& what) {
-        if (log) log->Error("MatchModeRectRectangle on \"" + Owner().Name() + "\": " + what);
+        log.Error("MatchModeRectRectangle on \"" + Owner().Name() + "\": " + what);
     };
     if (!settings) error("no settings; the values of a new GameSettings apply");
     if (defaultCells.empty()) error("defaultCells is empty; tiles keep the template's look");
@@ -154,9 +154,9 @@ void MatchModeRectRectangle::ChangeGrid(float t) {
     // A change that began while the last one still moves would read entries the last has not
     // written yet and lose or double tiles; the settings keep this from happening in play.
     if (AnyTileMoving()) {
-        if (Log* log = GetServices().log)
-            log->Warning("MatchModeRectRectangle on \"" + Owner().Name() +
-                         "\": a grid change came while the board still moves; it is skipped");
+        GetServices().log->Warning(
+            "MatchModeRectRectangle on \"" + Owner().Name() +
+            "\": a grid change came while the board still moves; it is skipped");
         return;
     }
     VerticalHorizontalGridChange();

@@ -6,7 +6,7 @@
 namespace td {
 
 void GameEvent::Raise() {
-    if (monitor) monitor(*this);
+    if (monitor && *monitor) (*monitor)(*this);
     // The count is taken once: listeners added meanwhile sit at n or above and wait for the
     // next raise.
     std::size_t n = eventListeners_.size();

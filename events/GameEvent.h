@@ -18,7 +18,11 @@
 
 namespace td {
 
+class GameEvent;
 class GameEventListener;
+
+/// Told of a raise before the listeners run (the headless runner's trace, a test's record).
+using EventMonitor = std::function<void(const GameEvent&)>;
 
 /// One shared instance per event, owned by the loaded designer data and alive for the whole
 /// run; components and listeners only reference it. Identity is its only key.
@@ -44,9 +48,10 @@ public:
     /// The registered listeners, in registration order.
     std::vector<GameEventListener*> Listeners() const;
 
-    /// Told of every raise before the listeners run (the headless runner's trace). One per
-    /// thread, so that games played side by side on their own threads trace apart.
-    static inline thread_local std::function<void(const GameEvent&)> monitor;
+    /// Told of this event's raises; null (or empty) when nobody watches. Whoever watches sets
+    /// it on the events of its own game only and outlives them, so that games side by side,
+    /// in one thread or several, trace apart.
+    const EventMonitor* monitor = nullptr;
 
 private:
     // During a raise a removed listener only leaves a null mark, so that the walks in

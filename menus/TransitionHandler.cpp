@@ -142,7 +142,7 @@ Weak<UIRect> TransitionHandler::ElementRect(TransitionElement element) const {
 Sequence& TransitionHandler::Build(const std::vector<TransitionStep>& steps, bool afterRound) {
     Tweens& tweens = GetScene().GetTweens();
     auto& sequence = tweens.NewSequence().SetTarget(*this);
-    IAudio* audio = GetServices().audio;
+    IAudio* audio = &*GetServices().audio;
     Weak<UIGroup> group = menuCanvas;
     for (const TransitionStep& step : steps) {
         TweenBase* tween = nullptr;

@@ -49,6 +49,16 @@ public:
     virtual bool IsBusMuted(const std::string& bus) const = 0;
 };
 
+/// Plays nothing and keeps no state: a game built without sound.
+class NullAudio : public IAudio {
+public:
+    void Play(const std::string&, const std::string&, float, std::optional<float>) override {}
+    void StopAll(const std::string&) override {}
+    void MuteBus(const std::string&) override {}
+    void UnmuteBus(const std::string&) override {}
+    bool IsBusMuted(const std::string&) const override { return false; }
+};
+
 /// Remembers every call; for tests and the headless runner.
 class RecordingAudio : public IAudio {
 public:

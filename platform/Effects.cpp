@@ -75,8 +75,7 @@ void PunchScale::Punch() {
     // At its biggest at once, in the frame of the press, then back.
     object.localScale = peak;
     running_ = TweenHandle(tweens.Scale(object, rest_, duration).SetEase(Ease::OutQuad));
-    if (!sound.group.empty())
-        if (IAudio* audio = GetServices().audio) audio->Play(sound.group, sound.variation);
+    if (!sound.group.empty()) GetServices().audio->Play(sound.group, sound.variation);
 }
 
 // ---- Flash -------------------------------------------------------------------------------
@@ -361,9 +360,8 @@ void FirstTimeHint::Awake() {
 }
 
 void FirstTimeHint::Show() {
-    IPreferences* prefs = GetServices().prefs;
     auto* group = Owner().GetComponent<UIGroup>();
-    if (!group || (prefs && prefs->GetInt(key) != 0)) return;
+    if (!group || GetServices().prefs->GetInt(key) != 0) return;
     Owner().SetActive(true);
     Tweens& tweens = GetScene().GetTweens();
     tweens.Kill(*group);
@@ -371,8 +369,8 @@ void FirstTimeHint::Show() {
 }
 
 void FirstTimeHint::Done() {
-    IPreferences* prefs = GetServices().prefs;
-    if (prefs && prefs->GetInt(key) == 0) prefs->SetInt(key, 1);
+    IPreferences& prefs = *GetServices().prefs;
+    if (prefs.GetInt(key) == 0) prefs.SetInt(key, 1);
     auto* group = Owner().GetComponent<UIGroup>();
     if (!group || group->alpha == 0 || !Owner().ActiveSelf()) return;
     Tweens& tweens = GetScene().GetTweens();

@@ -457,7 +457,7 @@ void Scene::Advance(float realElapsed) {
     time_.realTime += dt;
     time_.frameCount += 1;
 
-    if (services_.mainThread) services_.mainThread->RunPending();
+    services_.mainThread->RunPending();
 
     // 1. Starts
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
@@ -492,7 +492,7 @@ void Scene::Advance(float realElapsed) {
 std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
     if (!loaded_ || most <= 0 || pendingPress_ || !pendingDestroy_.empty() || !routines_.empty())
         return 0;
-    if (services_.mainThread && !services_.mainThread->Empty()) return 0;
+    if (!services_.mainThread->Empty()) return 0;
     for (const Component* c : components_) {
         if (!c->IsActiveAndEnabled()) continue;
         if (!c->started_ || (c->ownUpdate_ && c->UpdateNeedsFrames())) return 0;

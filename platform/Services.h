@@ -4,6 +4,7 @@
 // Services and hands it to the Scene; the game never creates any of these itself.
 
 #include <cstdint>
+#include <memory>
 
 namespace td {
 
@@ -34,28 +35,61 @@ enum class RuntimePlatform { Android, IPhone, Other };
 
 const char* ToString(RuntimePlatform platform);
 
-struct Services {
-    Log* log = nullptr;
-    Random* random = nullptr;
-    IAudio* audio = nullptr;
-    IPreferences* prefs = nullptr;
-    IUrlOpener* urls = nullptr;
-    IFontMetrics* fonts = nullptr;
-    /// Vibration; null where the device has none.
-    IHaptics* haptics = nullptr;
+/// A service every game has, so callers use it without a check. It starts as a stand-in that
+/// the Services own and may be replaced by a front end's own, never by none.
+template <class T> class RequiredService {
+public:
+    explicit RequiredService(T& standIn) : service_(&standIn) {}
+    RequiredService(const RequiredService&) = delete;
+    RequiredService& operator=(const RequiredService&) = delete;
+
+    /// The service must outlive every scene that uses these Services.
+    void Use(T& service) { service_ = &service; }
+    T& operator*() const { return *service_; }
+    T* operator->() const { return service_; }
+
+private:
+    T* service_;
+};
+
+/// Owned by the front end (or a test) and alive longer than the scene it is handed to; not
+/// copyable, since the stand-ins belong to this one game. Fill it before the scene loads.
+class Services {
+    struct StandIns;
+    std::unique_ptr<StandIns> standIns_; // first: the required services point into it
+
+public:
+    Services();
+    ~Services();
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    // Always there. The stand-ins: a log without sinks, a generator seeded with 1, audio that
+    // plays nothing, preferences kept in memory for this run, fixed font metrics, and a queue
+    // of work from other threads that the scene runs at the start of each frame.
+    RequiredService<Log> log;
+    RequiredService<Random> random;
+    RequiredService<IAudio> audio;
+    RequiredService<IPreferences> prefs;
+    RequiredService<IFontMetrics> fonts;
+    RequiredService<MainThreadQueue> mainThread;
+
     RuntimePlatform platform = RuntimePlatform::Other;
     /// Frame-rate cap the front end's loop honours; 0 means uncapped.
     int targetFrameRate = 0;
 
-    // Bridges to the phone's SDKs; null where the build has none.
+    // Optional: null where the build or the platform has none, and every user checks.
+    /// Opening a page in the system's browser.
+    IUrlOpener* urls = nullptr;
+    /// Vibration; null where the device has none.
+    IHaptics* haptics = nullptr;
+    /// Bridges to the phones' SDKs.
     IAdsSdk* ads = nullptr;
     IAndroidBridge* android = nullptr;
     IIosBridge* ios = nullptr;
     ICrashReporter* crashReporter = nullptr;
     /// Identifiers issued by outside services; null where the front end has none (tests).
     const ServiceConfig* serviceConfig = nullptr;
-    /// Work handed over from other threads, run at the start of each frame.
-    MainThreadQueue* mainThread = nullptr;
 };
 
 } // namespace td

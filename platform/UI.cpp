@@ -30,7 +30,7 @@ std::u32string DecodeUtf8(const std::string& text) {
 namespace {
 const IFontMetrics& MetricsOf(const Component& c) {
     static const FixedFontMetrics fixed;
-    if (c.Owner().GetScene() && c.GetServices().fonts) return *c.GetServices().fonts;
+    if (c.Owner().GetScene()) return *c.GetServices().fonts;
     return fixed;
 }
 } // namespace

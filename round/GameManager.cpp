@@ -73,9 +73,9 @@ Popup* GameManager::OfferPopup() const {
 void GameManager::VideoSuccess() {
     Popup* offer = OfferPopup();
     if (state_ != RoundState::OfferShown || !offer || !offer->OfferStands()) {
-        if (Log* log = GetServices().log)
-            log->Info(std::string("A video completed with no continue offer standing (round: ") +
-                      ToString(state_) + "): no extra time");
+        GetServices().log->Info(
+            std::string("A video completed with no continue offer standing (round: ") +
+            ToString(state_) + "): no extra time");
         return;
     }
     if (auto* clock = scoreAndTimer.Get()) clock->VideoSuccess();

@@ -13,16 +13,16 @@ void Startup::Awake() {
 
 void CrashReportingInit::Start() {
     ICrashReporter* reporter = GetServices().crashReporter;
-    Log* log = GetServices().log;
+    Log& log = *GetServices().log;
     if (!reporter) return;
     // The continuation may run on a worker thread: it touches only the reporter and the
     // thread-safe log, never this component or the scene.
-    reporter->CheckDependencies([reporter, log](DependencyStatus status) {
+    reporter->CheckDependencies([reporter, &log](DependencyStatus status) {
         if (status == DependencyStatus::Available) {
             reporter->DefaultInstance();
-        } else if (log) {
-            log->Error(std::string("Could not resolve all crash reporter dependencies: ") +
-                       ToString(status));
+        } else {
+            log.Error(std::string("Could not resolve all crash reporter dependencies: ") +
+                      ToString(status));
         }
     });
 }

@@ -79,18 +79,14 @@ void AdsManager::Attach(const VideoPtr& video) {
 
     // These run on the SDK's thread: they only copy handles and queue the step.
     Weak<AdsManager> self(this);
-    MainThreadQueue* queue = GetServices().mainThread;
+    MainThreadQueue* queue = &*GetServices().mainThread;
     std::weak_ptr<IRewardedVideo> weakVideo = video;
     auto deliver = [self, queue, live, weakVideo](auto step) {
         VideoPtr sender = weakVideo.lock();
         if (!sender) return;
-        auto run = [self, live, sender, step] {
+        queue->Post([self, live, sender, step] {
             if (*live && self) step(*self.Get(), sender);
-        };
-        if (queue)
-            queue->Post(run);
-        else
-            run();
+        });
     };
     video->SubscribeRewarded(this, [deliver](const AdReward& reward) {
         deliver([reward](AdsManager& ads, const VideoPtr& sender) {
@@ -133,7 +129,7 @@ AdsManager::Attachment* AdsManager::AttachmentOf(const VideoPtr& video) {
 
 void AdsManager::HandleRewardBasedVideoStarted(const VideoPtr& sender) {
     if (Attachment* a = AttachmentOf(sender)) a->rewardClosed = a->rewardReady = false;
-    if (IAudio* audio = GetServices().audio) audio->MuteBus(kMusicBus);
+    GetServices().audio->MuteBus(kMusicBus);
 }
 
 void AdsManager::HandleRewardBasedVideoRewarded(const VideoPtr& sender, const AdReward&) {
@@ -182,13 +178,12 @@ void AdsManager::Complete(const VideoPtr& sender) {
 
 void AdsManager::RestoreMusic() {
     // Only when the player has the music on; "Music" other than 0 means they switched it off.
-    IPreferences* prefs = GetServices().prefs;
-    IAudio* audio = GetServices().audio;
-    if (audio && (!prefs || prefs->GetInt(kMusicPreference) == 0)) audio->UnmuteBus(kMusicBus);
+    if (GetServices().prefs->GetInt(kMusicPreference) == 0)
+        GetServices().audio->UnmuteBus(kMusicBus);
 }
 
 void AdsManager::Success() {
-    if (Log* log = GetServices().log) log->Info("Video completed");
+    GetServices().log->Info("Video completed");
     Raise(VideoSuccess);
 }
 

@@ -52,8 +52,8 @@ void LinkManager::ShowFacebookPage(std::string facebookPageID) {
     // "." and ".." survive encoding (browsers read even "%2e%2e" as "..") and would step out
     // of the page path: they name no page.
     if (facebookPageID == "." || facebookPageID == "..") {
-        if (Log* log = GetServices().log)
-            log->Warning("LinkManager: \"" + facebookPageID + "\" is not a page identifier");
+        GetServices().log->Warning("LinkManager: \"" + facebookPageID +
+                                   "\" is not a page identifier");
         facebookPageID.clear();
     }
     std::string page = PercentEncode(facebookPageID);

@@ -31,7 +31,7 @@ bool PlatformManager::OnIos() const {
 }
 
 void PlatformManager::Write(LogLevel level, const std::string& text) const {
-    if (Log* log = GetServices().log) log->Write(level, text);
+    GetServices().log->Write(level, text);
 }
 
 bool PlatformManager::IsConnected() const {
@@ -200,8 +200,7 @@ void PlatformManager::ShowLeaderboardIOS(const std::string& id) {
 
 void PlatformManager::SubmitScore() {
     if (!IsConnected()) return;
-    IPreferences* prefs = GetServices().prefs;
-    std::int64_t best = prefs ? std::int64_t(prefs->GetInt(kHighScorePreference)) : 0;
+    std::int64_t best = GetServices().prefs->GetInt(kHighScorePreference);
     Weak<PlatformManager> self(this);
     if (OnAndroid()) {
         GetServices().android->SubmitScoreImmediate(

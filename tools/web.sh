@@ -50,7 +50,7 @@ case $mode in
        [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
       PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
     fi
-    node --test --test-reporter=spec tests/web/
+    node --test --test-reporter=spec tests/web/*.test.mjs
     ;;
   serve)
     echo "Tiledrift is at http://127.0.0.1:$port/  (Ctrl+C stops it)"

@@ -21,9 +21,9 @@ void RegisterGameTypes(TypeRegistry& registry) {
 }
 
 GameApp::GameApp() {
-    services.log = &log;
-    services.random = &random;
-    services.mainThread = &mainThread;
+    services.log.Use(log);
+    services.random.Use(random);
+    services.mainThread.Use(mainThread);
     RegisterGameTypes(registry_);
 }
 
@@ -36,6 +36,8 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     if (auto error = LoadGameData(registry_, dataFolder, data_)) return error;
     if (adjustData)
         if (auto error = adjustData(data_)) return error;
+    for (const std::string& name : data_.assets.Names(AssetKind<GameEvent>::name))
+        data_.Event(name)->monitor = &eventMonitor;
     if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
                                        serviceConfig))
         return error;

@@ -38,14 +38,17 @@ public:
     Log log;
     Random random;
     MainThreadQueue mainThread;
-    /// Filled by the front end before Load; log, random and mainThread point at the members
-    /// above unless the front end sets others.
+    /// Filled by the front end before Load; log, random and mainThread use the members above
+    /// unless the front end hands over others. What it leaves out keeps its stand-in.
     Services services;
     /// Read from the data folder's config.json by Load; services.serviceConfig points here.
     ServiceConfig serviceConfig;
     /// Called by Load after the assets are read and before the scene is built, e.g. to apply
     /// a designer's settings overrides; an error it returns fails the load.
     std::function<std::optional<std::string>(GameData&)> adjustData;
+    /// Told of every raise of this game's events, before their listeners run, from the first
+    /// load hook on.
+    EventMonitor eventMonitor;
 
     /// Loads the data folder and its scene.json, then runs the scene's load hooks.
     /// Returns the error message of bad data; the app is unusable after an error.

@@ -90,42 +90,37 @@ private:
     MemoryPreferences& inner_;
 };
 
-std::map<std::string, HeadlessGame::Dumper>& HeadlessGame::Dumpers() {
-    static std::map<std::string, Dumper> dumpers;
-    return dumpers;
-}
-
-std::map<std::string, HeadlessGame::Command>& HeadlessGame::Commands() {
-    static std::map<std::string, Command> commands;
-    return commands;
-}
-
 // Each subsystem adds its state dumps and script commands in its own Headless*.cpp.
-void AddBoardToHeadless();
-void AddRoundToHeadless();
+void AddBoardToHeadless(HeadlessGame::Extensions& to);
+void AddRoundToHeadless(HeadlessGame::Extensions& to);
 
 namespace {
-void AddSubsystems() {
-    static const bool extended = [] {
-        AddBoardToHeadless();
-        AddRoundToHeadless();
-        return true;
-    }();
-    (void)extended;
+HeadlessGame::Extensions Subsystems() {
+    HeadlessGame::Extensions all;
+    AddBoardToHeadless(all);
+    AddRoundToHeadless(all);
+    return all;
+}
+
+json DumpWith(const std::map<std::string, HeadlessGame::Dumper>& dumpers, Scene& scene) {
+    json state = json::object();
+    for (auto& [name, dumper] : dumpers)
+        dumper(scene, state);
+    return state;
 }
 } // namespace
 
-HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
-    AddSubsystems();
+HeadlessGame::HeadlessGame(Options options)
+    : options_(std::move(options)), extensions_(Subsystems()) {
     tracingAudio_ = std::make_unique<TracingAudio>(*this, audio_);
     tracingPrefs_ = std::make_unique<TracingPreferences>(*this, prefs_);
     for (auto& [key, value] : options_.preferences)
         prefs_.SetInt(key, value);
     app_.random.Seed(options_.seed);
-    app_.services.audio = tracingAudio_.get();
-    app_.services.prefs = tracingPrefs_.get();
+    app_.services.audio.Use(*tracingAudio_);
+    app_.services.prefs.Use(*tracingPrefs_);
     app_.services.urls = &urls_;
-    app_.services.fonts = &fonts_;
+    app_.services.fonts.Use(fonts_);
     app_.services.crashReporter = &crashReporter_;
     app_.services.platform = options_.platform;
     if (options_.testAds) {
@@ -137,12 +132,10 @@ HeadlessGame::HeadlessGame(Options options) : options_(std::move(options)) {
     });
 }
 
-HeadlessGame::~HeadlessGame() {
-    GameEvent::monitor = nullptr;
-}
+HeadlessGame::~HeadlessGame() = default;
 
 std::optional<std::string> HeadlessGame::Load() {
-    GameEvent::monitor = [this](const GameEvent& e) {
+    app_.eventMonitor = [this](const GameEvent& e) {
         if (onEvent) onEvent(e);
         if (!options_.trace) return;
         Emit({{"event", e.name},
@@ -199,12 +192,13 @@ bool HeadlessGame::Click(const std::string& objectName) {
     return false;
 }
 
+json HeadlessGame::Dump() {
+    return DumpWith(extensions_.dumpers, GetScene());
+}
+
 json HeadlessGame::DumpScene(Scene& scene) {
-    AddSubsystems();
-    json state = json::object();
-    for (auto& [name, dumper] : Dumpers())
-        dumper(scene, state);
-    return state;
+    static const Extensions subsystems = Subsystems(); // never changed, so shared
+    return DumpWith(subsystems.dumpers, scene);
 }
 
 std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
@@ -237,7 +231,8 @@ std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
     } else if (step.command == "background" || step.command == "foreground") {
         GetScene().SetInBackground(step.command == "background");
         Emit({{step.command, true}});
-    } else if (auto it = Commands().find(step.command); it != Commands().end()) {
+    } else if (auto it = extensions_.commands.find(step.command);
+               it != extensions_.commands.end()) {
         if (auto error = it->second(*this, step)) return where + *error;
     } else {
         return where + "unknown command \"" + step.command + "\"";

@@ -86,7 +86,7 @@ public:
     /// is none, it is not interactable or the input is blocked.
     bool Click(const std::string& objectName);
     /// Named state for the trace's dump lines.
-    nlohmann::json Dump() { return DumpScene(GetScene()); }
+    nlohmann::json Dump();
     /// The same state of any running game's scene (the browser's test hook shows it too).
     static nlohmann::json DumpScene(Scene& scene);
 
@@ -115,8 +115,13 @@ public:
     /// Extra state dumps and script commands a subsystem adds; see Headless.cpp.
     using Dumper = std::function<void(Scene&, nlohmann::json&)>;
     using Command = std::function<std::optional<std::string>(HeadlessGame&, const ScriptStep&)>;
-    static std::map<std::string, Dumper>& Dumpers();
-    static std::map<std::string, Command>& Commands();
+    struct Extensions {
+        std::map<std::string, Dumper> dumpers;
+        std::map<std::string, Command> commands;
+    };
+    /// This game's script commands besides the built-in ones, by name: the subsystems' when
+    /// the game is made, and any added to this game since.
+    std::map<std::string, Command>& Commands() { return extensions_.commands; }
 
 private:
     class TracingAudio;
@@ -124,6 +129,7 @@ private:
     std::optional<std::string> RunStep(const ScriptStep& step);
 
     Options options_;
+    Extensions extensions_;
     ScriptedCrashReporter crashReporter_; // outlives the scene that uses it
     GameApp app_;
     RecordingAudio audio_;

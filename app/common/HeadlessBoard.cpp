@@ -78,9 +78,9 @@ std::optional<std::string> Tap(HeadlessGame& game, const ScriptStep& step) {
 
 } // namespace
 
-void AddBoardToHeadless() {
-    HeadlessGame::Dumpers()["board"] = DumpBoard;
-    HeadlessGame::Commands()["tap"] = Tap;
+void AddBoardToHeadless(HeadlessGame::Extensions& to) {
+    to.dumpers["board"] = DumpBoard;
+    to.commands["tap"] = Tap;
 }
 
 } // namespace td

@@ -33,8 +33,8 @@ json TextOf(const Weak<UIText>& label) {
 
 } // namespace
 
-void AddRoundToHeadless() {
-    HeadlessGame::Dumpers()["round"] = [](Scene& scene, json& state) {
+void AddRoundToHeadless(HeadlessGame::Extensions& to) {
+    to.dumpers["round"] = [](Scene& scene, json& state) {
         json round = json::object();
         if (auto* clock = FindInScene<GameScoreAndTimer>(scene)) {
             round["remainingTime"] = clock->roundTimer;

@@ -410,7 +410,7 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
     bool popupAnswered = false;
     BoardView view;
     ScriptStep tap{0, "tap", {"", ""}};
-    const auto& tapCommand = HeadlessGame::Commands().at("tap");
+    const auto& tapCommand = game.Commands().at("tap");
     while (!over) {
         double now = scene.Time().time;
         if (now > options.timeLimit) {

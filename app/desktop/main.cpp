@@ -273,7 +273,7 @@ int RunScreenshot(const Options& o) {
                                              options.testAds, error);
         if (!recorder) return Fail(error);
         recordedPrefs = td::RecordedPreferences(*game.App().services.prefs, *recorder);
-        game.App().services.prefs = recordedPrefs.get();
+        game.App().services.prefs.Use(*recordedPrefs);
         // A script's click reaches its control without a press: the recording keeps it apart.
         game.traceSink = [&](const std::string& line) {
             if (line.find("\"click\"") == std::string::npos) return;
@@ -281,7 +281,7 @@ int RunScreenshot(const Options& o) {
             if (click.value("accepted", false)) recorder->Clicked(click["click"]);
         };
     }
-    game.App().services.fonts = fonts.get();
+    game.App().services.fonts.Use(*fonts);
     game.App().log.AddSink([](const td::LogLine& line) {
         if (line.level != td::LogLevel::Info) PrintLog(line);
     });
@@ -400,11 +400,11 @@ int RunWindow(const Options& o) {
     }
 
     td::GameApp app;
-    app.services.log = &log;
-    app.services.audio = &audio;
-    app.services.prefs = recordedPrefs ? recordedPrefs.get() : &prefs;
+    app.services.log.Use(log);
+    app.services.audio.Use(audio);
+    app.services.prefs.Use(recordedPrefs ? *recordedPrefs : prefs);
     app.services.urls = &urls;
-    app.services.fonts = fonts.get();
+    app.services.fonts.Use(*fonts);
     app.services.crashReporter = &crashes;
     app.random.Seed(seed);
     std::unique_ptr<td::TestAdsSdk> testAds;
@@ -446,9 +446,10 @@ int RunWindow(const Options& o) {
         SetIcon(game->Window(), app.Data());
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
-    // The stand-in adverts count their time in frames.
-    game->busy = [&] { return testAds != nullptr; };
+    // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
+    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
     game->beforeFrame = [&](float seconds) {
+        audio.Poll();
         if (testAds) testAds->Advance(seconds);
     };
     if (testAds) {

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
             return Fail(scriptFile + ": " + *error);
         for (auto& step : script) {
             static const char* builtIn[] = {"press", "click", "dump", "background", "foreground"};
-            bool known = td::HeadlessGame::Commands().count(step.command) != 0;
+            bool known = game.Commands().count(step.command) != 0;
             for (const char* b : builtIn)
                 known = known || step.command == b;
             if (!known)

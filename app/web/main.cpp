@@ -64,7 +64,8 @@ struct WebGame {
     bool noticeShown = false;
     std::string dump;
 
-    void Frame();
+    /// 0 when the frame was skipped (not due yet), 1 when the game advanced, 2 when it drew.
+    int Frame();
     void ShowNotice();
 };
 
@@ -94,24 +95,33 @@ void WebGame::ShowNotice() {
     td_notice("Test advert", line.c_str(), testAds->Progress());
 }
 
-void WebGame::Frame() {
-    if (background) return;
+int WebGame::Frame() {
+    if (background) return 0;
     double now = td_now_ms() / 1000;
     int rate = app.services.targetFrameRate;
-    if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return;
+    if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
     float elapsed = first ? 0.0f : float(now - last);
     last = now;
+    // A frame with no work (the menu at rest) is only counted, as the desktop's sleep does:
+    // game time and delayed calls go on exactly as if it had run, and nothing is drawn.
+    td::Scene& scene = app.GetScene();
+    if (!first && !canvas->Dirty() && !(testAds && testAds->IsShowing()) &&
+        scene.IdleFrames(elapsed, 1) >= 1) {
+        scene.SkipIdleFrames(1, elapsed);
+        return 1;
+    }
     if (testAds) testAds->Advance(elapsed);
     app.Advance(elapsed);
     first = false;
     ShowNotice();
-    canvas->Present(app.GetScene());
+    bool drawn = canvas->Present(app.GetScene());
     if (!firstPainted && canvas->ShownComplete()) {
         firstPainted = true;
         td_ready(1);
         // Sounds are fetched once the first frame shows, so they never delay it.
         audio->LoadAll();
     }
+    return drawn ? 2 : 1;
 }
 
 /// The viewport point as canvas pixels, into located.
@@ -127,8 +137,8 @@ void ToPage(td::Vec2 viewport) {
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void td_web_frame() {
-    if (game && game->canvas) game->Frame();
+EMSCRIPTEN_KEEPALIVE int td_web_frame() {
+    return game && game->canvas ? game->Frame() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void td_web_press(float x, float y) {
@@ -230,11 +240,11 @@ int main() {
     g.app.random.Seed(seed);
 
     td::Services& services = g.app.services;
-    services.log = &g.log;
-    services.prefs = g.prefs.get();
+    services.log.Use(g.log);
+    services.prefs.Use(*g.prefs);
     services.urls = &g.urls;
     services.haptics = &g.haptics;
-    services.fonts = g.fonts.get();
+    services.fonts.Use(*g.fonts);
     services.crashReporter = &g.crashes;
     if (Flag("test-ads")) {
         g.testAds = std::make_unique<td::TestAdsSdk>();
@@ -243,7 +253,7 @@ int main() {
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
-    services.audio = g.audio.get();
+    services.audio.Use(*g.audio);
 
     if (auto bad = g.app.Load("/assets")) {
         td_fail(bad->c_str());

@@ -1,9 +1,12 @@
 #include "platform/sdl/MixerAudio.h"
 
+#include "platform/sdl/WorkerThread.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <type_traits>
 
@@ -33,15 +36,6 @@ struct MixerLibrary {
     decltype(&::Mix_Quit) Quit = nullptr;
     decltype(&::Mix_Resume) Resume = nullptr;
     decltype(&::Mix_Volume) Volume = nullptr;
-    decltype(&::Mix_LoadMUS) LoadMUS = nullptr;
-    decltype(&::Mix_FreeMusic) FreeMusic = nullptr;
-    decltype(&::Mix_PlayMusic) PlayMusic = nullptr;
-    decltype(&::Mix_HaltMusic) HaltMusic = nullptr;
-    decltype(&::Mix_VolumeMusic) VolumeMusic = nullptr;
-    decltype(&::Mix_PlayingMusic) PlayingMusic = nullptr;
-    decltype(&::Mix_PauseMusic) PauseMusic = nullptr;
-    decltype(&::Mix_ResumeMusic) ResumeMusic = nullptr;
-    decltype(&::Mix_MusicDuration) MusicDuration = nullptr;
 
     /// Null, with the reason in error, when the library or one of its functions is missing.
     static const MixerLibrary* Get(std::string& error) {
@@ -76,15 +70,6 @@ struct MixerLibrary {
             bind(m.Quit, "Mix_Quit");
             bind(m.Resume, "Mix_Resume");
             bind(m.Volume, "Mix_Volume");
-            bind(m.LoadMUS, "Mix_LoadMUS");
-            bind(m.FreeMusic, "Mix_FreeMusic");
-            bind(m.PlayMusic, "Mix_PlayMusic");
-            bind(m.HaltMusic, "Mix_HaltMusic");
-            bind(m.VolumeMusic, "Mix_VolumeMusic");
-            bind(m.PlayingMusic, "Mix_PlayingMusic");
-            bind(m.PauseMusic, "Mix_PauseMusic");
-            bind(m.ResumeMusic, "Mix_ResumeMusic");
-            bind(m.MusicDuration, "Mix_MusicDuration");
             if (!complete) failure = "SDL_mixer lacks a function the game uses";
             return complete ? &m : nullptr;
         }();
@@ -107,12 +92,12 @@ MixerAudio::MixerAudio(Log& log, std::uint32_t seed) : log_(log), random_(seed) 
 }
 
 MixerAudio::~MixerAudio() {
+    for (auto& [file, loading] : loading_) {
+        Mix_Chunk* chunk = loading.get(); // decoding needs the device: finish it first
+        if (chunk) Mix().FreeChunk(chunk);
+    }
     if (!open_) return;
     Mix().HaltChannel(-1);
-    if (music_) {
-        Mix().HaltMusic();
-        Mix().FreeMusic(music_);
-    }
     for (auto& [key, chunk] : chunks_)
         Mix().FreeChunk(chunk);
     Mix().CloseAudio();
@@ -157,13 +142,10 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
 
 void MixerAudio::SetPaused(bool paused) {
     if (!open_) return;
-    if (paused) {
+    if (paused)
         Mix().Pause(-1);
-        Mix().PauseMusic();
-    } else {
+    else
         Mix().Resume(-1);
-        Mix().ResumeMusic();
-    }
 }
 
 void MixerAudio::Warn(const std::string& text) {
@@ -276,34 +258,58 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
         return;
     }
     // Music: one loop at a time, never restarted by a second request.
-    if (music_ && musicVoice_.group == voice.group && musicVoice_.variation == voice.variation &&
-        Mix().PlayingMusic())
-        return;
-    StartMusic(std::move(voice));
-}
-
-int MixerAudio::MusicVolume() const {
-    return IsBusMuted(musicVoice_.bus) ? 0 : ToMixerVolume(musicVoice_.volume);
-}
-
-void MixerAudio::StartMusic(Channel voice) {
-    if (music_) {
-        Mix().HaltMusic();
-        Mix().FreeMusic(music_);
-        music_ = nullptr;
-    }
-    auto path = ResolveAssetPath(root_, voice.file);
-    music_ = path ? Mix().LoadMUS(path->string().c_str()) : nullptr;
-    if (!music_) {
-        Warn("Cannot load the sound " + voice.file + ": " +
-             (path ? SDL_GetError() : "outside the data folder"));
+    auto same = [&](const Channel& c) {
+        return c.group == voice.group && c.variation == voice.variation;
+    };
+    for (auto& [channel, c] : channels_)
+        if (same(c) && Mix().Playing(channel)) return;
+    if (std::any_of(waiting_.begin(), waiting_.end(), same)) return;
+    if (chunks_.count({voice.file, 1000})) {
+        Start(std::move(voice));
         return;
     }
-    musicVoice_ = std::move(voice);
-    // The volume first, so music on a muted bus never starts audibly.
-    Mix().VolumeMusic(MusicVolume());
-    if (Mix().PlayMusic(music_, musicVoice_.loop ? -1 : 1) < 0)
-        Warn(std::string("Cannot play the music: ") + SDL_GetError());
+    // A long loop: decoded away from the frame loop, started by Poll when it is ready.
+    if (!loading_.count(voice.file)) {
+        auto path = ResolveAssetPath(root_, voice.file);
+        std::string name = path ? path->string() : std::string();
+        loading_[voice.file] = std::async(std::launch::async, [name]() -> Mix_Chunk* {
+            SdlThreadState sdl;
+            return name.empty() ? nullptr : Mix().LoadWAV(name.c_str());
+        });
+    }
+    waiting_.push_back(std::move(voice));
+}
+
+void MixerAudio::Poll() {
+    if (loading_.empty()) return;
+    for (auto it = loading_.begin(); it != loading_.end();) {
+        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ++it;
+            continue;
+        }
+        std::string file = it->first;
+        Mix_Chunk* chunk = it->second.get();
+        it = loading_.erase(it);
+        if (chunk)
+            chunks_[{file, 1000}] = chunk;
+        else
+            Warn("Cannot load the sound " + file);
+        std::vector<Channel> ready;
+        std::erase_if(waiting_, [&](Channel& c) {
+            if (c.file != file) return false;
+            ready.push_back(std::move(c));
+            return true;
+        });
+        if (chunk)
+            for (Channel& voice : ready)
+                Start(std::move(voice));
+    }
+}
+
+void MixerAudio::FinishLoading() {
+    for (auto& [file, loading] : loading_)
+        loading.wait();
+    Poll();
 }
 
 void MixerAudio::StopAll(const std::string& group) {
@@ -313,7 +319,7 @@ void MixerAudio::StopAll(const std::string& group) {
     }
     for (auto& [channel, voice] : channels_)
         if (voice.group == group) Mix().HaltChannel(channel);
-    if (music_ && musicVoice_.group == group) Mix().HaltMusic();
+    std::erase_if(waiting_, [&](const Channel& c) { return c.group == group; });
 }
 
 void MixerAudio::MuteBus(const std::string& bus) {
@@ -321,7 +327,6 @@ void MixerAudio::MuteBus(const std::string& bus) {
     if (!open_) return;
     for (auto& [channel, voice] : channels_)
         if (voice.bus == bus) ApplyVolume(channel);
-    if (music_ && musicVoice_.bus == bus) Mix().VolumeMusic(MusicVolume());
 }
 
 void MixerAudio::UnmuteBus(const std::string& bus) {
@@ -329,7 +334,6 @@ void MixerAudio::UnmuteBus(const std::string& bus) {
     if (!open_) return;
     for (auto& [channel, voice] : channels_)
         if (voice.bus == bus) ApplyVolume(channel);
-    if (music_ && musicVoice_.bus == bus) Mix().VolumeMusic(MusicVolume());
 }
 
 std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
@@ -339,15 +343,6 @@ std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
         if (!Mix().Playing(channel)) continue;
         out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, Mix().Volume(channel, -1),
                        c.chunk->alen / std::size_t(std::max(1, outputChannels_) * 2), c.loop});
-    }
-    if (music_ && Mix().PlayingMusic()) {
-        int frequency = 0, channels = 0;
-        Uint16 format = 0;
-        Mix().QuerySpec(&frequency, &format, &channels);
-        const Channel& c = musicVoice_;
-        out.push_back({c.group, c.variation, c.bus, c.volume, 1.0f, Mix().VolumeMusic(-1),
-                       std::size_t(std::max(0.0, Mix().MusicDuration(music_)) * frequency),
-                       c.loop});
     }
     return out;
 }

@@ -2,12 +2,11 @@
 // The game's sound on the desktop, with SDL2_mixer. Groups, variations, buses, volumes and
 // pitches come from the sound bank of the designer data.
 //
-// Effects are decoded once, when first played, and mixed from memory (the game's sounds are
-// mono, and so is the mix). The long loop of the bus "Music" is streamed from its file instead:
-// decoding it whole would hold its seconds of samples (1.7 MB for the shipped loop), and
-// decoding it as it plays costs the mixing thread less than a twentieth of a percent of a core.
-// A muted bus keeps playing silently, so the music resumes where it is when unmuted. Pitch is
-// played by resampling an effect once per pitch (the music plays at its own).
+// Every sound is decoded once and mixed from memory, which keeps the mixing thread nearly idle
+// (the game's sounds are mono, and so is the mix). Effects are decoded when first played; the
+// long loops of the bus "Music" are decoded on a worker thread and start when ready. A muted
+// bus keeps playing silently, so the music resumes where it is when unmuted. Pitch is played
+// by resampling a sound once per pitch.
 
 #include "platform/Assets.h"
 #include "platform/Audio.h"
@@ -15,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -23,7 +23,6 @@
 #include <vector>
 
 struct Mix_Chunk;
-typedef struct _Mix_Music Mix_Music;
 
 namespace td::sdl {
 
@@ -44,6 +43,12 @@ public:
     /// logs why) when there is no device.
     bool Open(const SoundBank& bank, const std::filesystem::path& dataRoot);
     bool IsOpen() const { return open_; }
+    /// Starts the sounds whose decoding has finished; called once a frame.
+    void Poll();
+    /// Sounds are being decoded: Poll has work in the coming frames.
+    bool Loading() const { return !loading_.empty(); }
+    /// Waits for every decoding under way, then polls (for tests and measurements).
+    void FinishLoading();
     /// Holds every sound while the game is in the background.
     void SetPaused(bool paused);
 
@@ -76,8 +81,6 @@ private:
     };
     Mix_Chunk* Chunk(const std::string& file, float pitch);
     void Start(Channel voice);
-    void StartMusic(Channel voice);
-    int MusicVolume() const;
     void ApplyVolume(int channel);
     void Warn(const std::string& text);
 
@@ -90,9 +93,9 @@ private:
     int outputChannels_ = 1;
     std::vector<std::function<void()>> beforeOpen_;
     std::map<std::pair<std::string, int>, Mix_Chunk*> chunks_; // file, pitch in thousandths
+    std::map<std::string, std::future<Mix_Chunk*>> loading_;   // file
+    std::vector<Channel> waiting_;                             // for a file being loaded
     std::map<int, Channel> channels_;
-    Mix_Music* music_ = nullptr; // the loop streamed on the music channel, and its voice
-    Channel musicVoice_;
     std::set<std::string> muted_;
     std::set<std::string> warned_;
 };

@@ -27,6 +27,8 @@ public:
     bool Present(const Scene& scene);
     /// Forces the next Present to draw (the page was shown again, the canvas was resized).
     void Invalidate() { dirty_ = true; }
+    /// The next Present draws whatever the list (a resize, a picture that arrived).
+    bool Dirty() const { return dirty_; }
     /// The canvas point (in backing-store pixels) as a viewport point, if inside the game.
     std::optional<Vec2> ToViewport(Vec2 pixel, Vec2 viewportSize) const;
 

@@ -29,14 +29,24 @@ var TD = (function () {
       var entry = { image: new Image(), ready: false, failed: false };
       entry.image.decoding = 'async';
       entry.image.onload = function () {
-        entry.ready = true;
-        game('_td_web_invalidate');
+        // Decoded away from the frame that first draws it, where the browser can.
+        var decoded = entry.image.decode ? entry.image.decode() : Promise.resolve();
+        decoded.catch(function () {}).then(function () {
+          entry.ready = true;
+          game('_td_web_invalidate');
+        });
       };
+      var png = 'assets/' + file;
       entry.image.onerror = function () {
+        // The WebP copy first; the PNG where the browser has no WebP.
+        if (entry.image.src.slice(-5) === '.webp') {
+          entry.image.src = png;
+          return;
+        }
         entry.failed = true;
         console.error('Tiledrift: cannot load the picture ' + file);
       };
-      entry.image.src = 'assets/' + file;
+      entry.image.src = png.replace(/\.png$/, '.webp');
       canvas.images[index] = entry;
     },
 
@@ -164,6 +174,7 @@ var TD = (function () {
         }
       }
       ctx.restore();
+      canvas.font = ''; // restore() took the font back too
       return complete ? 1 : 0;
     },
   };
@@ -226,17 +237,18 @@ var TD = (function () {
     paused: false,
     extension: null,
 
-    // Ogg Vorbis where the browser decodes it, else the AAC copy made for it: 'ogg' or 'm4a'.
+    // Ogg Opus where the browser plays it, else AAC: 'opus' or 'm4a'. A browser that claims
+    // Opus and then cannot decode it gets AAC from then on.
     format: function () {
       if (audio.extension === null) {
         var probe = page ? document.createElement('audio') : null;
-        audio.extension = probe && probe.canPlayType && probe.canPlayType('audio/ogg; codecs="vorbis"')
-          ? 'ogg' : 'm4a';
+        audio.extension = probe && probe.canPlayType && probe.canPlayType('audio/ogg; codecs="opus"')
+          ? 'opus' : 'm4a';
       }
       return audio.extension;
     },
-    url: function (file) {
-      return 'assets/' + file.replace(/\.ogg$/, '.' + audio.format());
+    url: function (file, format) {
+      return 'assets/' + file.replace(/\.ogg$/, '.' + (format || audio.format()));
     },
     ctx: function () {
       if (!audio.context) {
@@ -256,16 +268,25 @@ var TD = (function () {
       }
       return audio.buses[index];
     },
-    load: function (file, music) {
+    fetchAndDecode: function (file, format) {
       var ctx = audio.ctx();
-      if (!ctx || audio.buffers[file] !== undefined) return;
-      audio.buffers[file] = null;
-      fetch(audio.url(file)).then(function (response) {
+      return fetch(audio.url(file, format)).then(function (response) {
         if (!response.ok) throw new Error('HTTP ' + response.status);
         return response.arrayBuffer();
       }).then(function (bytes) {
         // The callback form: older Safari has no promise from decodeAudioData.
         return new Promise(function (resolve, reject) { ctx.decodeAudioData(bytes, resolve, reject); });
+      });
+    },
+    load: function (file, music) {
+      var ctx = audio.ctx();
+      if (!ctx || audio.buffers[file] !== undefined) return;
+      audio.buffers[file] = null;
+      var format = audio.format();
+      audio.fetchAndDecode(file, format).catch(function (error) {
+        if (format !== 'opus' || !(error instanceof DOMException)) throw error;
+        audio.extension = 'm4a';
+        return audio.fetchAndDecode(file, 'm4a');
       }).then(function (buffer) {
         audio.buffers[file] = buffer;
         audio.voices.forEach(function (v) { if (v.file === file && !v.source) audio.start(v); });
@@ -387,11 +408,22 @@ var TD = (function () {
 
   // The frame loop: one call into the game per animation frame; the game skips those its
   // frame-rate cap does not need. The browser stops animation frames of a hidden page.
+  // stats: what the frames cost, for the measuring script (tests/web/measure.mjs).
+  var stats = { calls: 0, advanced: 0, drawn: 0, ms: 0, drawnMs: 0 };
   function startFrames() {
     var frame = function () {
       if (crashed) return;
       requestAnimationFrame(frame);
-      game('_td_web_frame');
+      var start = performance.now();
+      var did = game('_td_web_frame'); // 0 skipped, 1 advanced, 2 advanced and drew
+      var spent = performance.now() - start;
+      stats.calls++;
+      stats.ms += spent;
+      if (did > 0) stats.advanced++;
+      if (did === 2) {
+        stats.drawn++;
+        stats.drawnMs += spent;
+      }
     };
     requestAnimationFrame(frame);
   }
@@ -475,6 +507,7 @@ var TD = (function () {
   return {
     canvas: canvas, fonts: fonts, audio: audio, storage: storage, openUrl: openUrl,
     notice: notice, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
+    stats: stats,
     firstPaint: function () { return firstPaint; },
   };
 })();

@@ -80,6 +80,50 @@ std::vector<nlohmann::json> LinesWith(const HeadlessGame& game, const std::strin
     return lines;
 }
 
+// Two games in one process own their event traces and script commands: played frame by frame
+// in turn, each traces what it traces alone.
+TEST(Headless, TwoGamesPlayedInTurnTraceAsTheyDoAlone) {
+    struct Game {
+        std::uint64_t seed;
+        bool testAds;
+        const char* script;
+    } games[] = {
+        {3, true, "2 click PlayButton\n4 tap 2 2\n6 tap 5 7\n8 tap 0 4\n35 click WatchButton\n"},
+        {8, false, "2 click PlayButton\n3 tap 1 1\n3.5 tap 4 4\n9 dump\n33 click DeclineButton\n"},
+    };
+    auto make = [](const Game& g) {
+        auto game = std::make_unique<HeadlessGame>(ShippedGame(g.seed, g.testAds));
+        EXPECT_FALSE(game->Load());
+        std::vector<ScriptStep> script;
+        EXPECT_FALSE(ParseScript(g.script, script));
+        game->SetScript(script);
+        return game;
+    };
+    const int frames = 40 * 30;
+    std::vector<std::vector<std::string>> alone;
+    for (const Game& g : games) {
+        auto game = make(g);
+        game->RunFrames(frames);
+        ASSERT_FALSE(game->scriptError) << *game->scriptError;
+        alone.push_back(game->Trace());
+    }
+    auto first = make(games[0]);
+    auto second = make(games[1]);
+    first->Commands()["mark"] = [](HeadlessGame& game, const ScriptStep&) {
+        game.Emit({{"mark", true}});
+        return std::optional<std::string>();
+    };
+    EXPECT_EQ(second->Commands().count("mark"), 0u);
+    for (int i = 0; i < frames; ++i) {
+        first->Step();
+        second->Step();
+    }
+    EXPECT_EQ(first->Trace(), alone[0]);
+    EXPECT_EQ(second->Trace(), alone[1]);
+    EXPECT_FALSE(LinesWith(*first, "event").empty());
+    EXPECT_FALSE(LinesWith(*second, "event").empty());
+}
+
 TEST(Headless, ScriptTimesRunOnWhileTheGameIsInTheBackground) {
     HeadlessGame game(ShippedGame());
     ASSERT_FALSE(game.Load());

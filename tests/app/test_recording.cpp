@@ -137,7 +137,7 @@ TEST(Recording, ARecordedSessionReplaysToTheSameTraceAndState) {
         ASSERT_TRUE(recorder) << error;
         HeadlessGame game(options);
         auto prefs = RecordedPreferences(*game.App().services.prefs, *recorder);
-        game.App().services.prefs = prefs.get();
+        game.App().services.prefs.Use(*prefs);
         ASSERT_FALSE(game.Load());
         recorder->Attach(game.GetScene());
         std::vector<ScriptStep> script;

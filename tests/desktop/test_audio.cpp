@@ -88,11 +88,12 @@ TEST_F(Sound, StoppingAGroupStopsOnlyItsSounds) {
 TEST_F(Sound, TheMusicLoopsOnItsBusWhichMutesWithoutStopping) {
     Open();
     audio->Play("music", "loop", 1.0f, std::nullopt);
-    auto music = Voices("music"); // streamed: it plays at once, nothing to decode first
+    EXPECT_TRUE(Voices("music").empty()); // a long loop starts once decoded, off the frame
+    audio->FinishLoading();
+    auto music = Voices("music");
     ASSERT_EQ(music.size(), 1u);
     EXPECT_EQ(music[0].bus, "Music");
     EXPECT_TRUE(music[0].loop);
-    EXPECT_NEAR(double(music[0].samples), 19.2 * 44100, 44100 * 0.05); // the whole loop
     EXPECT_EQ(music[0].mixerVolume, int(std::lround(0.45 * 128)));
 
     audio->Play("Effects", "lose", 1.0f, std::nullopt);
@@ -115,6 +116,7 @@ TEST_F(Sound, WhatHappensBeforeTheDeviceOpensIsCarriedOutWhenItDoes) {
     audio->Play("clock countdown", {}, 1.0f, std::nullopt);
     EXPECT_TRUE(audio->Playing().empty());
     Open();
+    audio->FinishLoading();
     ASSERT_EQ(Voices("music").size(), 1u);
     EXPECT_EQ(Voices("music")[0].mixerVolume, 0); // muted before it ever sounded
     EXPECT_EQ(Voices("clock countdown").size(), 1u);

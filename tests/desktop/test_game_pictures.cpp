@@ -34,7 +34,7 @@ struct GamePicture {
         options.seed = seed;
         options.preferences = std::move(prefs);
         game = std::make_unique<HeadlessGame>(options);
-        game->App().services.fonts = &GameFonts();
+        game->App().services.fonts.Use(GameFonts());
         auto error = game->Load();
         EXPECT_FALSE(error) << *error;
         picture = std::make_unique<sdl::Offscreen>(540, 960, game->App().Data(), GameFonts(),

@@ -26,7 +26,7 @@ struct Drawn {
 
     explicit Drawn(int width = 540, int height = 960) {
         EnsureSdl();
-        w.services.fonts = &GameFonts();
+        w.services.fonts.Use(GameFonts());
         data.root = TILEDRIFT_ASSETS;
         auto& camera = w.scene->CreateObject("Camera");
         camera.localPosition = {0, 0, -10};

@@ -78,7 +78,7 @@ struct Felt {
     }
     void Tap(BoardPoint p) {
         ScriptStep step{0, "tap", {std::to_string(p.x), std::to_string(p.y)}};
-        auto error = HeadlessGame::Commands().at("tap")(game, step);
+        auto error = game.Commands().at("tap")(game, step);
         ASSERT_FALSE(error) << *error;
         game.Step();
     }

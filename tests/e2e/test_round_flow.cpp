@@ -94,7 +94,7 @@ struct Played {
     /// Taps a board point the real way (pointer, camera, board map) in the next frame.
     void Tap(std::pair<int, int> point) {
         ScriptStep step{0, "tap", {std::to_string(point.first), std::to_string(point.second)}};
-        auto error = HeadlessGame::Commands().at("tap")(game, step);
+        auto error = game.Commands().at("tap")(game, step);
         ASSERT_FALSE(error) << *error;
         game.Step();
     }

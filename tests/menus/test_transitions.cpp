@@ -12,6 +12,7 @@ constexpr float kStep = 0.05f;
 /// scene lays them out; frames of 0.05 s.
 struct TransitionTest : ::testing::Test {
     GameEvent mainMenuShown, startGame; // assets outlive the scene
+    EventMonitor monitor;
     TestWorld w;
     UIRect *topBlue, *bottomBlue, *topMenu, *topMenuChild, *bottomMenu;
     UIGroup* group = nullptr;
@@ -57,11 +58,11 @@ struct TransitionTest : ::testing::Test {
         handler->topMenuChild = topMenuChild;
         handler->bottomMenu = bottomMenu;
         handler->menuCanvas = group;
-        GameEvent::monitor = [this](const GameEvent& e) {
+        monitor = [this](const GameEvent& e) {
             raised.push_back({e.name, Now(), e.sentBool, e.sentInt, camera->orthographicSize});
         };
+        mainMenuShown.monitor = startGame.monitor = &monitor;
     }
-    ~TransitionTest() override { GameEvent::monitor = nullptr; }
     double Now() const { return w.scene->Time().time; }
     void Frame() {
         std::size_t before = w.audio.Calls().size();

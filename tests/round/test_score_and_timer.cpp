@@ -21,12 +21,17 @@ struct RaisedEvents {
         float sentFloat;
         double time;
     };
-    explicit RaisedEvents(const Scene& scene) {
-        GameEvent::monitor = [this, &scene](const GameEvent& e) {
+    RaisedEvents(const Scene& scene, std::initializer_list<GameEvent*> watched) : events(watched) {
+        monitor = [this, &scene](const GameEvent& e) {
             list.push_back({e.name, e.sentInt, e.sentFloat, scene.Time().time});
         };
+        for (GameEvent* e : events)
+            e->monitor = &monitor;
     }
-    ~RaisedEvents() { GameEvent::monitor = nullptr; }
+    ~RaisedEvents() {
+        for (GameEvent* e : events)
+            e->monitor = nullptr;
+    }
     std::vector<Raise> Of(const std::string& name) const {
         std::vector<Raise> out;
         for (auto& r : list)
@@ -34,6 +39,8 @@ struct RaisedEvents {
         return out;
     }
     std::vector<Raise> list;
+    std::vector<GameEvent*> events;
+    EventMonitor monitor;
 };
 
 struct ClockTest : ::testing::Test {
@@ -43,7 +50,7 @@ struct ClockTest : ::testing::Test {
     UIImage* bar = nullptr;
     UIText* label = nullptr;
     GameScoreAndTimer* clock = nullptr;
-    RaisedEvents raised{*w.scene};
+    RaisedEvents raised{*w.scene, {&timeOver, &changeGrid, &gameOver}};
 
     ClockTest() {
         timeOver.name = "TimeOver";

@@ -310,7 +310,7 @@ public:
 TEST(AdsManager, NotificationsFromTheSdksOwnThreadAreHandledOnTheMainThread) {
     AdsWorld w;
     ThreadAudio audio;
-    w.services.audio = &audio;
+    w.services.audio.Use(audio);
     w.Started();
     w.manager->ShowRewardedVideo();
     auto& video = w.ads.Latest();

@@ -20,13 +20,13 @@ namespace td::test {
 
 struct TestWorld {
     explicit TestWorld(std::uint64_t seed = 1) : random(seed), capture(log) {
-        services.log = &log;
-        services.random = &random;
-        services.audio = &audio;
-        services.prefs = &prefs;
+        services.log.Use(log);
+        services.random.Use(random);
+        services.audio.Use(audio);
+        services.prefs.Use(prefs);
         services.urls = &urls;
-        services.fonts = &fonts;
-        services.mainThread = &mainThread;
+        services.fonts.Use(fonts);
+        services.mainThread.Use(mainThread);
         scene = std::make_unique<Scene>(services);
     }
     /// Runs the load hooks once, then frames of step seconds.

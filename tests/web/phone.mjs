@@ -113,3 +113,37 @@ export function setHidden(page, hidden) {
     document.dispatchEvent(new Event('visibilitychange'));
   }, hidden);
 }
+
+/// The menu takes presses.
+export const menuReady = (s) => s.round.menuInteractable === true;
+
+/// The board once it stands still in a round.
+export async function standingBoard(page) {
+  return (await until(page, (s) => s.board && s.board.moving === false && s.board.started, 'a board at rest')).board;
+}
+
+/// Touches a tile of a group of that kind, waiting for the board's next change when it has none.
+export async function touchGroup(page, collectable) {
+  for (let attempt = 0; attempt < 20; ++attempt) {
+    const { types } = await standingBoard(page);
+    const tile = findGroup(types, collectable);
+    if (tile) {
+      await touch(page, tile);
+      return tile;
+    }
+    await page.waitForTimeout(500);
+  }
+  throw new Error(`no ${collectable ? 'collectable' : 'small'} group came up`);
+}
+
+/// Runs the round's time out quickly: every lone tile touched costs 3 seconds.
+export async function loseTheTime(page) {
+  for (let i = 0; i < 30; ++i) {
+    const s = await dump(page);
+    if (!s.round.clockRunning) return;
+    const { types } = await standingBoard(page);
+    const tile = findGroup(types, false);
+    if (tile) await touch(page, tile);
+    await page.waitForTimeout(150);
+  }
+}

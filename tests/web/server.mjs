@@ -23,10 +23,19 @@ export async function serve(root, { gzip = false } = {}) {
       if (path.endsWith('/')) path += 'index.html';
       const file = normalize(join(root, path));
       if (!file.startsWith(base)) throw new Error('outside');
-      if (!(await stat(file)).isFile()) throw new Error('not a file');
+      const info = await stat(file);
+      if (!info.isFile()) throw new Error('not a file');
+      // Revalidated on every use, and not sent again when unchanged, as web hosts do.
+      const modified = new Date(Math.floor(info.mtimeMs / 1000) * 1000);
+      const since = Date.parse(request.headers['if-modified-since'] || '');
+      if (since >= modified.getTime()) {
+        response.writeHead(304);
+        response.end();
+        return;
+      }
       let body = await readFile(file);
       const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream',
-                        'Cache-Control': 'no-cache' };
+                        'Cache-Control': 'no-cache', 'Last-Modified': modified.toUTCString() };
       if (gzip && compressible.has(extname(file)) && /gzip/.test(request.headers['accept-encoding'] || '')) {
         body = gzipSync(body, { level: 9 });
         headers['Content-Encoding'] = 'gzip';

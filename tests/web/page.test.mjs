@@ -1,0 +1,118 @@
+// The page around the game in a phone's browser: the stand-in advert, links, storage, offline
+// play and the crash message. Needs the web build (tools/web.sh --build, or tools/test.sh).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { serve } from './server.mjs';
+import { errors, launch, loseTheTime, menuReady, openGame, phoneContext, round, site, touch, until } from './phone.mjs';
+
+let server, browser;
+before(async () => {
+  assert.ok(existsSync(site + 'index.html'), `no web build in ${site}`);
+  server = await serve(site);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('with ?test-ads the continue plays the stand-in advert and the round goes on', async () => {
+  const context = await phoneContext(browser);
+  const page = await openGame(context, server.url + '?seed=3&test-ads');
+  await until(page, menuReady, 'the menu');
+  await touch(page, 'PlayButton');
+  await until(page, (s) => s.round.clockRunning === true, 'the round to start');
+  await loseTheTime(page);
+  await until(page, (s) => s.round.popup.state === 'shown' && s.round.popup.canClick, 'the offer', 40000);
+  await touch(page, 'WatchButton');
+  await page.waitForSelector('#notice:not([hidden])', { timeout: 5000 });
+  assert.match(await page.textContent('#notice'), /Test advert/);
+  await page.waitForSelector('#notice', { state: 'hidden', timeout: 10000 });
+  const s = await until(page, (s) => s.round.clockRunning === true, 'the round to go on', 5000);
+  assert.ok(s.round.remainingTime > 5, `${s.round.remainingTime} s left`);
+  assert.equal(s.round.canWatch, false);
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+test('links open in a new tab that has no handle on the game', async () => {
+  const context = await phoneContext(browser);
+  await context.addInitScript(() => {
+    window.opened = [];
+    window.open = (...args) => { window.opened.push(args); return null; };
+  });
+  const page = await openGame(context, server.url);
+  await until(page, menuReady, 'the menu');
+  await touch(page, 'SocialButton');
+  await page.waitForFunction(() => window.opened.length > 0, null, { timeout: 5000 });
+  const [[url, target, features]] = await page.evaluate(() => window.opened);
+  assert.match(url, /^https:\/\//);
+  assert.equal(target, '_blank');
+  assert.match(features, /noopener/);
+  await context.close();
+});
+
+test('stored preferences it cannot read are kept aside, and a refusing store does not stop the game', async (t) => {
+  const context = await phoneContext(browser);
+  const page = await openGame(context, server.url);
+  await t.test('an unreadable value', async () => {
+    await page.evaluate(() => localStorage.setItem('tiledrift.preferences', '{"HighScore": "lots"'));
+    await page.reload();
+    await page.waitForFunction(() => TD.firstPaint() !== null);
+    const s = await until(page, menuReady, 'the menu');
+    assert.equal(s.round.bestLabel, '0');
+    const kept = await page.evaluate(() => Object.keys(localStorage)
+      .filter((k) => k.startsWith('tiledrift.preferences.unreadable-')).map((k) => localStorage.getItem(k)));
+    assert.deepEqual(kept, ['{"HighScore": "lots"']);
+    assert.ok(errors(page).some((m) => /unusable \(not JSON\); kept them as/.test(m.text)),
+              JSON.stringify(page.messages));
+  });
+  await t.test('a store that refuses every write', async () => {
+    await page.evaluate(() => localStorage.clear());
+    await context.addInitScript(() => {
+      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    });
+    page.messages.length = 0;
+    await page.reload();
+    await page.waitForFunction(() => TD.firstPaint() !== null);
+    await until(page, menuReady, 'the menu');
+    await touch(page, 'MusicButton');
+    await page.waitForTimeout(200); // a frame takes one press
+    await touch(page, 'PlayButton');
+    await until(page, (s) => s.round.clockRunning === true, 'the round to start');
+    const logged = errors(page).map((m) => m.text);
+    assert.equal(logged.length, 1, JSON.stringify(logged));
+    assert.match(logged[0], /Cannot save the preferences/);
+  });
+  await context.close();
+});
+
+test('after the first visit the game starts with no network', async () => {
+  const context = await phoneContext(browser);
+  const page = await openGame(context, server.url);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 })
+    .catch(async () => { await page.reload(); });
+  await until(page, menuReady, 'the menu');
+  await context.setOffline(true);
+  page.messages.length = 0;
+  page.on('requestfailed', (r) => page.messages.push({ type: 'error', text: 'request failed: ' + r.url() }));
+  await page.reload();
+  await page.waitForFunction(() => TD.firstPaint() !== null, null, { timeout: 10000 });
+  await until(page, menuReady, 'the menu, offline');
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+test('an error the game cannot go on from says so, offers a reload and logs the cause', async () => {
+  const context = await phoneContext(browser);
+  const page = await openGame(context, server.url);
+  assert.equal(await page.isVisible('#crash'), false);
+  await page.evaluate(() => setTimeout(() => { throw new Error('a fault for the test'); }));
+  await page.waitForSelector('#crash:not([hidden])', { timeout: 5000 });
+  assert.match(await page.textContent('#crash'), /Reload/);
+  assert.ok(errors(page).some((m) => /Tiledrift stopped: Error: a fault for the test/.test(m.text)),
+            JSON.stringify(page.messages));
+  await context.close();
+});
