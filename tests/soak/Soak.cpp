@@ -104,7 +104,7 @@ public:
             for (const GameCell* kind : *list)
                 if (kind) kinds_.insert(kind->type);
 
-        const std::uint64_t frameCap = std::uint64_t(rounds + 1) * 4000;
+        const std::uint64_t frameCap = std::uint64_t(rounds + 1) * 20000;
         for (std::uint64_t frame = 0; roundsDone_ < rounds; ++frame) {
             if (frame > frameCap) return Fail("the game stopped making rounds");
             Before();
@@ -323,13 +323,16 @@ private:
             lastFinal_ = seen_.score;
         }
         if (!seen_.started && started) {
-            roundStart_ = scene.Time().time;
             if (best < lastFinal_)
                 return Fail("the last round ended with " + std::to_string(lastFinal_) +
                             " points, and the best score is " + std::to_string(best));
         }
-        if (started && scene.Time().time - roundStart_ > 300)
-            return Fail("a round has run for 300 s of game time" + state());
+        // And nothing stands still: a round lasts as long as the player keeps winning time, but
+        // a stopped clock or the menu moves on within a minute or two of game time.
+        if (running || started != seen_.started || seen_.running) stillSince_ = now;
+        if (now - stillSince_ > (started ? 60 : 120))
+            return Fail("the game has stood still for " + std::to_string(now - stillSince_) +
+                        " s of game time" + state());
         if (seen_.popup != PopupState::Hidden && popup == PopupState::Hidden && running &&
             !canWatch)
             ++result_.videosWatched;
@@ -399,7 +402,7 @@ private:
     Recording recording_;
     bool loaded_ = false;
     int roundsDone_ = 0;
-    double roundStart_ = 0;
+    double stillSince_ = 0;
     std::int32_t lastFinal_ = 0;
     Seen seen_;
 };
