@@ -371,6 +371,10 @@ void FirstTimeHint::Show() {
 void FirstTimeHint::Done() {
     IPreferences& prefs = *GetServices().prefs;
     if (prefs.GetInt(key) == 0) prefs.SetInt(key, 1);
+    Hide();
+}
+
+void FirstTimeHint::Hide() {
     auto* group = Owner().GetComponent<UIGroup>();
     if (!group || group->alpha == 0 || !Owner().ActiveSelf()) return;
     Tweens& tweens = GetScene().GetTweens();
@@ -433,7 +437,8 @@ void RegisterEffectComponents(TypeRegistry& r) {
         .Field("key", &FirstTimeHint::key)
         .Field("fadeDuration", &FirstTimeHint::fadeDuration, InRange(kShortest, kLongest))
         .Operation("Show", &FirstTimeHint::Show)
-        .Operation("Done", &FirstTimeHint::Done);
+        .Operation("Done", &FirstTimeHint::Done)
+        .Operation("Hide", &FirstTimeHint::Hide);
     r.Add<Vibrate>()
         .Field("milliseconds", &Vibrate::milliseconds, InRange(1, 1000))
         .Operation("Pulse", &Vibrate::Pulse);

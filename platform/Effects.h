@@ -200,6 +200,8 @@ public:
 
     void Show();
     void Done();
+    /// Fades it out without storing anything (the round ended before the player did it).
+    void Hide();
 
 protected:
     void Awake() override;

@@ -204,6 +204,14 @@ TEST(GameFeel, AFirstTimePlayerIsShownHowToPlayUntilTheFirstCollectAndNeverAgain
     f.ToRound();
     f.RunFor(0.4);
     EXPECT_EQ(f.Alpha(kHint), 1.0f);
+    f.RunFor(32); // the round runs out without a collect; the popup's "Back to menu"
+    ASSERT_TRUE(f.game.Click("DeclineButton"));
+    f.RunFor(1.5);
+    EXPECT_FALSE(f.Shown(kHint)) << "not over the menu";
+    EXPECT_EQ(f.game.Prefs().GetInt("HasCollected"), 0);
+    f.ToRound();
+    f.RunFor(0.4);
+    EXPECT_EQ(f.Alpha(kHint), 1.0f) << "the next round shows it again";
     f.Tap(f.FindGroup(false));
     EXPECT_EQ(f.Alpha(kHint), 1.0f) << "a miss teaches nothing";
     f.Tap(f.FindGroup(true));
