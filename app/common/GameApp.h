@@ -38,8 +38,8 @@ public:
     Log log;
     Random random;
     MainThreadQueue mainThread;
-    /// Filled by the front end before Load; log, random and mainThread point at the members
-    /// above unless the front end sets others.
+    /// Filled by the front end before Load; log, random and mainThread use the members above
+    /// unless the front end hands over others. What it leaves out keeps its stand-in.
     Services services;
     /// Read from the data folder's config.json by Load; services.serviceConfig points here.
     ServiceConfig serviceConfig;

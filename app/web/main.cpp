@@ -66,6 +66,12 @@ struct WebGame {
 
     /// 0 when the frame was skipped (not due yet), 1 when the game advanced, 2 when it drew.
     int Frame();
+    /// Counts the frames with no work that passed while the page slept (see IdleMs), as if
+    /// they had run, up to the last one due.
+    void CatchUp(double now);
+    /// How long the game has no work from now (the page may sleep that long); 0 when it has.
+    double IdleMs() const;
+    bool CanSleep() const;
     void ShowNotice();
 };
 
@@ -95,9 +101,36 @@ void WebGame::ShowNotice() {
     td_notice("Test advert", line.c_str(), testAds->Progress());
 }
 
+// The longest stretch slept through at once (as the desktop's).
+constexpr std::int64_t kMostIdleFrames = 300;
+
+bool WebGame::CanSleep() const {
+    return !first && !background && !canvas->Dirty() && !(testAds && testAds->IsShowing()) &&
+           app.services.targetFrameRate > 0;
+}
+
+void WebGame::CatchUp(double now) {
+    if (!CanSleep()) return;
+    double interval = 1.0 / app.services.targetFrameRate;
+    auto due = std::int64_t((now - last) / interval);
+    if (due < 2) return;
+    td::Scene& scene = app.GetScene();
+    std::int64_t idle = scene.IdleFrames(float(interval), due - 1);
+    if (idle <= 0) return;
+    scene.SkipIdleFrames(idle, float(interval));
+    last += double(idle) * interval;
+}
+
+double WebGame::IdleMs() const {
+    if (!CanSleep()) return 0;
+    float interval = 1.0f / float(app.services.targetFrameRate);
+    return double(app.GetScene().IdleFrames(interval, kMostIdleFrames)) * interval * 1000;
+}
+
 int WebGame::Frame() {
     if (background) return 0;
     double now = td_now_ms() / 1000;
+    CatchUp(now);
     int rate = app.services.targetFrameRate;
     if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
     float elapsed = first ? 0.0f : float(now - last);
@@ -143,9 +176,16 @@ EMSCRIPTEN_KEEPALIVE int td_web_frame() {
 
 EMSCRIPTEN_KEEPALIVE void td_web_press(float x, float y) {
     if (!game || !game->canvas || game->noticeShown) return;
+    // The frames slept through came before the press.
+    game->CatchUp(td_now_ms() / 1000);
     td::Scene& scene = game->app.GetScene();
     if (auto point = game->canvas->ToViewport({x, y}, scene.ViewportSize()))
         scene.PressPointer(*point);
+}
+
+/// How long the page may sleep before the next frame with work, in milliseconds.
+EMSCRIPTEN_KEEPALIVE double td_web_idle_ms() {
+    return game && game->canvas ? game->IdleMs() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void td_web_background(int hidden) {

@@ -34,6 +34,7 @@ var TD = (function () {
         decoded.catch(function () {}).then(function () {
           entry.ready = true;
           game('_td_web_invalidate');
+          wake();
         });
       };
       var png = 'assets/' + file;
@@ -409,22 +410,39 @@ var TD = (function () {
   // The frame loop: one call into the game per animation frame; the game skips those its
   // frame-rate cap does not need. The browser stops animation frames of a hidden page.
   // stats: what the frames cost, for the measuring script (tests/web/measure.mjs).
-  var stats = { calls: 0, advanced: 0, drawn: 0, ms: 0, drawnMs: 0 };
+  // While the game has no work (the menu at rest) the page sleeps until the next frame that
+  // has, or until the player does something; the game counts the frames slept through.
+  var stats = { calls: 0, advanced: 0, drawn: 0, ms: 0, drawnMs: 0, sleeps: 0 };
+  var sleeping = null, running = false;
+  function frame() {
+    if (crashed) return;
+    var start = performance.now();
+    var did = game('_td_web_frame'); // 0 skipped, 1 advanced, 2 advanced and drew
+    var idle = did === 1 ? game('_td_web_idle_ms') : 0;
+    var spent = performance.now() - start;
+    stats.calls++;
+    stats.ms += spent;
+    if (did > 0) stats.advanced++;
+    if (did === 2) {
+      stats.drawn++;
+      stats.drawnMs += spent;
+    }
+    if (idle > 100) {
+      stats.sleeps++;
+      sleeping = setTimeout(wake, idle - 40);
+      return;
+    }
+    requestAnimationFrame(frame);
+  }
+  function wake() {
+    if (sleeping === null) return;
+    clearTimeout(sleeping);
+    sleeping = null;
+    requestAnimationFrame(frame);
+  }
   function startFrames() {
-    var frame = function () {
-      if (crashed) return;
-      requestAnimationFrame(frame);
-      var start = performance.now();
-      var did = game('_td_web_frame'); // 0 skipped, 1 advanced, 2 advanced and drew
-      var spent = performance.now() - start;
-      stats.calls++;
-      stats.ms += spent;
-      if (did > 0) stats.advanced++;
-      if (did === 2) {
-        stats.drawn++;
-        stats.drawnMs += spent;
-      }
-    };
+    if (running) return;
+    running = true;
     requestAnimationFrame(frame);
   }
 
@@ -445,6 +463,7 @@ var TD = (function () {
     e.addEventListener('pointerdown', function (event) {
       event.preventDefault();
       audio.unlock();
+      wake();
       // One press per pointer that goes down; a second finger is not a second press.
       if (!event.isPrimary) return;
       var box = e.getBoundingClientRect();
@@ -459,6 +478,7 @@ var TD = (function () {
 
     var hidden = function (value) {
       game('_td_web_background', value ? 1 : 0);
+      wake();
     };
     document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
     window.addEventListener('pagehide', function () { hidden(true); });
@@ -466,6 +486,7 @@ var TD = (function () {
 
     var resized = function () {
       if (canvas.fit()) game('_td_web_invalidate');
+      wake();
     };
     window.addEventListener('resize', resized);
     window.addEventListener('orientationchange', resized);
@@ -507,7 +528,7 @@ var TD = (function () {
   return {
     canvas: canvas, fonts: fonts, audio: audio, storage: storage, openUrl: openUrl,
     notice: notice, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
-    stats: stats,
+    stats: stats, wake: wake,
     firstPaint: function () { return firstPaint; },
   };
 })();

@@ -116,3 +116,17 @@ test('an error the game cannot go on from says so, offers a reload and logs the 
             JSON.stringify(page.messages));
   await context.close();
 });
+
+test('the menu at rest lets the page sleep, and a touch wakes the game at once', async () => {
+  const context = await phoneContext(browser);
+  const page = await openGame(context, server.url);
+  await until(page, menuReady, 'the menu');
+  await page.waitForFunction(() => TD.stats.sleeps > 0, null, { timeout: 10000 });
+  const drawn = await page.evaluate(() => TD.stats.drawn);
+  await page.waitForTimeout(1000);
+  assert.equal(await page.evaluate(() => TD.stats.drawn), drawn);
+  await touch(page, 'PlayButton');
+  await until(page, (s) => s.round.clockRunning === true, 'the round to start', 5000);
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
