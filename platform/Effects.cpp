@@ -85,11 +85,15 @@ void Flash::Play() {
     UIImage* image = Owner().GetComponent<UIImage>();
     if (!image) return;
     running_.Kill();
+    Owner().SetActive(true);
     image->color = color;
+    Weak<GameObject> object(&Owner());
     auto& fade = GetScene().GetTweens().To<float>(
         *image, [](UIImage& i) { return i.color.a; }, [](UIImage& i, float a) { i.color.a = a; },
         0.0f, duration);
-    running_ = TweenHandle(fade.SetEase(Ease::InQuad));
+    running_ = TweenHandle(fade.SetEase(Ease::InQuad).OnComplete([object] {
+        if (GameObject* o = object.Get()) o->SetActive(false);
+    }));
 }
 
 void Flash::PlayAt(Vec3 rootPoint, const Sprite* shape) {
@@ -102,10 +106,6 @@ void Flash::PlayAt(Vec3 rootPoint, const Sprite* shape) {
 }
 
 // ---- FloatingText ------------------------------------------------------------------------
-
-void FloatingText::Awake() {
-    if (auto* rect = Owner().GetComponent<UIRect>()) home_ = rect->anchoredPosition;
-}
 
 void FloatingText::Show() {
     Play(Fill(text, ""));
@@ -120,8 +120,13 @@ void FloatingText::Play(const std::string& shown) {
     auto* rect = object.GetComponent<UIRect>();
     auto* group = object.GetComponent<UIGroup>();
     if (!rect || !group) return;
+    if (!homeKnown_) {
+        home_ = rect->anchoredPosition;
+        homeKnown_ = true;
+    }
     SetLabels(object, shown);
     running_.Kill();
+    object.SetActive(true);
     rect->anchoredPosition = home_;
     if (from) {
         PlaceOn(object, from);
@@ -143,6 +148,10 @@ void FloatingText::Play(const std::string& shown) {
     show.Join(tweens.Scale(object, {1, 1, 1}, duration * 0.2f).SetEase(Ease::OutBack));
     show.Insert(duration * hold,
                 tweens.Fade(*group, 0, duration * (1 - hold)).SetEase(Ease::InQuad));
+    Weak<GameObject> self(&object);
+    show.OnComplete([self] {
+        if (GameObject* o = self.Get()) o->SetActive(false);
+    });
     running_ = TweenHandle(show);
 }
 
@@ -230,15 +239,26 @@ std::string TextMirror::Wanted() const {
 }
 
 void TextMirror::Refresh() {
+    const UIText* shown = source.Get();
+    mirrored_ = shown ? shown->text : std::string();
+    followed_ = true;
     if (auto* label = Owner().GetComponent<UIText>()) {
         std::string wanted = Wanted();
         if (label->text != wanted) label->text = std::move(wanted);
     }
 }
 
+bool TextMirror::Behind() const {
+    const UIText* shown = source.Get();
+    return !followed_ || (shown ? shown->text : std::string()) != mirrored_;
+}
+
+void TextMirror::Update() {
+    if (Behind()) Refresh();
+}
+
 bool TextMirror::UpdateNeedsFrames() const {
-    const UIText* label = Owner().GetComponent<UIText>();
-    return label && label->text != Wanted();
+    return Behind();
 }
 
 // ---- CentredRow --------------------------------------------------------------------------
@@ -290,13 +310,47 @@ void CentredRow::Arrange() {
             else
                 child->localPosition.x += delta;
         }
-        shift_ += delta;
     }
-    arranged_ = Extent();
+    arranged_ = Fingerprint();
+}
+
+namespace {
+
+void Mix(std::uint64_t& hash, const void* data, std::size_t size) {
+    auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ p[i]) * 1099511628211ull;
+}
+
+void FingerprintOf(const GameObject& object, std::uint64_t& hash) {
+    bool active = object.ActiveSelf();
+    Mix(hash, &active, sizeof active);
+    if (!active) return;
+    Mix(hash, &object.localScale.x, sizeof object.localScale.x);
+    for (const auto& component : object.Components()) {
+        if (const auto* rect = dynamic_cast<const UIRect*>(component.get())) {
+            Mix(hash, &rect->anchoredPosition.x, sizeof rect->anchoredPosition.x);
+            Mix(hash, &rect->size.x, sizeof rect->size.x);
+        } else if (const auto* text = dynamic_cast<const UIText*>(component.get())) {
+            Mix(hash, text->text.data(), text->text.size());
+            Mix(hash, &text->fontSize, sizeof text->fontSize);
+        }
+    }
+    for (const auto& child : object.Children())
+        FingerprintOf(*child, hash);
+}
+
+} // namespace
+
+std::uint64_t CentredRow::Fingerprint() const {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const auto& child : Owner().Children())
+        FingerprintOf(*child, hash);
+    return hash;
 }
 
 void CentredRow::Update() {
-    if (Extent() != arranged_) Arrange();
+    if (Fingerprint() != arranged_) Arrange();
 }
 
 // ---- FirstTimeHint -----------------------------------------------------------------------
@@ -308,6 +362,7 @@ void FirstTimeHint::Awake() {
 void FirstTimeHint::Show() {
     auto* group = Owner().GetComponent<UIGroup>();
     if (!group || GetServices().prefs->GetInt(key) != 0) return;
+    Owner().SetActive(true);
     Tweens& tweens = GetScene().GetTweens();
     tweens.Kill(*group);
     tweens.Fade(*group, 1, fadeDuration);
@@ -317,10 +372,13 @@ void FirstTimeHint::Done() {
     IPreferences& prefs = *GetServices().prefs;
     if (prefs.GetInt(key) == 0) prefs.SetInt(key, 1);
     auto* group = Owner().GetComponent<UIGroup>();
-    if (!group || group->alpha == 0) return;
+    if (!group || group->alpha == 0 || !Owner().ActiveSelf()) return;
     Tweens& tweens = GetScene().GetTweens();
     tweens.Kill(*group);
-    tweens.Fade(*group, 0, fadeDuration);
+    Weak<GameObject> object(&Owner());
+    tweens.Fade(*group, 0, fadeDuration).OnComplete([object] {
+        if (GameObject* o = object.Get()) o->SetActive(false);
+    });
 }
 
 // ---- Vibrate -----------------------------------------------------------------------------

@@ -14,8 +14,10 @@
 //   Vibrate      - a short vibration where the device has one
 //
 // Every effect ends by itself: its tweens are bound to its own objects and complete within
-// its duration, so a scene at rest needs no frames for it. Effects draw no random numbers
-// (the game's generator replays a seed), and none of them logs.
+// its duration, so a scene at rest needs no frames for it. Flash, FloatingText and
+// FirstTimeHint may rest on an inactive object, which costs a frame nothing: they activate it
+// when they play and deactivate it when they are done. Effects draw no random numbers (the
+// game's generator replays a seed), and none of them logs.
 
 #include "platform/Audio.h"
 #include "platform/Scene.h"
@@ -102,13 +104,11 @@ public:
     void ShowNumber(std::int32_t number);
     bool Showing() const { return running_.IsActive(); }
 
-protected:
-    void Awake() override;
-
 private:
     void Play(const std::string& shown);
     TweenHandle running_;
     Vec2 home_{};
+    bool homeKnown_ = false;
 };
 
 /// Pieces that fly out from a point in every direction, shrink and fade: a burst of
@@ -156,11 +156,14 @@ public:
 
 protected:
     void Start() override { Refresh(); }
-    void Update() override { Refresh(); }
+    void Update() override;
     bool UpdateNeedsFrames() const override;
 
 private:
     std::string Wanted() const;
+    bool Behind() const;
+    std::string mirrored_; // the source's text when last followed
+    bool followed_ = false;
 };
 
 /// Centres what its children show, taken together, inside its own rectangle: the children
@@ -177,11 +180,13 @@ public:
 
 protected:
     void Update() override;
-    bool UpdateNeedsFrames() const override { return Extent() != arranged_; }
+    bool UpdateNeedsFrames() const override { return Fingerprint() != arranged_; }
 
 private:
-    float shift_ = 0;
-    Vec2 arranged_{};
+    /// Changes whenever what the children show might move: their texts, places, sizes and
+    /// active flags. Cheaper than laying the texts out every frame.
+    std::uint64_t Fingerprint() const;
+    std::uint64_t arranged_ = 0;
 };
 
 /// Shows its object while the stored preference `key` is 0: Show at the moments it may

@@ -440,6 +440,14 @@ void Scene::RunRoutines(int waitKind) {
     }
 }
 
+bool Scene::InScene(const Component& c) const {
+    // enabledInScene_ follows every change of activity once the scene is loaded (see
+    // PropagateActive): no walk up the tree per component and frame. Before the load nothing
+    // has had its OnEnable yet, and each is asked the long way.
+    if (c.enabledInScene_) return !c.owner_->destroyed_;
+    return !loaded_ && c.IsActiveAndEnabled();
+}
+
 void Scene::Advance(float realElapsed) {
     if (beforeAdvance) beforeAdvance(*this, realElapsed);
     float dt = std::clamp(realElapsed, 0.0f, kMaxFrameTime);
@@ -454,7 +462,7 @@ void Scene::Advance(float realElapsed) {
     // 1. Starts
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
         Component* c = components_[i];
-        if (!c->started_ && c->IsActiveAndEnabled()) {
+        if (!c->started_ && InScene(*c)) {
             c->started_ = true;
             c->Start();
         }
@@ -466,7 +474,7 @@ void Scene::Advance(float realElapsed) {
     if (pointer_.pressedThisFrame && uiPressHandler) uiPressHandler(*this, pointer_.position);
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
         Component* c = components_[i];
-        if (c->started_ && c->IsActiveAndEnabled()) c->Update();
+        if (c->started_ && InScene(*c)) c->Update();
     }
     // 3. Routines waiting for this frame
     RunRoutines(int(RoutineWait::NextFrame));

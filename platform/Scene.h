@@ -322,6 +322,8 @@ private:
     struct RoutineEntry;
 
     void Register(Component& c);
+    /// Active and enabled, as Component::IsActiveAndEnabled, without walking up the tree.
+    bool InScene(const Component& c) const;
     void StartRoutineFor(Component& owner, coro::coroutine_handle<> handle);
     void StopRoutinesOf(const Component* owner);
     void RunRoutines(int waitKind);
