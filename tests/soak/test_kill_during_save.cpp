@@ -44,7 +44,9 @@ TEST(KillDuringSave, EveryStartAfterAKillFindsTheLastWholeFile) {
                 prefs.SetInt("Music", score & 1);
             }
         }
-        ::usleep(useconds_t(delays.Range(0, 4000)));
+        // Mostly within the first writes; now and then later, so that a slow disk's syncs
+        // finish some too.
+        ::usleep(useconds_t(delays.Range(0, round % 8 == 7 ? 60000 : 4000)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
