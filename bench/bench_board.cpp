@@ -31,29 +31,14 @@ using namespace td;
 
 constexpr float kFrame = 1.0f / 30;
 
-/// Sounds go nowhere: a recording would grow with every iteration.
-class SilentAudio : public IAudio {
-public:
-    void Play(const std::string&, const std::string&, float, std::optional<float>) override {}
-    void StopAll(const std::string&) override {}
-    void MuteBus(const std::string&) override {}
-    void UnmuteBus(const std::string&) override {}
-    bool IsBusMuted(const std::string&) const override { return false; }
-};
-
-/// The shipped game with its board resized before it is built, running a round. The services
-/// the scene needs are stand-ins kept in memory.
+/// The shipped game with its board resized before it is built, running a round, on the
+/// services' own stand-ins: silent audio (a recording would grow with every iteration),
+/// preferences in memory and fixed font metrics.
 struct Game {
-    SilentAudio audio;
-    MemoryPreferences prefs;
-    FixedFontMetrics fonts;
     GameApp app;
     MatchModeRectRectangle* mode = nullptr;
 
     Game(std::int32_t width, std::int32_t height) {
-        app.services.audio.Use(audio);
-        app.services.prefs.Use(prefs);
-        app.services.fonts.Use(fonts);
         if (auto error = app.Load(TILEDRIFT_ASSETS)) {
             std::fprintf(stderr, "%s\n", error->c_str());
             std::exit(1);

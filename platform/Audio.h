@@ -24,6 +24,40 @@ struct SoundBank {
     std::map<std::string, SoundGroup> groups;
 };
 
+/// The sound a backend plays for a request: the group and one of its variations (a random one
+/// when no variation is named), or what to warn about when the bank has no such sound.
+struct SoundChoice {
+    const SoundGroup* group = nullptr;
+    const std::pair<std::string, std::string>* variation = nullptr; // name and file
+    std::string problem;
+};
+
+/// pickIndex(n) returns a number in [0, n) for a request that names no variation.
+template <class PickIndex>
+SoundChoice ChooseSound(const SoundBank& bank, const std::string& group,
+                        const std::string& variation, PickIndex&& pickIndex) {
+    SoundChoice choice;
+    auto g = bank.groups.find(group);
+    if (g == bank.groups.end() || g->second.variations.empty()) {
+        choice.problem = "Cannot play the sound group \"" + group + "\": there is no such group";
+        return choice;
+    }
+    const auto& variations = g->second.variations;
+    if (variation.empty()) {
+        choice.variation = &variations[pickIndex(variations.size())];
+    } else {
+        for (auto& v : variations)
+            if (v.first == variation) choice.variation = &v;
+        if (!choice.variation) {
+            choice.problem = "Cannot play \"" + variation + "\" of the sound group \"" + group +
+                             "\": there is no such variation";
+            return choice;
+        }
+    }
+    choice.group = &g->second;
+    return choice;
+}
+
 /// A sound named in designer data: `{"group": "Effects", "variation": "lose"}`; no variation
 /// lets the backend pick one of the group's.
 struct SoundCue {

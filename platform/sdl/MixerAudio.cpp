@@ -225,25 +225,15 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
         beforeOpen_.push_back([=, this] { Play(group, variation, volume, pitch); });
         return;
     }
-    auto g = bank_.groups.find(group);
-    if (g == bank_.groups.end() || g->second.variations.empty()) {
-        Warn("Cannot play the sound group \"" + group + "\": there is no such group");
+    SoundChoice choice = ChooseSound(bank_, group, variation, [this](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    });
+    if (!choice.group) {
+        Warn(choice.problem);
         return;
     }
-    const SoundGroup& sounds = g->second;
-    const std::pair<std::string, std::string>* chosen = nullptr;
-    if (variation.empty()) {
-        std::uniform_int_distribution<std::size_t> pick(0, sounds.variations.size() - 1);
-        chosen = &sounds.variations[pick(random_)];
-    } else {
-        for (auto& v : sounds.variations)
-            if (v.first == variation) chosen = &v;
-        if (!chosen) {
-            Warn("Cannot play \"" + variation + "\" of the sound group \"" + group +
-                 "\": there is no such variation");
-            return;
-        }
-    }
+    const SoundGroup& sounds = *choice.group;
+    const std::pair<std::string, std::string>* chosen = choice.variation;
     Channel voice{group,
                   chosen->first,
                   sounds.bus,

@@ -41,25 +41,15 @@ void WebAudio::Warn(const std::string& text) {
 
 void WebAudio::Play(const std::string& group, const std::string& variation, float volume,
                     std::optional<float> pitch) {
-    auto g = bank_.groups.find(group);
-    if (g == bank_.groups.end() || g->second.variations.empty()) {
-        Warn("Cannot play the sound group \"" + group + "\": there is no such group");
+    SoundChoice choice = ChooseSound(bank_, group, variation, [this](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+    });
+    if (!choice.group) {
+        Warn(choice.problem);
         return;
     }
-    const SoundGroup& sounds = g->second;
-    const std::pair<std::string, std::string>* chosen = nullptr;
-    if (variation.empty()) {
-        std::uniform_int_distribution<std::size_t> pick(0, sounds.variations.size() - 1);
-        chosen = &sounds.variations[pick(random_)];
-    } else {
-        for (auto& v : sounds.variations)
-            if (v.first == variation) chosen = &v;
-        if (!chosen) {
-            Warn("Cannot play \"" + variation + "\" of the sound group \"" + group +
-                 "\": there is no such variation");
-            return;
-        }
-    }
+    const SoundGroup& sounds = *choice.group;
+    const std::pair<std::string, std::string>* chosen = choice.variation;
     int bus = BusIndex(sounds.bus);
     td_audio_bus(bus, muted_.count(sounds.bus) ? 1 : 0);
     td_audio_play(chosen->second.c_str(), sounds.volume * volume, pitch.value_or(sounds.pitch),
