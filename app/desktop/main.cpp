@@ -2,6 +2,7 @@
 // in the per-user data folder. With --screenshot it draws one frame offscreen into a PNG
 // instead, which needs no display.
 
+#include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
@@ -92,14 +93,6 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool WholeNumber(const std::string& text, std::uint64_t max, std::uint64_t& out) {
-    if (text.empty() || text.size() > 19 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    out = std::stoull(text);
-    return out <= max;
-}
-
 /// Reads the flags; returns the exit status when the program should stop (help, an error).
 std::optional<int> Parse(int argc, char** argv, Options& o) {
     bool screenshotOnly = false;
@@ -123,14 +116,14 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             if (!value() || v.empty()) return Fail("--data needs a folder");
             o.data = v;
         } else if (arg == "--seed") {
-            if (!value() || !WholeNumber(v, INT64_MAX, n))
+            if (!value() || !td::WholeNumber(v, INT64_MAX, n))
                 return Fail("--seed needs a whole number from 0 to 9223372036854775807");
             o.seed = n;
         } else if (arg == "--window") {
             auto x = value() ? v.find('x') : std::string::npos;
             std::uint64_t w = 0, h = 0;
-            if (x == std::string::npos || !WholeNumber(v.substr(0, x), 16384, w) ||
-                !WholeNumber(v.substr(x + 1), 16384, h) || w < 90 || h < 160)
+            if (x == std::string::npos || !td::WholeNumber(v.substr(0, x), 16384, w) ||
+                !td::WholeNumber(v.substr(x + 1), 16384, h) || w < 90 || h < 160)
                 return Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160, e.g. 540x960" +
                             (v.empty() ? std::string() : " (not \"" + v + "\")"));
             o.width = int(w);

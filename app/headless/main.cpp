@@ -1,6 +1,7 @@
 // tiledrift-headless: plays the game with no window, a fixed time step and a seed, from a
 // script of inputs, and writes a trace of what happened, one JSON object a line.
 
+#include "app/common/CommandLine.h"
 #include "app/common/DataCheck.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
@@ -48,16 +49,6 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool ParseNumber(const std::string& text, double& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stod(text, &used);
-        return used == text.size() && std::isfinite(out);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,12 +75,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--data") {
             if (!value(options.dataFolder)) return Fail("--data needs a folder");
         } else if (arg == "--seed") {
-            if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
-                v.size() > 19)
+            std::uint64_t seed = 0;
+            if (!value(v) || !td::WholeNumber(v, INT64_MAX, seed))
                 return Fail("--seed needs a whole number from 0 to 9223372036854775807");
-            options.seed = std::stoull(v);
+            options.seed = seed;
         } else if (arg == "--dt") {
-            if (!value(v) || !ParseNumber(v, number) || number <= 0 || number > 1)
+            if (!value(v) || !td::DecimalNumber(v, number) || number <= 0 || number > 1)
                 return Fail("--dt needs a time step in seconds, above 0 and at most 1");
             options.timeStep = number;
         } else if (arg == "--frames") {
@@ -98,7 +89,7 @@ int main(int argc, char** argv) {
                 return Fail("--frames needs a whole number of frames");
             frames = std::stoll(v);
         } else if (arg == "--seconds") {
-            if (!value(v) || !ParseNumber(v, number) || number < 0 || number > 86400)
+            if (!value(v) || !td::DecimalNumber(v, number) || number < 0 || number > 86400)
                 return Fail("--seconds needs a time in seconds, from 0 to 86400");
             seconds = number;
         } else if (arg == "--script") {

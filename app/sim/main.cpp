@@ -1,6 +1,7 @@
 // tiledrift-sim: plays many rounds of the headless game with player models, one game per
 // thread on every core, and writes one CSV row per round plus a summary.
 
+#include "app/common/CommandLine.h"
 #include "app/common/Headless.h"
 #include "app/common/Simulation.h"
 
@@ -45,14 +46,6 @@ Settings: )";
 int Fail(const std::string& message) {
     std::cerr << "tiledrift-sim: " << message << "\n(see --help)\n";
     return 2;
-}
-
-bool WholeNumber(const std::string& text, std::uint64_t max, std::uint64_t& out) {
-    if (text.empty() || text.size() > 19 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    out = std::stoull(text);
-    return out <= max;
 }
 
 double Quantile(std::vector<double> values, double q) {
@@ -115,13 +108,13 @@ int main(int argc, char** argv) {
                 return Fail("--model: no model \"" + v + "\" (random, greedy, human, clock)");
             models.push_back(v);
         } else if (arg == "--rounds") {
-            if (!value() || !WholeNumber(v, 10000000, rounds) || rounds == 0)
+            if (!value() || !td::WholeNumber(v, 10000000, rounds) || rounds == 0)
                 return Fail("--rounds needs a whole number from 1 to 10000000");
         } else if (arg == "--seed") {
-            if (!value() || !WholeNumber(v, 9223372036854775807ull, firstSeed))
+            if (!value() || !td::WholeNumber(v, 9223372036854775807ull, firstSeed))
                 return Fail("--seed needs a whole number from 0 to 9223372036854775807");
         } else if (arg == "--threads") {
-            if (!value() || !WholeNumber(v, 1024, threads) || threads == 0)
+            if (!value() || !td::WholeNumber(v, 1024, threads) || threads == 0)
                 return Fail("--threads needs a whole number from 1 to 1024");
         } else if (arg == "--set") {
             if (!value()) return Fail("--set needs NAME=VALUE");

@@ -1,0 +1,32 @@
+#pragma once
+// Number parsing shared by the front ends' command lines: a flag's value is taken whole or
+// refused, never read up to the first bad character or thrown about.
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace td {
+
+/// Decimal digits only, at most max.
+inline bool WholeNumber(const std::string& text, std::uint64_t max, std::uint64_t& out) {
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoull(text);
+    return out <= max;
+}
+
+/// A finite number written in full.
+inline bool DecimalNumber(const std::string& text, double& out) {
+    try {
+        std::size_t used = 0;
+        out = std::stod(text, &used);
+        return used == text.size() && std::isfinite(out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace td
