@@ -1,5 +1,7 @@
 // The designer's data check, as a designer runs it: tiledrift-headless --check DIR.
 
+#include "support/RunCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,23 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string output; // standard output and error
-};
+using Outcome = CommandResult;
 
 Outcome Check(const fs::path& folder) {
-    std::string command =
-        std::string("'") + TILEDRIFT_HEADLESS + "' --check '" + folder.string() + "' 2>&1";
-    Outcome r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        r.output += buffer;
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(std::string("'") + TILEDRIFT_HEADLESS + "' --check '" + folder.string() +
+                      "'");
 }
 
 /// A copy of the shipped data in which one file's text has one piece replaced.

@@ -2,6 +2,7 @@
 
 #include "app/common/GameApp.h"
 #include "data/GameData.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -189,24 +190,11 @@ TEST(Simulation, AWatchedVideoContinuesTheRound) {
     EXPECT_FALSE(PlayRound(options, "random", 5).continueUsed);
 }
 
-struct SimRun {
-    int status = -1;
-    std::string output;
-};
+using SimRun = CommandResult;
 
 SimRun Sim(const std::string& arguments) {
     auto sim = std::filesystem::path(TILEDRIFT_HEADLESS).parent_path() / "tiledrift-sim";
-    std::string command =
-        "'" + sim.string() + "' --data '" + TILEDRIFT_ASSETS + "' " + arguments + " 2>&1";
-    SimRun r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        r.output += buffer;
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand("'" + sim.string() + "' --data '" + TILEDRIFT_ASSETS + "' " + arguments);
 }
 
 TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {

@@ -3,6 +3,7 @@
 #include "app/common/Headless.h"
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -140,18 +141,11 @@ TEST_F(ShippedBoard, ABadTapInAScriptIsAClearError) {
 TEST(HeadlessRunner, KnowsTheTapCommandOfItsScripts) {
     auto script = std::filesystem::temp_directory_path() / "tiledrift-board-tap.txt";
     std::ofstream(script) << "0.1 tap 2 3\n";
-    std::string command = std::string(TILEDRIFT_HEADLESS) + " --data " + TILEDRIFT_ASSETS +
-                          " --frames 6 --script " + script.string() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    int status = pclose(pipe);
+    CommandResult run = RunCommand(std::string(TILEDRIFT_HEADLESS) + " --data " + TILEDRIFT_ASSETS +
+                                   " --frames 6 --script " + script.string());
     std::filesystem::remove(script);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("\"tap\":[2,3]"), std::string::npos) << output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\"tap\":[2,3]"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "desktop/SdlSupport.h"
+#include "support/RunCommand.h"
 
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -14,24 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string output; // standard output and error
-};
+using Result = CommandResult;
 
 /// Runs the desktop game (built next to the headless runner) with a fixed command line.
 Result RunGame(const std::string& arguments, const std::string& environment = "") {
     fs::path game = fs::path(TILEDRIFT_HEADLESS).parent_path() / "tiledrift";
-    std::string command = environment + " '" + game.string() + "' " + arguments + " 2>&1";
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        r.output += buffer;
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(environment + " '" + game.string() + "' " + arguments);
 }
 
 TEST(CommandLine, HelpAndVersion) {

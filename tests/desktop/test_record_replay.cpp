@@ -4,6 +4,7 @@
 
 #include "app/common/Headless.h"
 #include "desktop/SdlSupport.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Result {
-    int status = -1;
-    std::string output; // standard output and error
-};
+using Result = CommandResult;
 
 Result Shell(const std::string& command) {
-    Result r;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        r.output += buffer;
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(command);
 }
 
 std::string Quoted(const fs::path& p) {
