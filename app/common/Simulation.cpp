@@ -225,20 +225,36 @@ private:
     double next_ = 0;
 };
 
+/// A person's pace: a reaction time drawn from 0.4 to 1.0 s once the board stands still (and
+/// again after each act), never while tiles glide (a glide spoils the plan).
+class PersonPaced : public PlayerModel {
+protected:
+    explicit PersonPaced(std::uint64_t seed) : random_(seed) {}
+    bool Ready(const BoardView& view, double now) {
+        if (view.moving) {
+            readyAt_.reset();
+            return false;
+        }
+        if (!readyAt_) readyAt_ = now + Uniform(random_, 0.4, 1.0);
+        return now >= *readyAt_;
+    }
+    void Acted() { readyAt_.reset(); }
+
+    Random random_;
+
+private:
+    std::optional<double> readyAt_;
+};
+
 /// Like a person: looks for a reaction time drawn from 0.4 to 1.0 s once the board stands
 /// still (and again after each tap), never taps while tiles glide (a glide spoils the plan),
 /// taps any group it can collect, and one time in ten taps a small group by mistake.
-class HumanLike : public PlayerModel {
+class HumanLike : public PersonPaced {
 public:
-    explicit HumanLike(std::uint64_t seed) : random_(seed) {}
+    explicit HumanLike(std::uint64_t seed) : PersonPaced(seed) {}
     std::optional<BoardPoint> Decide(const BoardView& view, double now) override {
-        if (view.moving) {
-            readyAt_.reset();
-            return std::nullopt;
-        }
-        if (!readyAt_) readyAt_ = now + Uniform(random_, 0.4, 1.0);
-        if (now < *readyAt_) return std::nullopt;
-        readyAt_.reset();
+        if (!Ready(view, now)) return std::nullopt;
+        Acted();
         auto groups = AllGroups(view);
         std::vector<Group> wanted;
         bool slip = random_.Range(0, 9) == 0;
@@ -247,26 +263,17 @@ public:
         if (wanted.empty()) return std::nullopt;
         return wanted[std::size_t(random_.Range(0, std::int32_t(wanted.size()) - 1))].tap;
     }
-
-private:
-    Random random_;
-    std::optional<double> readyAt_;
 };
 
 /// Plays at a person's pace (a reaction time drawn from 0.4 to 1.0 s once the board stands
 /// still and after each tap, never while tiles glide) and goes for the clock tiles: a group
 /// that takes one comes first (the most clocks, then the largest), else the largest group.
 /// Clock tiles only come while the time is low; until then it plays greedy.
-class ClockSeeker : public PlayerModel {
+class ClockSeeker : public PersonPaced {
 public:
-    explicit ClockSeeker(std::uint64_t seed) : random_(seed) {}
+    explicit ClockSeeker(std::uint64_t seed) : PersonPaced(seed) {}
     std::optional<BoardPoint> Decide(const BoardView& view, double now) override {
-        if (view.moving) {
-            readyAt_.reset();
-            return std::nullopt;
-        }
-        if (!readyAt_) readyAt_ = now + Uniform(random_, 0.4, 1.0);
-        if (now < *readyAt_) return std::nullopt;
+        if (!Ready(view, now)) return std::nullopt;
         auto groups = AllGroups(view);
         auto better = [](const Group& a, const Group& b) {
             bool ca = a.size >= 3 && a.clocks > 0, cb = b.size >= 3 && b.clocks > 0;
@@ -276,13 +283,9 @@ public:
         };
         auto best = std::max_element(groups.begin(), groups.end(), better);
         if (best == groups.end() || best->size < 3) return std::nullopt;
-        readyAt_.reset();
+        Acted();
         return best->tap;
     }
-
-private:
-    Random random_;
-    std::optional<double> readyAt_;
 };
 
 } // namespace
