@@ -355,6 +355,18 @@ GameObject* Scene::Find(std::string_view path) const {
     return nullptr;
 }
 
+GameObject* Scene::FindFirst(const std::function<bool(const GameObject&)>& matches) const {
+    std::function<GameObject*(GameObject&)> walk = [&](GameObject& o) -> GameObject* {
+        if (matches(o)) return &o;
+        for (auto& c : o.Children())
+            if (auto* found = walk(*c)) return found;
+        return nullptr;
+    };
+    for (auto& r : roots_)
+        if (auto* found = walk(*r)) return found;
+    return nullptr;
+}
+
 void Scene::Load() {
     loaded_ = true;
     // Awake and OnEnable for everything active, in creation order.

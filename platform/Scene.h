@@ -274,6 +274,8 @@ public:
     void Destroy(GameObject& object);
 
     GameObject* Find(std::string_view path) const;
+    /// The first object, depth first through the roots in order, that matches; or null.
+    GameObject* FindFirst(const std::function<bool(const GameObject&)>& matches) const;
     const std::vector<std::unique_ptr<GameObject>>& Roots() const { return roots_; }
     std::size_t ObjectCount() const { return objectCount_; }
 

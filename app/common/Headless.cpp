@@ -180,16 +180,9 @@ bool HeadlessGame::Press(Vec2 viewportPoint) {
 
 bool HeadlessGame::Click(const std::string& objectName) {
     if (InputBlocked()) return false;
-    std::function<UIButton*(const GameObject&)> find = [&](const GameObject& o) -> UIButton* {
-        if (o.Name() == objectName)
-            if (auto* b = o.GetComponent<UIButton>()) return b;
-        for (auto& c : o.Children())
-            if (auto* b = find(*c)) return b;
-        return nullptr;
-    };
-    for (auto& root : GetScene().Roots())
-        if (auto* b = find(*root)) return b->Click();
-    return false;
+    GameObject* control = GetScene().FindFirst(
+        [&](const GameObject& o) { return o.Name() == objectName && o.GetComponent<UIButton>(); });
+    return control && control->GetComponent<UIButton>()->Click();
 }
 
 json HeadlessGame::Dump() {

@@ -39,15 +39,8 @@ Vec2 CentreOf(const std::string& name) {
     HeadlessGame game(options);
     EXPECT_FALSE(game.Load());
     game.RunUntil(2);
-    std::function<GameObject*(GameObject&)> find = [&](GameObject& o) -> GameObject* {
-        if (o.Name() == name) return &o;
-        for (auto& c : o.Children())
-            if (auto* f = find(*c)) return f;
-        return nullptr;
-    };
-    GameObject* control = nullptr;
-    for (auto& root : game.GetScene().Roots())
-        if (!control) control = find(*root);
+    GameObject* control =
+        game.GetScene().FindFirst([&](const GameObject& o) { return o.Name() == name; });
     if (!control) return {};
     auto* rect = control->GetComponent<UIRect>();
     Vec2 centre = (rect->Min() + rect->Max()) * 0.5f;

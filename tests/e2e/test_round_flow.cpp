@@ -40,15 +40,8 @@ struct Played {
 
     /// Presses the centre of a control, as a finger would; handled in the next frame.
     void Press(const std::string& name) {
-        std::function<GameObject*(GameObject&)> find = [&](GameObject& o) -> GameObject* {
-            if (o.Name() == name) return &o;
-            for (auto& c : o.Children())
-                if (auto* f = find(*c)) return f;
-            return nullptr;
-        };
-        GameObject* control = nullptr;
-        for (auto& root : game.GetScene().Roots())
-            if (!control) control = find(*root);
+        GameObject* control =
+            game.GetScene().FindFirst([&](const GameObject& o) { return o.Name() == name; });
         ASSERT_TRUE(control) << name;
         auto* rect = control->GetComponent<UIRect>();
         Vec2 centre = (rect->Min() + rect->Max()) * 0.5f;
