@@ -18,7 +18,6 @@
 #include "platform/sdl/TtfFonts.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 #include <SDL2/SDL_ttf.h>
 
 #include <chrono>
@@ -198,7 +197,7 @@ fs::path DefaultData(const char* argv0) {
     return "assets";
 }
 
-/// SDL and its image and font parts for the length of main.
+/// SDL and its font part for the length of main.
 struct SdlSession {
     bool ok = false;
     std::string error;
@@ -211,11 +210,9 @@ struct SdlSession {
             error = TTF_GetError();
             return;
         }
-        IMG_Init(IMG_INIT_PNG);
         ok = true;
     }
     ~SdlSession() {
-        IMG_Quit();
         if (TTF_WasInit()) TTF_Quit();
         SDL_Quit();
     }
