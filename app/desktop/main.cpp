@@ -18,7 +18,6 @@
 #include "platform/sdl/TtfFonts.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_ttf.h>
 
 #include <chrono>
 #include <cmath>
@@ -197,7 +196,7 @@ fs::path DefaultData(const char* argv0) {
     return "assets";
 }
 
-/// SDL and its font part for the length of main.
+/// SDL for the length of main.
 struct SdlSession {
     bool ok = false;
     std::string error;
@@ -206,16 +205,9 @@ struct SdlSession {
             error = SDL_GetError();
             return;
         }
-        if (TTF_Init() != 0) {
-            error = TTF_GetError();
-            return;
-        }
         ok = true;
     }
-    ~SdlSession() {
-        if (TTF_WasInit()) TTF_Quit();
-        SDL_Quit();
-    }
+    ~SdlSession() { SDL_Quit(); }
 };
 
 void PrintLog(const td::LogLine& line) {

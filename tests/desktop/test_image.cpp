@@ -109,7 +109,7 @@ TEST(ImageFile, AScreenshotIsSavedOpaqueWithItsColoursInPlace) {
     ASSERT_EQ(back.width, 3);
     ASSERT_EQ(back.height, 2);
     EXPECT_EQ(back.pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
-                                                        0xFF345678, 0xFF102030, 0xFFFFFFFF}));
+                                                       0xFF345678, 0xFF102030, 0xFFFFFFFF}));
     auto error = SavePngFile(folder / "no-such-folder" / "shot.png", 3, 2, pixels.data(), 4);
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("no-such-folder"), std::string::npos) << *error;
