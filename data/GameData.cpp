@@ -289,10 +289,10 @@ public:
     }
     GameObject* ReadObject() override;
     Component* ReadComponent(std::string_view typeName,
-                             const std::function<Component*(const GameObject&)>& find) override;
+                             Component* (*find)(const GameObject&)) override;
     void* ReadAsset(std::string_view kind) override;
     std::vector<BoundTarget> ReadTargets(const std::vector<ValueType>& slotArgs) override;
-    void ForEach(const std::function<void()>& read) override {
+    void ForEach(FunctionRef<void()> read) override {
         const json& v = cursor_.Expect(json::value_t::array, "an array");
         Cursor saved = cursor_;
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -301,7 +301,7 @@ public:
         }
         cursor_ = saved;
     }
-    void ForEachMember(const std::function<void(const std::string& key)>& read) override {
+    void ForEachMember(FunctionRef<void(const std::string& key)> read) override {
         cursor_.ExpectObject();
         Cursor saved = cursor_;
         for (auto& [key, value] : saved.Value().items()) {
@@ -310,7 +310,7 @@ public:
         }
         cursor_ = saved;
     }
-    void Member(std::string_view key, const std::function<void()>& read, bool required) override {
+    void Member(std::string_view key, FunctionRef<void()> read, bool required) override {
         cursor_.ExpectObject();
         if (!cursor_.Has(key)) {
             if (required) cursor_.Fail("missing member " + Quote(key));
@@ -396,7 +396,7 @@ public:
                 std::string key = cursor.Path().substr(cursor.Path().rfind('/') + 1);
                 const ComponentTypeInfo* info = context_.registry.Find(component->TypeName());
                 JsonFieldReader reader(context_, cursor, this);
-                info->FindField(key)->read(component, reader);
+                info->FindField(key)->Read(component, reader);
             });
         }
     }
@@ -445,7 +445,7 @@ private:
             }
         }
         for (const FieldInfo& f : info->fields)
-            if (f.required && !(comp.Has("fields") && fields.Has(f.name)))
+            if (f.rules.required && !(comp.Has("fields") && fields.Has(f.name)))
                 errors_.Add(comp.Where() + "missing field " + Quote(f.name) + " of " + type);
     }
 };
@@ -455,9 +455,8 @@ GameObject* JsonFieldReader::ReadObject() {
     return Scene().ObjectById(cursor_, ReadString());
 }
 
-Component*
-JsonFieldReader::ReadComponent(std::string_view typeName,
-                               const std::function<Component*(const GameObject&)>& find) {
+Component* JsonFieldReader::ReadComponent(std::string_view typeName,
+                                          Component* (*find)(const GameObject&)) {
     if (cursor_.Value().is_null()) return nullptr;
     std::string id = ReadString();
     GameObject* object = Scene().ObjectById(cursor_, id);
@@ -592,7 +591,7 @@ std::shared_ptr<void> ReadAssetRecord(const LoadContext& context, Errors& errors
     if (type.value) {
         errors.Guard([&] {
             JsonFieldReader reader(context, c, nullptr);
-            type.value->read(asset.get(), reader);
+            type.value->Read(asset.get(), reader);
         });
         return asset;
     }
@@ -607,11 +606,11 @@ std::shared_ptr<void> ReadAssetRecord(const LoadContext& context, Errors& errors
             }
             errors.Guard([&] {
                 JsonFieldReader reader(context, field, nullptr);
-                info->read(asset.get(), reader);
+                info->Read(asset.get(), reader);
             });
         }
         for (const FieldInfo& f : type.fields)
-            if (f.required && !c.Has(f.name))
+            if (f.rules.required && !c.Has(f.name))
                 errors.Add(c.Where() + "missing member " + Quote(f.name));
     });
     // Rules across fields only judge values that were read.
@@ -839,7 +838,7 @@ std::optional<std::string> SetAssetField(const TypeRegistry& registry, std::stri
     LoadContext context{registry, none, {}};
     try {
         JsonFieldReader reader(context, cursor, nullptr);
-        info->read(asset, reader);
+        info->Read(asset, reader);
     } catch (const DataError& e) {
         std::string message = e.what();
         std::string where = cursor.Where();
