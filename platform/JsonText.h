@@ -58,19 +58,20 @@ public:
     }
 
 private:
-    template <class V> nlohmann::json* Place(V&& value) {
+    // One function for every kind of value, not one per kind: the page's code is its download.
+    nlohmann::json* Place(nlohmann::json&& value) {
         if (open_.empty()) {
-            out_.value = std::forward<V>(value);
+            out_.value = std::move(value);
             return &out_.value;
         }
         nlohmann::json& parent = *open_.back();
-        if (parent.is_array()) return &parent.emplace_back(std::forward<V>(value));
+        if (parent.is_array()) return &parent.emplace_back(std::move(value));
         nlohmann::json& slot = parent[key_];
-        slot = std::forward<V>(value);
+        slot = std::move(value);
         return &slot;
     }
-    template <class V> bool Add(V&& value) {
-        Place(std::forward<V>(value));
+    bool Add(nlohmann::json&& value) {
+        Place(std::move(value));
         return true;
     }
     bool Open(nlohmann::json&& container) {
