@@ -48,6 +48,18 @@ std::string RangeProblem(double value, const FieldRules& rules) {
     return {};
 }
 
+namespace detail {
+void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules& rules,
+              FieldInfo::ReadFn read, MemberBytes member) {
+    fields.push_back({name, rules, read, member});
+}
+void AddOperation(std::vector<OperationInfo>& operations, const char* name,
+                  std::initializer_list<ValueType> args, OperationInfo::CallFn call,
+                  MemberBytes method) {
+    operations.push_back({name, args, call, method});
+}
+} // namespace detail
+
 const FieldInfo* AssetTypeInfo::FindField(std::string_view field) const {
     for (auto& f : fields)
         if (f.name == field) return &f;

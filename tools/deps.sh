@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when any is missing.
-#   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, nlohmann-json
+#   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, libpng, FreeType,
+#                           nlohmann-json
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
 #                           clang-format (the format check) and the package's tools below
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
@@ -15,7 +16,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
-          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev)
+          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git
             dpkg-dev desktop-file-utils appstream lintian)

@@ -5,6 +5,7 @@
 // main sets the game up and returns; the page then calls td_web_frame on each of its animation
 // frames. Everything the frames use lives in one object made by main and never destroyed.
 
+#include "EmbeddedData.h"
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "board/BoardBuilder.h"
@@ -55,6 +56,7 @@ struct WebGame {
     std::unique_ptr<td::web::WebFonts> fonts;
     td::web::WebCrashReporter crashes;
     std::unique_ptr<td::TestAdsSdk> testAds;
+    td::MemoryFiles data; // the designer data, built in
     td::GameApp app;
     std::unique_ptr<td::web::WebCanvas> canvas;
     double last = 0;
@@ -295,7 +297,9 @@ int main() {
                                                   std::uint32_t(seed * 2654435761u));
     services.audio.Use(*g.audio);
 
-    if (auto bad = g.app.Load("/assets")) {
+    for (std::size_t i = 0; i < kEmbeddedFileCount; ++i)
+        g.data.Add(kEmbeddedFiles[i].path, {kEmbeddedFiles[i].data, kEmbeddedFiles[i].size});
+    if (auto bad = g.app.Load("/assets", g.data)) {
         td_fail(bad->c_str());
         return 1;
     }

@@ -1,6 +1,6 @@
 # Lays out the browser build's files; run with cmake -P.
-#   MODE=fs    OUT gets the designer data for the wasm file system (ASSETS' JSON files, and
-#              empty files in place of the others)
+#   MODE=source  OUT (a C++ file) gets the designer data as the table EmbeddedData.h
+#              declares: ASSETS' JSON files, and empty files in place of the others
 #   MODE=site  OUT (the served folder) gets the pictures, sounds, fonts, icons, manifest and
 #              the offline worker
 
@@ -18,15 +18,34 @@ function(copy_if_changed from to)
   file(COPY_FILE ${from} ${to})
 endfunction()
 
-if(MODE STREQUAL fs)
+if(MODE STREQUAL source)
   file(GLOB_RECURSE files RELATIVE ${ASSETS} ${ASSETS}/*)
+  list(SORT files)
+  set(arrays "")
+  set(table "")
+  set(i 0)
   foreach(f ${files})
     if(f MATCHES "\\.json$")
-      copy_if_changed(${ASSETS}/${f} ${OUT}/${f})
-    elseif(NOT EXISTS ${OUT}/${f})
-      file(WRITE ${OUT}/${f} "")
+      file(READ ${ASSETS}/${f} bytes HEX)
+      # Every byte escaped: a literal needs no care for quotes, and \xNN never runs on.
+      string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" bytes "${bytes}")
+      string(APPEND arrays "const char f${i}[] = \"${bytes}\";\n")
+      string(APPEND table "    {\"/assets/${f}\", f${i}, sizeof f${i} - 1},\n")
+    else()
+      string(APPEND table "    {\"/assets/${f}\", \"\", 0},\n")
     endif()
+    math(EXPR i "${i} + 1")
   endforeach()
+  list(LENGTH files count)
+  set(text "// Made by app/web/stage.cmake from the assets folder.\n#include \"EmbeddedData.h\"\n\nnamespace {\n${arrays}} // namespace\n\nconst EmbeddedFile kEmbeddedFiles[] = {\n${table}};\nconst std::size_t kEmbeddedFileCount = ${count};\n")
+  # Written only when it changed, so that an unchanged build does not compile it again.
+  if(EXISTS ${OUT})
+    file(READ ${OUT} before)
+    if(before STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${OUT} "${text}")
 elseif(MODE STREQUAL site)
   # The pictures as PNG (for browsers without WebP), the WebP copies, and the sounds in the
   # two encodings made for browsers (Ogg Opus, AAC); the Vorbis originals are not served.

@@ -67,12 +67,49 @@ bool LoadPng(const std::filesystem::path& file, RgbaImage& out, std::optional<st
 
 } // namespace
 
+namespace {
+
+/// SDL_image, loaded the first time a picture is not a PNG: the game ships only PNGs, and the
+/// library with the decoders it brings (JPEG, TIFF, WebP) would otherwise take memory and start-up
+/// time in every run.
+struct ImageLibrary {
+    decltype(&::IMG_Load) Load = nullptr;
+
+    /// Null, with the reason in error, when the library or its function is missing.
+    static const ImageLibrary* Get(std::string& error) {
+        static std::string failure;
+        static const ImageLibrary* library = []() -> const ImageLibrary* {
+            static ImageLibrary m;
+            void* handle = nullptr;
+            for (const char* name : {"libSDL2_image-2.0.so.0", "libSDL2_image.so"})
+                if ((handle = SDL_LoadObject(name))) break;
+            if (!handle) {
+                failure = std::string("no decoder for this format (") + SDL_GetError() + ")";
+                return nullptr;
+            }
+            m.Load = reinterpret_cast<decltype(&::IMG_Load)>(SDL_LoadFunction(handle, "IMG_Load"));
+            if (!m.Load) {
+                failure = SDL_GetError();
+                return nullptr;
+            }
+            return &m;
+        }();
+        if (!library) error = failure;
+        return library;
+    }
+};
+
+} // namespace
+
 std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out) {
     std::optional<std::string> pngError;
     if (LoadPng(file, out, pngError)) return pngError;
+    std::string missing;
+    const ImageLibrary* image = ImageLibrary::Get(missing);
+    if (!image) return file.string() + ": " + missing;
     HoldSharedPixelFormats();
-    SDL_Surface* loaded = IMG_Load(file.string().c_str());
-    if (!loaded) return std::string(IMG_GetError());
+    SDL_Surface* loaded = image->Load(file.string().c_str());
+    if (!loaded) return std::string(SDL_GetError()); // SDL_image's errors are SDL's
     out.width = loaded->w;
     out.height = loaded->h;
     out.pixels.resize(std::size_t(loaded->w) * loaded->h);
@@ -84,6 +121,32 @@ std::optional<std::string> LoadImageFile(const std::filesystem::path& file, Rgba
     SDL_FreeSurface(loaded);
     if (status != 0) {
         out = {};
+        return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SavePngFile(const std::filesystem::path& file, int width, int height,
+                                       const std::uint32_t* pixels, std::size_t pitch) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(height);
+    png.format = PNG_FORMAT_RGB;
+    // Opaque: the byte beside the colour of each 0x00RRGGBB word is not an alpha.
+    std::vector<std::uint8_t> rgb(std::size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = pixels + std::size_t(y) * pitch;
+        std::uint8_t* out = &rgb[std::size_t(y) * width * 3];
+        for (int x = 0; x < width; ++x) {
+            out[x * 3] = std::uint8_t(row[x] >> 16);
+            out[x * 3 + 1] = std::uint8_t(row[x] >> 8);
+            out[x * 3 + 2] = std::uint8_t(row[x]);
+        }
+    }
+    if (!png_image_write_to_file(&png, file.string().c_str(), 0, rgb.data(), 0, nullptr)) {
+        std::string error = "cannot write " + file.string() + ": " + png.message;
+        png_image_free(&png);
         return error;
     }
     return std::nullopt;

@@ -21,9 +21,14 @@ struct RgbaImage {
 };
 
 /// Decodes a picture file (PNG with libpng, straight into out, so that a large picture is never
-/// held twice; anything else SDL_image reads). Returns the error otherwise. Safe to call on
-/// several threads at once: each decode's surface belongs to its thread.
+/// held twice; anything else SDL_image reads, loaded when first needed). Returns the error
+/// otherwise. Safe to call on several threads at once: each decode's surface belongs to its thread.
 std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out);
+
+/// Writes opaque 0x..RRGGBB pixels (pitch in pixels between rows) as an RGB PNG; the error
+/// names the file.
+std::optional<std::string> SavePngFile(const std::filesystem::path& file, int width, int height,
+                                       const std::uint32_t* pixels, std::size_t pitch);
 
 struct ResampleOptions {
     bool mirrorX = false;

@@ -97,6 +97,25 @@ TEST(ImageFile, EveryShippedPictureDecodesAsSdlImageDecodesIt) {
     }
 }
 
+TEST(ImageFile, AScreenshotIsSavedOpaqueWithItsColoursInPlace) {
+    auto folder = std::filesystem::temp_directory_path() / "tiledrift-save-test";
+    std::filesystem::create_directories(folder);
+    // Two rows of three, kept in a wider buffer; the top byte is no alpha and must not show.
+    std::vector<std::uint32_t> pixels = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xDEADBEEF,
+                                         0x12345678, 0xFF102030, 0x00FFFFFF, 0xDEADBEEF};
+    ASSERT_FALSE(SavePngFile(folder / "shot.png", 3, 2, pixels.data(), 4));
+    RgbaImage back;
+    ASSERT_FALSE(LoadImageFile(folder / "shot.png", back));
+    ASSERT_EQ(back.width, 3);
+    ASSERT_EQ(back.height, 2);
+    EXPECT_EQ(back.pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                                       0xFF345678, 0xFF102030, 0xFFFFFFFF}));
+    auto error = SavePngFile(folder / "no-such-folder" / "shot.png", 3, 2, pixels.data(), 4);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("no-such-folder"), std::string::npos) << *error;
+    std::filesystem::remove_all(folder);
+}
+
 TEST(ImageFile, OtherFormatsStillDecodeAndABrokenPngNamesItsFile) {
     td::test::EnsureSdl();
     auto folder = std::filesystem::temp_directory_path() / "tiledrift-image-test";
