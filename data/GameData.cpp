@@ -4,6 +4,7 @@
 #include "data/GameData.h"
 
 #include "events/GameEvent.h"
+#include "platform/JsonText.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 
@@ -105,30 +106,6 @@ std::pair<int, int> LineAndColumn(const std::string& text, std::size_t byte) {
     return {line, column};
 }
 
-/// Finds where the parser stopped for errors that nlohmann reports without a place.
-struct StopPlace : json::json_sax_t {
-    std::size_t byte = 0;
-    std::string token;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string& last,
-                     const nlohmann::detail::exception&) override {
-        byte = position;
-        token = last;
-        return false;
-    }
-};
-
 /// Reads a whole JSON file; parse errors name the line and column.
 json ParseFile(const DataFiles& files, const fs::path& file, const std::string& shown) {
     // Checked before opening: a FIFO or a device would block or never end.
@@ -140,21 +117,18 @@ json ParseFile(const DataFiles& files, const fs::path& file, const std::string& 
         auto [line, column] = LineAndColumn(text, byte);
         return shown + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
     };
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        auto pos = what.find("parse error");
-        auto colon = what.find(": ", pos == std::string::npos ? 0 : pos);
-        std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-        throw DataError(at(e.byte == 0 ? 0 : e.byte - 1) + "not valid JSON: " + reason);
-    } catch (const json::exception&) {
-        // A number too large for a double: the parser knows no place, so find it again.
-        StopPlace place;
-        json::sax_parse(text, &place);
-        std::size_t start = place.byte >= place.token.size() ? place.byte - place.token.size() : 0;
-        throw DataError(at(start) + "the number " + place.token + " is too large");
+    JsonText parsed = ParseJson(text);
+    if (parsed.ok) return std::move(parsed.value);
+    if (parsed.numberTooLarge) {
+        std::size_t start =
+            parsed.byte >= parsed.token.size() ? parsed.byte - parsed.token.size() : 0;
+        throw DataError(at(start) + "the number " + parsed.token + " is too large");
     }
+    const std::string& what = parsed.message;
+    auto pos = what.find("parse error");
+    auto colon = what.find(": ", pos == std::string::npos ? 0 : pos);
+    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    throw DataError(at(parsed.byte == 0 ? 0 : parsed.byte - 1) + "not valid JSON: " + reason);
 }
 
 // ---- Cursors -----------------------------------------------------------------------------
