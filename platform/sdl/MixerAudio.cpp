@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace td::sdl {
 
@@ -128,7 +129,8 @@ MixerAudio::~MixerAudio() {
         if (chunk) Mix().FreeChunk(chunk);
     }
     if (!open_) return;
-    CloseEffects(); // before the sounds it plays are freed
+    CloseEffects(true); // before the sounds it plays are freed
+    if (closing_.valid()) closing_.get();
     Mix().HaltChannel(-1);
     for (auto& [key, chunk] : chunks_)
         Mix().FreeChunk(chunk);
@@ -187,6 +189,8 @@ void MixerAudio::SetPaused(bool paused) {
 bool MixerAudio::OpenEffects() {
     if (effects_) return true;
     if (effectsFailed_ || !voices_) return false;
+    // Its voices are this device's too: the one closing must have stopped.
+    if (closing_.valid()) closing_.get();
     SDL_AudioSpec want{};
     want.freq = frequency_;
     want.format = format_;
@@ -208,12 +212,21 @@ bool MixerAudio::OpenEffects() {
     return true;
 }
 
-void MixerAudio::CloseEffects() {
+void MixerAudio::CloseEffects(bool wait) {
     if (!effects_) return;
-    SDL_CloseAudioDevice(effects_); // its thread has stopped when this returns
-    effects_ = 0;
-    voices_->StopAll();
+    {
+        DeviceLock lock(effects_);
+        voices_->StopAll(); // silence from now until the device has gone
+    }
     effectChannels_.clear();
+    SDL_AudioDeviceID device = std::exchange(effects_, 0);
+    // Closing lets the device play out two buffers first (and a sound server may take longer):
+    // a stall that the frame loop must not wait for.
+    closing_ = std::async(std::launch::async, [device] {
+        SdlThreadState sdl;
+        SDL_CloseAudioDevice(device);
+    });
+    if (wait) closing_.get();
 }
 
 void MixerAudio::Warn(const std::string& text) {
@@ -361,7 +374,7 @@ void MixerAudio::Poll() {
             DeviceLock lock(effects_);
             playing = voices_->AnyPlaying();
         }
-        if (idle_.Poll(Now(), playing, paused_)) CloseEffects();
+        if (idle_.Poll(Now(), playing, paused_)) CloseEffects(false);
     }
     for (auto it = loading_.begin(); it != loading_.end();) {
         if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {

@@ -98,7 +98,8 @@ private:
     Mix_Chunk* Chunk(const std::string& file, float pitch);
     void Start(Channel voice);
     bool OpenEffects();
-    void CloseEffects();
+    /// Hands the device of short sounds to a thread that closes it; wait: until it has.
+    void CloseEffects(bool wait);
     int VolumeOf(const Channel& c) const;
     void ApplyVolume(int channel);
     void Warn(const std::string& text);
@@ -121,6 +122,7 @@ private:
     bool paused_ = false;
     double effectsPeriod_ = 0;
     std::unique_ptr<VoiceMix> voices_;
+    std::future<void> closing_;             // the device of short sounds being closed
     std::map<int, Channel> effectChannels_; // by voice
     IdleDevice idle_;
     std::vector<std::function<void()>> beforeOpen_;
