@@ -16,12 +16,9 @@ namespace td::sdl {
 
 namespace {
 
-// Budgets for what is kept between frames; everything drawn in the current frame stays.
-// Large pictures (panels, bars) are drawn at one size until the window changes, so only the
-// small ones, which animations resample often (tiles), keep their decoded source, and only when
-// a frame asked for a size not made yet (an animation).
-constexpr std::size_t kKeepSourceBytes = 1u << 20;
-constexpr std::size_t kSourceBudget = 4u << 20;
+// Budgets for what is kept between frames; everything drawn in the current frame stays. No
+// decoded source is kept: a size not made yet is made from the file again, and while a picture
+// shrinks (a zoom out, a tile turning) a larger size stands in for it.
 constexpr int kMaxThreads = 4;
 constexpr std::size_t kLargePicture = 256 * 256 * 2;
 constexpr std::size_t kTextureBudget = 24u << 20;
@@ -140,8 +137,6 @@ SdlRenderer::~SdlRenderer() {
 
 SdlRenderer::Stats SdlRenderer::GetStats() const {
     Stats stats;
-    for (auto& [sprite, s] : sources_)
-        stats.sourceBytes += s.image.Bytes();
     for (auto& [key, t] : scaled_)
         stats.textureBytes += t.bytes;
     for (auto& [key, t] : glyphs_)
@@ -174,8 +169,7 @@ std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item) const {
 }
 
 void SdlRenderer::Run(Job& job) const {
-    const RgbaImage* source = job.source;
-    if (!source) {
+    if (!job.decoded) {
         auto file = ResolveAssetPath(data_.root, job.sprite->file);
         job.decoded.emplace();
         if (!file)
@@ -183,8 +177,8 @@ void SdlRenderer::Run(Job& job) const {
         else
             job.error = LoadImageFile(*file, *job.decoded);
         if (job.error) return;
-        source = &*job.decoded;
     }
+    const RgbaImage* source = &*job.decoded;
     if ((job.solid = OneColour(*source))) return; // filled in, never resampled
     for (const Key& key : job.keys) {
         // Large pictures are shared out to more threads: the frame waits for the largest.
@@ -193,10 +187,8 @@ void SdlRenderer::Run(Job& job) const {
         job.images.push_back(Resample(*source, key.width, key.height,
                                       {key.mirrorX, key.mirrorY, key.tint, threads}));
     }
-    // Not kept: a large source, and any a prefetch decoded (dropped here, at once, since the
-    // finished job may wait a while for the main thread to take it).
-    if (job.decoded && (!job.urgent || job.decoded->Bytes() > kKeepSourceBytes))
-        job.decoded.reset();
+    // Dropped here, at once: a finished prefetch may wait a while for the main thread.
+    job.decoded.reset();
 }
 
 SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
@@ -219,11 +211,6 @@ void SdlRenderer::Adopt(Job& job) {
         solid_[job.sprite] = *job.solid;
         return;
     }
-    // A source is kept for a picture a frame needed at a size not made yet, which is how an
-    // animation asks (a tile growing, a zoom); prefetched sizes need none.
-    if (job.urgent && job.decoded && job.decoded->Bytes() <= kKeepSourceBytes &&
-        !sources_.count(job.sprite))
-        sources_[job.sprite] = Source{std::move(*job.decoded), frame_};
     for (std::size_t i = 0; i < job.keys.size() && i < job.images.size(); ++i) {
         if (scaled_.count(job.keys[i])) continue;
         Texture t;
@@ -252,20 +239,48 @@ void SdlRenderer::AdoptPrefetched() {
         Adopt(job);
 }
 
+std::optional<SdlRenderer::Key> SdlRenderer::StandInFor(const Key& key) const {
+    std::optional<Key> best;
+    auto first = scaled_.lower_bound(Key{key.sprite, 0, 0, false, false, 0});
+    for (auto it = first; it != scaled_.end() && it->first.sprite == key.sprite; ++it) {
+        const Key& k = it->first;
+        if (k.mirrorX != key.mirrorX || k.mirrorY != key.mirrorY || k.tint != key.tint ||
+            k.width < key.width || k.height < key.height)
+            continue;
+        if (!best || std::int64_t(k.width) * k.height < std::int64_t(best->width) * best->height)
+            best = k;
+    }
+    return best;
+}
+
 void SdlRenderer::MakeMissing(const DrawList& list) {
     AdoptPrefetched();
     std::map<const Sprite*, Job> jobs;
+    std::vector<Key> standingIn; // sorted at the end; what this frame draws from a larger size
+    standIns_.clear();
     for (const DrawItem& item : list.items) {
         if (item.kind != DrawKind::Sprite) continue;
         auto key = KeyOf(item);
         if (!key || scaled_.count(*key) || failed_.count(key->sprite) || solid_.count(key->sprite))
             continue;
+        // A size the last frame did not ask for is passing by (a zoom, a turn): a larger one
+        // already made is drawn scaled down instead. One asked for twice in a row holds, and is
+        // made, so the picture at rest is the resampled one.
+        if (scaleWhileResizing && !std::binary_search(stoodIn_.begin(), stoodIn_.end(), *key)) {
+            if (auto standIn = StandInFor(*key)) {
+                standIns_[*key] = *standIn;
+                standingIn.push_back(*key);
+                continue;
+            }
+        }
         Job& job = jobs[key->sprite];
         job.sprite = key->sprite;
         job.urgent = true;
         if (std::find(job.keys.begin(), job.keys.end(), *key) == job.keys.end())
             job.keys.push_back(*key);
     }
+    std::sort(standingIn.begin(), standingIn.end());
+    stoodIn_ = std::move(standingIn);
     if (jobs.empty()) return;
     {
         // What this frame makes itself need not be made again in the background.
@@ -281,11 +296,8 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     }
     std::vector<Job*> work;
     for (auto& [sprite, job] : jobs) {
-        if (auto it = sources_.find(sprite); it != sources_.end()) {
-            it->second.lastUsed = frame_;
-            job.source = &it->second.image;
-        } else if (auto early = early_.pictures_.find(sprite);
-                   early != early_.pictures_.end() && early->second.valid()) {
+        if (auto early = early_.pictures_.find(sprite);
+            early != early_.pictures_.end() && early->second.valid()) {
             EarlyDecodes::Decoded decoded = early->second.get();
             if (decoded.error) {
                 job.error = decoded.error;
@@ -293,7 +305,6 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
                 continue;
             }
             job.decoded = std::move(decoded.image);
-            job.source = &*job.decoded;
         }
         work.push_back(&job);
     }
@@ -468,7 +479,12 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
         return;
     }
     const Texture* t = Find(*key);
-    if (!t) return; // its picture failed to load
+    if (!t) {
+        auto standIn = standIns_.find(*key);
+        if (standIn == standIns_.end()) return; // its picture failed to load
+        t = Find(standIn->second);
+        if (!t) return;
+    }
     const DrawCorners& c = item.corners;
     if (!AxisAligned(c)) {
         DrawQuad(renderer_, t->texture, c, item.uv, SDL_Color{255, 255, 255, color.a});
@@ -480,6 +496,19 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
     if (right <= left || bottom <= top) return;
     SDL_Rect dst{left, top, right - left, bottom - top};
+    SDL_SetTextureAlphaMod(t->texture, color.a);
+    if (t->width != key->width || t->height != key->height) {
+        // A larger size standing in: the shown part of it, scaled to the screen.
+        float u0 = item.uv[0].x, u1 = item.uv[1].x, v0 = item.uv[3].y, v1 = item.uv[0].y;
+        if (key->mirrorX) std::tie(u0, u1) = std::pair(1 - u1, 1 - u0);
+        if (key->mirrorY) std::tie(v0, v1) = std::pair(1 - v1, 1 - v0);
+        SDL_Rect src{int(std::lround(u0 * float(t->width))),
+                     int(std::lround(v0 * float(t->height))), 0, 0};
+        src.w = std::max(1, int(std::lround(u1 * float(t->width))) - src.x);
+        src.h = std::max(1, int(std::lround(v1 * float(t->height))) - src.y);
+        SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+        return;
+    }
     // The shown part of the picture; a mirrored picture shows it from the other side.
     int srcX = int(std::lround(item.uv[0].x * float(t->width)));
     if (key->mirrorX) srcX = t->width - srcX - dst.w;
@@ -490,7 +519,6 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     src.h = std::min(dst.h, t->height - src.y);
     dst.w = src.w;
     dst.h = src.h;
-    SDL_SetTextureAlphaMod(t->texture, color.a);
     SDL_RenderCopy(renderer_, t->texture, &src, &dst);
 }
 
@@ -560,7 +588,6 @@ void SdlRenderer::Trim() {
         SDL_DestroyTexture(it->second.texture);
         it = scaled_.erase(it);
     }
-    sources_.clear();
     early_ = {};
     ReleaseFreed();
 }
@@ -610,8 +637,6 @@ void SdlRenderer::Evict() {
         [&](const Key& k) { return std::binary_search(wanted_.begin(), wanted_.end(), k); });
     sweep(
         glyphs_, kTextureBudget / 4, [](const Texture& t) { return t.bytes; }, none);
-    sweep(
-        sources_, kSourceBudget, [](const Source& s) { return s.image.Bytes(); }, none);
 }
 
 } // namespace td::sdl
