@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace td::sdl {
@@ -119,6 +120,9 @@ EarlyDecodes::~EarlyDecodes() = default;
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const AssetFolder& data, TtfFonts& fonts, Log& log)
     : renderer_(renderer), data_(data), fonts_(fonts), log_(log) {
+    SDL_RendererInfo info;
+    lendTextures_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
+                    std::string_view(info.name) == "software";
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -169,23 +173,44 @@ std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item) const {
 }
 
 void SdlRenderer::Run(Job& job) const {
+    auto shared = [&](const Key& key) {
+        // Large pictures a frame waits for are shared out to more threads.
+        return job.urgent && std::size_t(key.width) * key.height >= kLargePicture;
+    };
     if (!job.decoded) {
         auto file = ResolveAssetPath(data_.root, job.sprite->file);
-        job.decoded.emplace();
-        if (!file)
+        if (!file) {
             job.error = "the file name leaves the data folder";
-        else
-            job.error = LoadImageFile(*file, *job.decoded);
+            return;
+        }
+        if (std::none_of(job.keys.begin(), job.keys.end(), shared)) {
+            // Made while the file is read: the whole picture is never held.
+            std::vector<ResampleTarget> targets;
+            for (std::size_t i = 0; i < job.keys.size(); ++i) {
+                const Key& key = job.keys[i];
+                targets.push_back({key.width,
+                                   key.height,
+                                   {key.mirrorX, key.mirrorY, key.tint},
+                                   i < job.into.size() ? job.into[i] : nullptr});
+            }
+            job.error = LoadResampled(*file, targets, job.images, job.solid);
+            return;
+        }
+        job.decoded.emplace();
+        job.error = LoadImageFile(*file, *job.decoded);
         if (job.error) return;
     }
     const RgbaImage* source = &*job.decoded;
     if ((job.solid = OneColour(*source))) return; // filled in, never resampled
-    for (const Key& key : job.keys) {
-        // Large pictures are shared out to more threads: the frame waits for the largest.
-        bool large = std::size_t(key.width) * key.height >= kLargePicture;
-        int threads = job.urgent && large ? kMaxThreads : 1;
-        job.images.push_back(Resample(*source, key.width, key.height,
-                                      {key.mirrorX, key.mirrorY, key.tint, threads}));
+    for (std::size_t i = 0; i < job.keys.size(); ++i) {
+        const Key& key = job.keys[i];
+        ResampleOptions options{key.mirrorX, key.mirrorY, key.tint, shared(key) ? kMaxThreads : 1};
+        if (i < job.into.size() && job.into[i]) {
+            ResampleInto(*source, key.width, key.height, options, job.into[i]);
+            job.images.push_back(RgbaImage{key.width, key.height, {}});
+        } else {
+            job.images.push_back(Resample(*source, key.width, key.height, options));
+        }
     }
     // Dropped here, at once: a finished prefetch may wait a while for the main thread.
     job.decoded.reset();
@@ -200,29 +225,73 @@ SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
     return texture;
 }
 
+void SdlRenderer::LendTextures(Job& job) {
+    for (const Key& key : job.keys) {
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              key.width, key.height);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (texture &&
+            (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0 || pitch != key.width * 4)) {
+            if (pixels) SDL_UnlockTexture(texture);
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+        job.lent.push_back(texture);
+        job.into.push_back(texture ? static_cast<std::uint32_t*>(pixels) : nullptr);
+    }
+}
+
+void SdlRenderer::ReturnLent(Job& job, std::size_t from) {
+    for (std::size_t i = from; i < job.lent.size(); ++i)
+        if (job.lent[i]) {
+            SDL_UnlockTexture(job.lent[i]);
+            SDL_DestroyTexture(job.lent[i]);
+            job.lent[i] = nullptr;
+        }
+}
+
 void SdlRenderer::Adopt(Job& job) {
     if (job.error) {
+        ReturnLent(job, 0);
         if (failed_.emplace(job.sprite, *job.error).second)
             log_.Error("Cannot load the picture of sprite \"" + job.sprite->name + "\" (" +
                        job.sprite->file + "): " + *job.error);
         return;
     }
     if (job.solid) {
+        ReturnLent(job, 0);
         solid_[job.sprite] = *job.solid;
         return;
     }
     for (std::size_t i = 0; i < job.keys.size() && i < job.images.size(); ++i) {
-        if (scaled_.count(job.keys[i])) continue;
+        SDL_Texture* lent = i < job.lent.size() ? job.lent[i] : nullptr;
+        if (i < job.lent.size()) job.lent[i] = nullptr;
+        if (scaled_.count(job.keys[i])) {
+            if (lent) {
+                SDL_UnlockTexture(lent);
+                SDL_DestroyTexture(lent);
+            }
+            continue;
+        }
         Texture t;
-        t.texture = MakeTexture(job.images[i]);
+        if (lent) {
+            SDL_UnlockTexture(lent);
+            SDL_SetTextureBlendMode(lent, SDL_BLENDMODE_BLEND);
+            t.texture = lent;
+        } else {
+            t.texture = MakeTexture(job.images[i]);
+        }
         if (!t.texture) continue;
         t.width = job.images[i].width;
         t.height = job.images[i].height;
-        t.bytes = job.images[i].Bytes();
+        t.bytes = std::size_t(t.width) * t.height * 4;
         t.lastUsed = frame_;
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
+    ReturnLent(job, 0); // any the job made no picture for
 }
 
 void SdlRenderer::TakePrefetched() {
@@ -261,14 +330,19 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     for (const DrawItem& item : list.items) {
         if (item.kind != DrawKind::Sprite) continue;
         auto key = KeyOf(item);
-        if (!key || scaled_.count(*key) || failed_.count(key->sprite) || solid_.count(key->sprite))
+        if (!key) continue;
+        if (auto made = scaled_.find(*key); made != scaled_.end()) {
+            made->second.lastUsed = frame_; // drawn in this frame: not a spare
             continue;
+        }
+        if (failed_.count(key->sprite) || solid_.count(key->sprite)) continue;
         // A size the last frame did not ask for is passing by (a zoom, a turn): a larger one
         // already made is drawn scaled down instead. One asked for twice in a row holds, and is
         // made, so the picture at rest is the resampled one.
         if (scaleWhileResizing && !std::binary_search(stoodIn_.begin(), stoodIn_.end(), *key)) {
             if (auto standIn = StandInFor(*key)) {
                 standIns_[*key] = *standIn;
+                scaled_.at(*standIn).lastUsed = frame_;
                 standingIn.push_back(*key);
                 continue;
             }
@@ -282,6 +356,8 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     std::sort(standingIn.begin(), standingIn.end());
     stoodIn_ = std::move(standingIn);
     if (jobs.empty()) return;
+    // A picture growing through sizes: the last frame's size goes before the new one is made.
+    DropSpareSizes();
     {
         // What this frame makes itself need not be made again in the background.
         std::lock_guard lock(mutex_);
@@ -306,6 +382,7 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
             }
             job.decoded = std::move(decoded.image);
         }
+        if (lendTextures_) LendTextures(job);
         work.push_back(&job);
     }
     int threads = std::min<int>(
@@ -592,7 +669,7 @@ void SdlRenderer::Trim() {
     ReleaseFreed();
 }
 
-void SdlRenderer::Evict() {
+void SdlRenderer::DropSpareSizes() {
     std::map<const Sprite*, std::vector<std::pair<std::uint64_t, Key>>> spare;
     for (auto& [key, t] : scaled_)
         if (t.lastUsed < frame_ && !std::binary_search(wanted_.begin(), wanted_.end(), key))
@@ -609,6 +686,10 @@ void SdlRenderer::Evict() {
             scaled_.erase(it);
         }
     }
+}
+
+void SdlRenderer::Evict() {
+    DropSpareSizes();
     auto sweep = [&](auto& cache, std::size_t budget, auto bytesOf, auto wanted) {
         std::size_t total = 0;
         for (auto& [key, entry] : cache)

@@ -132,8 +132,11 @@ private:
     struct Job {
         const Sprite* sprite = nullptr;
         std::vector<Key> keys;
-        std::optional<RgbaImage> decoded;   // the source, decoded early or by the job
-        std::vector<RgbaImage> images;      // one per key
+        std::optional<RgbaImage> decoded; // the source, decoded early or by the job
+        std::vector<RgbaImage> images;    // one per key
+        // Per key, a texture lent to be made into (its pixels locked), or null.
+        std::vector<SDL_Texture*> lent;
+        std::vector<std::uint32_t*> into;
         std::optional<std::uint32_t> solid; // the one colour of the picture, if it has one
         std::optional<std::string> error;
         bool urgent = false; // a frame waits for it
@@ -150,12 +153,21 @@ private:
     const Texture* Find(const Key& key);
     const Texture* GlyphTexture(char32_t codepoint, int pixelSize, bool bold, std::uint32_t rgb);
     SDL_Texture* MakeTexture(const RgbaImage& image);
+    /// Locks a new texture for each key of the job, for its pictures to be made into.
+    void LendTextures(Job& job);
+    /// Gives back the textures a job did not make its pictures into.
+    static void ReturnLent(Job& job, std::size_t from);
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
+    /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
+    void DropSpareSizes();
     void Evict();
 
     SDL_Renderer* renderer_;
+    // The software renderer's textures are pictures in memory: what a frame needs is made
+    // straight into them, with no copy on the way.
+    bool lendTextures_ = false;
     const AssetFolder& data_;
     TtfFonts& fonts_;
     Log& log_;
