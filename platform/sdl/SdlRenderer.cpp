@@ -282,6 +282,8 @@ void SdlRenderer::Adopt(Job& job) {
             t.texture = lent;
         } else {
             t.texture = MakeTexture(job.images[i]);
+            // Freed at once: the prefetched pictures of a whole scene may be adopted together.
+            std::vector<std::uint32_t>().swap(job.images[i].pixels);
         }
         if (!t.texture) continue;
         t.width = job.images[i].width;
