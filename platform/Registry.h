@@ -143,10 +143,12 @@ class MemberBytes {
 public:
     MemberBytes() = default;
     template <class M> static MemberBytes Of(M member) {
-        static_assert(std::is_member_pointer_v<M> && sizeof(M) <= kSize);
-        MemberBytes m;
-        std::memcpy(m.bytes_, &member, sizeof member);
-        return m;
+        static_assert(Fits<M>());
+        return MemberBytes(&member, sizeof member);
+    }
+    MemberBytes(const void* member, std::size_t size) { std::memcpy(bytes_, member, size); }
+    template <class M> static constexpr bool Fits() {
+        return std::is_member_pointer_v<M> && sizeof(M) <= kSize;
     }
     template <class M> M As() const {
         M member;
@@ -301,13 +303,20 @@ void ReadMember(void* object, FieldReader& reader, const FieldInfo& field) {
     ReadValue(reader, self->*field.member.As<M>(), field.rules);
 }
 
-// Out of line, so that each declaration in the registration code is a call, not a copy of
-// the code that builds an entry.
-void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules& rules,
-              FieldInfo::ReadFn read, MemberBytes member);
+// Out of line, so that each declaration in the registration code is a call with few
+// arguments, not a copy of the code that builds an entry: rules null for none, the member
+// pointer by address.
+void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules* rules,
+              FieldInfo::ReadFn read, const void* member, std::size_t size);
 void AddOperation(std::vector<OperationInfo>& operations, const char* name,
                   std::initializer_list<ValueType> args, OperationInfo::CallFn call,
-                  MemberBytes method);
+                  const void* method, std::size_t size);
+template <class T, class M>
+void AddMember(std::vector<FieldInfo>& fields, const char* name, M member,
+               const FieldRules* rules) {
+    static_assert(MemberBytes::Fits<M>());
+    AddField(fields, name, rules, &ReadMember<T, M>, &member, sizeof member);
+}
 
 template <class T, class B, class R, class... A, std::size_t... I>
 void CallMethod(Component& c, R (B::*fn)(A...), const std::vector<Value>& values,
@@ -439,25 +448,32 @@ public:
     explicit ComponentTypeBuilder(ComponentTypeInfo& info) : info_(info) {}
 
     template <class F, class B>
-    ComponentTypeBuilder& Field(const char* name, F B::*member, FieldRules rules = {}) {
-        static_assert(std::is_base_of_v<B, T>);
-        // Through T, as the loader hands over the component: B may be any base of it.
-        F T::*own = member;
-        detail::AddField(info_.fields, name, rules, &detail::ReadMember<T, F T::*>,
-                         detail::MemberBytes::Of(own));
-        return *this;
+    ComponentTypeBuilder& Field(const char* name, F B::*member, const FieldRules& rules) {
+        return Add(name, member, &rules);
+    }
+    template <class F, class B> ComponentTypeBuilder& Field(const char* name, F B::*member) {
+        return Add(name, member, nullptr);
     }
 
     template <class B, class R, class... A>
     ComponentTypeBuilder& Operation(const char* name, R (B::*fn)(A...)) {
         static_assert(std::is_base_of_v<B, T>);
         static_assert(sizeof...(A) <= 2, "operations take at most two arguments");
+        static_assert(detail::MemberBytes::Fits<decltype(fn)>());
         detail::AddOperation(info_.operations, name, {ValueTypeOf<A>()...},
-                             &detail::CallOperation<T, B, R, A...>, detail::MemberBytes::Of(fn));
+                             &detail::CallOperation<T, B, R, A...>, &fn, sizeof fn);
         return *this;
     }
 
 private:
+    template <class F, class B>
+    ComponentTypeBuilder& Add(const char* name, F B::*member, const FieldRules* rules) {
+        static_assert(std::is_base_of_v<B, T>);
+        // Through T, as the loader hands over the component: B may be any base of it.
+        F T::*own = member;
+        detail::AddMember<T>(info_.fields, name, own, rules);
+        return *this;
+    }
     ComponentTypeInfo& info_;
 };
 
@@ -466,9 +482,12 @@ public:
     explicit AssetTypeBuilder(AssetTypeInfo& info) : info_(info) {}
 
     template <class F>
-    AssetTypeBuilder& Field(const char* name, F A::*member, FieldRules rules = {}) {
-        detail::AddField(info_.fields, name, rules, &detail::ReadMember<A, F A::*>,
-                         detail::MemberBytes::Of(member));
+    AssetTypeBuilder& Field(const char* name, F A::*member, const FieldRules& rules) {
+        detail::AddMember<A>(info_.fields, name, member, &rules);
+        return *this;
+    }
+    template <class F> AssetTypeBuilder& Field(const char* name, F A::*member) {
+        detail::AddMember<A>(info_.fields, name, member, nullptr);
         return *this;
     }
     /// The data writes the asset as this one value instead of a record of fields.
@@ -491,13 +510,9 @@ private:
 class TypeRegistry {
 public:
     template <class T> ComponentTypeBuilder<T> Add() {
-        auto info = std::make_unique<ComponentTypeInfo>();
-        info->name = T::kTypeName;
-        info->create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
-        info->find = [](const GameObject& o) -> Component* { return o.GetComponent<T>(); };
-        ComponentTypeInfo& ref = *info;
-        types_[ref.name] = std::move(info);
-        return ComponentTypeBuilder<T>(ref);
+        return ComponentTypeBuilder<T>(AddType(
+            T::kTypeName, []() -> std::unique_ptr<Component> { return std::make_unique<T>(); },
+            [](const GameObject& o) -> Component* { return o.GetComponent<T>(); }));
     }
     const ComponentTypeInfo* Find(std::string_view name) const;
     std::vector<std::string> Names() const;
@@ -519,6 +534,10 @@ public:
     const AssetTypeInfo* FindAsset(std::string_view kind) const;
 
 private:
+    // Out of line: one copy of the code that files a type, not one per type.
+    ComponentTypeInfo& AddType(const char* name, std::unique_ptr<Component> (*create)(),
+                               Component* (*find)(const GameObject&));
+
     std::map<std::string, std::unique_ptr<ComponentTypeInfo>, std::less<>> types_;
     std::map<std::string, std::unique_ptr<AssetTypeInfo>, std::less<>> assets_;
 };

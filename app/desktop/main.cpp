@@ -430,6 +430,7 @@ int RunWindow(const Options& o) {
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
     // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
     game->busy = [&] { return audio.Loading() || testAds != nullptr; };
+    game->wakeIn = [&] { return audio.NextPollIn(); };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
         if (testAds) testAds->Advance(seconds);

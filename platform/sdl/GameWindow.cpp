@@ -222,6 +222,8 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
     if (idle <= 0) return;
     // The first frame that may have work, unless input comes first.
     double wake = std::min(until, pacer.DueAt() + double(idle) * pacer.Interval());
+    if (wakeIn)
+        if (std::optional<double> in = wakeIn()) wake = std::min(wake, Now() + *in);
     if (!trimmed_ && double(idle) * pacer.Interval() >= kRestBeforeTrim) {
         // A rest, not a pause between two animations: keep only what the screen needs, and
         // give the freed memory back.
