@@ -263,10 +263,8 @@ void GameWindow::Run() {
         if (stats && Now() - stretch.start >= 5) {
             SdlRenderer::Stats kept = drawer_->GetStats();
             char pictures[120];
-            std::snprintf(pictures, sizeof pictures,
-                          "; pictures kept: %zu textures, %.2f MiB, and %.2f MiB of sources",
-                          kept.textures, double(kept.textureBytes) / (1 << 20),
-                          double(kept.sourceBytes) / (1 << 20));
+            std::snprintf(pictures, sizeof pictures, "; pictures kept: %zu textures, %.2f MiB",
+                          kept.textures, double(kept.textureBytes) / (1 << 20));
             stats(stretch.Line(Now()) + pictures);
             stretch = FrameStats{Now()};
         }
@@ -314,7 +312,8 @@ void GameWindow::Run() {
         ++stretch.presented;
         stretch.draw += Now() - built;
         shownHash = hash;
-        redraw_ = false;
+        // A picture drawn from a larger size is made at its own once it holds still.
+        redraw_ = drawer_->StandInsDrawn();
         if (first) {
             first = false;
             if (stats) {

@@ -43,5 +43,25 @@ struct ResampleOptions {
 /// weighted by alpha so transparent pixels do not darken the edges.
 RgbaImage Resample(const RgbaImage& source, int width, int height,
                    const ResampleOptions& options = {});
+/// The same into pixels the caller lends (width x height, row after row, e.g. a texture's).
+void ResampleInto(const RgbaImage& source, int width, int height, const ResampleOptions& options,
+                  std::uint32_t* pixels);
+
+struct ResampleTarget {
+    int width = 0, height = 0;
+    ResampleOptions options;         // its threads are not used: the file is read in order
+    std::uint32_t* pixels = nullptr; // lent pixels to make it into, as for ResampleInto
+};
+
+/// A picture file made at each target size, pixel for pixel as LoadImageFile then Resample
+/// would make them, while holding only a few rows of the file (8-bit RGB and RGBA PNGs; other
+/// files are decoded whole first). A target with lent pixels is made into them, and its picture
+/// in out has no pixels of its own. When every pixel of the file has one colour, out stays
+/// empty and oneColour is that colour (lent pixels are then left as they are, or cleared).
+/// Returns the error otherwise.
+std::optional<std::string> LoadResampled(const std::filesystem::path& file,
+                                         const std::vector<ResampleTarget>& targets,
+                                         std::vector<RgbaImage>& out,
+                                         std::optional<std::uint32_t>& oneColour);
 
 } // namespace td::sdl

@@ -11,6 +11,7 @@ Offscreen::Offscreen(int width, int height, const AssetFolder& data, TtfFonts& f
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
     renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
     if (renderer_) drawer_ = std::make_unique<SdlRenderer>(renderer_, data, fonts, log);
+    if (drawer_) drawer_->scaleWhileResizing = false; // each picture is looked at as it is
     target_ = FitLetterbox({float(width), float(height)});
 }
 
