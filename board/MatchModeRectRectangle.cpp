@@ -111,9 +111,7 @@ template <class F> void MatchModeRectRectangle::TellOthers(F&& f) {
     // Index walk: an answer may add components to the object.
     const auto& components = Owner().Components();
     for (std::size_t i = 0; i < components.size(); ++i)
-        if (auto* other = dynamic_cast<BoardBehaviour*>(components[i].get());
-            other && other != this)
-            f(*other);
+        if (auto* other = components[i]->As<BoardBehaviour>(); other && other != this) f(*other);
 }
 
 void MatchModeRectRectangle::RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet) {

@@ -4,6 +4,7 @@
 #include "data/GameData.h"
 
 #include "events/GameEvent.h"
+#include "platform/JsonText.h"
 #include "platform/Registry.h"
 #include "platform/Scene.h"
 
@@ -12,11 +13,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 namespace td {
 
@@ -85,17 +84,6 @@ std::string EscapePointer(std::string_view key) {
     return out;
 }
 
-/// Why path is not a regular file that can be opened, or empty. Uses the non-throwing file
-/// system calls: over-long names, link loops and closed folders are errors of the data.
-std::string FileProblem(const fs::path& path) {
-    std::error_code ec;
-    fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) return "no such file";
-    if (ec) return "cannot be read (" + ec.message() + ")";
-    if (!fs::is_regular_file(status)) return "not a regular file";
-    return {};
-}
-
 bool IsInside(const fs::path& file, const fs::path& folder) {
     auto f = file.begin();
     for (auto d = folder.begin(); d != folder.end(); ++d, ++f) {
@@ -118,63 +106,29 @@ std::pair<int, int> LineAndColumn(const std::string& text, std::size_t byte) {
     return {line, column};
 }
 
-/// Finds where the parser stopped for errors that nlohmann reports without a place.
-struct StopPlace : json::json_sax_t {
-    std::size_t byte = 0;
-    std::string token;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t position, const std::string& last,
-                     const nlohmann::detail::exception&) override {
-        byte = position;
-        token = last;
-        return false;
-    }
-};
-
 /// Reads a whole JSON file; parse errors name the line and column.
-json ParseFile(const fs::path& file, const std::string& shown) {
+json ParseFile(const DataFiles& files, const fs::path& file, const std::string& shown) {
     // Checked before opening: a FIFO or a device would block or never end.
-    std::string problem = FileProblem(file);
+    std::string problem = files.FileProblem(file);
     if (!problem.empty()) throw DataError(shown + ": cannot be read: " + problem);
-    // C's stdio rather than a stream: streams bring all of the locale machinery along, which
-    // is a good part of the browser build's download.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-    if (!in) throw DataError(shown + ": cannot be read");
     std::string text;
-    char chunk[16384];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
-        text.append(chunk, n);
-    if (std::ferror(in.get())) throw DataError(shown + ": cannot be read");
+    if (!files.Read(file, text)) throw DataError(shown + ": cannot be read");
     auto at = [&](std::size_t byte) {
         auto [line, column] = LineAndColumn(text, byte);
         return shown + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
     };
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        auto pos = what.find("parse error");
-        auto colon = what.find(": ", pos == std::string::npos ? 0 : pos);
-        std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-        throw DataError(at(e.byte == 0 ? 0 : e.byte - 1) + "not valid JSON: " + reason);
-    } catch (const json::exception&) {
-        // A number too large for a double: the parser knows no place, so find it again.
-        StopPlace place;
-        json::sax_parse(text, &place);
-        std::size_t start = place.byte >= place.token.size() ? place.byte - place.token.size() : 0;
-        throw DataError(at(start) + "the number " + place.token + " is too large");
+    JsonText parsed = ParseJson(text);
+    if (parsed.ok) return std::move(parsed.value);
+    if (parsed.numberTooLarge) {
+        std::size_t start =
+            parsed.byte >= parsed.token.size() ? parsed.byte - parsed.token.size() : 0;
+        throw DataError(at(start) + "the number " + parsed.token + " is too large");
     }
+    const std::string& what = parsed.message;
+    auto pos = what.find("parse error");
+    auto colon = what.find(": ", pos == std::string::npos ? 0 : pos);
+    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    throw DataError(at(parsed.byte == 0 ? 0 : parsed.byte - 1) + "not valid JSON: " + reason);
 }
 
 // ---- Cursors -----------------------------------------------------------------------------
@@ -247,6 +201,7 @@ struct LoadContext {
     const TypeRegistry& registry;
     const GameData& data;
     fs::path root;
+    const DataFiles& files;
 };
 
 class JsonFieldReader : public FieldReader {
@@ -289,10 +244,10 @@ public:
     }
     GameObject* ReadObject() override;
     Component* ReadComponent(std::string_view typeName,
-                             const std::function<Component*(const GameObject&)>& find) override;
+                             Component* (*find)(const GameObject&)) override;
     void* ReadAsset(std::string_view kind) override;
     std::vector<BoundTarget> ReadTargets(const std::vector<ValueType>& slotArgs) override;
-    void ForEach(const std::function<void()>& read) override {
+    void ForEach(FunctionRef<void()> read) override {
         const json& v = cursor_.Expect(json::value_t::array, "an array");
         Cursor saved = cursor_;
         for (std::size_t i = 0; i < v.size(); ++i) {
@@ -301,7 +256,7 @@ public:
         }
         cursor_ = saved;
     }
-    void ForEachMember(const std::function<void(const std::string& key)>& read) override {
+    void ForEachMember(FunctionRef<void(const std::string& key)> read) override {
         cursor_.ExpectObject();
         Cursor saved = cursor_;
         for (auto& [key, value] : saved.Value().items()) {
@@ -310,7 +265,7 @@ public:
         }
         cursor_ = saved;
     }
-    void Member(std::string_view key, const std::function<void()>& read, bool required) override {
+    void Member(std::string_view key, FunctionRef<void()> read, bool required) override {
         cursor_.ExpectObject();
         if (!cursor_.Has(key)) {
             if (required) cursor_.Fail("missing member " + Quote(key));
@@ -323,7 +278,7 @@ public:
     }
     void AllowMembers(const std::vector<std::string>& keys) override { cursor_.OnlyKeys(keys); }
     void CheckDataFile(const std::string& name) override {
-        std::string problem = DataFileProblem(context_.root, name);
+        std::string problem = DataFileProblem(context_.root, name, context_.files);
         if (!problem.empty()) cursor_.Fail(problem);
     }
     [[noreturn]] void Fail(const std::string& message) override { cursor_.Fail(message); }
@@ -396,7 +351,7 @@ public:
                 std::string key = cursor.Path().substr(cursor.Path().rfind('/') + 1);
                 const ComponentTypeInfo* info = context_.registry.Find(component->TypeName());
                 JsonFieldReader reader(context_, cursor, this);
-                info->FindField(key)->read(component, reader);
+                info->FindField(key)->Read(component, reader);
             });
         }
     }
@@ -445,7 +400,7 @@ private:
             }
         }
         for (const FieldInfo& f : info->fields)
-            if (f.required && !(comp.Has("fields") && fields.Has(f.name)))
+            if (f.rules.required && !(comp.Has("fields") && fields.Has(f.name)))
                 errors_.Add(comp.Where() + "missing field " + Quote(f.name) + " of " + type);
     }
 };
@@ -455,9 +410,8 @@ GameObject* JsonFieldReader::ReadObject() {
     return Scene().ObjectById(cursor_, ReadString());
 }
 
-Component*
-JsonFieldReader::ReadComponent(std::string_view typeName,
-                               const std::function<Component*(const GameObject&)>& find) {
+Component* JsonFieldReader::ReadComponent(std::string_view typeName,
+                                          Component* (*find)(const GameObject&)) {
     if (cursor_.Value().is_null()) return nullptr;
     std::string id = ReadString();
     GameObject* object = Scene().ObjectById(cursor_, id);
@@ -592,7 +546,7 @@ std::shared_ptr<void> ReadAssetRecord(const LoadContext& context, Errors& errors
     if (type.value) {
         errors.Guard([&] {
             JsonFieldReader reader(context, c, nullptr);
-            type.value->read(asset.get(), reader);
+            type.value->Read(asset.get(), reader);
         });
         return asset;
     }
@@ -607,11 +561,11 @@ std::shared_ptr<void> ReadAssetRecord(const LoadContext& context, Errors& errors
             }
             errors.Guard([&] {
                 JsonFieldReader reader(context, field, nullptr);
-                info->read(asset.get(), reader);
+                info->Read(asset.get(), reader);
             });
         }
         for (const FieldInfo& f : type.fields)
-            if (f.required && !c.Has(f.name))
+            if (f.rules.required && !c.Has(f.name))
                 errors.Add(c.Where() + "missing member " + Quote(f.name));
     });
     // Rules across fields only judge values that were read.
@@ -655,7 +609,7 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
     std::size_t before = errors.Count();
     json doc;
     errors.Guard([&] {
-        doc = ParseFile(context.root / file.file, shown);
+        doc = ParseFile(context.files, context.root / file.file, shown);
         Cursor root(shown, doc);
         if (!file.member) {
             root.ExpectObject();
@@ -682,12 +636,11 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
     if (std::string_view(file.kind) == "SoundGroup") ReadSounds(Cursor(shown, doc), out, errors);
 }
 
-void ReadConfig(const fs::path& folder, GameData& out, Errors& errors) {
+void ReadConfig(const DataFiles& files, const fs::path& folder, GameData& out, Errors& errors) {
     std::string shown = (folder / "config.json").generic_string();
-    std::error_code ec;
-    if (fs::status(folder / "config.json", ec).type() == fs::file_type::not_found) return;
+    if (files.FileProblem(folder / "config.json") == "no such file") return;
     errors.Guard([&] {
-        json doc = ParseFile(folder / "config.json", shown);
+        json doc = ParseFile(files, folder / "config.json", shown);
         Cursor root(shown, doc);
         root.ExpectObject();
         for (auto& item : doc.items()) {
@@ -741,53 +694,51 @@ void RegisterDataAssets(TypeRegistry& registry) {
         .Field("variations", &SoundGroup::variations, DataFile());
 }
 
-std::string DataFileProblem(const fs::path& root, const std::string& name) {
+std::string DataFileProblem(const fs::path& root, const std::string& name, const DataFiles& files) {
     auto resolved = ResolveAssetPath(root, name);
     if (!resolved) return "the file name " + Quote(name) + " leaves the assets folder";
-    std::string problem = FileProblem(*resolved);
+    std::string problem = files.FileProblem(*resolved);
     if (problem == "no such file") return "no file " + Quote(name);
     if (!problem.empty()) return "the file " + Quote(name) + " " + problem;
     // A link may lead out of the folder although the name stays in it.
-    std::error_code ec;
-    fs::path real = fs::canonical(*resolved, ec);
-    fs::path realRoot = ec ? fs::path() : fs::canonical(root, ec);
-    if (ec) return "the file " + Quote(name) + " cannot be read (" + ec.message() + ")";
-    if (!IsInside(real, realRoot))
+    std::optional<fs::path> real = files.RealPath(*resolved, problem);
+    std::optional<fs::path> realRoot = real ? files.RealPath(root, problem) : std::nullopt;
+    if (!realRoot) return "the file " + Quote(name) + " cannot be read (" + problem + ")";
+    if (!IsInside(*real, *realRoot))
         return "the file " + Quote(name) + " is a link that leaves the assets folder";
     return {};
 }
 
 std::vector<std::string> ReadGameData(const TypeRegistry& registry, const fs::path& folder,
-                                      GameData& out) {
+                                      GameData& out, const DataFiles& files) {
     Errors errors;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return {folder.generic_string() + ": not a data folder"};
+    if (!files.IsFolder(folder)) return {folder.generic_string() + ": not a data folder"};
     out.root = folder;
-    LoadContext context{registry, out, folder};
+    LoadContext context{registry, out, folder, files};
     for (const AssetFile& file : kAssetFiles)
         ReadAssetFile(context, file, out, errors);
-    ReadConfig(folder, out, errors);
+    ReadConfig(files, folder, out, errors);
     return errors.Take();
 }
 
 std::optional<std::string> LoadGameData(const TypeRegistry& registry, const fs::path& folder,
-                                        GameData& out) {
-    auto errors = ReadGameData(registry, folder, out);
+                                        GameData& out, const DataFiles& files) {
+    auto errors = ReadGameData(registry, folder, out, files);
     if (errors.empty()) return std::nullopt;
     return errors.front();
 }
 
 std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
-                                   const fs::path& file) {
+                                   const fs::path& file, const DataFiles& files) {
     Errors errors;
-    LoadContext context{registry, data, data.root};
+    LoadContext context{registry, data, data.root, files};
     SceneBuilder builder(context, errors);
     std::vector<std::unique_ptr<GameObject>> objects, templates;
     // The documents stay alive until the fields are set: cursors point into them.
     std::vector<std::unique_ptr<json>> documents;
     std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
         std::string shown = path.generic_string();
-        documents.push_back(std::make_unique<json>(ParseFile(path, shown)));
+        documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
         Cursor root(shown, *documents.back());
         root.OnlyKeys({"include", "objects", "templates"});
         for (const char* key : {"templates", "objects"}) {
@@ -809,7 +760,7 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
             errors.Guard([&] {
                 Cursor item = list.At(i);
                 std::string name = item.Expect(json::value_t::string, "a file name");
-                std::string problem = DataFileProblem(data.root, name);
+                std::string problem = DataFileProblem(data.root, name, files);
                 if (!problem.empty()) item.Fail(problem);
                 if (depth > kMaxIncludeDepth) item.Fail("includes nest too deeply");
                 read(*ResolveAssetPath(data.root, name), depth + 1);
@@ -835,11 +786,13 @@ std::optional<std::string> SetAssetField(const TypeRegistry& registry, std::stri
     json doc = value == std::floor(value) && std::fabs(value) < 9e18 ? json(std::int64_t(value))
                                                                      : json(value);
     Cursor cursor(field, doc);
+    // A number names no file.
     GameData none;
-    LoadContext context{registry, none, {}};
+    static const MemoryFiles noFiles;
+    LoadContext context{registry, none, {}, noFiles};
     try {
         JsonFieldReader reader(context, cursor, nullptr);
-        info->read(asset, reader);
+        info->Read(asset, reader);
     } catch (const DataError& e) {
         std::string message = e.what();
         std::string where = cursor.Where();
@@ -858,8 +811,8 @@ std::optional<std::string> CheckAssetRules(const TypeRegistry& registry, std::st
 }
 
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
-                                     Scene& scene, const fs::path& file) {
-    auto errors = ReadScene(data, registry, scene, file);
+                                     Scene& scene, const fs::path& file, const DataFiles& files) {
+    auto errors = ReadScene(data, registry, scene, file, files);
     if (errors.empty()) return std::nullopt;
     return errors.front();
 }

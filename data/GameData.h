@@ -14,6 +14,7 @@
 #include "board/GameSettings.h"
 #include "events/GameEvent.h"
 #include "platform/Assets.h"
+#include "platform/DataFiles.h"
 #include "platform/DesignerTraits.h"
 #include "platform/Registry.h"
 #include "platform/UI.h"
@@ -71,20 +72,26 @@ public:
 void RegisterDataAssets(TypeRegistry& registry);
 
 /// Reads every asset file of a data folder (settings, events, sprites, kinds, sounds, config)
-/// through the registry's asset types; returns every error found, none on success.
+/// through the registry's asset types; returns every error found, none on success. The
+/// files are the disk's unless a front end gives others (the scene must then come from the
+/// same ones).
 std::vector<std::string> ReadGameData(const TypeRegistry& registry,
-                                      const std::filesystem::path& folder, GameData& out);
+                                      const std::filesystem::path& folder, GameData& out,
+                                      const DataFiles& files = DiskFiles());
 /// ReadGameData's first error, or nothing on success.
 std::optional<std::string> LoadGameData(const TypeRegistry& registry,
-                                        const std::filesystem::path& folder, GameData& out);
+                                        const std::filesystem::path& folder, GameData& out,
+                                        const DataFiles& files = DiskFiles());
 
 /// Builds the scene file's objects and templates (and its includes) into scene, not yet
 /// Load()ed; returns every error found. On any error the scene is left untouched.
 std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
-                                   const std::filesystem::path& file);
+                                   const std::filesystem::path& file,
+                                   const DataFiles& files = DiskFiles());
 /// ReadScene's first error, or nothing on success.
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
-                                     Scene& scene, const std::filesystem::path& file);
+                                     Scene& scene, const std::filesystem::path& file,
+                                     const DataFiles& files = DiskFiles());
 
 /// Sets one field of an asset of the registry's kind from a number, as if the data gave it:
 /// the field's type and limits apply. Returns "FIELD: cause", or nothing; on a problem the
@@ -98,6 +105,7 @@ std::optional<std::string> CheckAssetRules(const TypeRegistry& registry, std::st
 
 /// Why name is not a readable regular file inside root (following links, the real file must
 /// stay inside root too), or empty when it is one. ResolveAssetPath looks at the name only.
-std::string DataFileProblem(const std::filesystem::path& root, const std::string& name);
+std::string DataFileProblem(const std::filesystem::path& root, const std::string& name,
+                            const DataFiles& files = DiskFiles());
 
 } // namespace td

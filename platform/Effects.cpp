@@ -328,10 +328,10 @@ void FingerprintOf(const GameObject& object, std::uint64_t& hash) {
     if (!active) return;
     Mix(hash, &object.localScale.x, sizeof object.localScale.x);
     for (const auto& component : object.Components()) {
-        if (const auto* rect = dynamic_cast<const UIRect*>(component.get())) {
+        if (const auto* rect = component->As<UIRect>()) {
             Mix(hash, &rect->anchoredPosition.x, sizeof rect->anchoredPosition.x);
             Mix(hash, &rect->size.x, sizeof rect->size.x);
-        } else if (const auto* text = dynamic_cast<const UIText*>(component.get())) {
+        } else if (const auto* text = component->As<UIText>()) {
             Mix(hash, text->text.data(), text->text.size());
             Mix(hash, &text->fontSize, sizeof text->fontSize);
         }

@@ -48,6 +48,18 @@ std::string RangeProblem(double value, const FieldRules& rules) {
     return {};
 }
 
+namespace detail {
+void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules* rules,
+              FieldInfo::ReadFn read, const void* member, std::size_t size) {
+    fields.push_back({name, rules ? *rules : FieldRules{}, read, MemberBytes(member, size)});
+}
+void AddOperation(std::vector<OperationInfo>& operations, const char* name,
+                  std::initializer_list<ValueType> args, OperationInfo::CallFn call,
+                  const void* method, std::size_t size) {
+    operations.push_back({name, args, call, MemberBytes(method, size)});
+}
+} // namespace detail
+
 const FieldInfo* AssetTypeInfo::FindField(std::string_view field) const {
     for (auto& f : fields)
         if (f.name == field) return &f;
@@ -70,6 +82,17 @@ std::vector<const OperationInfo*> ComponentTypeInfo::FindOperations(std::string_
     for (auto& o : operations)
         if (o.name == op) out.push_back(&o);
     return out;
+}
+
+ComponentTypeInfo& TypeRegistry::AddType(const char* name, std::unique_ptr<Component> (*create)(),
+                                         Component* (*find)(const GameObject&)) {
+    auto info = std::make_unique<ComponentTypeInfo>();
+    info->name = name;
+    info->create = create;
+    info->find = find;
+    ComponentTypeInfo& ref = *info;
+    types_[ref.name] = std::move(info);
+    return ref;
 }
 
 const ComponentTypeInfo* TypeRegistry::Find(std::string_view name) const {

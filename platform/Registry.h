@@ -19,6 +19,7 @@
 
 #include "platform/Binding.h"
 #include "platform/DesignerTraits.h"
+#include "platform/FunctionRef.h"
 #include "platform/Math.h"
 #include "platform/Scene.h"
 
@@ -27,7 +28,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,10 +135,57 @@ std::string RangeProblem(double value, const FieldRules& rules);
 /// A number as the messages show it: whole numbers without exponent or point.
 std::string FormatNumber(double value);
 
+struct FieldInfo;
+struct OperationInfo;
+class FieldReader;
+
+namespace detail {
+/// A pointer to a member (data or function) kept as its bytes, so that the registry holds one
+/// plain function per class and member type that gets the member back, instead of a
+/// std::function per field and operation.
+class MemberBytes {
+public:
+    MemberBytes() = default;
+    template <class M> static MemberBytes Of(M member) {
+        static_assert(Fits<M>());
+        return MemberBytes(&member, sizeof member);
+    }
+    template <class M> static constexpr bool Fits() {
+        return std::is_member_pointer_v<M> && sizeof(M) <= kSize;
+    }
+    template <class M> M As() const {
+        M member;
+        std::memcpy(&member, bytes_, sizeof member);
+        return member;
+    }
+
+private:
+    // From a pointer whose type was checked with Fits where it was known.
+    MemberBytes(const void* member, std::size_t size) { std::memcpy(bytes_, member, size); }
+    friend void AddField(std::vector<FieldInfo>&, const char*, const FieldRules*,
+                         void (*)(void*, FieldReader&, const FieldInfo&), const void*, std::size_t);
+    friend void AddOperation(std::vector<OperationInfo>&, const char*,
+                             std::initializer_list<ValueType>,
+                             void (*)(Component&, const std::vector<Value>&, const OperationInfo&),
+                             const void*, std::size_t);
+
+    // A pointer to a member function is two words in the ABIs we build for.
+    static constexpr std::size_t kSize = 2 * sizeof(void*);
+    unsigned char bytes_[kSize] = {};
+};
+} // namespace detail
+
 struct OperationInfo {
     std::string name;
     std::vector<ValueType> args;
-    std::function<void(Component&, const std::vector<Value>&)> invoke;
+    /// Calls the operation on c (of the type that declared it) with values of the types in
+    /// args.
+    void Invoke(Component& c, const std::vector<Value>& values) const { call(c, values, *this); }
+
+    using CallFn = void (*)(Component& c, const std::vector<Value>& values,
+                            const OperationInfo& self);
+    CallFn call = nullptr;
+    detail::MemberBytes method;
 };
 
 /// A target resolved by the loader: one operation of one component, with constant arguments
@@ -164,20 +214,19 @@ public:
     virtual GameObject* ReadObject() = 0;
     /// The component that find picks on the object named by id (typeName for messages).
     virtual Component* ReadComponent(std::string_view typeName,
-                                     const std::function<Component*(const GameObject&)>& find) = 0;
+                                     Component* (*find)(const GameObject&)) = 0;
     virtual void* ReadAsset(std::string_view kind) = 0;
     /// Targets for a slot with these argument types.
     virtual std::vector<BoundTarget> ReadTargets(const std::vector<ValueType>& slotArgs) = 0;
     /// Calls read once per array element, positioned on it.
-    virtual void ForEach(const std::function<void()>& read) = 0;
+    virtual void ForEach(FunctionRef<void()> read) = 0;
     /// Positions on a member of a record; absent members are skipped (the field keeps its
     /// value) unless required.
-    virtual void Member(std::string_view key, const std::function<void()>& read,
-                        bool required = false) = 0;
+    virtual void Member(std::string_view key, FunctionRef<void()> read, bool required = false) = 0;
     /// Rejects record members that are not in the list.
     virtual void AllowMembers(const std::vector<std::string>& keys) = 0;
     /// Calls read once per member of an object, positioned on its value, in name order.
-    virtual void ForEachMember(const std::function<void(const std::string& key)>& read) = 0;
+    virtual void ForEachMember(FunctionRef<void(const std::string& key)> read) = 0;
     /// Fails unless name is a regular file inside the data folder.
     virtual void CheckDataFile(const std::string& name) = 0;
     [[noreturn]] virtual void Fail(const std::string& message) = 0;
@@ -191,15 +240,19 @@ template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRule
 
 struct FieldInfo {
     std::string name;
+    FieldRules rules;
     /// Reads the field of object: a Component* for component types, the asset for asset types.
-    std::function<void(void* object, FieldReader&)> read;
-    bool required = false;
+    void Read(void* object, FieldReader& reader) const { read(object, reader, *this); }
+
+    using ReadFn = void (*)(void* object, FieldReader& reader, const FieldInfo& self);
+    ReadFn read = nullptr;
+    detail::MemberBytes member;
 };
 
 struct ComponentTypeInfo {
     std::string name;
-    std::function<std::unique_ptr<Component>()> create;
-    std::function<Component*(const GameObject&)> find;
+    std::unique_ptr<Component> (*create)() = nullptr;
+    Component* (*find)(const GameObject&) = nullptr;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
 
@@ -213,7 +266,7 @@ struct ComponentTypeInfo {
 struct AssetTypeInfo {
     std::string kind;
     /// A new asset with its initial values and the given name.
-    std::function<std::shared_ptr<void>(const std::string& name)> create;
+    std::shared_ptr<void> (*create)(const std::string& name) = nullptr;
     std::vector<FieldInfo> fields;
     /// Set when the data writes an asset as one bare value (a sprite as its file name).
     std::optional<FieldInfo> value;
@@ -250,10 +303,42 @@ concept IsAssetPointer = std::is_pointer_v<T> && requires {
     AssetKind<std::remove_cv_t<std::remove_pointer_t<T>>>::name;
 };
 
-template <class... Args, std::size_t... I>
-void Invoke(const std::function<void(Args...)>& fn, const std::vector<Value>& values,
-            std::index_sequence<I...>) {
-    fn(std::get<std::decay_t<Args>>(values[I])...);
+/// The field of object (a Component* of class T, or an asset of class T) at the member
+/// pointer M that field keeps.
+template <class T, class M>
+void ReadMember(void* object, FieldReader& reader, const FieldInfo& field) {
+    T* self;
+    if constexpr (std::is_base_of_v<Component, T>)
+        self = static_cast<T*>(static_cast<Component*>(object));
+    else
+        self = static_cast<T*>(object);
+    ReadValue(reader, self->*field.member.As<M>(), field.rules);
+}
+
+// Out of line, so that each declaration in the registration code is a call with few
+// arguments, not a copy of the code that builds an entry: rules null for none, the member
+// pointer by address.
+void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules* rules,
+              FieldInfo::ReadFn read, const void* member, std::size_t size);
+void AddOperation(std::vector<OperationInfo>& operations, const char* name,
+                  std::initializer_list<ValueType> args, OperationInfo::CallFn call,
+                  const void* method, std::size_t size);
+template <class T, class M>
+void AddMember(std::vector<FieldInfo>& fields, const char* name, M member,
+               const FieldRules* rules) {
+    static_assert(MemberBytes::Fits<M>());
+    AddField(fields, name, rules, &ReadMember<T, M>, &member, sizeof member);
+}
+
+template <class T, class B, class R, class... A, std::size_t... I>
+void CallMethod(Component& c, R (B::*fn)(A...), const std::vector<Value>& values,
+                std::index_sequence<I...>) {
+    (static_cast<T&>(c).*fn)(std::get<std::decay_t<A>>(values[I])...);
+}
+/// Calls the operation op keeps, a method of T or of a base B, on c.
+template <class T, class B, class R, class... A>
+void CallOperation(Component& c, const std::vector<Value>& values, const OperationInfo& op) {
+    CallMethod<T>(c, op.method.As<R (B::*)(A...)>(), values, std::index_sequence_for<A...>{});
 }
 
 template <class... Args> void ReadBinding(FieldReader& reader, Binding<Args...>& binding) {
@@ -265,7 +350,7 @@ template <class... Args> void ReadBinding(FieldReader& reader, Binding<Args...>&
         std::vector<Value> constants = target.constants;
         binding.AddTarget([weak, op, useConstants, constants](Args... args) {
             if (Component* c = weak.Get())
-                op->invoke(*c, useConstants ? constants : std::vector<Value>{Value(args)...});
+                op->Invoke(*c, useConstants ? constants : std::vector<Value>{Value(args)...});
         });
     }
 }
@@ -278,7 +363,7 @@ inline void CheckNumber(FieldReader& reader, const FieldRules& rules, double val
 }
 /// A designer number as a 32-bit float; a value a float cannot hold is refused, not made
 /// infinite.
-inline float NarrowToFloat(double value, const std::function<void(const std::string&)>& fail) {
+inline float NarrowToFloat(double value, FunctionRef<void(const std::string&)> fail) {
     if (!(std::fabs(value) <= double(FLT_MAX)))
         fail("the number " + FormatNumber(value) + " is too large for a 32-bit float");
     return float(value);
@@ -375,33 +460,32 @@ public:
     explicit ComponentTypeBuilder(ComponentTypeInfo& info) : info_(info) {}
 
     template <class F, class B>
-    ComponentTypeBuilder& Field(const char* name, F B::*member, FieldRules rules = {}) {
-        static_assert(std::is_base_of_v<B, T>);
-        info_.fields.push_back({name,
-                                [member, rules](void* c, FieldReader& reader) {
-                                    T& self = static_cast<T&>(*static_cast<Component*>(c));
-                                    ReadValue(reader, self.*member, rules);
-                                },
-                                rules.required});
-        return *this;
+    ComponentTypeBuilder& Field(const char* name, F B::*member, const FieldRules& rules) {
+        return Add(name, member, &rules);
+    }
+    template <class F, class B> ComponentTypeBuilder& Field(const char* name, F B::*member) {
+        return Add(name, member, nullptr);
     }
 
     template <class B, class R, class... A>
     ComponentTypeBuilder& Operation(const char* name, R (B::*fn)(A...)) {
         static_assert(std::is_base_of_v<B, T>);
         static_assert(sizeof...(A) <= 2, "operations take at most two arguments");
-        OperationInfo op{name, {ValueTypeOf<A>()...}, {}};
-        op.invoke = [fn](Component& c, const std::vector<Value>& values) {
-            std::function<void(A...)> call = [&](A... args) {
-                (static_cast<T&>(c).*fn)(std::forward<A>(args)...);
-            };
-            detail::Invoke(call, values, std::index_sequence_for<A...>{});
-        };
-        info_.operations.push_back(std::move(op));
+        static_assert(detail::MemberBytes::Fits<decltype(fn)>());
+        detail::AddOperation(info_.operations, name, {ValueTypeOf<A>()...},
+                             &detail::CallOperation<T, B, R, A...>, &fn, sizeof fn);
         return *this;
     }
 
 private:
+    template <class F, class B>
+    ComponentTypeBuilder& Add(const char* name, F B::*member, const FieldRules* rules) {
+        static_assert(std::is_base_of_v<B, T>);
+        // Through T, as the loader hands over the component: B may be any base of it.
+        F T::*own = member;
+        detail::AddMember<T>(info_.fields, name, own, rules);
+        return *this;
+    }
     ComponentTypeInfo& info_;
 };
 
@@ -410,13 +494,18 @@ public:
     explicit AssetTypeBuilder(AssetTypeInfo& info) : info_(info) {}
 
     template <class F>
-    AssetTypeBuilder& Field(const char* name, F A::*member, FieldRules rules = {}) {
-        info_.fields.push_back({name, Reader(member, rules), rules.required});
+    AssetTypeBuilder& Field(const char* name, F A::*member, const FieldRules& rules) {
+        detail::AddMember<A>(info_.fields, name, member, &rules);
+        return *this;
+    }
+    template <class F> AssetTypeBuilder& Field(const char* name, F A::*member) {
+        detail::AddMember<A>(info_.fields, name, member, nullptr);
         return *this;
     }
     /// The data writes the asset as this one value instead of a record of fields.
     template <class F> AssetTypeBuilder& Value(F A::*member, FieldRules rules = {}) {
-        info_.value = FieldInfo{"", Reader(member, rules), true};
+        info_.value = FieldInfo{"", rules | Required(), &detail::ReadMember<A, F A::*>,
+                                detail::MemberBytes::Of(member)};
         return *this;
     }
     /// A rule across fields: check returns the problem, or nothing.
@@ -427,24 +516,15 @@ public:
     }
 
 private:
-    template <class F> static auto Reader(F A::*member, FieldRules rules) {
-        return [member, rules](void* asset, FieldReader& reader) {
-            ReadValue(reader, static_cast<A*>(asset)->*member, rules);
-        };
-    }
     AssetTypeInfo& info_;
 };
 
 class TypeRegistry {
 public:
     template <class T> ComponentTypeBuilder<T> Add() {
-        auto info = std::make_unique<ComponentTypeInfo>();
-        info->name = T::kTypeName;
-        info->create = [] { return std::make_unique<T>(); };
-        info->find = [](const GameObject& o) -> Component* { return o.GetComponent<T>(); };
-        ComponentTypeInfo& ref = *info;
-        types_[ref.name] = std::move(info);
-        return ComponentTypeBuilder<T>(ref);
+        return ComponentTypeBuilder<T>(AddType(
+            T::kTypeName, []() -> std::unique_ptr<Component> { return std::make_unique<T>(); },
+            [](const GameObject& o) -> Component* { return o.GetComponent<T>(); }));
     }
     const ComponentTypeInfo* Find(std::string_view name) const;
     std::vector<std::string> Names() const;
@@ -466,6 +546,10 @@ public:
     const AssetTypeInfo* FindAsset(std::string_view kind) const;
 
 private:
+    // Out of line: one copy of the code that files a type, not one per type.
+    ComponentTypeInfo& AddType(const char* name, std::unique_ptr<Component> (*create)(),
+                               Component* (*find)(const GameObject&));
+
     std::map<std::string, std::unique_ptr<ComponentTypeInfo>, std::less<>> types_;
     std::map<std::string, std::unique_ptr<AssetTypeInfo>, std::less<>> assets_;
 };

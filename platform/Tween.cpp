@@ -175,7 +175,7 @@ std::int64_t Tweens::IdleFrames(float gameDelta, float realDelta, std::int64_t m
     for (auto& p : playing_) {
         const TweenBase* t = p.tween.get();
         if (t->nested_ || t->killed_ || t->completed_ || t->TargetGone()) continue;
-        if (!t->begun_ || !dynamic_cast<const Interval*>(t)) return 0;
+        if (!t->begun_ || !t->OnlyWaits()) return 0;
         float delta = t->realTime_ ? realDelta : gameDelta;
         if (delta <= 0) continue; // game time stands still: never due
         // The same sums as Advance makes, so the frame it comes due in is the same.

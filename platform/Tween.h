@@ -83,6 +83,8 @@ protected:
     virtual void ApplyValue(float easedFraction) { (void)easedFraction; }
     /// Moves to a local time; runs start and completion callbacks as they are reached.
     virtual void Goto(double localTime);
+    /// Changes nothing until its end, so the frames before it can be slept through.
+    virtual bool OnlyWaits() const { return false; }
     void Begin();
     void Complete();
     bool TargetGone() const { return hasTarget_ && targetToken_.expired(); }
@@ -183,6 +185,9 @@ class Interval : public TweenOf<Interval> {
 public:
     explicit Interval(double duration) : duration_(duration) {}
     double Duration() const override { return duration_; }
+
+protected:
+    bool OnlyWaits() const override { return true; }
 
 private:
     double duration_;

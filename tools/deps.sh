@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when any is missing.
-#   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, nlohmann-json
+#   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, libpng, FreeType,
+#                           nlohmann-json
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
 #                           clang-format (the format check) and the package's tools below
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
@@ -9,13 +10,14 @@
 #                           which bench/measure_desktop.sh drives and watches the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
 #   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
-#                           needs), Node and npm (the browser tests' driver comes from npm) and
-#                           Chromium, the browser the tests run in
+#                           needs), Binaryen's and terser's optimisers for the page's code, Node
+#                           and npm (the browser tests' driver comes from npm) and Chromium,
+#                           the browser the tests run in
 #   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
-          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev)
+          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git
             dpkg-dev desktop-file-utils appstream lintian)
@@ -24,7 +26,7 @@ elif [ "${1:-build}" = package ]; then
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 elif [ "${1:-build}" = web ]; then
-  packages+=(emscripten node-acorn chromium python3)
+  packages+=(emscripten node-acorn binaryen terser chromium python3)
   # A Node from elsewhere (one that brings its own npm) does as well as Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

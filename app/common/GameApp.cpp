@@ -32,8 +32,9 @@ GameApp::~GameApp() {
     scene_.reset();
 }
 
-std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder) {
-    if (auto error = LoadGameData(registry_, dataFolder, data_)) return error;
+std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder,
+                                         const DataFiles& files) {
+    if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
     if (adjustData)
         if (auto error = adjustData(data_)) return error;
     for (const std::string& name : data_.assets.Names(AssetKind<GameEvent>::name))
@@ -43,7 +44,8 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
         return error;
     services.serviceConfig = &serviceConfig;
     scene_ = std::make_unique<Scene>(services);
-    if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json")) return error;
+    if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json", files))
+        return error;
     scene_->Load();
     return std::nullopt;
 }

@@ -50,9 +50,11 @@ public:
     /// load hook on.
     EventMonitor eventMonitor;
 
-    /// Loads the data folder and its scene.json, then runs the scene's load hooks.
-    /// Returns the error message of bad data; the app is unusable after an error.
-    std::optional<std::string> Load(const std::filesystem::path& dataFolder);
+    /// Loads the data folder and its scene.json (from the disk unless files are given), then
+    /// runs the scene's load hooks. Returns the error message of bad data; the app is unusable
+    /// after an error.
+    std::optional<std::string> Load(const std::filesystem::path& dataFolder,
+                                    const DataFiles& files = DiskFiles());
 
     void Advance(float realElapsed) { scene_->Advance(realElapsed); }
     Scene& GetScene() { return *scene_; }

@@ -90,15 +90,18 @@ private:
     MemoryPreferences& inner_;
 };
 
-// Each subsystem adds its state dumps and script commands in its own Headless*.cpp.
-void AddBoardToHeadless(HeadlessGame::Extensions& to);
+// Each subsystem adds its state dumps and script commands in its own Headless*.cpp (the
+// round has dumps only).
+void AddBoardDumpers(HeadlessGame::Extensions& to);
+void AddBoardCommands(HeadlessGame::Extensions& to);
 void AddRoundToHeadless(HeadlessGame::Extensions& to);
 
 namespace {
-HeadlessGame::Extensions Subsystems() {
+HeadlessGame::Extensions Subsystems(bool commands) {
     HeadlessGame::Extensions all;
-    AddBoardToHeadless(all);
+    AddBoardDumpers(all);
     AddRoundToHeadless(all);
+    if (commands) AddBoardCommands(all);
     return all;
 }
 
@@ -111,7 +114,7 @@ json DumpWith(const std::map<std::string, HeadlessGame::Dumper>& dumpers, Scene&
 } // namespace
 
 HeadlessGame::HeadlessGame(Options options)
-    : options_(std::move(options)), extensions_(Subsystems()) {
+    : options_(std::move(options)), extensions_(Subsystems(true)) {
     tracingAudio_ = std::make_unique<TracingAudio>(*this, audio_);
     tracingPrefs_ = std::make_unique<TracingPreferences>(*this, prefs_);
     for (auto& [key, value] : options_.preferences)
@@ -190,7 +193,9 @@ json HeadlessGame::Dump() {
 }
 
 json HeadlessGame::DumpScene(Scene& scene) {
-    static const Extensions subsystems = Subsystems(); // never changed, so shared
+    // Never changed, so shared; without the commands, which a page that only shows its state
+    // (the browser's test hook) need not carry.
+    static const Extensions subsystems = Subsystems(false);
     return DumpWith(subsystems.dumpers, scene);
 }
 

@@ -78,8 +78,10 @@ std::optional<std::string> Tap(HeadlessGame& game, const ScriptStep& step) {
 
 } // namespace
 
-void AddBoardToHeadless(HeadlessGame::Extensions& to) {
+void AddBoardDumpers(HeadlessGame::Extensions& to) {
     to.dumpers["board"] = DumpBoard;
+}
+void AddBoardCommands(HeadlessGame::Extensions& to) {
     to.commands["tap"] = Tap;
 }
 

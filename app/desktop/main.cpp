@@ -18,8 +18,6 @@
 #include "platform/sdl/TtfFonts.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
-#include <SDL2/SDL_ttf.h>
 
 #include <chrono>
 #include <cmath>
@@ -198,7 +196,7 @@ fs::path DefaultData(const char* argv0) {
     return "assets";
 }
 
-/// SDL and its image and font parts for the length of main.
+/// SDL for the length of main.
 struct SdlSession {
     bool ok = false;
     std::string error;
@@ -207,18 +205,9 @@ struct SdlSession {
             error = SDL_GetError();
             return;
         }
-        if (TTF_Init() != 0) {
-            error = TTF_GetError();
-            return;
-        }
-        IMG_Init(IMG_INIT_PNG);
         ok = true;
     }
-    ~SdlSession() {
-        IMG_Quit();
-        if (TTF_WasInit()) TTF_Quit();
-        SDL_Quit();
-    }
+    ~SdlSession() { SDL_Quit(); }
 };
 
 void PrintLog(const td::LogLine& line) {
@@ -441,6 +430,7 @@ int RunWindow(const Options& o) {
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
     // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
     game->busy = [&] { return audio.Loading() || testAds != nullptr; };
+    game->wakeIn = [&] { return audio.NextPollIn(); };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
         if (testAds) testAds->Advance(seconds);

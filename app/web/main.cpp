@@ -10,6 +10,7 @@
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
 #include "platform/Ads.h"
+#include "platform/JsonText.h"
 #include "platform/Services.h"
 #include "platform/web/WebAudio.h"
 #include "platform/web/WebBindings.h"
@@ -22,9 +23,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -55,6 +58,8 @@ struct WebGame {
     std::unique_ptr<td::web::WebFonts> fonts;
     td::web::WebCrashReporter crashes;
     std::unique_ptr<td::TestAdsSdk> testAds;
+    nlohmann::json dataTexts; // the designer data as the page fetched it, file by file
+    td::MemoryFiles data;     // the same, as files for the loader
     td::GameApp app;
     std::unique_ptr<td::web::WebCanvas> canvas;
     double last = 0;
@@ -85,6 +90,20 @@ void PrintLog(const td::LogLine& line) {
            : line.level == td::LogLevel::Warning ? 1
                                                  : 0,
            text.c_str());
+}
+
+/// The designer data the page fetched, as files for the loader; the problem when there is none.
+std::optional<std::string> ReadDesignerData(WebGame& g) {
+    std::unique_ptr<char, void (*)(void*)> text(td_designer_data(), std::free);
+    if (!text) return "the designer data (data.json) could not be fetched";
+    td::JsonText parsed = td::ParseJson(text.get());
+    if (!parsed.ok || !parsed.value.is_object()) return "the designer data (data.json) is damaged";
+    g.dataTexts = std::move(parsed.value);
+    for (auto& [path, file] : g.dataTexts.items()) {
+        if (!file.is_string()) return "the designer data (data.json) is damaged at " + path;
+        g.data.Add(path, file.get_ref<const std::string&>());
+    }
+    return std::nullopt;
 }
 
 void WebGame::ShowNotice() {
@@ -295,7 +314,11 @@ int main() {
                                                   std::uint32_t(seed * 2654435761u));
     services.audio.Use(*g.audio);
 
-    if (auto bad = g.app.Load("/assets")) {
+    if (auto bad = ReadDesignerData(g)) {
+        td_fail(bad->c_str());
+        return 1;
+    }
+    if (auto bad = g.app.Load("/assets", g.data)) {
         td_fail(bad->c_str());
         return 1;
     }

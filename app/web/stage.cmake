@@ -1,8 +1,6 @@
 # Lays out the browser build's files; run with cmake -P.
-#   MODE=fs    OUT gets the designer data for the wasm file system (ASSETS' JSON files, and
-#              empty files in place of the others)
-#   MODE=site  OUT (the served folder) gets the pictures, sounds, fonts, icons, manifest and
-#              the offline worker
+#   MODE=site  OUT (the served folder) gets the designer data (data.json), the pictures,
+#              sounds, fonts, icons, manifest and the offline worker
 
 function(copy_if_changed from to)
   file(SIZE ${from} size_from)
@@ -18,16 +16,7 @@ function(copy_if_changed from to)
   file(COPY_FILE ${from} ${to})
 endfunction()
 
-if(MODE STREQUAL fs)
-  file(GLOB_RECURSE files RELATIVE ${ASSETS} ${ASSETS}/*)
-  foreach(f ${files})
-    if(f MATCHES "\\.json$")
-      copy_if_changed(${ASSETS}/${f} ${OUT}/${f})
-    elseif(NOT EXISTS ${OUT}/${f})
-      file(WRITE ${OUT}/${f} "")
-    endif()
-  endforeach()
-elseif(MODE STREQUAL site)
+if(MODE STREQUAL site)
   # The pictures as PNG (for browsers without WebP), the WebP copies, and the sounds in the
   # two encodings made for browsers (Ogg Opus, AAC); the Vorbis originals are not served.
   file(GLOB pictures RELATIVE ${ASSETS} ${ASSETS}/sprites/*.png)
@@ -60,12 +49,44 @@ elseif(MODE STREQUAL site)
     file(WRITE ${OUT}/index.html "${page}")
   endif()
 
+  # The designer data, which the page hands to the game's loader (app/web/main.cpp): one JSON
+  # object from each file's path to its text, as data rather than code. The pictures and
+  # sounds are there as empty texts: the page loads those itself, and the loader only checks
+  # that they exist.
+  file(GLOB_RECURSE data_files RELATIVE ${ASSETS} ${ASSETS}/*)
+  list(SORT data_files)
+  set(pack "")
+  foreach(f ${data_files})
+    set(text "")
+    if(f MATCHES "\\.json$")
+      file(READ ${ASSETS}/${f} text)
+      # As a JSON string: the backslashes first.
+      string(REPLACE "\\" "\\\\" text "${text}")
+      string(REPLACE "\"" "\\\"" text "${text}")
+      string(REPLACE "\n" "\\n" text "${text}")
+      string(REPLACE "\r" "\\r" text "${text}")
+      string(REPLACE "\t" "\\t" text "${text}")
+    endif()
+    if(NOT pack STREQUAL "")
+      string(APPEND pack ",\n")
+    endif()
+    string(APPEND pack "\"/assets/${f}\": \"${text}\"")
+  endforeach()
+  set(pack "{\n${pack}\n}\n")
+  set(old "")
+  if(EXISTS ${OUT}/data.json)
+    file(READ ${OUT}/data.json old)
+  endif()
+  if(NOT old STREQUAL pack)
+    file(WRITE ${OUT}/data.json "${pack}")
+  endif()
+
   # What a first visit needs and the offline game keeps. The sounds, in the one format the
   # browser picks, are kept as the page fetches them.
   set(all "")
   # The large icons are the home screen's, which the browser fetches itself when the game is
   # installed; PNG pictures are kept only where the browser falls back to them.
-  set(cached ./ index.html index.js index.wasm manifest.webmanifest icons/icon-192.png)
+  set(cached ./ index.html index.js index.wasm data.json manifest.webmanifest icons/icon-192.png)
   foreach(f ${copies})
     if(f MATCHES "^sprites/")
       list(APPEND cached assets/${f})

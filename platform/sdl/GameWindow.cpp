@@ -222,6 +222,8 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
     if (idle <= 0) return;
     // The first frame that may have work, unless input comes first.
     double wake = std::min(until, pacer.DueAt() + double(idle) * pacer.Interval());
+    if (wakeIn)
+        if (std::optional<double> in = wakeIn()) wake = std::min(wake, Now() + *in);
     if (!trimmed_ && double(idle) * pacer.Interval() >= kRestBeforeTrim) {
         // A rest, not a pause between two animations: keep only what the screen needs, and
         // give the freed memory back.
@@ -261,10 +263,8 @@ void GameWindow::Run() {
         if (stats && Now() - stretch.start >= 5) {
             SdlRenderer::Stats kept = drawer_->GetStats();
             char pictures[120];
-            std::snprintf(pictures, sizeof pictures,
-                          "; pictures kept: %zu textures, %.2f MiB, and %.2f MiB of sources",
-                          kept.textures, double(kept.textureBytes) / (1 << 20),
-                          double(kept.sourceBytes) / (1 << 20));
+            std::snprintf(pictures, sizeof pictures, "; pictures kept: %zu textures, %.2f MiB",
+                          kept.textures, double(kept.textureBytes) / (1 << 20));
             stats(stretch.Line(Now()) + pictures);
             stretch = FrameStats{Now()};
         }
@@ -312,7 +312,8 @@ void GameWindow::Run() {
         ++stretch.presented;
         stretch.draw += Now() - built;
         shownHash = hash;
-        redraw_ = false;
+        // A picture drawn from a larger size is made at its own once it holds still.
+        redraw_ = drawer_->StandInsDrawn();
         if (first) {
             first = false;
             if (stats) {

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ public:
     /// True while the front end needs every frame run although the scene is at rest (sounds
     /// being decoded, stand-in adverts counting their time in frames).
     std::function<bool()> busy;
+    /// Seconds until the front end has work of its own while the scene rests (a quiet sound
+    /// device to close), done in the frame run then; none when it has none.
+    std::function<std::optional<double>()> wakeIn;
 
     SDL_Window* Window() const { return window_; }
     /// Frames drawn and presented so far, and frames skipped because nothing changed.

@@ -21,9 +21,14 @@ struct RgbaImage {
 };
 
 /// Decodes a picture file (PNG with libpng, straight into out, so that a large picture is never
-/// held twice; anything else SDL_image reads). Returns the error otherwise. Safe to call on
-/// several threads at once: each decode's surface belongs to its thread.
+/// held twice; anything else SDL_image reads, loaded when first needed). Returns the error
+/// otherwise. Safe to call on several threads at once: each decode's surface belongs to its thread.
 std::optional<std::string> LoadImageFile(const std::filesystem::path& file, RgbaImage& out);
+
+/// Writes opaque 0x..RRGGBB pixels (pitch in pixels between rows) as an RGB PNG; the error
+/// names the file.
+std::optional<std::string> SavePngFile(const std::filesystem::path& file, int width, int height,
+                                       const std::uint32_t* pixels, std::size_t pitch);
 
 struct ResampleOptions {
     bool mirrorX = false;
@@ -38,5 +43,25 @@ struct ResampleOptions {
 /// weighted by alpha so transparent pixels do not darken the edges.
 RgbaImage Resample(const RgbaImage& source, int width, int height,
                    const ResampleOptions& options = {});
+/// The same into pixels the caller lends (width x height, row after row, e.g. a texture's).
+void ResampleInto(const RgbaImage& source, int width, int height, const ResampleOptions& options,
+                  std::uint32_t* pixels);
+
+struct ResampleTarget {
+    int width = 0, height = 0;
+    ResampleOptions options;         // its threads are not used: the file is read in order
+    std::uint32_t* pixels = nullptr; // lent pixels to make it into, as for ResampleInto
+};
+
+/// A picture file made at each target size, pixel for pixel as LoadImageFile then Resample
+/// would make them, while holding only a few rows of the file (8-bit RGB and RGBA PNGs; other
+/// files are decoded whole first). A target with lent pixels is made into them, and its picture
+/// in out has no pixels of its own. When every pixel of the file has one colour, out stays
+/// empty and oneColour is that colour (lent pixels are then left as they are, or cleared).
+/// Returns the error otherwise.
+std::optional<std::string> LoadResampled(const std::filesystem::path& file,
+                                         const std::vector<ResampleTarget>& targets,
+                                         std::vector<RgbaImage>& out,
+                                         std::optional<std::uint32_t>& oneColour);
 
 } // namespace td::sdl

@@ -9,11 +9,19 @@
 #include <chrono>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace td::sdl {
 
 namespace {
 constexpr int kChannels = 24;
+// Buffers in sample frames: the music's long one wakes its device's thread ten times a second
+// instead of forty; the short sounds' keeps a tap's sound as prompt as the tap (23 ms).
+constexpr int kMusicBuffer = 4096;
+constexpr int kEffectsBuffer = 1024;
+// How long the device of short sounds stays open after the last one ended: a round's taps
+// come sooner, the menu is at rest well before.
+constexpr double kEffectsLinger = 1.0;
 
 /// SDL_mixer, loaded when the device opens rather than with the game: with it come forty
 /// libraries (decoders and synthesisers the game never uses, their sound servers' clients),
@@ -86,9 +94,33 @@ const MixerLibrary& Mix() {
 int ToMixerVolume(float volume) {
     return std::clamp(int(std::lround(volume * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
 }
+
+void SDLCALL MixEffects(void* voices, Uint8* stream, int len) {
+    static_cast<VoiceMix*>(voices)->Mix(stream, len);
+}
+
+/// Holds a device's lock, which its callback runs under, for the length of a scope.
+struct DeviceLock {
+    SDL_AudioDeviceID device;
+    explicit DeviceLock(SDL_AudioDeviceID d) : device(d) {
+        if (device) SDL_LockAudioDevice(device);
+    }
+    ~DeviceLock() {
+        if (device) SDL_UnlockAudioDevice(device);
+    }
+    DeviceLock(const DeviceLock&) = delete;
+    DeviceLock& operator=(const DeviceLock&) = delete;
+};
 } // namespace
 
-MixerAudio::MixerAudio(Log& log, std::uint32_t seed) : log_(log), random_(seed) {
+MixerAudio::MixerAudio(Log& log, std::uint32_t seed)
+    : log_(log), random_(seed), idle_(kEffectsLinger) {
+}
+
+double MixerAudio::Now() const {
+    if (clock) return clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 MixerAudio::~MixerAudio() {
@@ -97,6 +129,8 @@ MixerAudio::~MixerAudio() {
         if (chunk) Mix().FreeChunk(chunk);
     }
     if (!open_) return;
+    CloseEffects(true); // before the sounds it plays are freed
+    if (closing_.valid()) closing_.get();
     Mix().HaltChannel(-1);
     for (auto& [key, chunk] : chunks_)
         Mix().FreeChunk(chunk);
@@ -118,7 +152,7 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
     }
     // Mono, like every sound of the game: half the mixing and the memory of stereo.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix().OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0) {
+        Mix().OpenAudio(44100, AUDIO_S16SYS, 1, kMusicBuffer) != 0) {
         log_.Warning(std::string("No sound: the audio device cannot be opened (") + SDL_GetError() +
                      ")");
         failed_ = true;
@@ -128,10 +162,12 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
     }
     Mix().Init(MIX_INIT_OGG);
     Mix().AllocateChannels(kChannels);
-    int frequency = 0;
-    Uint16 format = 0;
-    Mix().QuerySpec(&frequency, &format, &outputChannels_);
-    if (format != AUDIO_S16SYS) outputChannels_ = 0; // pitch needs 16-bit samples
+    Mix().QuerySpec(&frequency_, &format_, &deviceChannels_);
+    // The short sounds' device mixes the same samples: it takes the music device's format.
+    voices_ = std::make_unique<VoiceMix>(
+        kChannels, format_, std::max(1, deviceChannels_) * int(SDL_AUDIO_BITSIZE(format_) / 8),
+        SDL_AUDIO_ISSIGNED(format_) ? 0 : 0x80);
+    outputChannels_ = format_ == AUDIO_S16SYS ? deviceChannels_ : 0; // pitch needs 16-bit samples
     open_ = true;
     auto pending = std::move(beforeOpen_);
     beforeOpen_.clear();
@@ -141,11 +177,56 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
 }
 
 void MixerAudio::SetPaused(bool paused) {
+    paused_ = paused;
     if (!open_) return;
     if (paused)
         Mix().Pause(-1);
     else
         Mix().Resume(-1);
+    if (effects_) SDL_PauseAudioDevice(effects_, paused ? 1 : 0);
+}
+
+bool MixerAudio::OpenEffects() {
+    if (effects_) return true;
+    if (effectsFailed_ || !voices_) return false;
+    // Its voices are this device's too: the one closing must have stopped.
+    if (closing_.valid()) closing_.get();
+    SDL_AudioSpec want{};
+    want.freq = frequency_;
+    want.format = format_;
+    want.channels = Uint8(std::max(1, deviceChannels_));
+    want.samples = kEffectsBuffer;
+    want.callback = MixEffects;
+    want.userdata = voices_.get();
+    SDL_AudioSpec have{};
+    // No changes allowed: the decoded samples are in exactly this format.
+    effects_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!effects_) {
+        // Some backends (SDL's dummy one among them) offer a single device.
+        effectsFailed_ = true;
+        log_.Info(std::string("Short sounds share the music's audio device: ") + SDL_GetError());
+        return false;
+    }
+    effectsPeriod_ = double(have.samples) / double(std::max(1, have.freq));
+    SDL_PauseAudioDevice(effects_, paused_ ? 1 : 0);
+    return true;
+}
+
+void MixerAudio::CloseEffects(bool wait) {
+    if (!effects_) return;
+    {
+        DeviceLock lock(effects_);
+        voices_->StopAll(); // silence from now until the device has gone
+    }
+    effectChannels_.clear();
+    SDL_AudioDeviceID device = std::exchange(effects_, 0);
+    // Closing lets the device play out two buffers first (and a sound server may take longer):
+    // a stall that the frame loop must not wait for.
+    closing_ = std::async(std::launch::async, [device] {
+        SdlThreadState sdl;
+        SDL_CloseAudioDevice(device);
+    });
+    if (wait) closing_.get();
 }
 
 void MixerAudio::Warn(const std::string& text) {
@@ -197,14 +278,30 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
     return chunk;
 }
 
+int MixerAudio::VolumeOf(const Channel& c) const {
+    return IsBusMuted(c.bus) ? 0 : ToMixerVolume(c.volume);
+}
+
 void MixerAudio::ApplyVolume(int channel) {
-    const Channel& c = channels_.at(channel);
-    Mix().Volume(channel, IsBusMuted(c.bus) ? 0 : ToMixerVolume(c.volume));
+    Mix().Volume(channel, VolumeOf(channels_.at(channel)));
 }
 
 void MixerAudio::Start(Channel voice) {
     voice.chunk = Chunk(voice.file, voice.pitch);
     if (!voice.chunk) return;
+    if (voice.bus != kMusicBus && OpenEffects()) {
+        int slot = -1;
+        {
+            DeviceLock lock(effects_);
+            // At its volume from the start, so a sound on a muted bus never starts audibly.
+            slot =
+                voices_->Start(voice.chunk->abuf, voice.chunk->alen, voice.loop, VolumeOf(voice));
+        }
+        if (slot < 0) return;
+        idle_.Sounding();
+        effectChannels_[slot] = std::move(voice);
+        return;
+    }
     int channel = Mix().GroupAvailable(-1);
     if (channel < 0) channel = Mix().GroupOldest(-1);
     if (channel < 0) return;
@@ -271,7 +368,14 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
 }
 
 void MixerAudio::Poll() {
-    if (loading_.empty()) return;
+    if (effects_) {
+        bool playing = false;
+        {
+            DeviceLock lock(effects_);
+            playing = voices_->AnyPlaying();
+        }
+        if (idle_.Poll(Now(), playing, paused_)) CloseEffects(false);
+    }
     for (auto it = loading_.begin(); it != loading_.end();) {
         if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             ++it;
@@ -296,6 +400,18 @@ void MixerAudio::Poll() {
     }
 }
 
+std::optional<double> MixerAudio::NextPollIn() const {
+    if (!effects_) return std::nullopt;
+    bool playing = false;
+    std::optional<double> left;
+    {
+        DeviceLock lock(effects_);
+        playing = voices_->AnyPlaying();
+        left = voices_->SecondsLeft(frequency_);
+    }
+    return idle_.NextPoll(Now(), playing, left, paused_, effectsPeriod_);
+}
+
 void MixerAudio::FinishLoading() {
     for (auto& [file, loading] : loading_)
         loading.wait();
@@ -309,6 +425,14 @@ void MixerAudio::StopAll(const std::string& group) {
     }
     for (auto& [channel, voice] : channels_)
         if (voice.group == group) Mix().HaltChannel(channel);
+    {
+        DeviceLock lock(effects_);
+        std::erase_if(effectChannels_, [&](const auto& entry) {
+            if (entry.second.group != group) return false;
+            voices_->Stop(entry.first);
+            return true;
+        });
+    }
     std::erase_if(waiting_, [&](const Channel& c) { return c.group == group; });
 }
 
@@ -317,6 +441,9 @@ void MixerAudio::MuteBus(const std::string& bus) {
     if (!open_) return;
     for (auto& [channel, voice] : channels_)
         if (voice.bus == bus) ApplyVolume(channel);
+    DeviceLock lock(effects_);
+    for (auto& [slot, voice] : effectChannels_)
+        if (voice.bus == bus) voices_->SetVolume(slot, VolumeOf(voice));
 }
 
 void MixerAudio::UnmuteBus(const std::string& bus) {
@@ -324,15 +451,25 @@ void MixerAudio::UnmuteBus(const std::string& bus) {
     if (!open_) return;
     for (auto& [channel, voice] : channels_)
         if (voice.bus == bus) ApplyVolume(channel);
+    DeviceLock lock(effects_);
+    for (auto& [slot, voice] : effectChannels_)
+        if (voice.bus == bus) voices_->SetVolume(slot, VolumeOf(voice));
 }
 
 std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
     std::vector<Voice> out;
     if (!open_) return out;
+    const std::size_t frameBytes = std::size_t(std::max(1, outputChannels_) * 2);
     for (auto& [channel, c] : channels_) {
         if (!Mix().Playing(channel)) continue;
         out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, Mix().Volume(channel, -1),
-                       c.chunk->alen / std::size_t(std::max(1, outputChannels_) * 2), c.loop});
+                       c.chunk->alen / frameBytes, c.loop});
+    }
+    DeviceLock lock(effects_);
+    for (auto& [slot, c] : effectChannels_) {
+        if (!voices_->Playing(slot)) continue;
+        out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, voices_->Volume(slot),
+                       c.chunk->alen / frameBytes, c.loop});
     }
     return out;
 }

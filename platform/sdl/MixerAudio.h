@@ -2,20 +2,27 @@
 // The game's sound on the desktop, with SDL2_mixer. Groups, variations, buses, volumes and
 // pitches come from the sound bank of the designer data.
 //
-// Every sound is decoded once and mixed from memory, which keeps the mixing thread nearly idle
-// (the game's sounds are mono, and so is the mix). Effects are decoded when first played; the
-// long loops of the bus "Music" are decoded on a worker thread and start when ready. A muted
-// bus keeps playing silently, so the music resumes where it is when unmuted. Pitch is played
-// by resampling a sound once per pitch.
+// Every sound is decoded once and mixed from memory (the game's sounds are mono, and so is the
+// mix). Effects are decoded when first played; the long loops of the bus "Music" are decoded
+// on a worker thread and start when ready. A muted bus keeps playing silently, so the music
+// resumes where it is when unmuted. Pitch is played by resampling a sound once per pitch.
+//
+// What a sound costs at rest is the device's thread waking for every buffer, not the mixing,
+// and a short buffer wakes it often. So two devices: the music on SDL_mixer's, with a long
+// buffer (a tenth of a second late matters nothing to a loop); every other bus on one with a
+// short buffer for taps, mixed by the game (MixerVoices.h), opened when a sound starts and
+// closed once nothing has sounded on it for a moment.
 
 #include "platform/Assets.h"
 #include "platform/Audio.h"
 #include "platform/Log.h"
+#include "platform/sdl/MixerVoices.h"
 
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -43,8 +50,14 @@ public:
     /// logs why) when there is no device.
     bool Open(const SoundBank& bank, const std::filesystem::path& dataRoot);
     bool IsOpen() const { return open_; }
-    /// Starts the sounds whose decoding has finished; called once a frame.
+    /// Starts the sounds whose decoding has finished and closes the device of short sounds once
+    /// it has been quiet for a while; called once a frame.
     void Poll();
+    /// Seconds until Poll has work although nothing asks for a frame (the device of short
+    /// sounds to close); none while it has none. The frame loop sleeps no longer than this.
+    std::optional<double> NextPollIn() const;
+    /// The device of short sounds is open (for tests and measurements).
+    bool EffectsDeviceOpen() const { return effects_ != 0; }
     /// Sounds are being decoded: Poll has work in the coming frames.
     bool Loading() const { return !loading_.empty(); }
     /// Waits for every decoding under way, then polls (for tests and measurements).
@@ -58,6 +71,9 @@ public:
     void MuteBus(const std::string& bus) override;
     void UnmuteBus(const std::string& bus) override;
     bool IsBusMuted(const std::string& bus) const override { return muted_.count(bus) != 0; }
+
+    /// Seconds on a monotonic clock; tests set their own. Main thread only.
+    std::function<double()> clock;
 
     /// A sound now playing, as the mixer has it.
     struct Voice {
@@ -81,8 +97,13 @@ private:
     };
     Mix_Chunk* Chunk(const std::string& file, float pitch);
     void Start(Channel voice);
+    bool OpenEffects();
+    /// Hands the device of short sounds to a thread that closes it; wait: until it has.
+    void CloseEffects(bool wait);
+    int VolumeOf(const Channel& c) const;
     void ApplyVolume(int channel);
     void Warn(const std::string& text);
+    double Now() const;
 
     SoundBank bank_;
     std::filesystem::path root_;
@@ -90,7 +111,20 @@ private:
     std::minstd_rand random_;
     bool open_ = false;
     bool failed_ = false;
-    int outputChannels_ = 1;
+    int outputChannels_ = 1; // of 16-bit samples, which pitch is resampled for; 0 for others
+    int deviceChannels_ = 1;
+    int frequency_ = 0;
+    std::uint16_t format_ = 0;
+    // The device of short sounds: closed while it is quiet; after it failed to open once, they
+    // play on the music's device instead.
+    std::uint32_t effects_ = 0;
+    bool effectsFailed_ = false;
+    bool paused_ = false;
+    double effectsPeriod_ = 0;
+    std::unique_ptr<VoiceMix> voices_;
+    std::future<void> closing_;             // the device of short sounds being closed
+    std::map<int, Channel> effectChannels_; // by voice
+    IdleDevice idle_;
     std::vector<std::function<void()>> beforeOpen_;
     std::map<std::pair<std::string, int>, Mix_Chunk*> chunks_; // file, pitch in thousandths
     std::map<std::string, std::future<Mix_Chunk*>> loading_;   // file

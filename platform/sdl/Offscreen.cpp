@@ -1,9 +1,9 @@
 #include "platform/sdl/Offscreen.h"
 
+#include "platform/sdl/Image.h"
 #include "platform/sdl/Letterbox.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 namespace td::sdl {
 
@@ -11,6 +11,7 @@ Offscreen::Offscreen(int width, int height, const AssetFolder& data, TtfFonts& f
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
     renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
     if (renderer_) drawer_ = std::make_unique<SdlRenderer>(renderer_, data, fonts, log);
+    if (drawer_) drawer_->scaleWhileResizing = false; // each picture is looked at as it is
     target_ = FitLetterbox({float(width), float(height)});
 }
 
@@ -51,9 +52,9 @@ std::uint32_t Offscreen::Pixel(int x, int y) const {
 
 std::optional<std::string> Offscreen::SavePng(const std::filesystem::path& file) const {
     if (!surface_) return std::string("no picture was drawn");
-    if (IMG_SavePNG(surface_, file.string().c_str()) != 0)
-        return "cannot write " + file.string() + ": " + IMG_GetError();
-    return std::nullopt;
+    return SavePngFile(file, surface_->w, surface_->h,
+                       static_cast<const std::uint32_t*>(surface_->pixels),
+                       std::size_t(surface_->pitch) / 4);
 }
 
 } // namespace td::sdl

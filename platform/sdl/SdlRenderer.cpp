@@ -10,18 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace td::sdl {
 
 namespace {
 
-// Budgets for what is kept between frames; everything drawn in the current frame stays.
-// Large pictures (panels, bars) are drawn at one size until the window changes, so only the
-// small ones, which animations resample often (tiles), keep their decoded source, and only when
-// a frame asked for a size not made yet (an animation).
-constexpr std::size_t kKeepSourceBytes = 1u << 20;
-constexpr std::size_t kSourceBudget = 4u << 20;
+// Budgets for what is kept between frames; everything drawn in the current frame stays. No
+// decoded source is kept: a size not made yet is made from the file again, and while a picture
+// shrinks (a zoom out, a tile turning) a larger size stands in for it.
 constexpr int kMaxThreads = 4;
 constexpr std::size_t kLargePicture = 256 * 256 * 2;
 constexpr std::size_t kTextureBudget = 24u << 20;
@@ -122,6 +120,9 @@ EarlyDecodes::~EarlyDecodes() = default;
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const AssetFolder& data, TtfFonts& fonts, Log& log)
     : renderer_(renderer), data_(data), fonts_(fonts), log_(log) {
+    SDL_RendererInfo info;
+    lendTextures_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
+                    std::string_view(info.name) == "software";
 }
 
 SdlRenderer::~SdlRenderer() {
@@ -140,8 +141,6 @@ SdlRenderer::~SdlRenderer() {
 
 SdlRenderer::Stats SdlRenderer::GetStats() const {
     Stats stats;
-    for (auto& [sprite, s] : sources_)
-        stats.sourceBytes += s.image.Bytes();
     for (auto& [key, t] : scaled_)
         stats.textureBytes += t.bytes;
     for (auto& [key, t] : glyphs_)
@@ -174,29 +173,47 @@ std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item) const {
 }
 
 void SdlRenderer::Run(Job& job) const {
-    const RgbaImage* source = job.source;
-    if (!source) {
+    auto shared = [&](const Key& key) {
+        // Large pictures a frame waits for are shared out to more threads.
+        return job.urgent && std::size_t(key.width) * key.height >= kLargePicture;
+    };
+    if (!job.decoded) {
         auto file = ResolveAssetPath(data_.root, job.sprite->file);
-        job.decoded.emplace();
-        if (!file)
+        if (!file) {
             job.error = "the file name leaves the data folder";
-        else
-            job.error = LoadImageFile(*file, *job.decoded);
+            return;
+        }
+        if (std::none_of(job.keys.begin(), job.keys.end(), shared)) {
+            // Made while the file is read: the whole picture is never held.
+            std::vector<ResampleTarget> targets;
+            for (std::size_t i = 0; i < job.keys.size(); ++i) {
+                const Key& key = job.keys[i];
+                targets.push_back({key.width,
+                                   key.height,
+                                   {key.mirrorX, key.mirrorY, key.tint},
+                                   i < job.into.size() ? job.into[i] : nullptr});
+            }
+            job.error = LoadResampled(*file, targets, job.images, job.solid);
+            return;
+        }
+        job.decoded.emplace();
+        job.error = LoadImageFile(*file, *job.decoded);
         if (job.error) return;
-        source = &*job.decoded;
     }
+    const RgbaImage* source = &*job.decoded;
     if ((job.solid = OneColour(*source))) return; // filled in, never resampled
-    for (const Key& key : job.keys) {
-        // Large pictures are shared out to more threads: the frame waits for the largest.
-        bool large = std::size_t(key.width) * key.height >= kLargePicture;
-        int threads = job.urgent && large ? kMaxThreads : 1;
-        job.images.push_back(Resample(*source, key.width, key.height,
-                                      {key.mirrorX, key.mirrorY, key.tint, threads}));
+    for (std::size_t i = 0; i < job.keys.size(); ++i) {
+        const Key& key = job.keys[i];
+        ResampleOptions options{key.mirrorX, key.mirrorY, key.tint, shared(key) ? kMaxThreads : 1};
+        if (i < job.into.size() && job.into[i]) {
+            ResampleInto(*source, key.width, key.height, options, job.into[i]);
+            job.images.push_back(RgbaImage{key.width, key.height, {}});
+        } else {
+            job.images.push_back(Resample(*source, key.width, key.height, options));
+        }
     }
-    // Not kept: a large source, and any a prefetch decoded (dropped here, at once, since the
-    // finished job may wait a while for the main thread to take it).
-    if (job.decoded && (!job.urgent || job.decoded->Bytes() > kKeepSourceBytes))
-        job.decoded.reset();
+    // Dropped here, at once: a finished prefetch may wait a while for the main thread.
+    job.decoded.reset();
 }
 
 SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
@@ -208,34 +225,75 @@ SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
     return texture;
 }
 
+void SdlRenderer::LendTextures(Job& job) {
+    for (const Key& key : job.keys) {
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              key.width, key.height);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (texture &&
+            (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0 || pitch != key.width * 4)) {
+            if (pixels) SDL_UnlockTexture(texture);
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+        job.lent.push_back(texture);
+        job.into.push_back(texture ? static_cast<std::uint32_t*>(pixels) : nullptr);
+    }
+}
+
+void SdlRenderer::ReturnLent(Job& job, std::size_t from) {
+    for (std::size_t i = from; i < job.lent.size(); ++i)
+        if (job.lent[i]) {
+            SDL_UnlockTexture(job.lent[i]);
+            SDL_DestroyTexture(job.lent[i]);
+            job.lent[i] = nullptr;
+        }
+}
+
 void SdlRenderer::Adopt(Job& job) {
     if (job.error) {
+        ReturnLent(job, 0);
         if (failed_.emplace(job.sprite, *job.error).second)
             log_.Error("Cannot load the picture of sprite \"" + job.sprite->name + "\" (" +
                        job.sprite->file + "): " + *job.error);
         return;
     }
     if (job.solid) {
+        ReturnLent(job, 0);
         solid_[job.sprite] = *job.solid;
         return;
     }
-    // A source is kept for a picture a frame needed at a size not made yet, which is how an
-    // animation asks (a tile growing, a zoom); prefetched sizes need none.
-    if (job.urgent && job.decoded && job.decoded->Bytes() <= kKeepSourceBytes &&
-        !sources_.count(job.sprite))
-        sources_[job.sprite] = Source{std::move(*job.decoded), frame_};
     for (std::size_t i = 0; i < job.keys.size() && i < job.images.size(); ++i) {
-        if (scaled_.count(job.keys[i])) continue;
+        SDL_Texture* lent = i < job.lent.size() ? job.lent[i] : nullptr;
+        if (i < job.lent.size()) job.lent[i] = nullptr;
+        if (scaled_.count(job.keys[i])) {
+            if (lent) {
+                SDL_UnlockTexture(lent);
+                SDL_DestroyTexture(lent);
+            }
+            continue;
+        }
         Texture t;
-        t.texture = MakeTexture(job.images[i]);
+        if (lent) {
+            SDL_UnlockTexture(lent);
+            SDL_SetTextureBlendMode(lent, SDL_BLENDMODE_BLEND);
+            t.texture = lent;
+        } else {
+            t.texture = MakeTexture(job.images[i]);
+            // Freed at once: the prefetched pictures of a whole scene may be adopted together.
+            std::vector<std::uint32_t>().swap(job.images[i].pixels);
+        }
         if (!t.texture) continue;
         t.width = job.images[i].width;
         t.height = job.images[i].height;
-        t.bytes = job.images[i].Bytes();
+        t.bytes = std::size_t(t.width) * t.height * 4;
         t.lastUsed = frame_;
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
+    ReturnLent(job, 0); // any the job made no picture for
 }
 
 void SdlRenderer::TakePrefetched() {
@@ -252,21 +310,56 @@ void SdlRenderer::AdoptPrefetched() {
         Adopt(job);
 }
 
+std::optional<SdlRenderer::Key> SdlRenderer::StandInFor(const Key& key) const {
+    std::optional<Key> best;
+    auto first = scaled_.lower_bound(Key{key.sprite, 0, 0, false, false, 0});
+    for (auto it = first; it != scaled_.end() && it->first.sprite == key.sprite; ++it) {
+        const Key& k = it->first;
+        if (k.mirrorX != key.mirrorX || k.mirrorY != key.mirrorY || k.tint != key.tint ||
+            k.width < key.width || k.height < key.height)
+            continue;
+        if (!best || std::int64_t(k.width) * k.height < std::int64_t(best->width) * best->height)
+            best = k;
+    }
+    return best;
+}
+
 void SdlRenderer::MakeMissing(const DrawList& list) {
     AdoptPrefetched();
     std::map<const Sprite*, Job> jobs;
+    std::vector<Key> standingIn; // sorted at the end; what this frame draws from a larger size
+    standIns_.clear();
     for (const DrawItem& item : list.items) {
         if (item.kind != DrawKind::Sprite) continue;
         auto key = KeyOf(item);
-        if (!key || scaled_.count(*key) || failed_.count(key->sprite) || solid_.count(key->sprite))
+        if (!key) continue;
+        if (auto made = scaled_.find(*key); made != scaled_.end()) {
+            made->second.lastUsed = frame_; // drawn in this frame: not a spare
             continue;
+        }
+        if (failed_.count(key->sprite) || solid_.count(key->sprite)) continue;
+        // A size the last frame did not ask for is passing by (a zoom, a turn): a larger one
+        // already made is drawn scaled down instead. One asked for twice in a row holds, and is
+        // made, so the picture at rest is the resampled one.
+        if (scaleWhileResizing && !std::binary_search(stoodIn_.begin(), stoodIn_.end(), *key)) {
+            if (auto standIn = StandInFor(*key)) {
+                standIns_[*key] = *standIn;
+                scaled_.at(*standIn).lastUsed = frame_;
+                standingIn.push_back(*key);
+                continue;
+            }
+        }
         Job& job = jobs[key->sprite];
         job.sprite = key->sprite;
         job.urgent = true;
         if (std::find(job.keys.begin(), job.keys.end(), *key) == job.keys.end())
             job.keys.push_back(*key);
     }
+    std::sort(standingIn.begin(), standingIn.end());
+    stoodIn_ = std::move(standingIn);
     if (jobs.empty()) return;
+    // A picture growing through sizes: the last frame's size goes before the new one is made.
+    DropSpareSizes();
     {
         // What this frame makes itself need not be made again in the background.
         std::lock_guard lock(mutex_);
@@ -281,11 +374,8 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     }
     std::vector<Job*> work;
     for (auto& [sprite, job] : jobs) {
-        if (auto it = sources_.find(sprite); it != sources_.end()) {
-            it->second.lastUsed = frame_;
-            job.source = &it->second.image;
-        } else if (auto early = early_.pictures_.find(sprite);
-                   early != early_.pictures_.end() && early->second.valid()) {
+        if (auto early = early_.pictures_.find(sprite);
+            early != early_.pictures_.end() && early->second.valid()) {
             EarlyDecodes::Decoded decoded = early->second.get();
             if (decoded.error) {
                 job.error = decoded.error;
@@ -293,8 +383,8 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
                 continue;
             }
             job.decoded = std::move(decoded.image);
-            job.source = &*job.decoded;
         }
+        if (lendTextures_) LendTextures(job);
         work.push_back(&job);
     }
     int threads = std::min<int>(
@@ -468,7 +558,12 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
         return;
     }
     const Texture* t = Find(*key);
-    if (!t) return; // its picture failed to load
+    if (!t) {
+        auto standIn = standIns_.find(*key);
+        if (standIn == standIns_.end()) return; // its picture failed to load
+        t = Find(standIn->second);
+        if (!t) return;
+    }
     const DrawCorners& c = item.corners;
     if (!AxisAligned(c)) {
         DrawQuad(renderer_, t->texture, c, item.uv, SDL_Color{255, 255, 255, color.a});
@@ -480,6 +575,19 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
     if (right <= left || bottom <= top) return;
     SDL_Rect dst{left, top, right - left, bottom - top};
+    SDL_SetTextureAlphaMod(t->texture, color.a);
+    if (t->width != key->width || t->height != key->height) {
+        // A larger size standing in: the shown part of it, scaled to the screen.
+        float u0 = item.uv[0].x, u1 = item.uv[1].x, v0 = item.uv[3].y, v1 = item.uv[0].y;
+        if (key->mirrorX) std::tie(u0, u1) = std::pair(1 - u1, 1 - u0);
+        if (key->mirrorY) std::tie(v0, v1) = std::pair(1 - v1, 1 - v0);
+        SDL_Rect src{int(std::lround(u0 * float(t->width))),
+                     int(std::lround(v0 * float(t->height))), 0, 0};
+        src.w = std::max(1, int(std::lround(u1 * float(t->width))) - src.x);
+        src.h = std::max(1, int(std::lround(v1 * float(t->height))) - src.y);
+        SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+        return;
+    }
     // The shown part of the picture; a mirrored picture shows it from the other side.
     int srcX = int(std::lround(item.uv[0].x * float(t->width)));
     if (key->mirrorX) srcX = t->width - srcX - dst.w;
@@ -490,7 +598,6 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     src.h = std::min(dst.h, t->height - src.y);
     dst.w = src.w;
     dst.h = src.h;
-    SDL_SetTextureAlphaMod(t->texture, color.a);
     SDL_RenderCopy(renderer_, t->texture, &src, &dst);
 }
 
@@ -560,12 +667,11 @@ void SdlRenderer::Trim() {
         SDL_DestroyTexture(it->second.texture);
         it = scaled_.erase(it);
     }
-    sources_.clear();
     early_ = {};
     ReleaseFreed();
 }
 
-void SdlRenderer::Evict() {
+void SdlRenderer::DropSpareSizes() {
     std::map<const Sprite*, std::vector<std::pair<std::uint64_t, Key>>> spare;
     for (auto& [key, t] : scaled_)
         if (t.lastUsed < frame_ && !std::binary_search(wanted_.begin(), wanted_.end(), key))
@@ -582,6 +688,10 @@ void SdlRenderer::Evict() {
             scaled_.erase(it);
         }
     }
+}
+
+void SdlRenderer::Evict() {
+    DropSpareSizes();
     auto sweep = [&](auto& cache, std::size_t budget, auto bytesOf, auto wanted) {
         std::size_t total = 0;
         for (auto& [key, entry] : cache)
@@ -610,8 +720,6 @@ void SdlRenderer::Evict() {
         [&](const Key& k) { return std::binary_search(wanted_.begin(), wanted_.end(), k); });
     sweep(
         glyphs_, kTextureBudget / 4, [](const Texture& t) { return t.bytes; }, none);
-    sweep(
-        sources_, kSourceBudget, [](const Source& s) { return s.image.Bytes(); }, none);
 }
 
 } // namespace td::sdl

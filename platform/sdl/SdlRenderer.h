@@ -4,14 +4,16 @@
 // Sprites are decoded when first needed and resampled (area-averaged, alpha-weighted) to the
 // exact pixel size they are drawn at, mirrored when a tile has turned past its edge, so that
 // nearly every draw is a one-to-one copy: smooth at any window size, and cheap with SDL's
-// software renderer. A sprite's tint is baked into its picture as well (tints seldom change),
-// since SDL's software blits are several times slower with a colour to multiply. Pictures a frame
-// needs that are not ready yet are made on several threads at once; Prefetch makes the ones a scene
-// will show later on a background thread, so they do not stall the frame in which they first
-// appear. Glyphs are rasterised once per pixel size and colour. Quads that are neither upright nor
-// mirrored (turned about the screen axis) go through SDL_RenderGeometry. A picture of one colour
-// (a dimmer, a fade) is filled in as a rectangle and never resampled. At rest (Trim) only what
-// the screen shows and what the scene will show are kept.
+// software renderer. The decoded file is not kept: while a picture shrinks through sizes (a zoom
+// out, a tile turning) a larger size already made is drawn scaled down, and the size it comes to
+// rest at is made from the file again. A sprite's tint is baked into its picture as well (tints
+// seldom change), since SDL's software blits are several times slower with a colour to multiply.
+// Pictures a frame needs that are not ready yet are made on several threads at once; Prefetch makes
+// the ones a scene will show later on a background thread, so they do not stall the frame in which
+// they first appear. Glyphs are rasterised once per pixel size and colour. Quads that are neither
+// upright nor mirrored (turned about the screen axis) go through SDL_RenderGeometry. A picture of
+// one colour (a dimmer, a fade) is filled in as a rectangle and never resampled. At rest (Trim)
+// only what the screen shows and what the scene will show are kept.
 
 #include "platform/Assets.h"
 #include "platform/DrawList.h"
@@ -85,15 +87,21 @@ public:
     /// Waits until every prefetch asked for so far is done (for tests and measurements).
     void FinishPrefetch();
     /// Keeps only what the screen needs while it rests: the pictures the last frame drew and
-    /// those the last Prefetch named. The sizes an animation left behind and the decoded
-    /// sources go; they are made again if an animation needs them.
+    /// those the last Prefetch named. The sizes an animation left behind go; they are made
+    /// again if an animation needs them.
     void Trim();
+
+    /// True when the last Draw showed a picture at a size not made yet, scaled from a larger
+    /// one: the next frame must be drawn even if nothing moves, so that it is made.
+    bool StandInsDrawn() const { return !stoodIn_.empty(); }
 
     /// Colour of the bars beside or above the letterboxed game.
     Color letterbox{0.043f, 0.051f, 0.071f, 1};
+    /// Whether a picture passing through sizes is drawn from a larger size made already (a
+    /// window; an offscreen picture, drawn once, makes every size at once).
+    bool scaleWhileResizing = true;
 
     struct Stats {
-        std::size_t sourceBytes = 0;  // decoded pictures kept for resampling
         std::size_t textureBytes = 0; // resampled sprites and glyphs
         std::size_t textures = 0;
         std::size_t made = 0; // resampled pictures made so far, drawn or prefetched
@@ -120,23 +128,23 @@ private:
         std::size_t bytes = 0;
         std::uint64_t lastUsed = 0;
     };
-    struct Source {
-        RgbaImage image;
-        std::uint64_t lastUsed = 0;
-    };
     /// The pictures of one sprite at some sizes, made away from the main thread.
     struct Job {
         const Sprite* sprite = nullptr;
         std::vector<Key> keys;
-        const RgbaImage* source = nullptr;  // a kept source to start from, if any
-        std::optional<RgbaImage> decoded;   // the source, when the job had to decode it
-        std::vector<RgbaImage> images;      // one per key
+        std::optional<RgbaImage> decoded; // the source, decoded early or by the job
+        std::vector<RgbaImage> images;    // one per key
+        // Per key, a texture lent to be made into (its pixels locked), or null.
+        std::vector<SDL_Texture*> lent;
+        std::vector<std::uint32_t*> into;
         std::optional<std::uint32_t> solid; // the one colour of the picture, if it has one
         std::optional<std::string> error;
         bool urgent = false; // a frame waits for it
     };
 
     std::optional<Key> KeyOf(const DrawItem& item) const;
+    /// The smallest size made of the same picture, mirrored and tinted alike, at least as large.
+    std::optional<Key> StandInFor(const Key& key) const;
     void Run(Job& job) const;
     void MakeMissing(const DrawList& list);
     void Adopt(Job& job);
@@ -145,22 +153,32 @@ private:
     const Texture* Find(const Key& key);
     const Texture* GlyphTexture(char32_t codepoint, int pixelSize, bool bold, std::uint32_t rgb);
     SDL_Texture* MakeTexture(const RgbaImage& image);
+    /// Locks a new texture for each key of the job, for its pictures to be made into.
+    void LendTextures(Job& job);
+    /// Gives back the textures a job did not make its pictures into.
+    static void ReturnLent(Job& job, std::size_t from);
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
+    /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
+    void DropSpareSizes();
     void Evict();
 
     SDL_Renderer* renderer_;
+    // The software renderer's textures are pictures in memory: what a frame needs is made
+    // straight into them, with no copy on the way.
+    bool lendTextures_ = false;
     const AssetFolder& data_;
     TtfFonts& fonts_;
     Log& log_;
     std::uint64_t frame_ = 0;
     std::size_t made_ = 0;
-    std::map<const Sprite*, Source> sources_;
     std::map<const Sprite*, std::string> failed_;
     std::map<const Sprite*, std::uint32_t> solid_; // pictures of one colour, 0xAARRGGBB
     std::map<Key, Texture> scaled_;
-    std::vector<Key> wanted_; // sorted; what the last Prefetch named
+    std::map<Key, Key> standIns_; // this frame's sizes not made yet, and the larger one drawn
+    std::vector<Key> stoodIn_;    // sorted; the sizes the last frame drew from a larger one
+    std::vector<Key> wanted_;     // sorted; what the last Prefetch named
     EarlyDecodes early_;
     std::unordered_map<std::uint64_t, Texture> glyphs_;
 

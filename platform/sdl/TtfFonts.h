@@ -1,5 +1,5 @@
 #pragma once
-// The game's font for the desktop: a regular and a bold face read with SDL2_ttf. It measures
+// The game's font for the desktop: a regular and a bold face read with FreeType. It measures
 // characters for the engine's text layout (so what is laid out is what is drawn) and
 // rasterises single glyphs for the renderer.
 
@@ -12,13 +12,12 @@
 #include <string>
 #include <unordered_map>
 
-struct _TTF_Font;
+struct FT_LibraryRec_;
 struct SDL_Surface;
 
 namespace td::sdl {
 
-/// Opened with Open once TTF_Init has run; closes its faces when destroyed (before TTF_Quit).
-/// Main thread only.
+/// Opened with Open; closes its faces when destroyed. Main thread only.
 class TtfFonts : public IFontMetrics {
 public:
     /// Opens both faces; returns null and the error (naming the file) when one cannot be read.
@@ -33,7 +32,8 @@ public:
     float Descent(float fontSize) const override { return descentEm_ * fontSize; }
 
     /// A glyph drawn white on transparent at a whole pixel size. penX is where the pen (the
-    /// start of the advance) sits in the bitmap; ascent is the baseline's distance from its top.
+    /// start of the advance) sits in the bitmap (negative when the bitmap starts after it);
+    /// ascent is the baseline's distance from its top.
     struct Glyph {
         SDL_Surface* surface = nullptr; // owned by the caller; null for an empty glyph
         int penX = 0;
@@ -42,12 +42,15 @@ public:
     Glyph Render(char32_t codepoint, int pixelSize, bool bold);
 
 private:
-    TtfFonts() = default;
+    TtfFonts();
+    struct Face;
+    std::unique_ptr<Face> OpenFace(const std::filesystem::path& file, int size, std::string& error);
 
     // Measuring faces are opened large and unhinted, so advances scale linearly with size.
     static constexpr int kMeasureSize = 1000;
-    _TTF_Font* measure_[2] = {nullptr, nullptr};
-    _TTF_Font* draw_[2] = {nullptr, nullptr};
+    FT_LibraryRec_* library_ = nullptr;
+    std::unique_ptr<Face> measure_[2];
+    std::unique_ptr<Face> draw_[2];
     int drawSize_[2] = {0, 0};
     float ascentEm_ = 0.8f;
     float descentEm_ = 0.2f;

@@ -30,6 +30,9 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # app/web/CMakeLists.txt), which keeps the rest of the game free of the wrappers each call
 # that may throw costs here.
 add_link_options(-fexceptions)
+# No run-time type information: the engine finds components by its own type records, and
+# without it every class and every std::function target carried its mangled name.
+add_compile_options(-fno-rtti)
 # The smallest code: the page's size is the first visit's wait.
 option(TILEDRIFT_WEB_LTO "Link-time optimisation of the wasm builds" ON)
 if(TILEDRIFT_WEB_LTO)

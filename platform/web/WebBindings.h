@@ -31,6 +31,9 @@ char* td_storage_get(const char* key);
 int td_storage_set(const char* key, const char* value);
 
 // Page
+/// The designer data the page fetched (one JSON object from each file's path to its text),
+/// malloc'ed and handed over once; null when it could not be fetched.
+char* td_designer_data();
 /// Returns 0 when the address was refused (not a web address).
 int td_open_url(const char* url);
 /// A short vibration where the browser has one.

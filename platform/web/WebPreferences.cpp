@@ -1,6 +1,6 @@
 #include "platform/web/WebPreferences.h"
 
-#include <nlohmann/json.hpp>
+#include "platform/JsonText.h"
 
 #include <cstdint>
 #include <limits>
@@ -16,8 +16,9 @@ void WebPreferences::Read(const std::string& timestamp) {
     std::optional<std::string> text = store_.Get(kKey);
     if (!text) return;
     std::string problem;
-    nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-    if (json.is_discarded()) {
+    JsonText parsed = ParseJson(*text);
+    const nlohmann::json& json = parsed.value;
+    if (!parsed.ok) {
         problem = "not JSON";
     } else if (!json.is_object()) {
         problem = "not a JSON object";

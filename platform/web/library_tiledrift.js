@@ -30,6 +30,16 @@ mergeInto(LibraryManager.library, {
     return TD.storage.set(UTF8ToString(key), UTF8ToString(value)) ? 1 : 0;
   },
 
+  td_designer_data__deps: ['malloc'],
+  td_designer_data: function () {
+    var text = TD.takeDesignerData();
+    if (text === null) return 0;
+    var size = lengthBytesUTF8(text) + 1;
+    var out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+  },
+
   td_open_url: function (url) { return TD.openUrl(UTF8ToString(url)) ? 1 : 0; },
   td_vibrate: function (ms) { if (navigator.vibrate) navigator.vibrate(ms); },
   td_now_ms: function () { return performance.now(); },

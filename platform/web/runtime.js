@@ -559,6 +559,8 @@ var TD = (function () {
     }
   }
 
+  var designerData = null;
+
   if (page) {
     window.addEventListener('error', function (event) {
       crash(event.error && event.error.stack || event.message);
@@ -577,6 +579,17 @@ var TD = (function () {
       addRunDependency('tiledrift-fonts');
       fonts.load().then(function () { removeRunDependency('tiledrift-fonts'); });
     }]);
+    // The designer data, fetched while the code loads: the game's loader reads it in main.
+    var fetched = fetch('data.json').then(function (response) {
+      return response.ok ? response.text() : null;
+    }, function () { return null; });
+    Module.preRun.push(function () {
+      addRunDependency('tiledrift-data');
+      fetched.then(function (text) {
+        designerData = text;
+        removeRunDependency('tiledrift-data');
+      });
+    });
   }
 
   return {
@@ -584,5 +597,11 @@ var TD = (function () {
     notice: notice, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
     stats: stats, wake: wake,
     firstPaint: function () { return firstPaint; },
+    // Once, for main: the page keeps no copy.
+    takeDesignerData: function () {
+      var text = designerData;
+      designerData = null;
+      return text;
+    },
   };
 })();

@@ -9,7 +9,7 @@
 
 namespace td::test {
 
-/// Starts SDL (no video), SDL_ttf and SDL_image the first time it is called.
+/// Starts SDL (no video) and SDL_ttf, to compare with, the first time it is called.
 void EnsureSdl();
 
 /// The game's own font from the shipped assets, opened once.

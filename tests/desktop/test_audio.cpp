@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -14,19 +15,41 @@ namespace {
 
 using sdl::MixerAudio;
 
-/// The shipped sound bank played through SDL_mixer on the dummy audio driver.
-struct Sound : ::testing::Test {
+/// SDL's warning that its disk driver is in use, on every device opened.
+void QuietAudioLog(void* previous, int category, SDL_LogPriority priority, const char* message) {
+    if (category == SDL_LOG_CATEGORY_AUDIO) return;
+    auto* output = reinterpret_cast<SDL_LogOutputFunction>(previous);
+    if (output) output(nullptr, category, priority, message);
+}
+
+/// The shipped sound bank played through SDL_mixer on a driver that offers one device (dummy:
+/// the short sounds share the music's) or several (disk, into /dev/null: they get their own).
+struct Sound : ::testing::TestWithParam<const char*> {
     GameData data;
     Log log;
     LogCapture capture{log};
     std::unique_ptr<MixerAudio> audio;
+    double now = 100;
+    SDL_LogOutputFunction logOutput = nullptr;
+    void* logData = nullptr;
 
+    bool OwnDevice() const { return std::string(GetParam()) == "disk"; }
     void SetUp() override {
         EnsureSdl();
+        setenv("SDL_AUDIODRIVER", GetParam(), 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        SDL_LogGetOutputFunction(&logOutput, &logData);
+        SDL_LogSetOutputFunction(QuietAudioLog, reinterpret_cast<void*>(logOutput));
         TypeRegistry registry;
         RegisterGameTypes(registry);
         ASSERT_FALSE(LoadGameData(registry, TILEDRIFT_ASSETS, data));
         audio = std::make_unique<MixerAudio>(log, 7);
+        audio->clock = [this] { return now; };
+    }
+    void TearDown() override {
+        audio.reset();
+        SDL_LogSetOutputFunction(logOutput, logData);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     void Open() { ASSERT_TRUE(audio->Open(data.sounds, data.root)); }
     std::vector<MixerAudio::Voice> Voices(const std::string& group) {
@@ -37,7 +60,7 @@ struct Sound : ::testing::Test {
     }
 };
 
-TEST_F(Sound, AGroupPlayedWithoutAVariationPicksOneOfItsVariations) {
+TEST_P(Sound, AGroupPlayedWithoutAVariationPicksOneOfItsVariations) {
     Open();
     std::set<std::string> picked;
     for (int i = 0; i < 30; ++i) {
@@ -50,7 +73,7 @@ TEST_F(Sound, AGroupPlayedWithoutAVariationPicksOneOfItsVariations) {
     EXPECT_EQ(picked, (std::set<std::string>{"match_1", "match_2", "match_3"}));
 }
 
-TEST_F(Sound, VolumeIsTheGroupsTimesThePlaysAndPitchIsTheGroupsUnlessGiven) {
+TEST_P(Sound, VolumeIsTheGroupsTimesThePlaysAndPitchIsTheGroupsUnlessGiven) {
     data.sounds.groups["Effects"].pitch = 1.25f;
     Open();
     audio->Play("Effects", "lose", 0.5f, std::nullopt);
@@ -73,7 +96,7 @@ TEST_F(Sound, VolumeIsTheGroupsTimesThePlaysAndPitchIsTheGroupsUnlessGiven) {
     EXPECT_NEAR(double(configured[0].samples), double(plain[0].samples) / 1.25, 2);
 }
 
-TEST_F(Sound, StoppingAGroupStopsOnlyItsSounds) {
+TEST_P(Sound, StoppingAGroupStopsOnlyItsSounds) {
     Open();
     audio->Play("clock countdown", {}, 1.0f, std::nullopt);
     audio->Play("clock countdown", {}, 1.0f, std::nullopt);
@@ -85,7 +108,7 @@ TEST_F(Sound, StoppingAGroupStopsOnlyItsSounds) {
     EXPECT_EQ(Voices("Effects").size(), 1u);
 }
 
-TEST_F(Sound, TheMusicLoopsOnItsBusWhichMutesWithoutStopping) {
+TEST_P(Sound, TheMusicLoopsOnItsBusWhichMutesWithoutStopping) {
     Open();
     audio->Play("music", "loop", 1.0f, std::nullopt);
     EXPECT_TRUE(Voices("music").empty()); // a long loop starts once decoded, off the frame
@@ -110,7 +133,7 @@ TEST_F(Sound, TheMusicLoopsOnItsBusWhichMutesWithoutStopping) {
     EXPECT_EQ(Voices("music").size(), 1u);
 }
 
-TEST_F(Sound, WhatHappensBeforeTheDeviceOpensIsCarriedOutWhenItDoes) {
+TEST_P(Sound, WhatHappensBeforeTheDeviceOpensIsCarriedOutWhenItDoes) {
     audio->MuteBus("Music");
     audio->Play("music", "loop", 1.0f, std::nullopt);
     audio->Play("clock countdown", {}, 1.0f, std::nullopt);
@@ -122,7 +145,7 @@ TEST_F(Sound, WhatHappensBeforeTheDeviceOpensIsCarriedOutWhenItDoes) {
     EXPECT_EQ(Voices("clock countdown").size(), 1u);
 }
 
-TEST_F(Sound, UnknownSoundsAreReportedOnceAndTheGameGoesOn) {
+TEST_P(Sound, UnknownSoundsAreReportedOnceAndTheGameGoesOn) {
     Open();
     for (int i = 0; i < 3; ++i) {
         audio->Play("Effect", "lose", 1.0f, std::nullopt);
@@ -136,10 +159,60 @@ TEST_F(Sound, UnknownSoundsAreReportedOnceAndTheGameGoesOn) {
     EXPECT_TRUE(audio->Playing().empty());
 }
 
-TEST_F(Sound, WithoutADeviceTheGameRunsSilent) {
+TEST_P(Sound, ShortSoundsHaveADeviceOfTheirOwnOnlyWhileTheySound) {
+    Open();
+    audio->Play("music", "loop", 1.0f, std::nullopt);
+    audio->FinishLoading();
+    EXPECT_FALSE(audio->EffectsDeviceOpen());
+    EXPECT_EQ(audio->NextPollIn(), std::nullopt); // the music alone: the loop may sleep on
+    audio->MuteBus("Effects");
+    audio->Play("Effects", "lose", 1.0f, std::nullopt);
+    EXPECT_EQ(audio->EffectsDeviceOpen(), OwnDevice());
+    ASSERT_EQ(Voices("Effects").size(), 1u);
+    EXPECT_EQ(Voices("Effects")[0].mixerVolume, 0); // muted from its start, on either device
+    audio->UnmuteBus("Effects");
+    EXPECT_EQ(Voices("Effects")[0].mixerVolume, int(std::lround(0.9 * 128)));
+    if (!OwnDevice()) return;
+
+    // Playing: looked at again once it has ended (0.8 s, and a buffer's lag at most).
+    std::optional<double> next = audio->NextPollIn();
+    ASSERT_TRUE(next);
+    EXPECT_GT(*next, 0.05);
+    EXPECT_LT(*next, 0.8 + 0.05);
+    audio->Play("clock countdown", {}, 1.0f, std::nullopt);
+    EXPECT_EQ(audio->NextPollIn(), std::nullopt); // a loop: until the game stops it
+    audio->StopAll("clock countdown");
+    audio->StopAll("Effects");
+    audio->Poll();
+    EXPECT_EQ(audio->NextPollIn(), 1.0); // quiet from now, for a second
+    now += 0.5;
+    audio->Poll();
+    EXPECT_TRUE(audio->EffectsDeviceOpen());
+    // Held in the background, the device stays however long that lasts.
+    audio->SetPaused(true);
+    now += 5;
+    audio->Poll();
+    EXPECT_TRUE(audio->EffectsDeviceOpen());
+    EXPECT_EQ(audio->NextPollIn(), std::nullopt);
+    audio->SetPaused(false);
+    audio->Poll();
+    now += 1;
+    audio->Poll();
+    EXPECT_FALSE(audio->EffectsDeviceOpen());
+    EXPECT_EQ(audio->NextPollIn(), std::nullopt);
+    EXPECT_EQ(Voices("music").size(), 1u); // on its own device all along
+
+    // The next sound opens it again and plays at once.
+    audio->Play("match", "match_2", 1.0f, 1.5f);
+    EXPECT_TRUE(audio->EffectsDeviceOpen());
+    ASSERT_EQ(Voices("match").size(), 1u);
+    EXPECT_EQ(Voices("match")[0].variation, "match_2");
+    EXPECT_FLOAT_EQ(Voices("match")[0].pitch, 1.5f);
+}
+
+TEST_P(Sound, WithoutADeviceTheGameRunsSilent) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     bool opened = audio->Open(data.sounds, data.root);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     EXPECT_FALSE(opened);
     audio->Play("Effects", "lose", 1.0f, std::nullopt);
     audio->MuteBus("Music");
@@ -149,6 +222,9 @@ TEST_F(Sound, WithoutADeviceTheGameRunsSilent) {
     EXPECT_EQ(capture.Texts()[0].rfind("No sound: the audio device cannot be opened", 0), 0u)
         << capture.Texts()[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Sound, ::testing::Values("dummy", "disk"),
+                         [](const auto& driver) { return std::string(driver.param); });
 
 } // namespace
 } // namespace td::test

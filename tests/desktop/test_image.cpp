@@ -6,7 +6,9 @@
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <png.h>
 
 namespace td::sdl {
 namespace {
@@ -95,6 +97,91 @@ TEST(ImageFile, EveryShippedPictureDecodesAsSdlImageDecodesIt) {
         SDL_FreeSurface(argb);
         EXPECT_EQ(differ, 0u);
     }
+}
+
+TEST(ImageFile, APictureMadeWhileItIsReadIsThePictureDecodedThenResampled) {
+    auto folder = std::filesystem::temp_directory_path() / "tiledrift-stream-test";
+    std::filesystem::create_directories(folder);
+    // Read whole first: a grey PNG; and a file of one colour.
+    png_image grey{};
+    grey.version = PNG_IMAGE_VERSION;
+    grey.width = 40;
+    grey.height = 30;
+    grey.format = PNG_FORMAT_GRAY;
+    std::vector<std::uint8_t> shades(40 * 30);
+    for (std::size_t i = 0; i < shades.size(); ++i)
+        shades[i] = std::uint8_t(i * 7);
+    ASSERT_TRUE(png_image_write_to_file(&grey, (folder / "grey.png").string().c_str(), 0,
+                                        shades.data(), 0, nullptr));
+    std::vector<std::uint32_t> plain(16 * 16, 0x00336699);
+    ASSERT_FALSE(SavePngFile(folder / "plain.png", 16, 16, plain.data(), 16));
+
+    std::vector<std::filesystem::path> files = {folder / "grey.png", folder / "plain.png"};
+    for (auto& entry :
+         std::filesystem::directory_iterator(std::string(TILEDRIFT_ASSETS) + "/sprites"))
+        files.push_back(entry.path());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        RgbaImage source;
+        ASSERT_FALSE(LoadImageFile(file, source));
+        // Smaller, larger, the same size, mirrored and tinted, all from one reading.
+        std::vector<ResampleTarget> targets = {
+            {source.width * 3 / 7 + 1, source.height * 2 / 5 + 1, {}},
+            {source.width * 5 / 4, source.height * 4 / 3, {.mirrorY = true}},
+            {source.width, source.height, {}},
+            {source.width * 9 / 10 + 1, source.height, {.mirrorX = true, .tint = 0xF0A020}},
+        };
+        std::vector<RgbaImage> made;
+        std::optional<std::uint32_t> oneColour;
+        ASSERT_FALSE(LoadResampled(file, targets, made, oneColour));
+        bool single = std::all_of(source.pixels.begin(), source.pixels.end(),
+                                  [&](std::uint32_t p) { return p == source.pixels.front(); });
+        if (single) {
+            EXPECT_EQ(oneColour, source.pixels.front());
+            EXPECT_TRUE(made.empty());
+            continue;
+        }
+        EXPECT_FALSE(oneColour);
+        ASSERT_EQ(made.size(), targets.size());
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            RgbaImage expected =
+                Resample(source, targets[i].width, targets[i].height, targets[i].options);
+            EXPECT_EQ(made[i].width, expected.width) << i;
+            EXPECT_EQ(made[i].height, expected.height) << i;
+            EXPECT_TRUE(made[i].pixels == expected.pixels) << i;
+        }
+    }
+
+    // A broken file is reported as the whole-picture reader reports it.
+    std::ifstream in(std::string(TILEDRIFT_ASSETS) + "/sprites/tile_blue.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(folder / "broken.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::vector<RgbaImage> none;
+    std::optional<std::uint32_t> oneColour;
+    auto error = LoadResampled(folder / "broken.png", {{10, 10, {}}}, none, oneColour);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("broken.png"), std::string::npos) << *error;
+    EXPECT_TRUE(none.empty());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ImageFile, AScreenshotIsSavedOpaqueWithItsColoursInPlace) {
+    auto folder = std::filesystem::temp_directory_path() / "tiledrift-save-test";
+    std::filesystem::create_directories(folder);
+    // Two rows of three, kept in a wider buffer; the top byte is no alpha and must not show.
+    std::vector<std::uint32_t> pixels = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xDEADBEEF,
+                                         0x12345678, 0xFF102030, 0x00FFFFFF, 0xDEADBEEF};
+    ASSERT_FALSE(SavePngFile(folder / "shot.png", 3, 2, pixels.data(), 4));
+    RgbaImage back;
+    ASSERT_FALSE(LoadImageFile(folder / "shot.png", back));
+    ASSERT_EQ(back.width, 3);
+    ASSERT_EQ(back.height, 2);
+    EXPECT_EQ(back.pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                                       0xFF345678, 0xFF102030, 0xFFFFFFFF}));
+    auto error = SavePngFile(folder / "no-such-folder" / "shot.png", 3, 2, pixels.data(), 4);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("no-such-folder"), std::string::npos) << *error;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ImageFile, OtherFormatsStillDecodeAndABrokenPngNamesItsFile) {

@@ -237,21 +237,66 @@ TEST(Renderer, AtRestOnlyWhatTheScreenShowsAndWillShowIsKept) {
     BuildDrawList(*d.w.scene, d.picture->Target(), everything, {.includeHidden = true});
     d.picture->Drawer().Prefetch(everything);
     d.picture->Drawer().FinishPrefetch();
-    // An animation leaves the button at small sizes it no longer shows, with its source kept.
+    // An animation leaves the button at small sizes it no longer shows.
     for (float size : {100.0f, 110.0f, 120.0f}) {
         button.GetComponent<UIRect>()->size = {size * 420 / 170, size};
         d.Render();
     }
     auto before = d.picture->Drawer().GetStats();
-    EXPECT_GT(before.sourceBytes, 0u);
     EXPECT_EQ(before.textures, 5u);
     d.picture->Drawer().Trim();
     auto after = d.picture->Drawer().GetStats();
-    EXPECT_EQ(after.sourceBytes, 0u);
     // The button as shown now, and what the prefetch named: the button as it was and the bar.
     EXPECT_EQ(after.textures, 3u);
     d.Render();
     EXPECT_EQ(d.picture->Drawer().GetStats().made, before.made); // nothing had to be made again
+}
+
+// In a window a picture passing through sizes (a zoom out, a tile turning) is drawn from a
+// larger size already made, and made at its own size only once a frame asks for it again; the
+// picture at rest is then the one made for it.
+TEST(Renderer, APictureShrinkingIsDrawnFromALargerSizeUntilItHolds) {
+    struct Step {
+        float height;     // of the button, in canvas units
+        std::size_t made; // pictures made so far
+        bool standIn;     // drawn from a larger size
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"shrinking, then holding",
+         {{120, 1, false}, {100, 1, true}, {80, 1, true}, {80, 2, false}, {80, 2, false}}},
+        {"growing makes every size", {{80, 1, false}, {100, 2, false}, {120, 3, false}}},
+        {"back to a size still kept", {{80, 1, false}, {120, 2, false}, {80, 2, false}}},
+        {"shrinking after a hold",
+         {{120, 1, false}, {110, 1, true}, {110, 2, false}, {90, 2, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawn d;
+        d.picture->Drawer().scaleWhileResizing = true;
+        auto& button = d.Image(d.ui, {0, 0}, {420, 170}, &d.play);
+        for (const Step& step : c.steps) {
+            button.GetComponent<UIRect>()->size = {step.height * 420 / 170, step.height};
+            d.Render();
+            EXPECT_EQ(d.picture->Drawer().GetStats().made, step.made) << step.height;
+            EXPECT_EQ(d.picture->Drawer().StandInsDrawn(), step.standIn) << step.height;
+            EXPECT_GT(d.At(270, 480).g, 100) << step.height; // the green button, either way
+        }
+        // At rest, pixel for pixel the picture made for the size it rests at.
+        Drawn fresh;
+        auto& alone = fresh.Image(fresh.ui, {0, 0}, {420, 170}, &fresh.play);
+        alone.GetComponent<UIRect>()->size = button.GetComponent<UIRect>()->size;
+        fresh.Render();
+        if (!d.picture->Drawer().StandInsDrawn()) {
+            std::size_t differ = 0;
+            for (int y = 380; y < 580; ++y)
+                for (int x = 100; x < 440; ++x)
+                    differ += d.At(x, y) != fresh.At(x, y);
+            EXPECT_EQ(differ, 0u);
+        }
+    }
 }
 
 TEST(Renderer, PicturesDecodedBeforeTheWindowOpensServeTheFirstFrame) {
