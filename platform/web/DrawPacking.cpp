@@ -14,7 +14,8 @@ DrawTarget FitLetterbox(Vec2 output, Vec2 reference) {
 
 int SpriteIndex::IndexOf(const Sprite* sprite) {
     if (!sprite) return -1;
-    auto [it, added] = indexes_.emplace(sprite, int(indexes_.size()));
+    // try_emplace: no node made (and freed) for a sprite already numbered, every frame.
+    auto [it, added] = indexes_.try_emplace(sprite, int(indexes_.size()));
     if (added && onNew_) onNew_(it->second, *sprite);
     return it->second;
 }
@@ -25,18 +26,28 @@ void SpriteIndex::Add(const DrawList& list) {
 }
 
 void PackDrawList(const DrawList& list, SpriteIndex& sprites, std::vector<float>& out) {
-    out.clear();
-    out.reserve(kHeaderFloats + list.items.size() * kFloatsPerItem);
+    // Written in place: one size change, no growth checks per field (this runs every frame).
+    out.resize(kHeaderFloats + list.items.size() * kFloatsPerItem);
+    float* w = out.data();
     const Color& clear = list.clearColor;
-    out.insert(out.end(), {clear.r, clear.g, clear.b, clear.a, list.target.origin.x,
-                           list.target.origin.y, list.target.size.x, list.target.size.y});
+    const DrawTarget& target = list.target;
+    for (float v : {clear.r, clear.g, clear.b, clear.a, target.origin.x, target.origin.y,
+                    target.size.x, target.size.y})
+        *w++ = v;
     for (const DrawItem& item : list.items) {
-        out.push_back(float(item.kind));
-        for (const Vec2& c : item.corners)
-            out.insert(out.end(), {c.x, c.y});
-        for (const Vec2& uv : item.uv)
-            out.insert(out.end(), {uv.x, uv.y});
-        out.insert(out.end(), {item.color.r, item.color.g, item.color.b, item.color.a});
+        *w++ = float(item.kind);
+        for (const Vec2& c : item.corners) {
+            *w++ = c.x;
+            *w++ = c.y;
+        }
+        for (const Vec2& uv : item.uv) {
+            *w++ = uv.x;
+            *w++ = uv.y;
+        }
+        *w++ = item.color.r;
+        *w++ = item.color.g;
+        *w++ = item.color.b;
+        *w++ = item.color.a;
         float what = -1, pixels = 0, bold = 0;
         if (item.kind == DrawKind::Sprite) {
             what = float(sprites.IndexOf(item.sprite));
@@ -47,7 +58,9 @@ void PackDrawList(const DrawList& list, SpriteIndex& sprites, std::vector<float>
                 bold = list.texts[item.text].bold ? 1.0f : 0.0f;
             }
         }
-        out.insert(out.end(), {what, pixels, bold});
+        *w++ = what;
+        *w++ = pixels;
+        *w++ = bold;
     }
 }
 
