@@ -105,6 +105,7 @@ public:
         std::size_t textureBytes = 0; // resampled sprites and glyphs
         std::size_t textures = 0;
         std::size_t made = 0; // resampled pictures made so far, drawn or prefetched
+        std::size_t read = 0; // picture files read for them (first frame's early ones aside)
     };
     Stats GetStats() const;
 
@@ -132,8 +133,11 @@ private:
     struct Job {
         const Sprite* sprite = nullptr;
         std::vector<Key> keys;
-        std::optional<RgbaImage> decoded; // the source, decoded early or by the job
-        std::vector<RgbaImage> images;    // one per key
+        const RgbaImage* source = nullptr; // a kept source to start from, if any
+        std::optional<RgbaImage> decoded;  // the source, decoded early or by the job
+        bool keepSource = false;           // decode it whole, and keep it if it is small
+        bool read = false;                 // the job read the file
+        std::vector<RgbaImage> images;     // one per key
         // Per key, a texture lent to be made into (its pixels locked), or null.
         std::vector<SDL_Texture*> lent;
         std::vector<std::uint32_t*> into;
@@ -175,6 +179,12 @@ private:
     std::size_t made_ = 0;
     std::map<const Sprite*, std::string> failed_;
     std::map<const Sprite*, std::uint32_t> solid_; // pictures of one colour, 0xAARRGGBB
+    struct Source {
+        RgbaImage image;
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<const Sprite*, Source> sources_; // at most one
+    std::size_t read_ = 0;
     std::map<Key, Texture> scaled_;
     std::map<Key, Key> standIns_; // this frame's sizes not made yet, and the larger one drawn
     std::vector<Key> stoodIn_;    // sorted; the sizes the last frame drew from a larger one
