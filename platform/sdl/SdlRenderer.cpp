@@ -250,8 +250,8 @@ void SdlRenderer::LendTextures(Job& job) {
     }
 }
 
-void SdlRenderer::ReturnLent(Job& job, std::size_t from) {
-    for (std::size_t i = from; i < job.lent.size(); ++i)
+void SdlRenderer::ReturnLent(Job& job) {
+    for (std::size_t i = 0; i < job.lent.size(); ++i)
         if (job.lent[i]) {
             SDL_UnlockTexture(job.lent[i]);
             SDL_DestroyTexture(job.lent[i]);
@@ -261,7 +261,7 @@ void SdlRenderer::ReturnLent(Job& job, std::size_t from) {
 
 void SdlRenderer::Adopt(Job& job) {
     if (job.error) {
-        ReturnLent(job, 0);
+        ReturnLent(job);
         if (failed_.emplace(job.sprite, *job.error).second)
             log_.Error("Cannot load the picture of sprite \"" + job.sprite->name + "\" (" +
                        job.sprite->file + "): " + *job.error);
@@ -269,7 +269,7 @@ void SdlRenderer::Adopt(Job& job) {
     }
     if (job.read) ++read_;
     if (job.solid) {
-        ReturnLent(job, 0);
+        ReturnLent(job);
         solid_[job.sprite] = *job.solid;
         return;
     }
@@ -306,7 +306,7 @@ void SdlRenderer::Adopt(Job& job) {
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
-    ReturnLent(job, 0); // any the job made no picture for
+    ReturnLent(job); // any the job made no picture for
 }
 
 void SdlRenderer::TakePrefetched() {

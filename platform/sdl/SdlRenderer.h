@@ -4,9 +4,10 @@
 // Sprites are decoded when first needed and resampled (area-averaged, alpha-weighted) to the
 // exact pixel size they are drawn at, mirrored when a tile has turned past its edge, so that
 // nearly every draw is a one-to-one copy: smooth at any window size, and cheap with SDL's
-// software renderer. The decoded file is not kept: while a picture shrinks through sizes (a zoom
-// out, a tile turning) a larger size already made is drawn scaled down, and the size it comes to
-// rest at is made from the file again. A sprite's tint is baked into its picture as well (tints
+// software renderer. A picture is made while its file is read, straight into its texture with the
+// software renderer, and the decoded file is not kept (but for one small picture changing size on
+// its own, for a moment): while a picture shrinks through sizes (a zoom out, a tile turning) a
+// larger size already made is drawn scaled down, and the size it comes to rest at is made. A sprite's tint is baked into its picture as well (tints
 // seldom change), since SDL's software blits are several times slower with a colour to multiply.
 // Pictures a frame needs that are not ready yet are made on several threads at once; Prefetch makes
 // the ones a scene will show later on a background thread, so they do not stall the frame in which
@@ -160,7 +161,7 @@ private:
     /// Locks a new texture for each key of the job, for its pictures to be made into.
     void LendTextures(Job& job);
     /// Gives back the textures a job did not make its pictures into.
-    static void ReturnLent(Job& job, std::size_t from);
+    static void ReturnLent(Job& job);
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
