@@ -7,14 +7,15 @@
 // software renderer. A picture is made while its file is read, straight into its texture with the
 // software renderer, and the decoded file is not kept (but for one small picture changing size on
 // its own, for a moment): while a picture shrinks through sizes (a zoom out, a tile turning) a
-// larger size already made is drawn scaled down, and the size it comes to rest at is made. A sprite's tint is baked into its picture as well (tints
-// seldom change), since SDL's software blits are several times slower with a colour to multiply.
-// Pictures a frame needs that are not ready yet are made on several threads at once; Prefetch makes
-// the ones a scene will show later on a background thread, so they do not stall the frame in which
-// they first appear. Glyphs are rasterised once per pixel size and colour. Quads that are neither
-// upright nor mirrored (turned about the screen axis) go through SDL_RenderGeometry. A picture of
-// one colour (a dimmer, a fade) is filled in as a rectangle and never resampled. At rest (Trim)
-// only what the screen shows and what the scene will show are kept.
+// larger size already made is drawn scaled down, and the size it comes to rest at is made. A
+// sprite's tint is baked into its picture as well (tints seldom change), since SDL's software blits
+// are several times slower with a colour to multiply. Pictures a frame needs that are not ready yet
+// are made on several threads at once; Prefetch makes the ones a scene will show later on a
+// background thread, so they do not stall the frame in which they first appear. Glyphs are
+// rasterised once per pixel size and colour. Quads that are neither upright nor mirrored (turned
+// about the screen axis) go through SDL_RenderGeometry. A picture of one colour (a dimmer, a fade)
+// is filled in as a rectangle and never resampled. At rest (Trim) only what the screen shows and
+// what the scene will show are kept.
 
 #include "platform/Assets.h"
 #include "platform/DrawList.h"
