@@ -135,6 +135,10 @@ std::string RangeProblem(double value, const FieldRules& rules);
 /// A number as the messages show it: whole numbers without exponent or point.
 std::string FormatNumber(double value);
 
+struct FieldInfo;
+struct OperationInfo;
+class FieldReader;
+
 namespace detail {
 /// A pointer to a member (data or function) kept as its bytes, so that the registry holds one
 /// plain function per class and member type that gets the member back, instead of a
@@ -146,7 +150,6 @@ public:
         static_assert(Fits<M>());
         return MemberBytes(&member, sizeof member);
     }
-    MemberBytes(const void* member, std::size_t size) { std::memcpy(bytes_, member, size); }
     template <class M> static constexpr bool Fits() {
         return std::is_member_pointer_v<M> && sizeof(M) <= kSize;
     }
@@ -157,6 +160,15 @@ public:
     }
 
 private:
+    // From a pointer whose type was checked with Fits where it was known.
+    MemberBytes(const void* member, std::size_t size) { std::memcpy(bytes_, member, size); }
+    friend void AddField(std::vector<FieldInfo>&, const char*, const FieldRules*,
+                         void (*)(void*, FieldReader&, const FieldInfo&), const void*, std::size_t);
+    friend void AddOperation(std::vector<OperationInfo>&, const char*,
+                             std::initializer_list<ValueType>,
+                             void (*)(Component&, const std::vector<Value>&, const OperationInfo&),
+                             const void*, std::size_t);
+
     // A pointer to a member function is two words in the ABIs we build for.
     static constexpr std::size_t kSize = 2 * sizeof(void*);
     unsigned char bytes_[kSize] = {};

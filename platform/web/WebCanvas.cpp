@@ -43,9 +43,11 @@ bool WebCanvas::Present(const Scene& scene) {
     std::uint64_t hash = list_.Hash();
     if (hash == shownHash_ && !dirty_) return false;
     PackDrawList(list_, sprites_, packed_);
-    complete_ = td_canvas_draw(packed_.data(), int(list_.items.size())) != 0;
-    // A picture still loading is drawn once it has arrived.
-    dirty_ = !complete_;
+    int shown = td_canvas_draw(packed_.data(), int(list_.items.size()));
+    complete_ = shown != 0;
+    // A picture still loading is drawn once it has arrived; one the page showed at another
+    // size than asked (it makes the right one when asked twice) is drawn again next frame.
+    dirty_ = shown != 1;
     shownHash_ = hash;
     ++drawn_;
     return true;

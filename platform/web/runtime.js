@@ -20,13 +20,17 @@ var TD = (function () {
   var canvas = {
     element: page ? document.getElementById('game') : null,
     context: null,
-    images: [],       // by sprite index: {image, ready, failed}
-    tinted: new Map(), // "index|rgb|w|h" -> canvas, oldest first
+    // By sprite index: {image, ready, failed, tints, largest, missed} (see tint).
+    images: [],
+    kept: [],         // [entry, key, rgb] of every tinted copy, oldest first
     maxTinted: 400,
-    font: '',
+    lists: 0,         // lists drawn so far
+    approximate: 0,   // sprites of the last list drawn from a copy of another size
+    chars: [],        // by codepoint: its string
 
     sprite: function (index, file) {
-      var entry = { image: new Image(), ready: false, failed: false };
+      var entry = { image: new Image(), ready: false, failed: false,
+                    tints: new Map(), largest: new Map(), missed: new Map() };
       entry.image.decoding = 'async';
       entry.image.onload = function () {
         // Decoded away from the frame that first draws it, where the browser can.
@@ -70,68 +74,89 @@ var TD = (function () {
       if (!canvas.context) {
         canvas.context = canvas.element.getContext('2d', { alpha: false });
         canvas.context.imageSmoothingQuality = 'high';
-        canvas.font = '';
       }
       return canvas.context;
     },
 
-    // The sprite tinted and resampled at w x h, made once and kept.
-    tint: function (index, r, g, b, w, h) {
-      var key = index + '|' + r + ',' + g + ',' + b + '|' + w + 'x' + h;
-      var found = canvas.tinted.get(key);
-      if (found) return found;
-      var image = canvas.images[index].image;
-      var made = document.createElement('canvas');
-      made.width = w;
-      made.height = h;
-      var c = made.getContext('2d');
+    // The sprite tinted (r, g, b: 0-255) and resampled at w x h (at most 4096), made once and
+    // kept. Making one costs a millisecond or more, too much for each size of a tween: a size
+    // not met in the last list is answered with the largest copy of that tint instead, and
+    // made if the next list asks for it again.
+    tint: function (entry, r, g, b, w, h) {
+      var rgb = (r << 16) | (g << 8) | b;
+      var key = (rgb * 8192 + w) * 8192 + h;
+      var made = entry.tints.get(key);
+      if (made) return made;
+      // A pixel more or less is what a size between two whole pixels gets anyway (a tile
+      // that moves is 162.5 pixels wide).
+      for (var dw = -1; dw <= 1; ++dw)
+        for (var dh = -1; dh <= 1; ++dh)
+          if ((made = entry.tints.get(key + dw * 8192 + dh))) return made;
+      var largest = entry.largest.get(rgb);
+      if (largest && entry.missed.get(key) !== canvas.lists - 1) {
+        if (entry.missed.size > 500) entry.missed.clear();
+        entry.missed.set(key, canvas.lists);
+        return largest;
+      }
+      entry.missed.delete(key);
+      var image = entry.image;
+      var c = blank(w, h);
       c.imageSmoothingQuality = 'high';
       c.drawImage(image, 0, 0, w, h);
-      if (r !== 255 || g !== 255 || b !== 255) {
+      if (rgb !== 0xffffff) {
         c.globalCompositeOperation = 'multiply';
-        c.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
+        c.fillStyle = hex(rgb);
         c.fillRect(0, 0, w, h);
         c.globalCompositeOperation = 'destination-in';
         c.drawImage(image, 0, 0, w, h);
       }
-      if (canvas.tinted.size >= canvas.maxTinted)
-        canvas.tinted.delete(canvas.tinted.keys().next().value);
-      canvas.tinted.set(key, made);
+      made = still(c.canvas);
+      if (canvas.kept.length >= canvas.maxTinted) {
+        var old = canvas.kept.shift();
+        var gone = old[0].tints.get(old[1]);
+        old[0].tints.delete(old[1]);
+        if (old[0].largest.get(old[2]) === gone) old[0].largest.delete(old[2]);
+      }
+      canvas.kept.push([entry, key, rgb]);
+      entry.tints.set(key, made);
+      if (!largest || w * h > largest.width * largest.height) entry.largest.set(rgb, made);
       return made;
     },
 
-    // Paints a packed draw list (see platform/web/DrawPacking.h); false when a picture it
-    // shows has not arrived yet.
+    // Paints a packed draw list (see platform/web/DrawPacking.h). Answers 0 when a picture
+    // it shows has not arrived yet, 2 when one was shown from a copy of another size (see
+    // tint: the list is to be drawn again), else 1.
     draw: function (f, at, items) {
       var ctx = canvas.ctx();
       var e = canvas.element;
-      var complete = true;
+      var complete = true, again = 0;
+      canvas.lists++;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.globalAlpha = 1;
       ctx.fillStyle = '#000';
       ctx.fillRect(0, 0, e.width, e.height);
       var tx = f[at + 4], ty = f[at + 5], tw = f[at + 6], th = f[at + 7];
-      ctx.fillStyle = rgb(f[at], f[at + 1], f[at + 2]);
+      ctx.fillStyle = hex(colour(f, at));
       ctx.fillRect(tx, ty, tw, th);
       ctx.save();
       ctx.beginPath();
       ctx.rect(tx, ty, tw, th);
       ctx.clip();
+      // The context's state as last set: set again only when it changes.
+      var alphaNow = 1, fillNow = -1, fontPx = -1, fontBold = -1;
       var p = at + 8;
       for (var i = 0; i < items; ++i, p += 24) {
-        var kind = f[p];
-        // Corners: bottom-left, bottom-right, top-right, top-left.
-        var blx = f[p + 1], bly = f[p + 2], brx = f[p + 3], bry = f[p + 4];
-        var tlx = f[p + 7], tly = f[p + 8];
-        var trx = f[p + 5], try_ = f[p + 6];
         var alpha = f[p + 20];
         if (alpha <= 0) continue;
-        ctx.globalAlpha = alpha > 1 ? 1 : alpha;
-        if (kind === 1) { // a rectangle of colour
-          ctx.fillStyle = rgb(f[p + 17], f[p + 18], f[p + 19]);
-          ctx.setTransform(trx - tlx, try_ - tly, blx - tlx, bly - tly, tlx, tly);
-          ctx.fillRect(0, 0, 1, 1);
-        } else if (kind === 0) { // a tinted sprite
+        if (alpha > 1) alpha = 1;
+        var kind = f[p];
+        // Corners: bottom-left, bottom-right, top-right, top-left; a and b are the top and
+        // the left edge.
+        var blx = f[p + 1], bly = f[p + 2];
+        var tlx = f[p + 7], tly = f[p + 8];
+        var ax = f[p + 5] - tlx, ay = f[p + 6] - tly;
+        var bx = blx - tlx, by = bly - tly;
+        if (kind === 0) { // a tinted sprite
           var entry = canvas.images[f[p + 21]];
           if (!entry || !entry.ready) {
             if (!entry || !entry.failed) complete = false;
@@ -144,41 +169,67 @@ var TD = (function () {
           var v1 = Math.max(f[p + 10], f[p + 12], f[p + 14], f[p + 16]);
           var du = u1 - u0, dv = v1 - v0;
           if (du <= 0 || dv <= 0) continue;
-          var shownW = Math.hypot(trx - tlx, try_ - tly), shownH = Math.hypot(blx - tlx, bly - tly);
+          var shownW = Math.sqrt(ax * ax + ay * ay), shownH = Math.sqrt(bx * bx + by * by);
           // The whole picture at the size it is shown, of which the part is copied.
           var fullW = Math.max(1, Math.round(shownW / du)), fullH = Math.max(1, Math.round(shownH / dv));
           if (fullW > 4096 || fullH > 4096) continue;
-          var made = canvas.tint(f[p + 21], byte(f[p + 17]), byte(f[p + 18]), byte(f[p + 19]),
-                                 fullW, fullH);
-          var sx = u0 * fullW, sy = v0 * fullH, sw = du * fullW, sh = dv * fullH;
-          ctx.setTransform((trx - tlx) / sw, (try_ - tly) / sw, (blx - tlx) / sh, (bly - tly) / sh,
-                           tlx, tly);
+          var made = canvas.tint(entry, byte(f[p + 17]), byte(f[p + 18]), byte(f[p + 19]), fullW, fullH);
+          var mw = made.width, mh = made.height;
+          if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++again;
+          var sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
+          if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
+          ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
           ctx.drawImage(made, sx, sy, sw, sh, 0, 0, sw, sh);
+        } else if (kind === 1) { // a rectangle of colour
+          var fill = colour(f, p + 17);
+          if (fill !== fillNow) ctx.fillStyle = hex(fillNow = fill);
+          if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
+          ctx.setTransform(ax, ay, bx, by, tlx, tly);
+          ctx.fillRect(0, 0, 1, 1);
         } else if (kind === 2) { // one character of a text run
-          var px = f[p + 22];
+          var px = f[p + 22], bold = f[p + 23];
           if (px <= 0) continue;
-          var font = (f[p + 23] ? 'bold ' : '') + px.toFixed(2) + 'px TiledriftSans';
-          if (font !== canvas.font) {
-            ctx.font = font;
-            canvas.font = font;
-          }
-          var ux = brx - blx, uy = bry - bly, ul = Math.hypot(ux, uy) || 1;
-          var vx = blx - tlx, vy = bly - tly, vl = Math.hypot(vx, vy) || 1;
+          var ux = f[p + 3] - blx, uy = f[p + 4] - bly, ul = Math.hypot(ux, uy) || 1;
+          var vx = bx, vy = by, vl = Math.hypot(vx, vy) || 1;
           // The box's height is ascent plus descent at the shown size; the baseline is the
           // descent above its bottom.
           var scale = vl / (px * (fonts.ascent + fonts.descent) / 100);
           var down = px * fonts.descent / 100 * scale;
-          ctx.fillStyle = rgb(f[p + 17], f[p + 18], f[p + 19]);
+          var ink = colour(f, p + 17), cp = f[p + 21];
+          if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
+          if (px !== fontPx || bold !== fontBold) {
+            ctx.font = (bold ? 'bold ' : '') + px.toFixed(2) + 'px TiledriftSans';
+            fontPx = px;
+            fontBold = bold;
+          }
+          if (ink !== fillNow) ctx.fillStyle = hex(fillNow = ink);
           ctx.setTransform(ux / ul * scale, uy / ul * scale, vx / vl * scale, vy / vl * scale,
                            blx - vx / vl * down, bly - vy / vl * down);
-          ctx.fillText(String.fromCodePoint(f[p + 21]), 0, 0);
+          ctx.fillText(canvas.chars[cp] || (canvas.chars[cp] = String.fromCodePoint(cp)), 0, 0);
         }
       }
       ctx.restore();
-      canvas.font = ''; // restore() took the font back too
-      return complete ? 1 : 0;
+      canvas.approximate = again;
+      return !complete ? 0 : again ? 2 : 1;
     },
   };
+
+  // A context to make a picture on, off the page, and the picture it holds, made still: the
+  // browser draws a still picture (an ImageBitmap) faster than a canvas, whose pixels it takes
+  // again each time, as they might have changed.
+  function blank(w, h) {
+    var c = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h).getContext('2d') : null;
+    if (!c) {
+      var paper = document.createElement('canvas');
+      paper.width = w;
+      paper.height = h;
+      c = paper.getContext('2d');
+    }
+    return c;
+  }
+  function still(paper) {
+    return paper.transferToImageBitmap ? paper.transferToImageBitmap() : paper;
+  }
 
   // Calls into the game, once its code is running (events can come before).
   function game(name) {
@@ -187,7 +238,9 @@ var TD = (function () {
   }
 
   function byte(v) { return v <= 0 ? 0 : v >= 1 ? 255 : Math.round(v * 255); }
-  function rgb(r, g, b) { return 'rgb(' + byte(r) + ',' + byte(g) + ',' + byte(b) + ')'; }
+  // A colour of the list (three floats from p) as one number, and that number as CSS.
+  function colour(f, p) { return (byte(f[p]) << 16) | (byte(f[p + 1]) << 8) | byte(f[p + 2]); }
+  function hex(c) { return '#' + (0x1000000 + c).toString(16).slice(1); }
 
   // ---- fonts -------------------------------------------------------------------------------
 
@@ -417,8 +470,9 @@ var TD = (function () {
   function frame() {
     if (crashed) return;
     var start = performance.now();
-    var did = game('_td_web_frame'); // 0 skipped, 1 advanced, 2 advanced and drew
-    var idle = did === 1 ? game('_td_web_idle_ms') : 0;
+    // Straight calls: the frames run only once the game does (see startFrames).
+    var did = Module._td_web_frame(); // 0 skipped, 1 advanced, 2 advanced and drew
+    var idle = did === 1 ? Module._td_web_idle_ms() : 0;
     var spent = performance.now() - start;
     stats.calls++;
     stats.ms += spent;

@@ -40,6 +40,29 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     assert.ok(look.colours > 40, `only ${look.colours} colours on the canvas`);
   });
 
+  await t.test('a sprite at a size not shown before is drawn from another copy until asked again', async () => {
+    const answers = await page.evaluate(() => {
+      Module._td_web_background(1); // the game draws nothing meanwhile
+      const sprite = TD.canvas.images.findIndex((e) => e && e.ready);
+      // One sprite, w pixels wide, in a tint of its own.
+      const draw = (w) => {
+        const f = new Float32Array(8 + 24);
+        f.set([0, 0, 0, 1, 0, 0, 1170, 2532]);
+        f.set([0, 10, 10 + w, 10 + w, 10 + w, 10 + w, 10, 10, 10,
+               0, 1, 1, 1, 1, 0, 0, 0, 0.5, 0.25, 0.75, 1, sprite, 0, 0], 8);
+        return [TD.canvas.draw(f, 0, 1), TD.canvas.approximate];
+      };
+      return [100, 200, 200, 201, 100, 300, 250, 250].map(draw);
+    });
+    await page.evaluate(() => Module._td_web_background(0));
+    assert.deepEqual(answers, [
+      [1, 0], // the first of its tint: made
+      [2, 1], [1, 0], // new: from the other copy, then made when asked again
+      [1, 0], [1, 0], // a pixel more, and the first size: kept
+      [2, 1], [2, 1], [1, 0], // each new size once from the largest
+    ]);
+  });
+
   let points = 0;
   await t.test('touching Play starts a round on the board', async () => {
     await touch(page, 'PlayButton');

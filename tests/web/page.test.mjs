@@ -117,6 +117,28 @@ test('an error the game cannot go on from says so, offers a reload and logs the 
   await context.close();
 });
 
+test('designer data that cannot be fetched or read stops the game with a reload', async (t) => {
+  const cases = [
+    ['missing', { status: 404, body: 'not here' }, /the designer data \(data\.json\) could not be fetched/],
+    ['damaged', { status: 200, body: '{"/assets/scene.json": ' }, /the designer data \(data\.json\) is damaged/],
+    ['bad data inside', { status: 200, body: '{"/assets/settings.json": "{"}' }, /settings\.json:1:2: not valid JSON/],
+  ];
+  for (const [name, response, cause] of cases) {
+    await t.test(name, async () => {
+      const context = await phoneContext(browser);
+      await context.route('**/data.json', (route) => route.fulfill(response));
+      const page = await context.newPage();
+      page.messages = [];
+      page.on('console', (m) => page.messages.push({ type: m.type(), text: m.text() }));
+      await page.goto(server.url);
+      await page.waitForSelector('#crash:not([hidden])', { timeout: 10000 });
+      assert.match(await page.textContent('#crash'), /Reload/);
+      assert.ok(errors(page).some((m) => cause.test(m.text)), JSON.stringify(page.messages));
+      await context.close();
+    });
+  }
+});
+
 test('the menu at rest lets the page sleep, and a touch wakes the game at once', async () => {
   const context = await phoneContext(browser);
   const page = await openGame(context, server.url);
