@@ -611,7 +611,10 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
                      int(std::lround(v0 * float(t->height))), 0, 0};
         src.w = std::max(1, int(std::lround(u1 * float(t->width))) - src.x);
         src.h = std::max(1, int(std::lround(v1 * float(t->height))) - src.y);
+        // Smoothed: scaling down by nearest pixels shows jagged edges while the camera zooms.
+        SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeLinear);
         SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+        SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
         return;
     }
     // The shown part of the picture; a mirrored picture shows it from the other side.
