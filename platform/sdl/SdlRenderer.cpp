@@ -17,9 +17,13 @@ namespace td::sdl {
 
 namespace {
 
-// Budgets for what is kept between frames; everything drawn in the current frame stays. No
-// decoded source is kept: a size not made yet is made from the file again, and while a picture
-// shrinks (a zoom out, a tile turning) a larger size stands in for it.
+// Budgets for what is kept between frames; everything drawn in the current frame stays. A size
+// not made yet is made from the file again, and while a picture shrinks (a zoom out) a larger
+// size stands in for it. Only a small picture a frame asks for at another size (a tile turning
+// or growing, which asks again in the next frames) keeps its decoded file, one at a time and
+// for a moment.
+constexpr std::size_t kKeepSourceBytes = 256 * 1024;
+constexpr std::uint64_t kSourceFrames = 15;
 constexpr int kMaxThreads = 4;
 constexpr std::size_t kLargePicture = 256 * 256 * 2;
 constexpr std::size_t kTextureBudget = 24u << 20;
@@ -147,6 +151,7 @@ SdlRenderer::Stats SdlRenderer::GetStats() const {
         stats.textureBytes += t.bytes;
     stats.textures = scaled_.size() + glyphs_.size();
     stats.made = made_;
+    stats.read = read_;
     return stats;
 }
 
@@ -177,13 +182,14 @@ void SdlRenderer::Run(Job& job) const {
         // Large pictures a frame waits for are shared out to more threads.
         return job.urgent && std::size_t(key.width) * key.height >= kLargePicture;
     };
-    if (!job.decoded) {
+    if (!job.decoded && !job.source) {
         auto file = ResolveAssetPath(data_.root, job.sprite->file);
+        job.read = true;
         if (!file) {
             job.error = "the file name leaves the data folder";
             return;
         }
-        if (std::none_of(job.keys.begin(), job.keys.end(), shared)) {
+        if (!job.keepSource && std::none_of(job.keys.begin(), job.keys.end(), shared)) {
             // Made while the file is read: the whole picture is never held.
             std::vector<ResampleTarget> targets;
             for (std::size_t i = 0; i < job.keys.size(); ++i) {
@@ -200,7 +206,7 @@ void SdlRenderer::Run(Job& job) const {
         job.error = LoadImageFile(*file, *job.decoded);
         if (job.error) return;
     }
-    const RgbaImage* source = &*job.decoded;
+    const RgbaImage* source = job.source ? job.source : &*job.decoded;
     if ((job.solid = OneColour(*source))) return; // filled in, never resampled
     for (std::size_t i = 0; i < job.keys.size(); ++i) {
         const Key& key = job.keys[i];
@@ -213,7 +219,8 @@ void SdlRenderer::Run(Job& job) const {
         }
     }
     // Dropped here, at once: a finished prefetch may wait a while for the main thread.
-    job.decoded.reset();
+    if (!job.keepSource || (job.decoded && job.decoded->Bytes() > kKeepSourceBytes))
+        job.decoded.reset();
 }
 
 SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
@@ -243,8 +250,8 @@ void SdlRenderer::LendTextures(Job& job) {
     }
 }
 
-void SdlRenderer::ReturnLent(Job& job, std::size_t from) {
-    for (std::size_t i = from; i < job.lent.size(); ++i)
+void SdlRenderer::ReturnLent(Job& job) {
+    for (std::size_t i = 0; i < job.lent.size(); ++i)
         if (job.lent[i]) {
             SDL_UnlockTexture(job.lent[i]);
             SDL_DestroyTexture(job.lent[i]);
@@ -254,16 +261,22 @@ void SdlRenderer::ReturnLent(Job& job, std::size_t from) {
 
 void SdlRenderer::Adopt(Job& job) {
     if (job.error) {
-        ReturnLent(job, 0);
+        ReturnLent(job);
         if (failed_.emplace(job.sprite, *job.error).second)
             log_.Error("Cannot load the picture of sprite \"" + job.sprite->name + "\" (" +
                        job.sprite->file + "): " + *job.error);
         return;
     }
+    if (job.read) ++read_;
     if (job.solid) {
-        ReturnLent(job, 0);
+        ReturnLent(job);
         solid_[job.sprite] = *job.solid;
         return;
+    }
+    if (job.decoded && job.keepSource) {
+        // The one source kept: the picture animating now.
+        sources_.clear();
+        sources_[job.sprite] = Source{std::move(*job.decoded), frame_};
     }
     for (std::size_t i = 0; i < job.keys.size() && i < job.images.size(); ++i) {
         SDL_Texture* lent = i < job.lent.size() ? job.lent[i] : nullptr;
@@ -293,7 +306,7 @@ void SdlRenderer::Adopt(Job& job) {
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
-    ReturnLent(job, 0); // any the job made no picture for
+    ReturnLent(job); // any the job made no picture for
 }
 
 void SdlRenderer::TakePrefetched() {
@@ -352,12 +365,22 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
         Job& job = jobs[key->sprite];
         job.sprite = key->sprite;
         job.urgent = true;
+        // Drawn small at another size already: it is changing size, and asks again soon.
+        auto other = scaled_.lower_bound(Key{key->sprite, 0, 0, false, false, 0});
+        if (other != scaled_.end() && other->first.sprite == key->sprite &&
+            other->second.bytes <= kKeepSourceBytes)
+            job.keepSource = true;
         if (std::find(job.keys.begin(), job.keys.end(), *key) == job.keys.end())
             job.keys.push_back(*key);
     }
     std::sort(standingIn.begin(), standingIn.end());
     stoodIn_ = std::move(standingIn);
     if (jobs.empty()) return;
+    // One picture changing size (a tile turning) keeps its file; several at once (a zoom) would
+    // hold them all while they are made, and read their files as they come instead.
+    if (std::count_if(jobs.begin(), jobs.end(), [](auto& j) { return j.second.keepSource; }) > 1)
+        for (auto& [sprite, job] : jobs)
+            job.keepSource = false;
     // A picture growing through sizes: the last frame's size goes before the new one is made.
     DropSpareSizes();
     {
@@ -374,8 +397,11 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     }
     std::vector<Job*> work;
     for (auto& [sprite, job] : jobs) {
-        if (auto early = early_.pictures_.find(sprite);
-            early != early_.pictures_.end() && early->second.valid()) {
+        if (auto kept = sources_.find(sprite); kept != sources_.end()) {
+            kept->second.lastUsed = frame_;
+            job.source = &kept->second.image;
+        } else if (auto early = early_.pictures_.find(sprite);
+                   early != early_.pictures_.end() && early->second.valid()) {
             EarlyDecodes::Decoded decoded = early->second.get();
             if (decoded.error) {
                 job.error = decoded.error;
@@ -585,7 +611,10 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
                      int(std::lround(v0 * float(t->height))), 0, 0};
         src.w = std::max(1, int(std::lround(u1 * float(t->width))) - src.x);
         src.h = std::max(1, int(std::lround(v1 * float(t->height))) - src.y);
+        // Smoothed: scaling down by nearest pixels shows jagged edges while the camera zooms.
+        SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeLinear);
         SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+        SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
         return;
     }
     // The shown part of the picture; a mirrored picture shows it from the other side.
@@ -667,6 +696,7 @@ void SdlRenderer::Trim() {
         SDL_DestroyTexture(it->second.texture);
         it = scaled_.erase(it);
     }
+    sources_.clear();
     early_ = {};
     ReleaseFreed();
 }
@@ -692,6 +722,8 @@ void SdlRenderer::DropSpareSizes() {
 
 void SdlRenderer::Evict() {
     DropSpareSizes();
+    std::erase_if(sources_,
+                  [&](const auto& s) { return s.second.lastUsed + kSourceFrames < frame_; });
     auto sweep = [&](auto& cache, std::size_t budget, auto bytesOf, auto wanted) {
         std::size_t total = 0;
         for (auto& [key, entry] : cache)

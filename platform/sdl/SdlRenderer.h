@@ -4,16 +4,18 @@
 // Sprites are decoded when first needed and resampled (area-averaged, alpha-weighted) to the
 // exact pixel size they are drawn at, mirrored when a tile has turned past its edge, so that
 // nearly every draw is a one-to-one copy: smooth at any window size, and cheap with SDL's
-// software renderer. The decoded file is not kept: while a picture shrinks through sizes (a zoom
-// out, a tile turning) a larger size already made is drawn scaled down, and the size it comes to
-// rest at is made from the file again. A sprite's tint is baked into its picture as well (tints
-// seldom change), since SDL's software blits are several times slower with a colour to multiply.
-// Pictures a frame needs that are not ready yet are made on several threads at once; Prefetch makes
-// the ones a scene will show later on a background thread, so they do not stall the frame in which
-// they first appear. Glyphs are rasterised once per pixel size and colour. Quads that are neither
-// upright nor mirrored (turned about the screen axis) go through SDL_RenderGeometry. A picture of
-// one colour (a dimmer, a fade) is filled in as a rectangle and never resampled. At rest (Trim)
-// only what the screen shows and what the scene will show are kept.
+// software renderer. A picture is made while its file is read, straight into its texture with the
+// software renderer, and the decoded file is not kept (but for one small picture changing size on
+// its own, for a moment): while a picture shrinks through sizes (a zoom out, a tile turning) a
+// larger size already made is drawn scaled down, and the size it comes to rest at is made. A
+// sprite's tint is baked into its picture as well (tints seldom change), since SDL's software blits
+// are several times slower with a colour to multiply. Pictures a frame needs that are not ready yet
+// are made on several threads at once; Prefetch makes the ones a scene will show later on a
+// background thread, so they do not stall the frame in which they first appear. Glyphs are
+// rasterised once per pixel size and colour. Quads that are neither upright nor mirrored (turned
+// about the screen axis) go through SDL_RenderGeometry. A picture of one colour (a dimmer, a fade)
+// is filled in as a rectangle and never resampled. At rest (Trim) only what the screen shows and
+// what the scene will show are kept.
 
 #include "platform/Assets.h"
 #include "platform/DrawList.h"
@@ -105,6 +107,7 @@ public:
         std::size_t textureBytes = 0; // resampled sprites and glyphs
         std::size_t textures = 0;
         std::size_t made = 0; // resampled pictures made so far, drawn or prefetched
+        std::size_t read = 0; // picture files read for them (first frame's early ones aside)
     };
     Stats GetStats() const;
 
@@ -132,8 +135,11 @@ private:
     struct Job {
         const Sprite* sprite = nullptr;
         std::vector<Key> keys;
-        std::optional<RgbaImage> decoded; // the source, decoded early or by the job
-        std::vector<RgbaImage> images;    // one per key
+        const RgbaImage* source = nullptr; // a kept source to start from, if any
+        std::optional<RgbaImage> decoded;  // the source, decoded early or by the job
+        bool keepSource = false;           // decode it whole, and keep it if it is small
+        bool read = false;                 // the job read the file
+        std::vector<RgbaImage> images;     // one per key
         // Per key, a texture lent to be made into (its pixels locked), or null.
         std::vector<SDL_Texture*> lent;
         std::vector<std::uint32_t*> into;
@@ -156,7 +162,7 @@ private:
     /// Locks a new texture for each key of the job, for its pictures to be made into.
     void LendTextures(Job& job);
     /// Gives back the textures a job did not make its pictures into.
-    static void ReturnLent(Job& job, std::size_t from);
+    static void ReturnLent(Job& job);
     void DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
@@ -175,6 +181,12 @@ private:
     std::size_t made_ = 0;
     std::map<const Sprite*, std::string> failed_;
     std::map<const Sprite*, std::uint32_t> solid_; // pictures of one colour, 0xAARRGGBB
+    struct Source {
+        RgbaImage image;
+        std::uint64_t lastUsed = 0;
+    };
+    std::map<const Sprite*, Source> sources_; // at most one
+    std::size_t read_ = 0;
     std::map<Key, Texture> scaled_;
     std::map<Key, Key> standIns_; // this frame's sizes not made yet, and the larger one drawn
     std::vector<Key> stoodIn_;    // sorted; the sizes the last frame drew from a larger one

@@ -254,49 +254,76 @@ TEST(Renderer, AtRestOnlyWhatTheScreenShowsAndWillShowIsKept) {
 
 // In a window a picture passing through sizes (a zoom out, a tile turning) is drawn from a
 // larger size already made, and made at its own size only once a frame asks for it again; the
-// picture at rest is then the one made for it.
-TEST(Renderer, APictureShrinkingIsDrawnFromALargerSizeUntilItHolds) {
+// picture at rest is then the one made for it. A small picture changing size on its own keeps
+// its decoded file for the next sizes, for a moment.
+TEST(Renderer, APictureChangingSizeIsDrawnFromALargerOneOrMadeFromItsFile) {
     struct Step {
-        float height;     // of the button, in canvas units
+        float size;       // of the tile, in canvas units
         std::size_t made; // pictures made so far
+        std::size_t read; // files read so far
         bool standIn;     // drawn from a larger size
+        int frames = 1;   // drawn this many times
     };
     struct Case {
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
         {"shrinking, then holding",
-         {{120, 1, false}, {100, 1, true}, {80, 1, true}, {80, 2, false}, {80, 2, false}}},
-        {"growing makes every size", {{80, 1, false}, {100, 2, false}, {120, 3, false}}},
-        {"back to a size still kept", {{80, 1, false}, {120, 2, false}, {80, 2, false}}},
+         {{120, 1, 1, false},
+          {100, 1, 1, true},
+          {80, 1, 1, true},
+          {80, 2, 2, false},
+          {80, 2, 2, false}}},
+        {"growing makes every size from one reading",
+         {{80, 1, 1, false}, {100, 2, 2, false}, {120, 3, 2, false}}},
+        {"back to a size still kept", {{80, 1, 1, false}, {120, 2, 2, false}, {80, 2, 2, false}}},
         {"shrinking after a hold",
-         {{120, 1, false}, {110, 1, true}, {110, 2, false}, {90, 2, true}}},
+         {{120, 1, 1, false}, {110, 1, 1, true}, {110, 2, 2, false}, {90, 2, 2, true}}},
+        {"the decoded file goes after a moment",
+         {{80, 1, 1, false}, {100, 2, 2, false}, {100, 2, 2, false, 16}, {120, 3, 3, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawn d;
         d.picture->Drawer().scaleWhileResizing = true;
-        auto& button = d.Image(d.ui, {0, 0}, {420, 170}, &d.play);
+        auto& tile = d.Image(d.ui, {0, 0}, {80, 80}, &d.blue);
         for (const Step& step : c.steps) {
-            button.GetComponent<UIRect>()->size = {step.height * 420 / 170, step.height};
-            d.Render();
-            EXPECT_EQ(d.picture->Drawer().GetStats().made, step.made) << step.height;
-            EXPECT_EQ(d.picture->Drawer().StandInsDrawn(), step.standIn) << step.height;
-            EXPECT_GT(d.At(270, 480).g, 100) << step.height; // the green button, either way
+            tile.GetComponent<UIRect>()->size = {step.size, step.size};
+            for (int i = 0; i < step.frames; ++i)
+                d.Render();
+            auto stats = d.picture->Drawer().GetStats();
+            EXPECT_EQ(stats.made, step.made) << step.size;
+            EXPECT_EQ(stats.read, step.read) << step.size;
+            EXPECT_EQ(d.picture->Drawer().StandInsDrawn(), step.standIn) << step.size;
+            EXPECT_GT(d.At(270, 480).b, 100) << step.size; // the blue tile, either way
         }
         // At rest, pixel for pixel the picture made for the size it rests at.
         Drawn fresh;
-        auto& alone = fresh.Image(fresh.ui, {0, 0}, {420, 170}, &fresh.play);
-        alone.GetComponent<UIRect>()->size = button.GetComponent<UIRect>()->size;
+        auto& alone = fresh.Image(fresh.ui, {0, 0}, {80, 80}, &fresh.blue);
+        alone.GetComponent<UIRect>()->size = tile.GetComponent<UIRect>()->size;
         fresh.Render();
         if (!d.picture->Drawer().StandInsDrawn()) {
             std::size_t differ = 0;
-            for (int y = 380; y < 580; ++y)
-                for (int x = 100; x < 440; ++x)
+            for (int y = 400; y < 560; ++y)
+                for (int x = 190; x < 350; ++x)
                     differ += d.At(x, y) != fresh.At(x, y);
             EXPECT_EQ(differ, 0u);
         }
     }
+}
+
+TEST(Renderer, PicturesGrowingTogetherKeepNoDecodedFile) {
+    Drawn d;
+    d.picture->Drawer().scaleWhileResizing = true;
+    auto& tile = d.Image(d.ui, {-200, 0}, {80, 80}, &d.blue);
+    auto& bar = d.Image(d.ui, {200, 0}, {80, 20}, &d.fill);
+    for (float size : {80.0f, 100.0f, 120.0f}) {
+        tile.GetComponent<UIRect>()->size = {size, size};
+        bar.GetComponent<UIRect>()->size = {size, size / 4};
+        d.Render();
+    }
+    EXPECT_EQ(d.picture->Drawer().GetStats().made, 6u);
+    EXPECT_EQ(d.picture->Drawer().GetStats().read, 6u); // each file at each size, read as made
 }
 
 TEST(Renderer, PicturesDecodedBeforeTheWindowOpensServeTheFirstFrame) {
