@@ -6,15 +6,26 @@
 #   tools/web.sh --build      builds only
 #   tools/web.sh --test       builds, then runs the browser build's tests: the wasm runner's
 #                             golden traces and the game in a phone-shaped headless Chromium
+#   tools/web.sh --measure [--runs N]
+#                             builds, then measures the page in headless Chromium (download,
+#                             first paint, script per frame, at rest, memory; median of N, 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=serve
 port=8080
+runs=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) mode=build ;;
     --test) mode=test ;;
+    --measure) mode=measure ;;
+    --runs)
+      [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]{0,2}$ ]] ||
+        { echo "web.sh: --runs needs a number from 1 to 999" >&2; exit 2; }
+      runs=$2
+      shift
+      ;;
     --port)
       [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }
       port=$2
@@ -24,7 +35,7 @@ while [ $# -gt 0 ]; do
         exit 2
       fi
       ;;
-    -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option \"$1\" (see tools/web.sh --help)" >&2; exit 2 ;;
   esac
   shift
@@ -38,19 +49,27 @@ if [ ! -f build/web/CMakeCache.txt ]; then
 fi
 cmake --build build/web -j"$(nproc)"
 
+# The tests' driver: playwright-core at the version of the lock file, no browser download
+# (they run Debian's chromium).
+install_driver() {
+  if [ ! -d tests/web/node_modules/playwright-core ] ||
+     [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+    PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+  fi
+}
+
 case $mode in
   build)
     echo "Built the browser game in build/web/site/"
     ;;
   test)
     (cd build/web && ctest --output-on-failure -j"$(nproc)")
-    # The tests' driver: playwright-core at the version of the lock file, no browser download
-    # (they run Debian's chromium).
-    if [ ! -d tests/web/node_modules/playwright-core ] ||
-       [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
-      PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
-    fi
+    install_driver
     node --test --test-reporter=spec tests/web/*.test.mjs
+    ;;
+  measure)
+    install_driver
+    node tests/web/measure.mjs --runs "$runs"
     ;;
   serve)
     echo "Tiledrift is at http://127.0.0.1:$port/  (Ctrl+C stops it)"

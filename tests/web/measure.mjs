@@ -1,5 +1,5 @@
-// Measures the browser build in headless Chromium in a phone's shape; run by hand, after
-// tools/web.sh --build:   node tests/web/measure.mjs [--runs N]
+// Measures the browser build in headless Chromium in a phone's shape; run by hand:
+// tools/web.sh --measure [--runs N]  (or, after tools/web.sh --test: node tests/web/measure.mjs)
 // Prints the median (with min and max) of N runs (default 5), each in a fresh browser profile:
 //   first visit    bytes a first visit transfers, gzip as a web host sends it (each file once;
 //                  the offline worker fetches them again to keep them), and of that the wasm
