@@ -15,9 +15,11 @@ namespace td::sdl {
 
 namespace {
 constexpr int kChannels = 24;
-// Buffers in sample frames: the music's long one wakes its device's thread ten times a second
-// instead of forty; the short sounds' keeps a tap's sound as prompt as the tap (23 ms).
-constexpr int kMusicBuffer = 4096;
+// Buffers in sample frames: the music's long one (186 ms) wakes its device's thread five times
+// a second instead of forty, which is what the menu at rest costs; a change to the music (the
+// switch, a pause) is heard up to two buffers later. The short sounds' keeps a tap's sound as
+// prompt as the tap (23 ms).
+constexpr int kMusicBuffer = 8192;
 constexpr int kEffectsBuffer = 1024;
 // How long the device of short sounds stays open after the last one ended: a round's taps
 // come sooner, the menu is at rest well before.
