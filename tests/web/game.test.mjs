@@ -1,26 +1,15 @@
 // The game in a phone's browser: Debian's Chromium, headless, in a phone's shape, driven like a
 // player's thumb. Needs the web build (tools/web.sh --build, or tools/test.sh).
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { serve } from './server.mjs';
-import { errors, launch, menuReady, openGame, phoneContext, round, setHidden, site, touch,
+import { errors, menuReady, openGame, phoneContext, round, servedGame, setHidden, touch,
          touchGroup, until } from './phone.mjs';
 
-let server, browser;
-before(async () => {
-  assert.ok(existsSync(site + 'index.html'), `no web build in ${site}`);
-  server = await serve(site);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const game = servedGame();
 
 test('a round on a phone: the board shows, touches play it, the best score stays', async (t) => {
-  const context = await phoneContext(browser);
-  const page = await openGame(context, server.url + '?seed=7');
+  const context = await phoneContext(game.browser);
+  const page = await openGame(context, game.server.url + '?seed=7');
 
   await t.test('the canvas shows the game, not a blank page', async () => {
     await until(page, menuReady, 'the menu');

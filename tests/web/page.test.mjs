@@ -1,25 +1,14 @@
 // The page around the game in a phone's browser: the stand-in advert, links, storage, offline
 // play and the crash message. Needs the web build (tools/web.sh --build, or tools/test.sh).
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { serve } from './server.mjs';
-import { errors, launch, loseTheTime, menuReady, openGame, phoneContext, round, site, touch, until } from './phone.mjs';
+import { errors, loseTheTime, menuReady, openGame, phoneContext, round, servedGame, touch, until } from './phone.mjs';
 
-let server, browser;
-before(async () => {
-  assert.ok(existsSync(site + 'index.html'), `no web build in ${site}`);
-  server = await serve(site);
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const game = servedGame();
 
 test('with ?test-ads the continue plays the stand-in advert and the round goes on', async () => {
-  const context = await phoneContext(browser);
-  const page = await openGame(context, server.url + '?seed=3&test-ads');
+  const context = await phoneContext(game.browser);
+  const page = await openGame(context, game.server.url + '?seed=3&test-ads');
   await until(page, menuReady, 'the menu');
   await touch(page, 'PlayButton');
   await until(page, (s) => s.round.clockRunning === true, 'the round to start');
@@ -37,12 +26,12 @@ test('with ?test-ads the continue plays the stand-in advert and the round goes o
 });
 
 test('links open in a new tab that has no handle on the game', async () => {
-  const context = await phoneContext(browser);
+  const context = await phoneContext(game.browser);
   await context.addInitScript(() => {
     window.opened = [];
     window.open = (...args) => { window.opened.push(args); return null; };
   });
-  const page = await openGame(context, server.url);
+  const page = await openGame(context, game.server.url);
   await until(page, menuReady, 'the menu');
   await touch(page, 'SocialButton');
   await page.waitForFunction(() => window.opened.length > 0, null, { timeout: 5000 });
@@ -54,8 +43,8 @@ test('links open in a new tab that has no handle on the game', async () => {
 });
 
 test('stored preferences it cannot read are kept aside, and a refusing store does not stop the game', async (t) => {
-  const context = await phoneContext(browser);
-  const page = await openGame(context, server.url);
+  const context = await phoneContext(game.browser);
+  const page = await openGame(context, game.server.url);
   await t.test('an unreadable value', async () => {
     await page.evaluate(() => localStorage.setItem('tiledrift.preferences', '{"HighScore": "lots"'));
     await page.reload();
@@ -89,8 +78,8 @@ test('stored preferences it cannot read are kept aside, and a refusing store doe
 });
 
 test('after the first visit the game starts with no network', async () => {
-  const context = await phoneContext(browser);
-  const page = await openGame(context, server.url);
+  const context = await phoneContext(game.browser);
+  const page = await openGame(context, game.server.url);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 })
     .catch(async () => { await page.reload(); });
@@ -106,8 +95,8 @@ test('after the first visit the game starts with no network', async () => {
 });
 
 test('an error the game cannot go on from says so, offers a reload and logs the cause', async () => {
-  const context = await phoneContext(browser);
-  const page = await openGame(context, server.url);
+  const context = await phoneContext(game.browser);
+  const page = await openGame(context, game.server.url);
   assert.equal(await page.isVisible('#crash'), false);
   await page.evaluate(() => setTimeout(() => { throw new Error('a fault for the test'); }));
   await page.waitForSelector('#crash:not([hidden])', { timeout: 5000 });
@@ -125,12 +114,12 @@ test('designer data that cannot be fetched or read stops the game with a reload'
   ];
   for (const [name, response, cause] of cases) {
     await t.test(name, async () => {
-      const context = await phoneContext(browser);
+      const context = await phoneContext(game.browser);
       await context.route('**/data.json', (route) => route.fulfill(response));
       const page = await context.newPage();
       page.messages = [];
       page.on('console', (m) => page.messages.push({ type: m.type(), text: m.text() }));
-      await page.goto(server.url);
+      await page.goto(game.server.url);
       await page.waitForSelector('#crash:not([hidden])', { timeout: 10000 });
       assert.match(await page.textContent('#crash'), /Reload/);
       assert.ok(errors(page).some((m) => cause.test(m.text)), JSON.stringify(page.messages));
@@ -140,8 +129,8 @@ test('designer data that cannot be fetched or read stops the game with a reload'
 });
 
 test('the menu at rest lets the page sleep, and a touch wakes the game at once', async () => {
-  const context = await phoneContext(browser);
-  const page = await openGame(context, server.url);
+  const context = await phoneContext(game.browser);
+  const page = await openGame(context, game.server.url);
   await until(page, menuReady, 'the menu');
   await page.waitForFunction(() => TD.stats.sleeps > 0, null, { timeout: 10000 });
   const drawn = await page.evaluate(() => TD.stats.drawn);

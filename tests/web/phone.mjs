@@ -1,7 +1,9 @@
 // A phone for the browser tests and measurements: Debian's Chromium, headless, driven by
 // playwright-core, in a phone's shape (390 x 844 CSS pixels, touch, mobile, pixel ratio 3).
 import { chromium } from 'playwright-core';
+import { after, before } from 'node:test';
 import { existsSync } from 'node:fs';
+import { serve } from './server.mjs';
 
 export const site = new URL('../../build/web/site/', import.meta.url).pathname;
 
@@ -10,6 +12,22 @@ export async function launch() {
   if (!existsSync(executablePath)) throw new Error(`no Chromium at ${executablePath} (tools/deps.sh web installs it)`);
   // Root (as in CI) needs no sandbox; there is no display, hence headless.
   return chromium.launch({ executablePath, headless: true, args: ['--no-sandbox', '--mute-audio'] });
+}
+
+// For a test file: the build served and one browser, started before its tests and closed
+// after them; read them from the returned object once the tests run.
+export function servedGame() {
+  const game = {};
+  before(async () => {
+    if (!existsSync(site + 'index.html')) throw new Error(`no web build in ${site}`);
+    game.server = await serve(site);
+    game.browser = await launch();
+  });
+  after(async () => {
+    await game.browser?.close();
+    await game.server?.close();
+  });
+  return game;
 }
 
 export function phoneContext(browser, options = {}) {
