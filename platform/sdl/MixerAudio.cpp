@@ -440,16 +440,15 @@ void MixerAudio::StopAll(const std::string& group) {
 
 void MixerAudio::MuteBus(const std::string& bus) {
     muted_.insert(bus);
-    if (!open_) return;
-    for (auto& [channel, voice] : channels_)
-        if (voice.bus == bus) ApplyVolume(channel);
-    DeviceLock lock(effects_);
-    for (auto& [slot, voice] : effectChannels_)
-        if (voice.bus == bus) voices_->SetVolume(slot, VolumeOf(voice));
+    ApplyBusVolume(bus);
 }
 
 void MixerAudio::UnmuteBus(const std::string& bus) {
     muted_.erase(bus);
+    ApplyBusVolume(bus);
+}
+
+void MixerAudio::ApplyBusVolume(const std::string& bus) {
     if (!open_) return;
     for (auto& [channel, voice] : channels_)
         if (voice.bus == bus) ApplyVolume(channel);

@@ -102,6 +102,8 @@ private:
     void CloseEffects(bool wait);
     int VolumeOf(const Channel& c) const;
     void ApplyVolume(int channel);
+    /// Every sound of the bus at its volume as the bus's mute now has it, on both devices.
+    void ApplyBusVolume(const std::string& bus);
     void Warn(const std::string& text);
     double Now() const;
 

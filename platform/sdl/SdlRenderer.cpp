@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace td::sdl {
@@ -279,15 +280,8 @@ void SdlRenderer::Adopt(Job& job) {
         sources_[job.sprite] = Source{std::move(*job.decoded), frame_};
     }
     for (std::size_t i = 0; i < job.keys.size() && i < job.images.size(); ++i) {
-        SDL_Texture* lent = i < job.lent.size() ? job.lent[i] : nullptr;
-        if (i < job.lent.size()) job.lent[i] = nullptr;
-        if (scaled_.count(job.keys[i])) {
-            if (lent) {
-                SDL_UnlockTexture(lent);
-                SDL_DestroyTexture(lent);
-            }
-            continue;
-        }
+        if (scaled_.count(job.keys[i])) continue; // its lent texture goes back below
+        SDL_Texture* lent = i < job.lent.size() ? std::exchange(job.lent[i], nullptr) : nullptr;
         Texture t;
         if (lent) {
             SDL_UnlockTexture(lent);
@@ -306,7 +300,7 @@ void SdlRenderer::Adopt(Job& job) {
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
-    ReturnLent(job); // any the job made no picture for
+    ReturnLent(job); // any the job made no picture for, or one made already
 }
 
 void SdlRenderer::TakePrefetched() {
