@@ -10,11 +10,11 @@ namespace td {
 namespace {
 
 IAndroidBridge* AndroidOf(const Services& services) {
-    return services.platform == RuntimePlatform::Android ? services.android : nullptr;
+    return services.platform == RuntimePlatform::Android ? BridgesOf(services).android : nullptr;
 }
 
 IIosBridge* IosOf(const Services& services) {
-    return services.platform == RuntimePlatform::IPhone ? services.ios : nullptr;
+    return services.platform == RuntimePlatform::IPhone ? BridgesOf(services).ios : nullptr;
 }
 } // namespace
 

@@ -41,8 +41,10 @@ public:
     /// Filled by the front end before Load; log, random and mainThread use the members above
     /// unless the front end hands over others. What it leaves out keeps its stand-in.
     Services services;
-    /// Read from the data folder's config.json by Load; services.serviceConfig points here.
+    /// Read from the data folder's config.json by Load; bridges.config points here.
     ServiceConfig serviceConfig;
+    /// The phones' SDK bridges, provided to services; the front end sets those it has.
+    SdkBridges bridges;
     /// Called by Load after the assets are read and before the scene is built, e.g. to apply
     /// a designer's settings overrides; an error it returns fails the load.
     std::function<std::optional<std::string>(GameData&)> adjustData;

@@ -392,7 +392,7 @@ int RunWindow(const Options& o) {
     std::unique_ptr<td::TestAdsSdk> testAds;
     if (o.testAds) {
         testAds = std::make_unique<td::TestAdsSdk>();
-        app.services.ads = testAds.get();
+        app.bridges.ads = testAds.get();
     }
     if (auto bad = app.Load(o.data)) {
         std::cerr << *bad << '\n';
