@@ -1,6 +1,7 @@
 #pragma once
 // Fitting the game's portrait screen into an output of any shape (the desktop's window, the
 // page's canvas), and mapping output points back into the game's viewport.
+
 #include "engine/core/Math.h"
 #include "engine/ui/DrawList.h"
 

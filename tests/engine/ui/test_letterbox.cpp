@@ -12,10 +12,10 @@ TEST(Letterbox, TheGameKeepsItsShapeCentredInAnyWindow) {
         Vec2 output;
         DrawTarget expected;
     } cases[] = {
-        {{540, 960}, {{0, 0}, {540, 960}}},      // exactly the game's shape
-        {{1280, 1024}, {{352, 0}, {576, 1024}}}, // wide: bars left and right
-        {{540, 1200}, {{0, 120}, {540, 960}}},   // tall: bars above and below
-        {{1081, 1920}, {{0, 0}, {1080, 1920}}},  // a pixel too wide: one thin bar
+        {{540, 960}, {{0, 0}, {540, 960}}},       // exactly the game's shape
+        {{1280, 1024}, {{352, 0}, {576, 1024}}},  // wide: bars left and right
+        {{540, 1200}, {{0, 120}, {540, 960}}},    // tall: bars above and below
+        {{1081, 1920}, {{0, 0}, {1080, 1920}}},   // a pixel too wide: one thin bar
         {{1170, 2532}, {{0, 226}, {1170, 2080}}}, // a tall phone
         {{2000, 1000}, {{718, 0}, {563, 1000}}},  // whole pixels, centred, rounding down
         {{91, 160}, {{0, 0}, {90, 160}}},
