@@ -382,6 +382,12 @@ int RunWindow(const Options& o) {
     }
 
     td::GameApp app;
+    // A link's late failure goes to this game's queue, and no further once the game is gone.
+    urls.ReportTo(&app.mainThread);
+    struct StopReports {
+        td::sdl::SdlUrlOpener& urls;
+        ~StopReports() { urls.ReportTo(nullptr); }
+    } stopReports{urls};
     app.services.log.Use(log);
     app.services.audio.Use(audio);
     app.services.prefs.Use(recordedPrefs ? *recordedPrefs : prefs);

@@ -259,6 +259,9 @@ TEST(GameFeel, ALinkThatCannotOpenSaysSoOnTheMenu) {
     f.game.Urls().opens = true;
     ASSERT_TRUE(f.game.Click("SocialButton"));
     EXPECT_EQ(f.Alpha(notice), 0.0f) << "an opened page says nothing";
+    // The system's opener took the link, and then gave up.
+    f.game.Urls().FailOpened();
+    EXPECT_EQ(f.Alpha(notice), 1.0f);
 }
 
 } // namespace

@@ -389,8 +389,9 @@ private:
             float dt = std::min(float(options_.timeStep), Scene::kMaxFrameTime);
             float gain = s ? s->TimeGainedOnVideoWatched : 0;
             if (clock_->roundTimer < seen_.timer + gain - dt - 1e-3f)
-                return Fail("a watched video gave " + std::to_string(clock_->roundTimer - seen_.timer) +
-                            " s, not " + std::to_string(gain) + state());
+                return Fail("a watched video gave " +
+                            std::to_string(clock_->roundTimer - seen_.timer) + " s, not " +
+                            std::to_string(gain) + state());
         }
 
         // What the game holds stays level from round to round: memory (less the soak's own

@@ -58,8 +58,8 @@ TEST_P(Soak, RandomPlayKeepsEveryInvariantAfterEveryFrame) {
         std::ofstream(std::string(report) + "." + std::to_string(GetParam()))
             << "games " << result.games << "\nrounds " << result.rounds << "\nframes "
             << result.frames << "\ntaps " << result.taps << "\nvideos " << result.videosWatched
-            << "\nvideosnooffer " << result.videosWithNoOffer
-            << "\nfailures " << result.failures.size() << "\n";
+            << "\nvideosnooffer " << result.videosWithNoOffer << "\nfailures "
+            << result.failures.size() << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, Soak, ::testing::Range(0, 4));
