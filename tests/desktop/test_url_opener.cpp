@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
-#include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace td::sdl {
@@ -30,7 +30,8 @@ struct FakeOpener {
         fs::remove_all(folder);
         fs::create_directories(folder);
         program = folder / "opener";
-        std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (folder / "argument").string()
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$1\" > \""
+                               << (folder / "argument").string()
                                << "\"\necho 'opener: no browser here' >&2\n"
                                << extra << "exit " << status << "\n";
         fs::permissions(program, fs::perms::owner_all);
@@ -101,10 +102,10 @@ TEST(SdlUrlOpener, TheOpenersExitStatusTellsWhetherTheLinkOpened) {
         }
         EXPECT_EQ(failures, c.failed ? 1 : 0);
         if (c.failed)
-            EXPECT_THAT(lines.Texts(),
-                        ElementsAre("Cannot open https://example.org/page: " +
-                                    opener.program.string() + " exited with status " +
-                                    std::to_string(c.status)));
+            EXPECT_THAT(
+                lines.Texts(),
+                ElementsAre("Cannot open https://example.org/page: " + opener.program.string() +
+                            " exited with status " + std::to_string(c.status)));
         else
             EXPECT_THAT(lines.Texts(), IsEmpty());
         EXPECT_EQ(stderrText.Text(), "") << "the opener's own output stays out of the game's";
