@@ -1,6 +1,6 @@
 #include "backends/sdl/SdlUrlOpener.h"
 
-#include "platform/MainThreadQueue.h"
+#include "engine/core/MainThreadQueue.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,7 +1,7 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "app/common/Headless.h"
 #include "desktop/SdlSupport.h"
-#include "platform/Effects.h"
+#include "engine/anim/Effects.h"
 
 #include <gtest/gtest.h>
 
