@@ -336,7 +336,9 @@ const char* kNoDisplay =
     "tiledrift: there is no display to open the game's window on (%s).\n"
     "Start it from a desktop session, or set DISPLAY. Without a display:\n"
     "  tiledrift --screenshot shot.png --at 3     draws a frame into a PNG\n"
-    "  tiledrift-headless --help                   plays scripted games and writes traces\n";
+    "  tiledrift-headless --help                   plays scripted games and writes traces\n"
+    "(tiledrift-headless is built with the game from its sources by tools/play.sh; the\n"
+    "package does not install it.)\n";
 
 int RunWindow(const Options& o) {
     if (!HasDisplay()) {
@@ -382,6 +384,12 @@ int RunWindow(const Options& o) {
     }
 
     td::GameApp app;
+    // A link's late failure goes to this game's queue, and no further once the game is gone.
+    urls.ReportTo(&app.mainThread);
+    struct StopReports {
+        td::sdl::SdlUrlOpener& urls;
+        ~StopReports() { urls.ReportTo(nullptr); }
+    } stopReports{urls};
     app.services.log.Use(log);
     app.services.audio.Use(audio);
     app.services.prefs.Use(recordedPrefs ? *recordedPrefs : prefs);
