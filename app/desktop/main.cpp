@@ -9,6 +9,7 @@
 #include "board/GameSettings.h"
 #include "platform/Ads.h"
 #include "platform/CrashReporter.h"
+#include "platform/sdl/DataFolder.h"
 #include "platform/sdl/FilePreferences.h"
 #include "platform/sdl/GameWindow.h"
 #include "platform/sdl/Image.h"
@@ -359,10 +360,9 @@ int RunWindow(const Options& o) {
         std::cerr << "tiledrift: " << error << '\n';
         return 1;
     }
-    char* prefFolder = SDL_GetPrefPath("", "Tiledrift");
-    fs::path folder = prefFolder ? fs::path(prefFolder) : fs::current_path();
-    SDL_free(prefFolder);
-    td::sdl::FilePreferences prefs(folder / "preferences.json", log);
+    fs::path folder =
+        td::sdl::UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), log);
+    td::sdl::FilePreferences prefs(folder / "preferences.json", log, td::GamePreferenceRules());
     td::CrashReporter crashes(log, folder, TILEDRIFT_VERSION);
     td::sdl::MixerAudio audio(log);
     td::sdl::SdlUrlOpener urls(log);
