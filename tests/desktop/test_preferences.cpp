@@ -1,6 +1,6 @@
 #ifdef TILEDRIFT_HAS_SDL
-#include "platform/sdl/DataFolder.h"
-#include "platform/sdl/FilePreferences.h"
+#include "backends/sdl/DataFolder.h"
+#include "backends/sdl/FilePreferences.h"
 
 #include <gtest/gtest.h>
 
