@@ -1,5 +1,6 @@
 #include "engine/data/Registry.h"
 #include "menus/BackgroundMusic.h"
+#include "menus/BestScoreKeeper.h"
 #include "menus/Menu.h"
 #include "menus/TransitionHandler.h"
 
@@ -40,6 +41,7 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("group", &BackgroundMusic::group)
         .Field("variation", &BackgroundMusic::variation)
         .Field("volume", &BackgroundMusic::volume, InRange(0, 1));
+    registry.Add<BestScoreKeeper>().Operation("KeepRoundScore", &BestScoreKeeper::KeepRoundScore);
     registry.Add<ActiveSwitch>().Operation("SetActive", &ActiveSwitch::SetActive);
 }
 
