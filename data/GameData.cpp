@@ -124,6 +124,13 @@ json ParseFile(const DataFiles& files, const fs::path& file, const std::string& 
             parsed.byte >= parsed.token.size() ? parsed.byte - parsed.token.size() : 0;
         throw DataError(at(start) + "the number " + parsed.token + " is too large");
     }
+    if (!parsed.repeatedKey.empty()) {
+        auto [line, column] = LineAndColumn(text, parsed.firstKeyByte - 1);
+        throw DataError(at(parsed.byte - 1) + parsed.message + " (first at line " +
+                        std::to_string(line) + ", column " + std::to_string(column) + ")");
+    }
+    if (parsed.trailingBytes)
+        throw DataError(at(parsed.byte - 1) + "not valid JSON: " + parsed.message);
     const std::string& what = parsed.message;
     auto pos = what.find("parse error");
     auto colon = what.find(": ", pos == std::string::npos ? 0 : pos);

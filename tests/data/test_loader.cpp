@@ -185,7 +185,7 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
 TEST_F(LoaderTest, BrokenAssetFilesAreClearErrors) {
     struct Case {
         const char* file;
-        const char* text;
+        std::string text;
         std::string expected;
     } cases[] = {
         {"settings.json", R"({"GameSettings": {"ChanceOfPowerUp": 0}})",
@@ -204,6 +204,11 @@ TEST_F(LoaderTest, BrokenAssetFilesAreClearErrors) {
          ": /Blue/trigger: no asset \"Nope\" of kind GameEvent"},
         {"events.json", R"({"Poke": {"sentInt": 1.5}})",
          ": /Poke/sentInt: expected a whole number, found a number"},
+        // The game would otherwise play one of the two values unseen.
+        {"settings.json", "{\"GameSettings\": {\"MaxRoundTime\": 30,\n  \"MaxRoundTime\": 5}}",
+         ":2:3: the key \"MaxRoundTime\" is given twice (first at line 1, column 19)"},
+        {"settings.json", std::string("{\"GameSettings\": {}}\n\0{garbage", 30),
+         ":2:1: not valid JSON: bytes after the end of the JSON value"},
     };
     for (auto& c : cases) {
         SetUp();
