@@ -449,6 +449,37 @@ TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
               std::string::npos);
 }
 
+// Eight levels of files that each name the next level eight times: 8^8 reads if each name
+// were read, one read of each file when every file is read once.
+TEST_F(LoaderTest, AnIncludedFileIsReadOnceHoweverOftenItIsNamed) {
+    for (int level = 0; level < 8; ++level) {
+        std::string next = "\"level" + std::to_string(level + 1) + ".json\"";
+        std::string names = next;
+        for (int i = 1; i < 8; ++i)
+            names += ", " + next;
+        Write("level" + std::to_string(level) + ".json", R"({"include": [)" + names + "]}");
+    }
+    // The last level has an error, a file that names itself and one that names the first.
+    Write("level8.json", R"({"include": ["level8.json", "level0.json"], "objects": [{"id": 7}]})");
+    Write("scene.json",
+          R"({"include": ["level0.json", "./level0.json"], "objects": [{"id": "a"}]})");
+    ASSERT_FALSE(LoadGameData(registry, dir, data));
+    auto errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
+    EXPECT_EQ(errors,
+              std::vector<std::string>{Shown("level8.json") +
+                                       ": /objects/0/id: expected a string, found a number"});
+
+    // Files that each name a new one still end.
+    for (int i = 0; i < 12; ++i)
+        Write("chain" + std::to_string(i) + ".json",
+              R"({"include": ["chain)" + std::to_string(i + 1) + R"(.json"]})");
+    Write("scene.json", R"({"include": ["chain0.json"]})");
+    w.scene = std::make_unique<Scene>(w.services);
+    errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
+    EXPECT_EQ(errors, std::vector<std::string>{Shown("chain8.json") +
+                                               ": /include/0: includes nest too deeply"});
+}
+
 TEST(CheckGameData, TheShippedDataHasNoErrorAndABrokenCopyHasAll) {
     EXPECT_EQ(CheckGameData(TILEDRIFT_ASSETS), std::vector<std::string>{});
     fs::path copy = fs::temp_directory_path() / ("tiledrift-check-" + std::to_string(::getpid()));
