@@ -189,7 +189,9 @@ TEST_F(LoaderTest, BrokenAssetFilesAreClearErrors) {
         std::string expected;
     } cases[] = {
         {"settings.json", R"({"GameSettings": {"ChanceOfPowerUp": 0}})",
-         ": /GameSettings/ChanceOfPowerUp: must be at least 1"},
+         ": /GameSettings/ChanceOfPowerUp: must be at least 2"},
+        {"settings.json", R"({"GameSettings": {"ChanceOfPowerUp": 1}})",
+         ": /GameSettings/ChanceOfPowerUp: must be at least 2 (range 2 to 1000000), found 1"},
         {"settings.json", R"({"GameSettings": {"MoveDuration": 2}})",
          ": /GameSettings: MoveDuration must be shorter than TimeBetweenMoves"},
         {"settings.json", R"({"GameSettings": {"MaxRoundTme": 2}})",
@@ -423,7 +425,7 @@ TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
     Write("kinds.json", R"({"Blue": {"color": [0, 0, 0, 300], "trigger": "Nope"}})");
     auto errors = ReadGameData(registry, dir, data);
     std::vector<std::string> expected{
-        Shown("settings.json") + ": /GameSettings/ChanceOfPowerUp: must be at least 1",
+        Shown("settings.json") + ": /GameSettings/ChanceOfPowerUp: must be at least 2",
         Shown("settings.json") + ": /GameSettings/MaxRoundTime: must be at least 1",
         Shown("kinds.json") + ": /Blue/color/3: colour channels are whole numbers from 0 to 255",
         Shown("kinds.json") + ": /Blue/trigger: no asset \"Nope\" of kind GameEvent",
