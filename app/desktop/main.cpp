@@ -64,6 +64,9 @@ Options:
   --version           the version
 
 Keys: F11 or Alt+Enter fullscreen, Esc leaves fullscreen, Ctrl+Q quits.
+Exit status: 0 when the game ends normally; 1 when its data cannot be loaded (also a --data
+folder that is missing or holds no game), there is no display to open the window on, or a
+file cannot be written; 2 for a bad option or value, or a script that cannot be read.
 Preferences (best score, music switch) are kept in preferences.json, crash reports in
 crash-reports/ and session recordings in recordings/, in the per-user data folder: $XDG_DATA_HOME/Tiledrift/ (normally
 ~/.local/share/Tiledrift/).
@@ -138,6 +141,7 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             o.stats = true;
         } else if (arg == "--screenshot") {
             if (!value() || v.empty()) return Fail("--screenshot needs the PNG file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.screenshot = v;
         } else if (arg == "--at") {
             char* end = nullptr;
@@ -149,6 +153,7 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             lastScreenshotFlag = arg;
         } else if (arg == "--script") {
             if (!value() || v.empty()) return Fail("--script needs a file");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.script = v;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
@@ -165,11 +170,13 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             lastScreenshotFlag = arg;
         } else if (arg == "--dump") {
             if (!value() || v.empty()) return Fail("--dump needs the file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.dump = v;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
         } else if (arg == "--record") {
             if (!value() || v.empty()) return Fail("--record needs the file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.record = v;
         } else if (arg == "--no-record") {
             o.noRecord = true;
@@ -466,7 +473,11 @@ int main(int argc, char** argv) {
     Options options;
     if (auto status = Parse(argc, argv, options)) return *status;
     if (options.data.empty()) options.data = DefaultData(argv[0]);
-    if (!fs::exists(options.data / "scene.json"))
-        return Fail("no game data in " + options.data.string() + " (scene.json is missing)");
+    // Bad data exits 1 however it is bad, as in the designers' tools.
+    if (!fs::exists(options.data / "scene.json")) {
+        std::cerr << "tiledrift: no game data in " << options.data.string()
+                  << " (scene.json is missing)\n";
+        return 1;
+    }
     return options.screenshot.empty() ? RunWindow(options) : RunScreenshot(options);
 }

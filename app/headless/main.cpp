@@ -19,7 +19,7 @@ Plays Tiledrift without a window and writes a trace, one JSON object a line.
 Options:
   --data DIR         designer data folder (default: assets)
   --seed N           random seed (default: 1)
-  --dt SECONDS       fixed time step (default: 0.033333, i.e. 30 frames a second)
+  --dt SECONDS       fixed time step, 0.001 to 1 (default: 0.033333, 30 frames a second)
   --frames N         run N frames
   --seconds S        run for S seconds (default: 10)
   --script FILE      inputs to play, one step a line: "<seconds> <command> <args...>"
@@ -42,6 +42,11 @@ Options:
                      (file, place, cause); exit status 1 if there is any
   --help             this text
   --version          the version
+
+Exit status: 0 when the run ends as asked; 1 when the data cannot be loaded (also a --data
+folder that is missing or holds no game) or a recording is of another version or other
+data; 2 for a bad option or value, or a script, recording or trace file that cannot be
+read, carried out or written.
 )";
 
 int Fail(const std::string& message) {
@@ -80,8 +85,10 @@ int main(int argc, char** argv) {
                 return Fail("--seed needs a whole number from 0 to 9223372036854775807");
             options.seed = seed;
         } else if (arg == "--dt") {
-            if (!value(v) || !td::DecimalNumber(v, number) || number <= 0 || number > 1)
-                return Fail("--dt needs a time step in seconds, above 0 and at most 1");
+            // Below a millisecond a step rounds towards 0 as the game's float time, and a run
+            // of --seconds becomes more frames than anyone waits for.
+            if (!value(v) || !td::DecimalNumber(v, number) || number < 0.001 || number > 1)
+                return Fail("--dt needs a time step in seconds, from 0.001 to 1");
             options.timeStep = number;
         } else if (arg == "--frames") {
             if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
@@ -94,6 +101,7 @@ int main(int argc, char** argv) {
             seconds = number;
         } else if (arg == "--script") {
             if (!value(scriptFile)) return Fail("--script needs a file");
+            if (auto problem = td::FileNameProblem(arg, scriptFile)) return Fail(*problem);
         } else if (arg == "--platform") {
             if (!value(v)) return Fail("--platform needs android, ios or other");
             if (v == "android")
@@ -122,11 +130,13 @@ int main(int argc, char** argv) {
             dumpAtEnd = true;
         } else if (arg == "--replay") {
             if (!value(replayFile)) return Fail("--replay needs a recording");
+            if (auto problem = td::FileNameProblem(arg, replayFile)) return Fail(*problem);
         } else if (arg == "--check") {
             if (!value(v)) return Fail("--check needs a data folder");
             return td::RunDataCheck(v, std::cout, std::cerr);
         } else if (arg == "--trace") {
             if (!value(traceFile)) return Fail("--trace needs a file");
+            if (auto problem = td::FileNameProblem(arg, traceFile)) return Fail(*problem);
         } else {
             return Fail("unknown option \"" + arg + "\"");
         }

@@ -50,7 +50,8 @@ TEST(CommandLine, BadFlagsAreClearErrors) {
         {"--screenshot x.png --at soon", "tiledrift: --at needs a game time in seconds"},
         {"--pref HighScore=lots --screenshot x.png",
          "--pref HighScore needs a 32-bit whole number"},
-        {"--data /nonexistent/folder", "tiledrift: no game data in /nonexistent/folder"},
+        {"--screenshot x.png --script /tmp", "tiledrift: --script: \"/tmp\" is a folder"},
+        {"--screenshot /tmp", "tiledrift: --screenshot: \"/tmp\" is a folder"},
     };
     for (const Case& c : cases) {
         Result r = RunGame(c.arguments);
@@ -58,6 +59,17 @@ TEST(CommandLine, BadFlagsAreClearErrors) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << "\n" << r.output;
         EXPECT_NE(r.output.find("--help"), std::string::npos) << c.arguments;
     }
+}
+
+// As in the designers' tools: data that cannot be loaded exits 1, also when there is none.
+TEST(CommandLine, DataThatCannotBeLoadedExitsOne) {
+    Result r = RunGame("--data /nonexistent/folder");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("tiledrift: no game data in /nonexistent/folder"), std::string::npos)
+        << r.output;
+    Result help = RunGame("--help");
+    EXPECT_NE(help.output.find("1 when its data cannot be loaded"), std::string::npos);
+    EXPECT_NE(help.output.find("no display"), std::string::npos);
 }
 
 TEST(CommandLine, WithoutADisplayTheGameSaysSoAndPointsToTheHeadlessRunner) {
