@@ -1,10 +1,10 @@
 #include "services/AdsManager.h"
 
-#include "platform/Audio.h"
-#include "platform/Log.h"
-#include "platform/MainThreadQueue.h"
-#include "platform/Preferences.h"
-#include "platform/ServiceConfig.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Preferences.h"
+#include "services/sdk/ServiceConfig.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // Rewarded video: plays an advert when the player asks for one and reports the outcome
 // through the VideoSuccess and VideoFailed events.
 
+#include "engine/anim/Tween.h"
+#include "engine/core/Scene.h"
 #include "events/GameEvent.h"
-#include "platform/Ads.h"
-#include "platform/Scene.h"
-#include "platform/Tween.h"
+#include "services/sdk/Ads.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "services/LinkManager.h"
 
-#include "platform/Log.h"
-#include "platform/NativeBridges.h"
-#include "platform/Platform.h"
-#include "platform/ServiceConfig.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "services/sdk/NativeBridges.h"
+#include "services/sdk/ServiceConfig.h"
 
 namespace td {
 

@@ -2,8 +2,8 @@
 // External links: the maker's page on the social network, the maker's games in the store and
 // the game's rating page.
 
+#include "engine/core/Scene.h"
 #include "events/GameEvent.h"
-#include "platform/Scene.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "services/PlatformManager.h"
 
-#include "platform/Preferences.h"
-#include "platform/ServiceConfig.h"
+#include "engine/core/Preferences.h"
+#include "services/sdk/ServiceConfig.h"
 
 namespace td {
 

@@ -2,9 +2,9 @@
 // Games services: signs the player in to Google Play Games (Android) or Game Center (iOS),
 // submits the stored best score to the game's leaderboard and shows that leaderboard.
 
-#include "platform/Log.h"
-#include "platform/NativeBridges.h"
-#include "platform/Scene.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "services/sdk/NativeBridges.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "services/ServiceGate.h"
 
-#include "platform/Ads.h"
+#include "services/sdk/Ads.h"
 
 namespace td {
 

@@ -4,12 +4,12 @@
 // (audio, preferences, fonts, URL opening, bridges) through Services before Load.
 
 #include "data/GameData.h"
-#include "platform/Log.h"
-#include "platform/MainThreadQueue.h"
-#include "platform/Random.h"
-#include "platform/Registry.h"
-#include "platform/Scene.h"
-#include "platform/ServiceConfig.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/data/Registry.h"
+#include "services/sdk/ServiceConfig.h"
 
 #include <filesystem>
 #include <functional>

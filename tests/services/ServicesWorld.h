@@ -3,7 +3,7 @@
 // two video events, and one story of what happened in order (log lines, callbacks, events).
 
 #include "events/GameEvent.h"
-#include "platform/ServiceConfig.h"
+#include "services/sdk/ServiceConfig.h"
 #include "support/FakeAdsSdk.h"
 #include "support/FakeAndroidBridge.h"
 #include "support/FakeIosBridge.h"
