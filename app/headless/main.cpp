@@ -142,17 +142,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    options.keepTrace = false; // streamed to the trace's file as it is made
     // Made before the script is checked: making it adds the subsystems' script commands.
     td::HeadlessGame game(options);
-    std::vector<td::ScriptStep> script;
+    // The whole script is checked before anything plays; a file is then read again step by
+    // step as the steps come due, so that a long script is never held. A pipe, which cannot
+    // be read twice, is kept from the first reading.
+    std::ifstream script;
+    std::vector<td::ScriptStep> piped;
     if (!scriptFile.empty()) {
-        std::ifstream in(scriptFile);
-        if (!in) return Fail("cannot read the script " + scriptFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (auto error = td::ParseScript(text.str(), script))
-            return Fail(scriptFile + ": " + *error);
-        for (auto& step : script) {
+        script.open(scriptFile);
+        if (!script) return Fail("cannot read the script " + scriptFile);
+        bool again = script.tellg() != std::streampos(-1);
+        td::ScriptReader reader(script);
+        for (td::ScriptStep step; reader.Next(step);) {
             static const char* builtIn[] = {"press", "click", "dump", "background", "foreground"};
             bool known = game.Commands().count(step.command) != 0;
             for (const char* b : builtIn)
@@ -160,7 +163,13 @@ int main(int argc, char** argv) {
             if (!known)
                 return Fail(scriptFile + ": script line " + std::to_string(step.line) +
                             ": unknown command \"" + step.command + "\"");
+            if (!again) piped.push_back(std::move(step));
         }
+        if (reader.Error()) return Fail(scriptFile + ": " + *reader.Error());
+        if (script.bad()) return Fail("cannot read the script " + scriptFile);
+        script.clear();
+        if (again && !script.seekg(0)) return Fail("cannot read the script " + scriptFile);
+        if (!again) script.close();
     }
 
     std::ofstream traceOut;
@@ -188,7 +197,11 @@ int main(int argc, char** argv) {
         std::cerr << *error << '\n';
         return 1;
     }
-    game.SetScript(std::move(script));
+    td::ScriptReader steps(script);
+    if (script.is_open())
+        game.SetScriptSource([&](td::ScriptStep& step) { return steps.Next(step); });
+    else
+        game.SetScript(std::move(piped));
     if (frames >= 0)
         game.RunFrames(frames);
     else

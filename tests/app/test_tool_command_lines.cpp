@@ -34,7 +34,8 @@ TEST(ToolCommandLines, ValuesThatCannotBeRunAreRefused) {
         {"tiledrift-headless", "--script '" + folder + "'",
          "--script: \"" + folder + "\" is a folder"},
         {"tiledrift-headless", "--trace ''", "--trace needs a file name, not an empty one"},
-        {"tiledrift-headless", "--trace '" + folder + "'", "--trace: \"" + folder + "\" is a folder"},
+        {"tiledrift-headless", "--trace '" + folder + "'",
+         "--trace: \"" + folder + "\" is a folder"},
         {"tiledrift-sim", "--csv ''", "--csv needs a file name, not an empty one"},
         // Every row's seed must be one that --seed takes again.
         {"tiledrift-sim", "--seed 9223372036854775807 --rounds 3",
@@ -56,8 +57,8 @@ TEST(ToolCommandLines, ValuesThatCannotBeRunAreRefused) {
 }
 
 TEST(ToolCommandLines, DataThatCannotBeLoadedExitsOneInEveryTool) {
-    const std::string missing = "--data '" + (fs::temp_directory_path() / "no-such-data").string() +
-                                "'";
+    const std::string missing =
+        "--data '" + (fs::temp_directory_path() / "no-such-data").string() + "'";
     for (const char* tool : {"tiledrift-headless", "tiledrift-sim"}) {
         CommandResult r = RunTool(tool, missing);
         EXPECT_EQ(r.status, 1) << tool << "\n" << r.output;
