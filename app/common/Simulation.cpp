@@ -365,6 +365,7 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
         return ApplySettingOverrides(overrides, data);
     };
     HeadlessGame game(gameOptions);
+    game.App().checkMedia = false; // checked once, before the first round
 
     // Counted as the game raises its events; names as in the shipped events.json.
     std::map<const GameEvent*, std::size_t> powerUpEvents;
