@@ -16,7 +16,8 @@ std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
 }
 
 std::uint32_t LittleEndian32(std::string_view bytes, std::size_t at) {
-    return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
+    return std::uint32_t(std::uint8_t(bytes[at])) |
+           std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
            std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 |
            std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
 }
@@ -80,7 +81,8 @@ std::optional<std::string> PictureProblem(std::string_view bytes) {
             return "its " + std::string(type) + " chunk runs past the end of the file";
         std::string_view body = bytes.substr(at + 8, length);
         bool critical = (type[0] & 0x20) == 0;
-        if (critical && Crc32(bytes.substr(at + 4, 4 + length)) != BigEndian32(bytes, at + 8 + length))
+        if (critical &&
+            Crc32(bytes.substr(at + 4, 4 + length)) != BigEndian32(bytes, at + 8 + length))
             return "the check sum of its " + std::string(type) + " chunk is wrong";
         if (!header) {
             if (type != "IHDR" || length != 13) return "its first chunk is not the header";
@@ -89,7 +91,8 @@ std::optional<std::string> PictureProblem(std::string_view bytes) {
             if (width == 0 || height == 0) return "it declares no pixels";
             if (width > std::uint32_t(kMaxPictureSide) || height > std::uint32_t(kMaxPictureSide))
                 return "it declares " + std::to_string(width) + " x " + std::to_string(height) +
-                       " pixels, more than the " + std::to_string(kMaxPictureSide) + " a side "
+                       " pixels, more than the " + std::to_string(kMaxPictureSide) +
+                       " a side "
                        "the game decodes";
             if (!DepthFits(colour, depth) || body[10] != 0 || body[11] != 0 ||
                 std::uint8_t(body[12]) > 1)
@@ -117,12 +120,14 @@ std::optional<std::string> SoundProblem(std::string_view bytes) {
         }
         if (bytes[at + 4] != 0) return "its Ogg pages are of an unknown version";
         std::size_t segments = std::uint8_t(bytes[at + 26]);
-        if (bytes.size() - at - 27 < segments) return "it ends inside an Ogg page (the file is cut short)";
+        if (bytes.size() - at - 27 < segments)
+            return "it ends inside an Ogg page (the file is cut short)";
         std::size_t body = 0;
         for (std::size_t i = 0; i < segments; ++i)
             body += std::uint8_t(bytes[at + 27 + i]);
         std::size_t start = at + 27 + segments;
-        if (bytes.size() - start < body) return "it ends inside an Ogg page (the file is cut short)";
+        if (bytes.size() - start < body)
+            return "it ends inside an Ogg page (the file is cut short)";
         if (first) {
             std::string_view packet = bytes.substr(start, body);
             if ((bytes[at + 5] & 0x02) == 0) return "its first Ogg page does not begin a stream";
@@ -151,10 +156,9 @@ std::vector<std::string> CheckMediaFiles(const GameData& data, const DataFiles& 
     auto check = [&](const std::string& where, const std::string& name, bool picture) {
         auto path = ResolveAssetPath(data.root, name);
         if (!path || !files.FileProblem(*path).empty()) return;
-        std::optional<std::string> problem =
-            !files.Read(*path, bytes) ? "it cannot be read"
-            : picture                 ? PictureProblem(bytes)
-                                      : SoundProblem(bytes);
+        std::optional<std::string> problem = !files.Read(*path, bytes) ? "it cannot be read"
+                                             : picture                 ? PictureProblem(bytes)
+                                                                       : SoundProblem(bytes);
         if (problem)
             errors.push_back(where + ": the file " + Quote(name) + " is not " +
                              (picture ? "a PNG picture" : "an Ogg Vorbis or Opus sound") + " (" +

@@ -34,6 +34,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct SDL_Renderer;
@@ -148,7 +149,8 @@ private:
         bool urgent = false; // a frame waits for it
     };
 
-    std::optional<Key> KeyOf(const DrawItem& item) const;
+    /// The item's picture as made: at most showable pixels on each side.
+    std::optional<Key> KeyOf(const DrawItem& item, std::pair<int, int> showable) const;
     /// The smallest size made of the same picture, mirrored and tinted alike, at least as large.
     std::optional<Key> StandInFor(const Key& key) const;
     void Run(Job& job) const;
@@ -163,7 +165,7 @@ private:
     void LendTextures(Job& job);
     /// Gives back the textures a job did not make its pictures into.
     static void ReturnLent(Job& job);
-    void DrawSprite(const DrawItem& item);
+    void DrawSprite(const DrawList& list, const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.

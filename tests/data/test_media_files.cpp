@@ -51,9 +51,8 @@ TEST(MediaFiles, BrokenPicturesAndSoundsAreToldFromWholeOnes) {
         {"text named .ogg", "this is text\n", false, "it does not start with an Ogg page"},
         {"an empty sound", "", false, "an empty file"},
         {"half a sound", ogg.substr(0, ogg.size() / 2), false, "cut short"},
-        {"a sound that is not Vorbis or Opus",
-         ogg.substr(0, 28) + "\x80theora" + ogg.substr(35), false,
-         "its Ogg stream is neither Vorbis nor Opus"},
+        {"a sound that is not Vorbis or Opus", ogg.substr(0, 28) + "\x80theora" + ogg.substr(35),
+         false, "its Ogg stream is neither Vorbis nor Opus"},
     };
     for (const auto& c : cases) {
         auto problem = c.picture ? PictureProblem(c.bytes) : SoundProblem(c.bytes);

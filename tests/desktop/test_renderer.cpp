@@ -99,6 +99,21 @@ TEST(Renderer, TilesShowTheirKindsTintWhereverAndHoweverTheyStand) {
     }
 }
 
+// A picture drawn a thousand times the screen's size is made no larger than the screen can show
+// of it (it was 8192 x 8192, 256 MB, before), and still shows its own middle in the middle.
+TEST(Renderer, APictureLargerThanTheScreenIsMadeAtMostAtTheScreensSize) {
+    const Color blue{58 / 255.f, 160 / 255.f, 236 / 255.f, 1};
+    Drawn normal, huge;
+    normal.Tile({0, 0, 0}, &normal.blue, blue);
+    huge.Tile({0, 0, 0}, &huge.blue, blue).localScale = {1000, 1000, 1};
+    normal.Render();
+    huge.Render();
+    EXPECT_LE(huge.picture->Drawer().GetStats().textureBytes, std::size_t(540) * 960 * 4);
+    for (auto [x, y] : {std::pair(270, 480), std::pair(269, 479)})
+        EXPECT_TRUE(Near(huge.At(x, y), normal.At(x, y), 24))
+            << ToString(huge.At(x, y)) << " vs " << ToString(normal.At(x, y));
+}
+
 TEST(Renderer, AHalfTurnAboutTheVerticalAxisShowsThePictureFromBehind) {
     // The play button's arrow points right; seen from behind it points left.
     Drawn upright, turned;
