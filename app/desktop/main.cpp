@@ -42,7 +42,8 @@ the 30 seconds run out. Rows and columns slide every 1.5 seconds.
 Options:
   --data DIR          designer data folder (default: the game's own assets)
   --seed N            random seed (default: a new one each run; 1 for screenshots)
-  --window WxH        window size in pixels, e.g. 540x960 (default: fits the screen)
+  --window WxH        window size in pixels, e.g. 540x960, at most an 8K screen's
+                      (default: fits the screen)
   --fullscreen        start in fullscreen; F11 or Alt+Enter switches, Esc leaves it
   --renderer NAME     software (default: starts fastest, needs no GPU) or accelerated
                       (SDL's default renderer, usually OpenGL)
@@ -89,6 +90,8 @@ struct Options {
     bool noRecord = false;
 };
 
+constexpr std::uint64_t kMostSide = 7680, kMostPixels = 7680 * 4320;
+
 int Fail(const std::string& message) {
     std::cerr << "tiledrift: " << message << "\n(see tiledrift --help)\n";
     return 2;
@@ -123,9 +126,13 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
         } else if (arg == "--window") {
             auto x = value() ? v.find('x') : std::string::npos;
             std::uint64_t w = 0, h = 0;
-            if (x == std::string::npos || !td::WholeNumber(v.substr(0, x), 16384, w) ||
-                !td::WholeNumber(v.substr(x + 1), 16384, h) || w < 90 || h < 160)
-                return Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160, e.g. 540x960" +
+            // No larger than a screen has: an 8K screen either way round (a screenshot of
+            // 16384 x 16384 took 2.8 GB).
+            if (x == std::string::npos || !td::WholeNumber(v.substr(0, x), kMostSide, w) ||
+                !td::WholeNumber(v.substr(x + 1), kMostSide, h) || w < 90 || h < 160 ||
+                w * h > kMostPixels)
+                return Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160 and at most "
+                            "7680x4320 or 4320x7680 (an 8K screen), e.g. 540x960" +
                             (v.empty() ? std::string() : " (not \"" + v + "\")"));
             o.width = int(w);
             o.height = int(h);

@@ -40,9 +40,11 @@ TEST(CommandLine, BadFlagsAreClearErrors) {
         const char* message;
     } cases[] = {
         {"--bogus", "tiledrift: unknown option \"--bogus\""},
-        {"--window 540", "tiledrift: --window needs WIDTHxHEIGHT in pixels, at least 90x160, e.g. "
-                         "540x960 (not \"540\")"},
+        {"--window 540", "tiledrift: --window needs WIDTHxHEIGHT in pixels, at least 90x160 and at "
+                         "most 7680x4320 or 4320x7680 (an 8K screen), e.g. 540x960 (not \"540\")"},
         {"--window 20x30", "at least 90x160"},
+        {"--window 16384x16384 --screenshot x.png", "at most 7680x4320 or 4320x7680"},
+        {"--window 7680x7680", "at most 7680x4320"},
         {"--window", "--window needs WIDTHxHEIGHT"},
         {"--seed -3", "tiledrift: --seed needs a whole number from 0 to 9223372036854775807"},
         {"--renderer opengl", "tiledrift: --renderer needs software or accelerated"},
