@@ -319,7 +319,9 @@ void SdlRenderer::Adopt(Job& job) {
         t.width = job.images[i].width;
         t.height = job.images[i].height;
         t.bytes = std::size_t(t.width) * t.height * 4;
-        t.lastUsed = frame_;
+        // A prefetched picture has not been drawn: one made for a size the screen had before
+        // (a window made huge and small again) must not pass for one the last frame showed.
+        t.lastUsed = job.urgent || frame_ == 0 ? frame_ : frame_ - 1;
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
@@ -470,11 +472,17 @@ void SdlRenderer::Prefetch(const DrawList& list) {
             job.keys.push_back(*key);
     }
     std::sort(wanted_.begin(), wanted_.end());
-    if (jobs.empty()) return;
     {
+        // What an earlier list asked for and is not made yet is not wanted any more (the window
+        // changed size): those jobs go, and one already running is thrown away when it ends.
         std::lock_guard lock(mutex_);
-        for (auto& [sprite, job] : jobs)
+        ++prefetchList_;
+        queued_.clear();
+        if (jobs.empty()) return;
+        for (auto& [sprite, job] : jobs) {
+            job.list = prefetchList_;
             queued_.push_back(std::move(job));
+        }
         if (!worker_.joinable())
             worker_ = std::thread([this] {
                 SdlThreadState sdl;
@@ -496,7 +504,10 @@ void SdlRenderer::PrefetchLoop() {
         lock.unlock();
         Run(job);
         lock.lock();
-        finished_.push_back(std::move(job));
+        if (job.list == prefetchList_)
+            finished_.push_back(std::move(job));
+        else
+            job = {}; // its pictures are freed here, not held until a frame takes them
         working_ = false;
         done_.notify_all();
     }
@@ -737,6 +748,12 @@ void SdlRenderer::Trim() {
         SDL_DestroyTexture(it->second.texture);
         it = scaled_.erase(it);
     }
+    // Glyphs too: after the window was made huge and small again, the large ones would stay.
+    std::erase_if(glyphs_, [&](const auto& glyph) {
+        if (glyph.second.lastUsed >= frame_) return false;
+        if (glyph.second.texture) SDL_DestroyTexture(glyph.second.texture);
+        return true;
+    });
     sources_.clear();
     early_ = {};
     ReleaseFreed();

@@ -146,7 +146,8 @@ private:
         std::vector<std::uint32_t*> into;
         std::optional<std::uint32_t> solid; // the one colour of the picture, if it has one
         std::optional<std::string> error;
-        bool urgent = false; // a frame waits for it
+        bool urgent = false;    // a frame waits for it
+        std::uint64_t list = 0; // the Prefetch that asked for it
     };
 
     /// The item's picture as made: at most showable pixels on each side.
@@ -202,6 +203,7 @@ private:
     std::deque<Job> queued_;
     std::vector<Job> finished_;
     bool working_ = false;
+    std::uint64_t prefetchList_ = 0; // how many Prefetch calls there were
     bool stopping_ = false;
     std::thread worker_;
 };
