@@ -10,8 +10,8 @@
 
 namespace td {
 
-/// Opens pages outside the game: Android store links through VIEW intents (Services::android),
-/// iOS store links and the review prompt through Services::ios, the social-network page and
+/// Opens pages outside the game: Android store links through VIEW intents (SdkBridges::android),
+/// iOS store links and the review prompt through SdkBridges::ios, the social-network page and
 /// the desktop's pages through the engine's URL opening (Services::urls). Addresses come from
 /// the build's settings. Main thread only; keeps no state but whether the social-network app
 /// is installed. Lives as long as its object.
@@ -20,7 +20,8 @@ public:
     static constexpr const char* kTypeName = "LinkManager";
 
     /// Raised when a page that goes through the engine's URL opening could not be opened, so
-    /// that the screen can say so. Designer data; optional.
+    /// that the screen can say so: at once, or later when the system's opener reports that it
+    /// failed. Designer data; optional.
     GameEvent* LinkFailed = nullptr;
 
     /// Looks for the social-network app; runs at start and may be run again.
@@ -51,6 +52,7 @@ private:
     void OpenIosOrWebPage(const std::string& url);
     /// Opens url through the engine's URL opening, or reports that it could not.
     void OpenWebPage(const std::string& url);
+    void SayLinkFailed();
 
     bool facebookIsInstalled = false;
 };

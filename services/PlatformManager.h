@@ -11,7 +11,7 @@
 
 namespace td {
 
-/// Reaches the games service through Services::android or Services::ios; a platform without
+/// Reaches the games service through SdkBridges::android or SdkBridges::ios; a platform without
 /// its bridge does nothing here, like any platform other than Android and iOS. Every call
 /// and every completion runs on the main thread. Completions that arrive after the component
 /// is gone are dropped. Lives as long as its object.

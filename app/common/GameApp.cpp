@@ -2,6 +2,7 @@
 
 #include "data/MediaFiles.h"
 #include "events/GameEvent.h"
+#include "menus/Menu.h"
 
 namespace td {
 
@@ -10,6 +11,10 @@ void RegisterBoardComponents(TypeRegistry& registry);
 void RegisterRoundComponents(TypeRegistry& registry);
 void RegisterMenuComponents(TypeRegistry& registry);
 void RegisterServiceComponents(TypeRegistry& registry);
+
+PreferenceRules GamePreferenceRules() {
+    return PreferenceRules{{kHighScoreKey}};
+}
 
 void RegisterGameTypes(TypeRegistry& registry) {
     RegisterEngineComponents(registry);
@@ -45,7 +50,8 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
                                        serviceConfig))
         return error;
-    services.serviceConfig = &serviceConfig;
+    bridges.config = &serviceConfig;
+    services.Provide(&bridges);
     scene_ = std::make_unique<Scene>(services);
     if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json", files))
         return error;

@@ -6,6 +6,7 @@
 #include "data/GameData.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Preferences.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/data/Registry.h"
@@ -22,6 +23,9 @@ namespace td {
 
 /// Every component type of the game, in one registry.
 void RegisterGameTypes(TypeRegistry& registry);
+
+/// What the stores must know of the game's preference keys (the best score's rules).
+PreferenceRules GamePreferenceRules();
 
 /// Checks a data folder as Load would, without running anything: reads every asset file,
 /// the build's settings, the headers of the pictures and sounds, and the scene (with its
@@ -42,8 +46,10 @@ public:
     /// Filled by the front end before Load; log, random and mainThread use the members above
     /// unless the front end hands over others. What it leaves out keeps its stand-in.
     Services services;
-    /// Read from the data folder's config.json by Load; services.serviceConfig points here.
+    /// Read from the data folder's config.json by Load; bridges.config points here.
     ServiceConfig serviceConfig;
+    /// The phones' SDK bridges, provided to services; the front end sets those it has.
+    SdkBridges bridges;
     /// Called by Load after the assets are read and before the scene is built, e.g. to apply
     /// a designer's settings overrides; an error it returns fails the load.
     std::function<std::optional<std::string>(GameData&)> adjustData;

@@ -307,7 +307,7 @@ int main() {
     services.crashReporter = &g.crashes;
     if (Flag("test-ads")) {
         g.testAds = std::make_unique<td::TestAdsSdk>();
-        services.ads = g.testAds.get();
+        g.app.bridges.ads = g.testAds.get();
     }
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,

@@ -26,4 +26,19 @@ Services::Services()
 
 Services::~Services() = default;
 
+void Services::ProvideAs(const void* key, void* service) {
+    for (auto& [k, provided] : provided_)
+        if (k == key) {
+            provided = service;
+            return;
+        }
+    provided_.emplace_back(key, service);
+}
+
+void* Services::FindAs(const void* key) const {
+    for (const auto& [k, provided] : provided_)
+        if (k == key) return provided;
+    return nullptr;
+}
+
 } // namespace td

@@ -1,10 +1,13 @@
 #pragma once
 // What the engine layer offers every component besides the scene: time, random numbers, the
-// log, audio, preferences, the platform's facts and its bridges. A front end fills one
-// Services and hands it to the Scene; the game never creates any of these itself.
+// log, audio, preferences and the platform's facts. A front end fills one Services and hands
+// it to the Scene; the game never creates any of these itself. What the game's own layers add
+// (the phones' SDK bridges) rides along by type, unknown to the engine (Provide, Find).
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace td {
 
@@ -15,12 +18,8 @@ class IPreferences;
 class IUrlOpener;
 class IHaptics;
 class IFontMetrics;
-class IAdsSdk;
-class IAndroidBridge;
-class IIosBridge;
 class ICrashReporter;
 class MainThreadQueue;
-struct ServiceConfig;
 
 /// Elapsed times of the current frame, the same for every component in it.
 struct FrameTime {
@@ -83,13 +82,24 @@ public:
     IUrlOpener* urls = nullptr;
     /// Vibration; null where the device has none.
     IHaptics* haptics = nullptr;
-    /// Bridges to the phones' SDKs.
-    IAdsSdk* ads = nullptr;
-    IAndroidBridge* android = nullptr;
-    IIosBridge* ios = nullptr;
     ICrashReporter* crashReporter = nullptr;
-    /// Identifiers issued by outside services; null where the front end has none (tests).
-    const ServiceConfig* serviceConfig = nullptr;
+
+    /// Hands over a service of a layer above the engine, one per type T; it must outlive every
+    /// scene that uses these Services. Null takes it back.
+    template <class T> void Provide(T* service) { ProvideAs(KeyOf<T>(), service); }
+    /// The service of type T a front end provided, or null.
+    template <class T> T* Find() const { return static_cast<T*>(FindAs(KeyOf<T>())); }
+
+private:
+    // One address per type: the key under which its service is filed.
+    template <class T> static const void* KeyOf() {
+        static const char key = 0;
+        return &key;
+    }
+    void ProvideAs(const void* key, void* service);
+    void* FindAs(const void* key) const;
+
+    std::vector<std::pair<const void*, void*>> provided_;
 };
 
 } // namespace td

@@ -1,9 +1,9 @@
 #pragma once
 // The identifiers that outside services issue to the game (advertising, games services, the
 // stores, the social network). They are settings of the build, kept in assets/config.json;
-// the front end reads them once at load and hands them over through Services.
+// the front end reads them once at load and hands them over with the SdkBridges.
 
-#include "engine/core/Services.h"
+#include "services/sdk/SdkBridges.h"
 
 #include <map>
 #include <optional>
@@ -36,10 +36,11 @@ inline constexpr std::string_view kServiceConfigKeys[] = {
     "links.appStoreDeveloperPage", "links.appStoreReviewPage",
 };
 
-/// The identifiers handed over through Services, or empty ones where there are none.
+/// The identifiers handed over with the SdkBridges, or empty ones where there are none.
 inline const ServiceConfig& ServiceConfigOf(const Services& services) {
     static const ServiceConfig none;
-    return services.serviceConfig ? *services.serviceConfig : none;
+    const ServiceConfig* config = BridgesOf(services).config;
+    return config ? *config : none;
 }
 
 /// Fills out from the build's settings; file names the settings file in messages. Returns
