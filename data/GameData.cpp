@@ -745,45 +745,47 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
     std::vector<std::unique_ptr<json>> documents;
     // Each file is read once however often it is named, so includes that name each other or
     // the same file many times cost no more than the files themselves.
-    std::set<fs::path> read;
-    // namedAt is the include that names the file (none for the scene file itself).
-    std::function<void(const fs::path&, int, const Cursor*)> readFile =
-        [&](const fs::path& path, int depth, const Cursor* namedAt) {
-            std::string whyNot;
-            std::optional<fs::path> real = files.RealPath(path, whyNot);
-            if (real && read.count(*real)) return;
-            if (namedAt && depth > kMaxIncludeDepth + 1) namedAt->Fail("includes nest too deeply");
-            if (real) read.insert(*real);
-            std::string shown = path.generic_string();
-            documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
-            Cursor root(shown, *documents.back());
-            root.OnlyKeys({"include", "objects", "templates"});
-            for (const char* key : {"templates", "objects"}) {
-                if (!root.Has(key)) continue;
-                errors.Guard([&] {
-                    Cursor list = root.At(key);
-                    const json& a = list.Expect(json::value_t::array, "an array");
-                    for (std::size_t i = 0; i < a.size(); ++i)
-                        errors.Guard([&] {
-                            (std::string(key) == "objects" ? objects : templates)
-                                .push_back(builder.Build(list.At(i), 0));
-                        });
-                });
-            }
-            if (!root.Has("include")) return;
-            Cursor list = root.At("include");
-            const json& a = list.Expect(json::value_t::array, "an array of file names");
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                errors.Guard([&] {
-                    Cursor item = list.At(i);
-                    std::string name = item.Expect(json::value_t::string, "a file name");
-                    std::string problem = DataFileProblem(data.root, name, files);
-                    if (!problem.empty()) item.Fail(problem);
-                    readFile(*ResolveAssetPath(data.root, name), depth + 1, &item);
-                });
-            }
-        };
-    errors.Guard([&] { readFile(file, 0, nullptr); });
+    std::set<fs::path> seen;
+    auto firstTime = [&](const fs::path& path) {
+        std::string problem;
+        std::optional<fs::path> real = files.RealPath(path, problem);
+        return !real || seen.insert(*real).second;
+    };
+    std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
+        std::string shown = path.generic_string();
+        documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
+        Cursor root(shown, *documents.back());
+        root.OnlyKeys({"include", "objects", "templates"});
+        for (const char* key : {"templates", "objects"}) {
+            if (!root.Has(key)) continue;
+            errors.Guard([&] {
+                Cursor list = root.At(key);
+                const json& a = list.Expect(json::value_t::array, "an array");
+                for (std::size_t i = 0; i < a.size(); ++i)
+                    errors.Guard([&] {
+                        (std::string(key) == "objects" ? objects : templates)
+                            .push_back(builder.Build(list.At(i), 0));
+                    });
+            });
+        }
+        if (!root.Has("include")) return;
+        Cursor list = root.At("include");
+        const json& a = list.Expect(json::value_t::array, "an array of file names");
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            errors.Guard([&] {
+                Cursor item = list.At(i);
+                std::string name = item.Expect(json::value_t::string, "a file name");
+                std::string problem = DataFileProblem(data.root, name, files);
+                if (!problem.empty()) item.Fail(problem);
+                fs::path included = *ResolveAssetPath(data.root, name);
+                if (!firstTime(included)) return;
+                if (depth > kMaxIncludeDepth) item.Fail("includes nest too deeply");
+                read(included, depth + 1);
+            });
+        }
+    };
+    firstTime(file);
+    errors.Guard([&] { read(file, 0); });
     builder.SetFields();
     if (errors.Count() > 0) return errors.Take();
     for (auto& t : templates)
