@@ -404,7 +404,9 @@ int RunReplay(const std::filesystem::path& file, const std::string& dataFolder,
         errors << "tiledrift-headless: " << file.string() << ": " << *mismatch << '\n';
         return 1;
     }
-    HeadlessGame game(ReplayOptions(recording, dataFolder));
+    HeadlessGame::Options options = ReplayOptions(recording, dataFolder);
+    options.keepTrace = false; // streamed: a long session's trace is never held whole
+    HeadlessGame game(options);
     game.traceSink = [&trace](const std::string& line) { trace << line << '\n'; };
     if (auto error = game.Load()) {
         errors << *error << '\n';

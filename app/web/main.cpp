@@ -318,6 +318,9 @@ int main() {
         td_fail(bad->c_str());
         return 1;
     }
+    // The page plays WebP and Opus copies of the pictures and sounds, made and checked when the
+    // site is built; its data holds only their names.
+    g.app.checkMedia = false;
     if (auto bad = g.app.Load("/assets", g.data)) {
         td_fail(bad->c_str());
         return 1;
