@@ -375,8 +375,7 @@ void Scene::Load() {
 }
 
 void Scene::PressPointer(Vec2 viewportPosition) {
-    pendingPress_ = true;
-    pendingPressPosition_ = viewportPosition;
+    if (pendingPresses_.size() < kMostPendingPresses) pendingPresses_.push_back(viewportPosition);
 }
 
 void Scene::StartRoutineFor(Component& owner, coro::coroutine_handle<> handle) {
@@ -480,9 +479,12 @@ void Scene::Advance(float realElapsed) {
         }
     }
     // 2. Input, then updates
-    pointer_.pressedThisFrame = pendingPress_;
-    pointer_.position = pendingPressPosition_;
-    pendingPress_ = false;
+    // One press a frame: the board and the controls each read this frame's single press.
+    pointer_.pressedThisFrame = !pendingPresses_.empty();
+    if (pointer_.pressedThisFrame) {
+        pointer_.position = pendingPresses_.front();
+        pendingPresses_.pop_front();
+    }
     if (pointer_.pressedThisFrame && uiPressHandler) uiPressHandler(*this, pointer_.position);
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
         Component* c = components_[i];
@@ -502,7 +504,8 @@ void Scene::Advance(float realElapsed) {
 }
 
 std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
-    if (!loaded_ || most <= 0 || pendingPress_ || !pendingDestroy_.empty() || !routines_.empty())
+    if (!loaded_ || most <= 0 || !pendingPresses_.empty() || !pendingDestroy_.empty() ||
+        !routines_.empty())
         return 0;
     if (!services_.mainThread->Empty()) return 0;
     for (const Component* c : components_) {
@@ -514,6 +517,8 @@ std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
 }
 
 void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
+    if (frames <= 0) return;
+    if (beforeSkip) beforeSkip(*this, frames, seconds);
     float dt = std::clamp(seconds, 0.0f, kMaxFrameTime);
     for (std::int64_t i = 0; i < frames; ++i) {
         time_.realDeltaTime = dt;

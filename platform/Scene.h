@@ -16,6 +16,7 @@
 #include "platform/Tween.h"
 #include "platform/Weak.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -249,7 +250,7 @@ struct PointerInput {
 };
 
 /// The whole game world. The core never owns the loop: a front end calls Advance once per
-/// frame and PressPointer when the primary pointer goes down.
+/// frame and PressPointer whenever a pointer (any finger, the mouse) goes down.
 class Scene {
 public:
     explicit Scene(Services& services);
@@ -282,8 +283,10 @@ public:
     /// Calls Awake and OnEnable of everything loaded so far (the loader calls it once).
     void Load();
 
-    /// Records a press of the primary pointer, delivered in the next Advance.
+    /// Records a press of a pointer. Presses are delivered one a frame, in the order they
+    /// came, from the next Advance on; beyond kMostPendingPresses waiting, a press is dropped.
     void PressPointer(Vec2 viewportPosition);
+    static constexpr std::size_t kMostPendingPresses = 32;
     const PointerInput& Pointer() const { return pointer_; }
     Vec2 ViewportSize() const { return viewportSize_; }
     void SetViewportSize(Vec2 size) { viewportSize_ = size; }
@@ -317,6 +320,9 @@ public:
     /// Told of each frame's elapsed time as Advance begins, before anything runs (a session
     /// recording keeps it).
     std::function<void(Scene&, float)> beforeAdvance;
+    /// Told of each run of frames SkipIdleFrames counts, before it counts them: a slept run is
+    /// as much a part of a session as the frames that ran.
+    std::function<void(Scene&, std::int64_t frames, float seconds)> beforeSkip;
 
 private:
     friend class GameObject;
@@ -341,8 +347,7 @@ private:
     std::vector<GameObject*> pendingDestroy_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     PointerInput pointer_;
-    bool pendingPress_ = false;
-    Vec2 pendingPressPosition_{};
+    std::deque<Vec2> pendingPresses_;
     Vec2 viewportSize_{1080, 1920};
     bool inBackground_ = false;
     bool loaded_ = false;
