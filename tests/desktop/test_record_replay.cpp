@@ -5,8 +5,8 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
+#include "backends/sdl/GameWindow.h"
 #include "desktop/SdlSupport.h"
-#include "platform/sdl/GameWindow.h"
 #include "support/RunCommand.h"
 
 #include <SDL2/SDL.h>
