@@ -40,7 +40,9 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("child", &Popup::child)
         .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
         .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))
-        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver);
+        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver)
+        .Operation("WaitForVideo", &Popup::WaitForVideo)
+        .Operation("VideoNotWatched", &Popup::VideoNotWatched);
     registry.Add<Startup>();
     registry.Add<CrashReportingInit>();
 }
