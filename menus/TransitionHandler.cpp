@@ -198,9 +198,18 @@ void TransitionHandler::TransitionFromGameToMainMenu(std::int32_t score) {
         shown->sentBool = true;
         shown->sentInt = score;
     }
-    Show(true).AppendCallback([shown] {
+    scoreOnItsWay_ = score;
+    Weak<TransitionHandler> self(this);
+    Show(true).AppendCallback([self, shown] {
+        if (auto* handler = self.Get()) handler->scoreOnItsWay_.reset();
         if (shown) shown->Raise();
     });
+}
+
+void TransitionHandler::OnApplicationQuit() {
+    if (!scoreOnItsWay_ || !RoundLeft) return;
+    RoundLeft->sentInt = *scoreOnItsWay_;
+    RoundLeft->Raise();
 }
 
 void TransitionHandler::SetMenuInput(bool enabled) {

@@ -30,6 +30,7 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("popup", &GameManager::popup)
         .Field("game", &GameManager::game)
         .Field("loseSound", &GameManager::loseSound)
+        .Field("RoundLeft", &GameManager::RoundLeft)
         .Operation("Init", &GameManager::Init)
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
         .Operation("Resume", &GameManager::Resume)

@@ -534,7 +534,11 @@ var TD = (function () {
       wake();
     };
     document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
-    window.addEventListener('pagehide', function () { hidden(true); });
+    window.addEventListener('pagehide', function () {
+      // The page is closing (or leaving for the history): what must outlive it is kept now.
+      game('_td_web_quit');
+      hidden(true);
+    });
     window.addEventListener('pageshow', function () { hidden(document.hidden); });
 
     var resized = function () {

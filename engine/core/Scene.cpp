@@ -374,6 +374,14 @@ void Scene::Load() {
         roots_[i]->PropagateActive();
 }
 
+void Scene::Quit() {
+    // Index walk: an answer may add components.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c->started_ && InScene(*c)) c->OnApplicationQuit();
+    }
+}
+
 void Scene::PressPointer(Vec2 viewportPosition) {
     if (pendingPresses_.size() < kMostPendingPresses) pendingPresses_.push_back(viewportPosition);
 }

@@ -91,6 +91,9 @@ protected:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    /// The player is leaving the game (the window closed, Ctrl+Q, the page going away): the
+    /// last moment to keep what must outlive the run. No frame follows.
+    virtual void OnApplicationQuit() {}
 
     /// Set by each ComponentOf / ComponentBase constructor, the most derived last.
     const ComponentType* type_ = &ComponentTypeOf<Component>();
@@ -282,6 +285,9 @@ public:
 
     /// Calls Awake and OnEnable of everything loaded so far (the loader calls it once).
     void Load();
+    /// Tells every active, started component, in creation order, that the player is leaving
+    /// (OnApplicationQuit). A front end calls it once, before the scene is torn down.
+    void Quit();
 
     /// Records a press of a pointer. Presses are delivered one a frame, in the order they
     /// came, from the next Advance on; beyond kMostPendingPresses waiting, a press is dropped.

@@ -398,6 +398,55 @@ TEST(RoundFlow, ThePopupTakesOneChoice) {
     }
 }
 
+TEST(RoundFlow, LeavingTheGameBeforeTheScoreReachesTheMenuKeepsANewBest) {
+    enum class Moment { Playing, Offer, Ending, MenuComingBack, Menu };
+    struct Case {
+        const char* name;
+        Moment moment;
+        std::int32_t storedBest;
+        bool kept; // the round's score is the best afterwards
+    } cases[] = {
+        {"at the continue offer", Moment::Offer, 0, true},
+        {"at the offer, with a higher best stored", Moment::Offer, 1000, false},
+        {"in the quarter second after lose", Moment::Ending, 0, true},
+        {"while the menu comes back", Moment::MenuComingBack, 2, true},
+        {"in mid-round: the round is not over", Moment::Playing, 0, false},
+        {"on the menu, where nothing is on its way", Moment::Menu, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played p({{"HighScore", c.storedBest}});
+        p.ToMenu();
+        p.Play();
+        p.Tap(p.FindGroup(true));
+        std::int32_t points = p.Round()["score"];
+        ASSERT_GT(points, 2);
+        if (c.moment != Moment::Playing) {
+            p.ToTimeOut();
+            p.RunFor(0.6);
+        }
+        if (c.moment >= Moment::Ending) {
+            p.Press("DeclineButton");
+            p.RunUntil([&] { return p.Round()["popup"]["state"] == "hidden"; });
+            ASSERT_TRUE(p.WhenHeard("lose"));
+        }
+        if (c.moment >= Moment::MenuComingBack) {
+            p.RunUntil([&] { return !p.Raised("GameOver").empty(); });
+            p.RunFor(0.3);
+            ASSERT_TRUE(p.Raised("MainMenuShown").empty());
+        }
+        if (c.moment == Moment::Menu) {
+            p.RunFor(3);
+            ASSERT_EQ(p.game.Prefs().GetInt("HighScore"), points) << "the menu stored it";
+            p.game.Prefs().SetInt("HighScore", c.storedBest); // to see that leaving adds nothing
+        }
+        ASSERT_EQ(p.game.Prefs().GetInt("HighScore"), c.storedBest);
+
+        p.game.GetScene().Quit();
+        EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), c.kept ? points : c.storedBest);
+    }
+}
+
 TEST(RoundFlow, AfterAContinueTheBarIsCalmUntilTheCountdownAndTheEndTakesNoTaps) {
     Played p({}, true);
     p.ToMenu();
