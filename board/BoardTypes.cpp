@@ -79,7 +79,8 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("tapMarker", &BoardFeedback::tapMarker)
         .Field("collectMarker", &BoardFeedback::collectMarker)
         .Field("collectBurst", &BoardFeedback::collectBurst)
-        .Field("missFlash", &BoardFeedback::missFlash);
+        .Field("missFlash", &BoardFeedback::missFlash)
+        .Field("pressMark", &BoardFeedback::pressMark);
     registry.Add<MatchCell>().Field("Type", &MatchCell::Type).Field("Trigger", &MatchCell::Trigger);
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull())

@@ -10,6 +10,7 @@ void RegisterServiceComponents(TypeRegistry& registry) {
     registry.Add<AdsManager>()
         .Field("VideoSuccess", &AdsManager::VideoSuccess, RequiredLink())
         .Field("VideoFailed", &AdsManager::VideoFailed, RequiredLink())
+        .Field("VideoClosedEarly", &AdsManager::VideoClosedEarly)
         .Operation("RewardedVideoIsInitialized", &AdsManager::RewardedVideoIsInitialized)
         .Operation("ShowRewardedVideo", &AdsManager::ShowRewardedVideo);
     registry.Add<PlatformManager>()

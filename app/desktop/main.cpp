@@ -470,6 +470,8 @@ int RunWindow(const Options& o) {
     if (o.stats)
         game->stats = [](const std::string& line) { std::cerr << "tiledrift: " << line << '\n'; };
     game->Run();
+    // Ctrl+Q or the window closed: a round's score not yet stored is kept before the scene goes.
+    app.GetScene().Quit();
     return 0;
 }
 

@@ -219,6 +219,12 @@ EMSCRIPTEN_KEEPALIVE void td_web_background(int hidden) {
     }
 }
 
+/// The page is going away: the game keeps what must outlive it (a round's score that beats the
+/// best). Harmless when the page comes back from the history instead.
+EMSCRIPTEN_KEEPALIVE void td_web_quit() {
+    if (game && game->canvas) game->app.GetScene().Quit();
+}
+
 EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
     if (game && game->canvas) game->canvas->Invalidate();
 }

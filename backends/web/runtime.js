@@ -518,8 +518,7 @@ var TD = (function () {
       event.preventDefault();
       audio.unlock();
       wake();
-      // One press per pointer that goes down; a second finger is not a second press.
-      if (!event.isPrimary) return;
+      // Every pointer that goes down is a press, each finger's as well as the first one's.
       var box = e.getBoundingClientRect();
       game('_td_web_press', (event.clientX - box.left) * e.width / box.width,
            (event.clientY - box.top) * e.height / box.height);
@@ -535,7 +534,11 @@ var TD = (function () {
       wake();
     };
     document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
-    window.addEventListener('pagehide', function () { hidden(true); });
+    window.addEventListener('pagehide', function () {
+      // The page is closing (or leaving for the history): what must outlive it is kept now.
+      game('_td_web_quit');
+      hidden(true);
+    });
     window.addEventListener('pageshow', function () { hidden(document.hidden); });
 
     var resized = function () {
