@@ -204,8 +204,7 @@ void TransitionHandler::TransitionFromGameToMainMenu(std::int32_t score) {
 
 void TransitionHandler::OnApplicationQuit() {
     if (!scoreOnItsWay_ || !RoundLeft) return;
-    RoundLeft->sentInt = *scoreOnItsWay_;
-    RoundLeft->Raise();
+    RoundLeft->Raise(EventPayload::Int(*scoreOnItsWay_));
 }
 
 void TransitionHandler::SetMenuInput(bool enabled) {
