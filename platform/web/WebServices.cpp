@@ -11,6 +11,27 @@ bool WebUrlOpener::OpenUrl(const std::string& url) {
     return td_open_url(url.c_str()) != 0;
 }
 
+void PageAdNetwork::Begin(const Start& start) {
+    td_ads_begin(start.network.c_str(), start.client.c_str(), start.testMode, start.standIn,
+                 start.sound);
+}
+
+void PageAdNetwork::Sound(bool on) {
+    td_ads_sound(on);
+}
+
+void PageAdNetwork::Request(int video) {
+    td_ads_request(video);
+}
+
+void PageAdNetwork::Show(int video) {
+    td_ads_show(video);
+}
+
+void PageAdNetwork::Drop(int video) {
+    td_ads_drop(video);
+}
+
 void WebHaptics::Vibrate(int milliseconds) {
     td_vibrate(milliseconds);
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The page's small services: links, and the crash reporter's browser form.
+// The page's small services: links, the ad network, and the crash reporter's browser form.
 
 #include "platform/CrashReporter.h"
 #include "platform/Log.h"
 #include "platform/Platform.h"
+#include "platform/web/WebAds.h"
 
 namespace td::web {
 
@@ -11,6 +12,16 @@ namespace td::web {
 class WebUrlOpener : public IUrlOpener {
 public:
     bool OpenUrl(const std::string& url) override;
+};
+
+/// The page's ad network (TD.ads in runtime.js), which answers through td_web_ad_event.
+class PageAdNetwork : public IAdNetwork {
+public:
+    void Begin(const Start& start) override;
+    void Sound(bool on) override;
+    void Request(int video) override;
+    void Show(int video) override;
+    void Drop(int video) override;
 };
 
 /// navigator.vibrate, where the browser has it (phones; desktop browsers ignore it).
