@@ -245,12 +245,13 @@ EMSCRIPTEN_KEEPALIVE void td_web_ad_event(int video, int event, const char* stat
 
 // Test hooks: what a browser test needs to read the game and to touch it where a player would.
 
-/// Where the centre of the named control shows, in canvas pixels; null when there is none.
+/// Where the centre of the named control shows, in canvas pixels; null when none shows.
 EMSCRIPTEN_KEEPALIVE const float* td_web_locate(const char* name) {
     if (!game || !game->canvas) return nullptr;
     td::Scene& scene = game->app.GetScene();
     std::function<td::GameObject*(td::GameObject&)> find =
         [&](td::GameObject& o) -> td::GameObject* {
+        if (!o.ActiveSelf()) return nullptr;
         if (o.Name() == name && o.GetComponent<td::UIRect>()) return &o;
         for (auto& c : o.Children())
             if (auto* f = find(*c)) return f;

@@ -68,11 +68,11 @@ TEST(WebAds, TheNetworksEventsInAnyOrderGiveEachNotificationOnceAndThePauseAroun
     } cases[] = {
         {"watched (the API's order)",
          {{E::Opened, ""}, {E::Rewarded, ""}, {E::Closed, ""}, {E::Done, "viewed"}},
-         {"paused", "opening", "reward", "resumed", "closed", "log Rewarded video 1: breakStatus viewed"}},
+         {"paused", "opening", "reward", "resumed", "closed",
+          "log Rewarded video 1: breakStatus viewed"}},
         {"dismissed early: the dismissal and the close are one close",
          {{E::Opened, ""}, {E::Dismissed, ""}, {E::Closed, ""}, {E::Done, "dismissed"}},
-         {"paused", "opening", "resumed", "closed",
-          "log Rewarded video 1: breakStatus dismissed"}},
+         {"paused", "opening", "resumed", "closed", "log Rewarded video 1: breakStatus dismissed"}},
         {"the reward after the close",
          {{E::Opened, ""}, {E::Closed, ""}, {E::Rewarded, ""}, {E::Done, "viewed"}},
          {"paused", "opening", "resumed", "closed", "reward",
@@ -177,9 +177,13 @@ TEST(WebAds, TheNetworkStartsOnceWhereAClientIsSetAndHearsTheMusicSwitch) {
         std::vector<std::string> calls;
     } cases[] = {
         {"no client: no adverts, and no script", "", false, {}},
-        {"a client", "ca-pub-0123456789012345", false,
+        {"a client",
+         "ca-pub-0123456789012345",
+         false,
          {"begin adplacement ca-pub-0123456789012345 silent", "sound on"}},
-        {"the stand-in, without a client", "", true,
+        {"the stand-in, without a client",
+         "",
+         true,
          {"begin adplacement ca-pub-0000000000000000 test stand-in silent", "sound on"}},
     };
     for (const Case& c : cases) {
@@ -235,7 +239,8 @@ TEST(WebAds, TheContinueGetsOneSuccessAndTheMusicBackOnlyWhenItIsOn) {
         EXPECT_EQ(w.Count("VideoFailed raised"), 0);
         int mutes = 0, unmutes = 0;
         for (auto& call : w.audio.Calls())
-            if (call.name == "Music") ++(call.kind == RecordingAudio::Call::Kind::Mute ? mutes : unmutes);
+            if (call.name == "Music")
+                ++(call.kind == RecordingAudio::Call::Kind::Mute ? mutes : unmutes);
         EXPECT_EQ(mutes, 1);
         EXPECT_EQ(unmutes, c.unmuted ? 1 : 0);
         EXPECT_THAT(network.calls, ::testing::Contains("request 2")) << "the next video";
