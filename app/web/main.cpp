@@ -1,4 +1,4 @@
-// The game in a browser: the web backend (platform/web) under the page's animation frames.
+// The game in a browser: the web backend (backends/web) under the page's animation frames.
 // Page flags: ?test-ads[=outcome] plays the continue's videos from the page's stand-in for the
 // ad network's script (test-ads.js); ?seed=N starts the random generator from N (for tests).
 //
@@ -7,17 +7,18 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "backends/web/WebAudio.h"
+#include "backends/web/WebBindings.h"
+#include "backends/web/WebCanvas.h"
+#include "backends/web/WebFonts.h"
+#include "backends/web/WebPreferences.h"
+#include "backends/web/WebServices.h"
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
+#include "engine/core/Services.h"
+#include "engine/data/JsonText.h"
 #include "menus/Menu.h"
-#include "platform/JsonText.h"
-#include "platform/Services.h"
-#include "platform/web/WebAudio.h"
-#include "platform/web/WebBindings.h"
-#include "platform/web/WebCanvas.h"
-#include "platform/web/WebFonts.h"
-#include "platform/web/WebPreferences.h"
-#include "platform/web/WebServices.h"
+#include "services/sdk/WebAds.h"
 
 #include <emscripten.h>
 
@@ -47,6 +48,18 @@ std::optional<std::string> Flag(const char* name) {
     return std::string(value);
 }
 
+/// The page's ad network (TD.ads in runtime.js), which answers through td_web_ad_event.
+class PageAdNetwork : public td::IAdNetwork {
+public:
+    void Begin(const Start& s) override {
+        td_ads_begin(s.network.c_str(), s.client.c_str(), s.testMode, s.standIn, s.sound);
+    }
+    void Sound(bool on) override { td_ads_sound(on); }
+    void Request(int video) override { td_ads_request(video); }
+    void Show(int video) override { td_ads_show(video); }
+    void Drop(int video) override { td_ads_drop(video); }
+};
+
 /// The preferences as the game sees them, telling the ad network when the music switch
 /// changes: it picks its adverts by whether the game has sound.
 class WatchedPreferences : public td::IPreferences {
@@ -75,8 +88,8 @@ struct WebGame {
     td::web::WebHaptics haptics;
     std::unique_ptr<td::web::WebFonts> fonts;
     td::web::WebCrashReporter crashes;
-    td::web::PageAdNetwork adNetwork;
-    std::unique_ptr<td::web::WebAdsSdk> ads;
+    PageAdNetwork adNetwork;
+    std::unique_ptr<td::WebAdsSdk> ads;
     nlohmann::json dataTexts; // the designer data as the page fetched it, file by file
     td::MemoryFiles data;     // the same, as files for the loader
     td::GameApp app;
@@ -237,10 +250,9 @@ EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
 
 /// An event of the ad network for a video (see WebAds.h); status is the network's word.
 EMSCRIPTEN_KEEPALIVE void td_web_ad_event(int video, int event, const char* status) {
-    if (!game || !game->ads || event < int(td::web::AdEvent::Loaded) ||
-        event > int(td::web::AdEvent::Done))
+    if (!game || !game->ads || event < int(td::AdEvent::Loaded) || event > int(td::AdEvent::Done))
         return;
-    game->ads->Deliver(video, td::web::AdEvent(event), status ? status : "");
+    game->ads->Deliver(video, td::AdEvent(event), status ? status : "");
 }
 
 // Test hooks: what a browser test needs to read the game and to touch it where a player would.
@@ -326,14 +338,14 @@ int main() {
     services.fonts.Use(*g.fonts);
     services.crashReporter = &g.crashes;
     // Videos where the build's settings name an ad client, or the stand-in is asked for.
-    g.ads = std::make_unique<td::web::WebAdsSdk>(g.adNetwork, g.app.serviceConfig, g.log,
-                                                 Flag("test-ads").has_value());
+    g.ads = std::make_unique<td::WebAdsSdk>(g.adNetwork, g.app.serviceConfig, g.log,
+                                            Flag("test-ads").has_value());
     g.ads->SetSound(g.prefs->GetInt(td::kMusicKey) == 0);
     g.ads->onPlaying = [](bool playing) {
         game->adPlaying = playing;
         game->ApplyPause();
     };
-    services.ads = g.ads.get();
+    g.app.bridges.ads = g.ads.get();
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
