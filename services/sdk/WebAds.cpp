@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace td {
@@ -54,6 +55,8 @@ struct WebAdsSdk::Core {
     /// id, so that the game is resumed even when the video's object was dropped meanwhile.
     int playing = 0;
     std::map<int, std::weak_ptr<Video>> videos;
+    /// The requests the network has given its last word on: nothing of theirs pauses again.
+    std::set<int> over;
     /// Asked for while the network could not be asked (not started, or the page hidden).
     std::vector<int> waiting;
 
@@ -194,12 +197,14 @@ void WebAdsSdk::SetPageHidden(bool hidden) {
 
 void WebAdsSdk::Deliver(int id, AdEvent event, std::string_view status) {
     Core& c = *core_;
-    if (event == AdEvent::Done)
+    if (event == AdEvent::Done) {
         c.log.Info("Rewarded video " + std::to_string(id) + ": breakStatus " + Status(status));
+        c.over.insert(id);
+    }
     // Whatever the network plays covers the game, even a video the game has dropped meanwhile:
     // the pause follows the network's word, by id.
     bool gone = event == AdEvent::Dismissed || event == AdEvent::Closed || event == AdEvent::Done;
-    if (event == AdEvent::Opened && c.playing != id) {
+    if (event == AdEvent::Opened && c.playing != id && !c.over.contains(id)) {
         bool other = c.playing != 0;
         c.playing = id;
         if (!other && onPlaying) onPlaying(true);

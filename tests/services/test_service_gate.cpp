@@ -19,8 +19,7 @@ TEST(ServiceGate, AtTheOfferItShowsWatchOnlyWhileAVideoIsLoaded) {
         {"a loaded video", RuntimePlatform::Android, false, true, "Watch"},
         {"no video loaded on a phone", RuntimePlatform::Android, false, false, "NoVideoNow"},
         {"the browser's network, loaded", RuntimePlatform::Other, true, true, "Watch"},
-        {"the browser's network, nothing yet", RuntimePlatform::Other, true, false,
-         "NoVideoNow"},
+        {"the browser's network, nothing yet", RuntimePlatform::Other, true, false, "NoVideoNow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

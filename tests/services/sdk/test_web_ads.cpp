@@ -165,6 +165,7 @@ TEST(WebAds, ADroppedVideoIsForgottenButTheGameStillPausesAroundIt) {
     b.sdk->Deliver(1, E::Rewarded);
     b.sdk->Deliver(1, E::Closed);
     b.sdk->Deliver(1, E::Done, "viewed\"<script>");
+    b.sdk->Deliver(1, E::Opened); // a stray word after the last: the game is not held up
     EXPECT_THAT(b.story,
                 ElementsAre("paused", "resumed", "log Rewarded video 1: breakStatus viewedscript"));
 }
