@@ -31,8 +31,7 @@ void GameManager::OnApplicationQuit() {
     if (state_ != RoundState::OfferShown && state_ != RoundState::Ending) return;
     auto* clock = scoreAndTimer.Get();
     if (!clock || !RoundLeft) return;
-    RoundLeft->sentInt = clock->score;
-    RoundLeft->Raise();
+    RoundLeft->Raise(EventPayload::Int(clock->score));
 }
 
 void GameManager::Init() {
