@@ -51,6 +51,7 @@ std::optional<std::string> Flag(const char* name) {
 struct WebGame {
     td::Log log;
     td::web::LocalStorage storage;
+    td::web::DurableStorage durable;
     std::unique_ptr<td::web::WebPreferences> prefs;
     std::unique_ptr<td::web::WebAudio> audio;
     td::web::WebUrlOpener urls;
@@ -219,6 +220,11 @@ EMSCRIPTEN_KEEPALIVE void td_web_background(int hidden) {
     }
 }
 
+/// Another tab changed the page's storage.
+EMSCRIPTEN_KEEPALIVE void td_web_storage_changed() {
+    if (game && game->prefs) game->prefs->StorageChanged();
+}
+
 EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
     if (game && game->canvas) game->canvas->Invalidate();
 }
@@ -284,7 +290,9 @@ int main() {
     game = new WebGame;
     WebGame& g = *game;
     g.log.AddSink(PrintLog);
-    g.prefs = std::make_unique<td::web::WebPreferences>(g.storage, g.log, Timestamp());
+    g.prefs = std::make_unique<td::web::WebPreferences>(
+        g.storage, td_durable_available() ? &g.durable : nullptr, g.log, Timestamp(),
+        td::GamePreferenceRules());
     g.fonts = std::make_unique<td::web::WebFonts>();
 
     std::uint64_t seed = std::uint64_t(td_now_ms() * 1000) ^ std::uint64_t(std::time(nullptr));

@@ -73,6 +73,11 @@ inline StoredPreferences ReadStoredPreferences(const std::string& text,
                       std::to_string(text.size()) + " bytes)";
         return out;
     }
+    // The parser would end the text at a NUL and take what came before.
+    if (auto nul = text.find('\0'); nul != std::string::npos) {
+        out.problem = "not JSON (a NUL byte at byte " + std::to_string(nul) + ")";
+        return out;
+    }
     JsonText parsed = ParseJson(text);
     if (!parsed.ok) {
         auto start = parsed.message.find("] ");

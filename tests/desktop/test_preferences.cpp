@@ -129,6 +129,7 @@ TEST_F(PreferencesFile, AnUnusableFileIsKeptAsideReportedAndTheGameStartsWithDef
         {"a key twice", "{\"HighScore\": 57, \"HighScore\": 3}",
          "/HighScore is given more than once"},
         {"a best score below 0", "{\"HighScore\": -1}", "/HighScore: -1 is below 0"},
+        {"a NUL after the object", std::string("{\"HighScore\": 5}\0{x", 19), "a NUL byte"},
         {"larger than a preferences file can be",
          "{\"HighScore\": 5}" + std::string(kMaxPreferencesBytes, ' '), "larger than 64 KiB"},
     };
