@@ -8,7 +8,7 @@ namespace td {
 
 void RegisterMenuComponents(TypeRegistry& registry) {
     registry.Add<Menu>()
-        .Field("saveHighscore", &Menu::saveHighscore)
+        .Field("saveHighscore", &Menu::saveHighscore, RequiredLink())
         .Field("scoreText", &Menu::scoreText)
         .Field("bestText", &Menu::bestText)
         .Field("musicToggle", &Menu::musicToggle)
@@ -20,8 +20,8 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Operation("ClearTexts", &Menu::ClearTexts)
         .Operation("Show", &Menu::Show);
     registry.Add<TransitionHandler>()
-        .Field("MainMenuShown", &TransitionHandler::MainMenuShown)
-        .Field("StartGame", &TransitionHandler::StartGame)
+        .Field("MainMenuShown", &TransitionHandler::MainMenuShown, RequiredLink())
+        .Field("StartGame", &TransitionHandler::StartGame, RequiredLink())
         .Field("topBlue", &TransitionHandler::topBlue)
         .Field("bottomBlue", &TransitionHandler::bottomBlue)
         .Field("topMenu", &TransitionHandler::topMenu)
