@@ -68,7 +68,9 @@ TEST_F(PreferencesFile, EveryChangeIsOnDiskAtOnceAndReadBackNextRun) {
 TEST_F(PreferencesFile, EveryWriteIsFlushedToTheDiskBeforeAndAfterItsRename) {
     const std::string traced = "EveryChangeIsOnDiskAtOnceAndReadBackNextRun";
     fs::path trace = folder / "strace.txt";
-    std::string command = "strace -f -qq -y -e signal=none "
+    // LeakSanitizer cannot run under ptrace; the traced copy leaves leaks to this one.
+    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                          "strace -f -qq -y -e signal=none "
                           "-e trace=write,fsync,fdatasync,rename,renameat,renameat2 -o '" +
                           trace.string() + "' /proc/" + std::to_string(::getpid()) +
                           "/exe --gtest_filter=PreferencesFile." + traced + " >/dev/null 2>&1";
