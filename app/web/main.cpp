@@ -72,6 +72,9 @@ public:
         inner_.SetInt(key, value);
         if (key == td::kMusicKey) musicOn_(value == 0);
     }
+    void KeepAtLeast(const std::string& key, std::int32_t value) override {
+        inner_.KeepAtLeast(key, value);
+    }
 
 private:
     td::IPreferences& inner_;
@@ -81,6 +84,7 @@ private:
 struct WebGame {
     td::Log log;
     td::web::LocalStorage storage;
+    td::web::DurableStorage durable;
     std::unique_ptr<td::web::WebPreferences> prefs;
     std::unique_ptr<WatchedPreferences> watchedPrefs;
     std::unique_ptr<td::web::WebAudio> audio;
@@ -250,6 +254,11 @@ EMSCRIPTEN_KEEPALIVE void td_web_quit() {
     if (game && game->canvas) game->app.GetScene().Quit();
 }
 
+/// Another tab changed the page's storage.
+EMSCRIPTEN_KEEPALIVE void td_web_storage_changed() {
+    if (game && game->prefs) game->prefs->StorageChanged();
+}
+
 EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
     if (game && game->canvas) game->canvas->Invalidate();
 }
@@ -319,7 +328,9 @@ int main() {
     game = new WebGame;
     WebGame& g = *game;
     g.log.AddSink(PrintLog);
-    g.prefs = std::make_unique<td::web::WebPreferences>(g.storage, g.log, Timestamp());
+    g.prefs = std::make_unique<td::web::WebPreferences>(
+        g.storage, td_durable_available() ? &g.durable : nullptr, g.log, Timestamp(),
+        td::GamePreferenceRules());
     g.watchedPrefs = std::make_unique<WatchedPreferences>(*g.prefs, [](bool musicOn) {
         if (game->ads) game->ads->SetSound(musicOn);
     });

@@ -8,7 +8,7 @@
 //   fonts   - the shipped faces, loaded before the game starts, and their widths
 //   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
 //   ads     - rewarded videos from an ad network (one file per network, ads/*.js)
-//   storage, links, crash message
+//   storage, links, crash message (localStorage, and IndexedDB for the best score)
 //   input   - the one press, hiding and showing, resizes
 
 var TD = (function () {
@@ -493,12 +493,96 @@ var TD = (function () {
 
   // ---- storage, links, crash message -------------------------------------------------------
 
+  // localStorage. Values are copied and compared here, as the page's strings, so that a value
+  // kept aside stays exactly as it was (the game sees them through UTF-8).
   var storage = {
     get: function (key) {
       try { return window.localStorage.getItem(key); } catch (e) { return null; }
     },
     set: function (key, value) {
       try { window.localStorage.setItem(key, value); return true; } catch (e) { return false; }
+    },
+    remove: function (key) {
+      try { window.localStorage.removeItem(key); } catch (e) { /* nothing to remove then */ }
+    },
+    keys: function (prefix) {
+      var out = [];
+      try {
+        for (var i = 0; i < window.localStorage.length; i++) {
+          var key = window.localStorage.key(i);
+          if (key !== null && key.lastIndexOf(prefix, 0) === 0) out.push(key);
+        }
+      } catch (e) { /* none readable */ }
+      return out;
+    },
+    copy: function (from, to) {
+      var value = storage.get(from);
+      return value !== null && storage.set(to, value);
+    },
+    same: function (a, b) {
+      var x = storage.get(a);
+      return x !== null && x === storage.get(b);
+    },
+  };
+
+  // IndexedDB, for what must survive the browser being killed: localStorage reaches the disk
+  // seconds after a write, a 'strict' transaction before it completes. Read once before the
+  // game starts; writes go through the cache and commit in the background, in order.
+  var durable = {
+    db: null,
+    values: new Map(),
+    commits: 0,   // transactions completed (for tests)
+    failures: 0,
+    available: function () { return durable.db !== null; },
+    get: function (key) { return durable.values.has(key) ? durable.values.get(key) : null; },
+    set: function (key, value) {
+      if (!durable.db) return false;
+      durable.values.set(key, value);
+      try {
+        var tx = durable.db.transaction('values', 'readwrite', { durability: 'strict' });
+        tx.objectStore('values').put(value, key);
+        tx.oncomplete = function () { durable.commits++; };
+        tx.onerror = tx.onabort = function () {
+          durable.failures++;
+          console.warn('Tiledrift: the durable copy of ' + key + ' was not saved: ' + (tx.error && tx.error.name));
+        };
+        return true;
+      } catch (e) {
+        return false;
+      }
+    },
+    // Resolves once the stored values are in the cache, or without them (no IndexedDB, a
+    // refusal, or no answer within 3 s): the game then starts on localStorage alone.
+    open: function () {
+      return new Promise(function (resolve) {
+        var done = false;
+        var finish = function () { if (!done) { done = true; resolve(); } };
+        setTimeout(finish, 3000);
+        try {
+          var request = indexedDB.open('tiledrift', 1);
+          request.onupgradeneeded = function () { request.result.createObjectStore('values'); };
+          request.onerror = request.onblocked = finish;
+          request.onsuccess = function () {
+            var db = request.result;
+            var tx = db.transaction('values', 'readonly');
+            var store = tx.objectStore('values');
+            var cursor = store.openCursor();
+            cursor.onsuccess = function () {
+              var c = cursor.result;
+              if (c) {
+                if (typeof c.value === 'string') durable.values.set(String(c.key), c.value);
+                c.continue();
+              } else if (!done) {
+                durable.db = db;
+                finish();
+              }
+            };
+            cursor.onerror = finish;
+          };
+        } catch (e) {
+          finish();
+        }
+      });
     },
   };
 
@@ -644,6 +728,16 @@ var TD = (function () {
       addRunDependency('tiledrift-fonts');
       fonts.load().then(function () { removeRunDependency('tiledrift-fonts'); });
     }]);
+    // The durable copy of the best score is read before main, which reads both stores.
+    var durableRead = durable.open();
+    Module.preRun.push(function () {
+      addRunDependency('tiledrift-durable');
+      durableRead.then(function () { removeRunDependency('tiledrift-durable'); });
+    });
+    // Another tab of the game stored its preferences: this one takes in a higher best score.
+    window.addEventListener('storage', function (event) {
+      if (event.key === null || event.key === 'tiledrift.preferences') game('_td_web_storage_changed');
+    });
     // The designer data, fetched while the code loads: the game's loader reads it in main.
     var fetched = fetch('data.json').then(function (response) {
       return response.ok ? response.text() : null;
@@ -658,8 +752,8 @@ var TD = (function () {
   }
 
   return {
-    canvas: canvas, fonts: fonts, audio: audio, ads: ads, storage: storage, openUrl: openUrl,
-    crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
+    canvas: canvas, fonts: fonts, audio: audio, ads: ads, storage: storage, durable: durable,
+    openUrl: openUrl, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
     stats: stats, wake: wake,
     firstPaint: function () { return firstPaint; },
     // Once, for main: the page keeps no copy.

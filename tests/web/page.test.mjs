@@ -54,8 +54,70 @@ test('stored preferences it cannot read are kept aside, and a refusing store doe
     const kept = await page.evaluate(() => Object.keys(localStorage)
       .filter((k) => k.startsWith('tiledrift.preferences.unreadable-')).map((k) => localStorage.getItem(k)));
     assert.deepEqual(kept, ['{"HighScore": "lots"']);
-    assert.ok(errors(page).some((m) => /unusable \(not JSON\); kept them as/.test(m.text)),
+    assert.ok(errors(page).some((m) => /unusable \(not JSON \(.*\)\); kept them as/.test(m.text)),
               JSON.stringify(page.messages));
+  });
+  await t.test('a bad value is kept exactly, once however many visits find it', async () => {
+    const bad = 'abc\0def\uD800x{"HighScore": 3}';
+    await page.evaluate((bad) => {
+      localStorage.clear();
+      localStorage.setItem('tiledrift.preferences', bad);
+    }, bad);
+    for (let visit = 0; visit < 2; ++visit) {
+      await page.reload();
+      await page.waitForFunction(() => TD.firstPaint() !== null);
+      await until(page, menuReady, 'the menu');
+      // An older copy of the page would have left it in place.
+      await page.evaluate((bad) => localStorage.setItem('tiledrift.preferences', bad), bad);
+    }
+    const kept = await page.evaluate(() => Object.keys(localStorage)
+      .filter((k) => k.startsWith('tiledrift.preferences.unreadable-')).map((k) => localStorage.getItem(k)));
+    assert.equal(kept.length, 1);
+    assert.ok(kept[0] === bad, JSON.stringify(kept));
+  });
+  await t.test('a full store lets the oldest kept values go before the game\'s own', async () => {
+    const older = 'tiledrift.preferences.unreadable-20250101-000000';
+    const newer = 'tiledrift.preferences.unreadable-20251231-000000';
+    await page.evaluate(({ older, newer }) => {
+      localStorage.clear();
+      localStorage.setItem(older, 'a'.repeat(1000000));
+      // The newer one takes all the room that is left, to the character.
+      let low = 0, high = 8000000;
+      while (low < high) {
+        const size = Math.ceil((low + high) / 2);
+        try {
+          localStorage.setItem(newer, 'b'.repeat(size));
+          low = size;
+        } catch (e) {
+          high = size - 1;
+        }
+      }
+      localStorage.setItem(newer, 'b'.repeat(low));
+    }, { older, newer });
+    page.messages.length = 0;
+    await page.reload();
+    await page.waitForFunction(() => TD.firstPaint() !== null);
+    await until(page, menuReady, 'the menu');
+    await touch(page, 'MusicButton');
+    await page.waitForFunction(() => localStorage.getItem('tiledrift.preferences') !== null, null, { timeout: 5000 });
+    const left = await page.evaluate(({ older, newer }) => ({
+      older: localStorage.getItem(older) !== null, newer: localStorage.getItem(newer) !== null,
+      prefs: JSON.parse(localStorage.getItem('tiledrift.preferences')),
+    }), { older, newer });
+    assert.deepEqual(left, { older: false, newer: true, prefs: { Music: 1 } });
+    assert.deepEqual(errors(page), []);
+    await page.evaluate(() => localStorage.clear());
+  });
+  await t.test('a write takes in the higher best score another tab stored', async () => {
+    const other = await context.newPage();
+    await other.goto(game.server.url + 'index.html?other');
+    await other.evaluate(() => localStorage.setItem('tiledrift.preferences', '{"HighScore": 40}'));
+    await other.close();
+    await touch(page, 'MusicButton');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('tiledrift.preferences')).Music === 0,
+                               null, { timeout: 5000 });
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('tiledrift.preferences')));
+    assert.deepEqual(stored, { HighScore: 40, Music: 0 });
   });
   await t.test('a store that refuses every write', async () => {
     await page.evaluate(() => localStorage.clear());
