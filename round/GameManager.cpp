@@ -2,6 +2,7 @@
 
 #include "platform/Audio.h"
 #include "platform/Log.h"
+#include "platform/Random.h"
 #include "platform/Tween.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
@@ -29,7 +30,16 @@ void GameManager::Start() {
 void GameManager::Init() {
     state_ = RoundState::Playing;
     canWatch = true;
-    if (auto* board = game.Get()) board->SetStarted(true);
+    if (auto* board = game.Get()) {
+        if (auto seed = GetServices().roundSeed) {
+            // Nothing of earlier rounds reaches a ranked one: its draws, its board and the
+            // clock's time to the next grid change start afresh.
+            GetServices().random->Seed(*seed);
+            board->Reset();
+            if (auto* clock = scoreAndTimer.Get()) clock->timer = 0;
+        }
+        board->SetStarted(true);
+    }
     if (auto* clock = scoreAndTimer.Get(); clock && settings) clock->Init(*settings);
 }
 
