@@ -1,10 +1,10 @@
 #include "app/common/Recording.h"
 
+#include "engine/core/CrashReporter.h"
+#include "engine/core/Preferences.h"
+#include "engine/core/Scene.h"
 #include "events/GameEvent.h"
-#include "platform/Ads.h"
-#include "platform/CrashReporter.h"
-#include "platform/Preferences.h"
-#include "platform/Scene.h"
+#include "services/sdk/Ads.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "app/common/Headless.h"
 #include "board/MatchModeRectRectangle.h"
 #include "events/GameEvent.h"
-#include "platform/Random.h"
+#include "engine/core/Random.h"
 
 #include <cmath>
 #include <fstream>

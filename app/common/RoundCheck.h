@@ -3,7 +3,7 @@
 // alone, see Recording.h) and only the score that the game's own code gives it counts.
 
 #include "app/common/Recording.h"
-#include "platform/DataFiles.h"
+#include "engine/data/DataFiles.h"
 
 #include <cstdint>
 #include <filesystem>
