@@ -2,8 +2,8 @@
 
 #include "app/common/Headless.h"
 #include "board/MatchModeRectRectangle.h"
-#include "events/GameEvent.h"
 #include "engine/core/Random.h"
+#include "events/GameEvent.h"
 
 #include <cmath>
 #include <fstream>
@@ -18,7 +18,8 @@ struct RoundVerifier::Version {
 };
 
 RoundVerifier::RoundVerifier(std::string gameVersion, RoundLimits limits)
-    : gameVersion_(std::move(gameVersion)), limits_(limits) {}
+    : gameVersion_(std::move(gameVersion)), limits_(limits) {
+}
 
 RoundVerifier::~RoundVerifier() = default;
 
@@ -65,8 +66,10 @@ std::string RoundVerifier::CheckInputs(const Recording& round, double& seconds) 
     if (!round.roundAlone) return "the recording is not of one round alone";
     if (!round.score) return "the recording claims no score";
     if (round.version != gameVersion_)
-        return "the round was played on version " + round.version + " of the game; this server "
-               "replays version " + gameVersion_;
+        return "the round was played on version " + round.version +
+               " of the game; this server "
+               "replays version " +
+               gameVersion_;
     if (!Knows(round.dataHash))
         return "the round was played with designer data " + round.dataHash +
                ", which this server does not hold";
@@ -153,8 +156,8 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
         return verdict;
     }
     if (*over != *round.score) {
-        verdict.refusal = "the replayed round scores " + std::to_string(*over) +
-                          ", not the " + std::to_string(*round.score) + " the recording claims";
+        verdict.refusal = "the replayed round scores " + std::to_string(*over) + ", not the " +
+                          std::to_string(*round.score) + " the recording claims";
         return verdict;
     }
     verdict.score = over;
@@ -200,8 +203,8 @@ std::optional<Recording> PlayRankedRound(HeadlessGame& game, std::uint64_t seed,
             game.Click("PlayButton");
         } else if (game.Click("DeclineButton")) {
             recorder.Clicked("DeclineButton");
-        } else if (board->IsStarted() && !board->IsPaused() &&
-                   now - startedAt >= play.idleFirst && now >= nextTap) {
+        } else if (board->IsStarted() && !board->IsPaused() && now - startedAt >= play.idleFirst &&
+                   now >= nextTap) {
             tap.args[0] = std::to_string(taps.Range(0, board->matchGrid.Width() - 1));
             tap.args[1] = std::to_string(taps.Range(0, board->matchGrid.Height() - 1));
             if (auto problem = tapCommand(game, tap)) {

@@ -87,22 +87,35 @@ TEST_F(RoundCheck, RefusalsSayWhy) {
         {"a whole session", [](Recording& r) { r.roundAlone = false; }, 77, "round alone"},
         {"cut before the end", [](Recording& r) { r.frames.resize(r.frames.size() / 2); }, 77,
          "had not ended"},
-        {"frames after the end", [](Recording& r) { r.frames.push_back({0.016f, false, false, {}, {}}); }, 77,
-         "goes on"},
-        {"a forged press", [](Recording& r) {
+        {"frames after the end",
+         [](Recording& r) {
+             r.frames.push_back({0.016f, false, false, {}, {}});
+         },
+         77, "goes on"},
+        {"a forged press",
+         [](Recording& r) {
              for (auto& f : r.frames)
                  if (!f.presses.empty()) {
                      f.presses.front().x += f.presses.front().x > 540 ? -150.0f : 150.0f;
                  }
-         }, 77, "scores"},
-        {"presses faster than a person", [](Recording& r) {
+         },
+         77, "scores"},
+        {"presses faster than a person",
+         [](Recording& r) {
              for (std::size_t i = 10; i < r.frames.size(); i += 2)
                  r.frames[i].presses.push_back({540, 1200});
-         }, 77, "faster than a person"},
-        {"a press off the screen", [](Recording& r) { r.frames[5].presses.push_back({-1, 9}); },
+         },
+         77, "faster than a person"},
+        {"a press off the screen",
+         [](Recording& r) {
+             r.frames[5].presses.push_back({-1, 9});
+         },
          77, "outside the screen"},
-        {"too many frames", [](Recording& r) { r.frames.resize(200000, {0.001f, false, false, {}, {}}); }, 77,
-         "at most"},
+        {"too many frames",
+         [](Recording& r) {
+             r.frames.resize(200000, {0.001f, false, false, {}, {}});
+         },
+         77, "at most"},
     };
     for (const Case& c : cases) {
         Recording bad = good;
