@@ -162,8 +162,8 @@ std::optional<std::string> Text(const json& body, const char* field, std::size_t
     }
     const std::string& text = it->get_ref<const std::string&>();
     if (text.size() > most) {
-        Refuse(res, 400, std::string("\"") + field + "\" is longer than " +
-                             std::to_string(most) + " bytes");
+        Refuse(res, 400,
+               std::string("\"") + field + "\" is longer than " + std::to_string(most) + " bytes");
         return std::nullopt;
     }
     return text;
@@ -261,7 +261,8 @@ void LeaderboardServer::Routes() {
     // Every call of an address counts against its limit first.
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
-        int wait = limiter_.Take("a " + req.remote_addr, options_.requestsPerAddress, double(Now()));
+        int wait =
+            limiter_.Take("a " + req.remote_addr, options_.requestsPerAddress, double(Now()));
         if (wait == 0) return httplib::Server::HandlerResponse::Unhandled;
         res.set_header("Retry-After", std::to_string(wait));
         Refuse(res, 429, "too many requests from this address; try again later");
@@ -287,8 +288,8 @@ void LeaderboardServer::Routes() {
             return std::nullopt;
         }
         if (write) {
-            int wait = limiter_.Take("p " + std::to_string(id), options_.writesPerPlayer,
-                                     double(Now()));
+            int wait =
+                limiter_.Take("p " + std::to_string(id), options_.writesPerPlayer, double(Now()));
             if (wait != 0) {
                 res.set_header("Retry-After", std::to_string(wait));
                 Refuse(res, 429, "too many changes by this player; try again later");
@@ -303,7 +304,8 @@ void LeaderboardServer::Routes() {
     });
 
     http.Post("/api/v1/players", [this](const httplib::Request& req, httplib::Response& res) {
-        int wait = limiter_.Take("r " + req.remote_addr, options_.registerPerAddress, double(Now()));
+        int wait =
+            limiter_.Take("r " + req.remote_addr, options_.registerPerAddress, double(Now()));
         if (wait != 0) {
             res.set_header("Retry-After", std::to_string(wait));
             return Refuse(res, 429, "too many new players from this address; try again later");
@@ -340,87 +342,87 @@ void LeaderboardServer::Routes() {
                     Reply(res, 200, {{"deleted", p->id}});
                 });
 
-    http.Post("/api/v1/tickets", [this, player](const httplib::Request& req,
-                                                httplib::Response& res) {
-        auto p = player(req, res, true);
-        if (!p) return;
-        bool daily = false;
-        if (!req.body.empty()) {
+    http.Post("/api/v1/tickets",
+              [this, player](const httplib::Request& req, httplib::Response& res) {
+                  auto p = player(req, res, true);
+                  if (!p) return;
+                  bool daily = false;
+                  if (!req.body.empty()) {
+                      auto body = Body(req, res);
+                      if (!body) return;
+                      auto board = body->find("board");
+                      if (board != body->end()) {
+                          if (!board->is_string() || (*board != "alltime" && *board != "daily"))
+                              return Refuse(res, 400, "\"board\" is \"alltime\" or \"daily\"");
+                          daily = *board == "daily";
+                      }
+                  }
+                  Ticket t;
+                  t.id = RandomHex(16);
+                  t.player = p->id;
+                  t.issued = Now();
+                  t.expires = t.issued + options_.ticketSeconds;
+                  t.daily = daily;
+                  std::int64_t day = t.issued / 86400;
+                  t.seed = daily ? DailySeed(day, options_.ticketKey)
+                                 : std::stoull(RandomHex(8).substr(0, 15), nullptr, 16);
+                  Reply(res, 201,
+                        {{"ticket", SignTicket(t, options_.ticketKey)},
+                         {"seed", t.seed},
+                         {"board", daily ? "daily" : "alltime"},
+                         {"day", day},
+                         {"expires", t.expires}});
+              });
+
+    http.Post(
+        "/api/v1/scores", [this, player](const httplib::Request& req, httplib::Response& res) {
+            auto p = player(req, res, true);
+            if (!p) return;
             auto body = Body(req, res);
             if (!body) return;
-            auto board = body->find("board");
-            if (board != body->end()) {
-                if (!board->is_string() || (*board != "alltime" && *board != "daily"))
-                    return Refuse(res, 400, "\"board\" is \"alltime\" or \"daily\"");
-                daily = *board == "daily";
+            auto ticketText = Text(*body, "ticket", 300, res);
+            if (!ticketText) return;
+            auto recordingText = Text(*body, "recording", options_.maxBody, res);
+            if (!recordingText) return;
+            std::string problem;
+            auto ticket = ReadTicket(*ticketText, options_.ticketKey, problem);
+            if (!ticket) return Refuse(res, 400, problem);
+            if (ticket->player != p->id)
+                return Refuse(res, 403, "the ticket was given to another player");
+            std::int64_t now = Now();
+            if (now > ticket->expires) return Refuse(res, 410, "the ticket has expired");
+            Recording round;
+            if (auto error = ParseRecording(*recordingText, round))
+                return Refuse(res, 400, "the recording: " + *error);
+            RoundVerdict verdict = verifier_.Verify(round, ticket->seed);
+            if (!verdict.score) return Refuse(res, 422, verdict.refusal);
+            double since = double(now - ticket->issued) + options_.submitSlack;
+            if (verdict.seconds > since) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "the round's frames take %.1f s, more than the time since its ticket",
+                              verdict.seconds);
+                return Refuse(res, 422, text);
             }
-        }
-        Ticket t;
-        t.id = RandomHex(16);
-        t.player = p->id;
-        t.issued = Now();
-        t.expires = t.issued + options_.ticketSeconds;
-        t.daily = daily;
-        std::int64_t day = t.issued / 86400;
-        t.seed = daily ? DailySeed(day, options_.ticketKey)
-                       : std::stoull(RandomHex(8).substr(0, 15), nullptr, 16);
-        Reply(res, 201,
-              {{"ticket", SignTicket(t, options_.ticketKey)},
-               {"seed", t.seed},
-               {"board", daily ? "daily" : "alltime"},
-               {"day", day},
-               {"expires", t.expires}});
-    });
-
-    http.Post("/api/v1/scores", [this, player](const httplib::Request& req,
-                                               httplib::Response& res) {
-        auto p = player(req, res, true);
-        if (!p) return;
-        auto body = Body(req, res);
-        if (!body) return;
-        auto ticketText = Text(*body, "ticket", 300, res);
-        if (!ticketText) return;
-        auto recordingText = Text(*body, "recording", options_.maxBody, res);
-        if (!recordingText) return;
-        std::string problem;
-        auto ticket = ReadTicket(*ticketText, options_.ticketKey, problem);
-        if (!ticket) return Refuse(res, 400, problem);
-        if (ticket->player != p->id)
-            return Refuse(res, 403, "the ticket was given to another player");
-        std::int64_t now = Now();
-        if (now > ticket->expires) return Refuse(res, 410, "the ticket has expired");
-        Recording round;
-        if (auto error = ParseRecording(*recordingText, round))
-            return Refuse(res, 400, "the recording: " + *error);
-        RoundVerdict verdict = verifier_.Verify(round, ticket->seed);
-        if (!verdict.score) return Refuse(res, 422, verdict.refusal);
-        double since = double(now - ticket->issued) + options_.submitSlack;
-        if (verdict.seconds > since) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "the round's frames take %.1f s, more than the time since its ticket",
-                          verdict.seconds);
-            return Refuse(res, 422, text);
-        }
-        Submission sub{ticket->id, p->id, ticket->daily, ticket->issued / 86400, *verdict.score,
-                       now};
-        switch (store_.Submit(sub)) {
-        case SubmitResult::TicketUsed:
-            return Refuse(res, 409, "the ticket has been used");
-        case SubmitResult::NoPlayer:
-            return Refuse(res, 401, "no player has this token");
-        case SubmitResult::Stored:
-            break;
-        }
-        json out{{"score", *verdict.score}, {"board", ticket->daily ? "daily" : "alltime"}};
-        if (ticket->daily) {
-            out["daily"] = StandingJson(store_.StandingOf(p->id, Board::Daily, sub.day));
-        } else {
-            out["alltime"] = StandingJson(store_.StandingOf(p->id, Board::AllTime, 0));
-            out["today"] = StandingJson(store_.StandingOf(p->id, Board::Today, sub.day));
-        }
-        Reply(res, 200, out);
-    });
+            Submission sub{ticket->id,     p->id, ticket->daily, ticket->issued / 86400,
+                           *verdict.score, now};
+            switch (store_.Submit(sub)) {
+            case SubmitResult::TicketUsed:
+                return Refuse(res, 409, "the ticket has been used");
+            case SubmitResult::NoPlayer:
+                return Refuse(res, 401, "no player has this token");
+            case SubmitResult::Stored:
+                break;
+            }
+            json out{{"score", *verdict.score}, {"board", ticket->daily ? "daily" : "alltime"}};
+            if (ticket->daily) {
+                out["daily"] = StandingJson(store_.StandingOf(p->id, Board::Daily, sub.day));
+            } else {
+                out["alltime"] = StandingJson(store_.StandingOf(p->id, Board::AllTime, 0));
+                out["today"] = StandingJson(store_.StandingOf(p->id, Board::Today, sub.day));
+            }
+            Reply(res, 200, out);
+        });
 
     auto boardOf = [this](const httplib::Request& req, httplib::Response& res, Board& board,
                           std::int64_t& day) {
@@ -442,16 +444,16 @@ void LeaderboardServer::Routes() {
         return true;
     };
 
-    http.Get(R"(/api/v1/tables/([a-z]+))",
-             [this, boardOf](const httplib::Request& req, httplib::Response& res) {
-                 Board board;
-                 std::int64_t day;
-                 if (!boardOf(req, res, board, day)) return;
-                 json entries = json::array();
-                 for (const TableRow& row : store_.Top(board, day, 10))
-                     entries.push_back({{"rank", row.rank}, {"name", row.name}, {"score", row.score}});
-                 Reply(res, 200, {{"board", ToString(board)}, {"day", day}, {"entries", entries}});
-             });
+    http.Get(R"(/api/v1/tables/([a-z]+))", [this, boardOf](const httplib::Request& req,
+                                                           httplib::Response& res) {
+        Board board;
+        std::int64_t day;
+        if (!boardOf(req, res, board, day)) return;
+        json entries = json::array();
+        for (const TableRow& row : store_.Top(board, day, 10))
+            entries.push_back({{"rank", row.rank}, {"name", row.name}, {"score", row.score}});
+        Reply(res, 200, {{"board", ToString(board)}, {"day", day}, {"entries", entries}});
+    });
 
     http.Get(R"(/api/v1/players/me/tables/([a-z]+))",
              [this, player, boardOf](const httplib::Request& req, httplib::Response& res) {

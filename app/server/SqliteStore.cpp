@@ -122,8 +122,8 @@ public:
         sqlite3_stmt* s = Bound("SELECT board, day, score FROM bests WHERE player = ?", id);
         Finished done_s{s};
         while (Step(s) == SQLITE_ROW)
-            bests.push_back(
-                {sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)});
+            bests.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                             sqlite3_column_int64(s, 2)});
         for (auto& [board, day, score] : bests)
             Count(board, day, score, -1);
         Run("DELETE FROM bests WHERE player = ?", id);
@@ -141,10 +141,9 @@ public:
         sqlite3_stmt* known = Bound("SELECT 1 FROM players WHERE id = ?", sub.player);
         Finished doneKnown{known};
         if (Step(known) != SQLITE_ROW) return SubmitResult::NoPlayer;
-        sqlite3_stmt* used =
-            Bound("INSERT INTO used_tickets(ticket, player, used) VALUES(?, ?, ?) "
-                  "ON CONFLICT(ticket) DO NOTHING",
-                  sub.ticketId, sub.player, sub.at);
+        sqlite3_stmt* used = Bound("INSERT INTO used_tickets(ticket, player, used) VALUES(?, ?, ?) "
+                                   "ON CONFLICT(ticket) DO NOTHING",
+                                   sub.ticketId, sub.player, sub.at);
         Step(used);
         sqlite3_reset(used);
         if (sqlite3_changes(db_) != 1) return SubmitResult::TicketUsed;
@@ -174,8 +173,9 @@ public:
             TableRow row{0, sqlite3_column_int64(s, 0), Text(s, 1),
                          std::int32_t(sqlite3_column_int64(s, 2))};
             // Equal scores share a place.
-            row.rank = rows.empty() || rows.back().score != row.score ? std::int64_t(rows.size()) + 1
-                                                                      : rows.back().rank;
+            row.rank = rows.empty() || rows.back().score != row.score
+                           ? std::int64_t(rows.size()) + 1
+                           : rows.back().rank;
             rows.push_back(std::move(row));
         }
         return rows;
@@ -183,8 +183,9 @@ public:
 
     Standing StandingOf(std::int64_t player, Board board, std::int64_t day) override {
         std::lock_guard lock(mutex_);
-        sqlite3_stmt* s = Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
-                                std::int64_t(board), day, player);
+        sqlite3_stmt* s =
+            Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
+                  std::int64_t(board), day, player);
         Finished done_s{s};
         if (Step(s) != SQLITE_ROW) return {};
         Standing standing{true, 1, std::int32_t(sqlite3_column_int64(s, 0))};
@@ -211,9 +212,7 @@ public:
 
 private:
     struct Transaction {
-        explicit Transaction(SqliteStore& store) : store_(store) {
-            store_.Exec("BEGIN IMMEDIATE");
-        }
+        explicit Transaction(SqliteStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }
         void Commit() {
             store_.Exec("COMMIT");
             done_ = true;
@@ -226,8 +225,9 @@ private:
     };
 
     void Best(Board board, std::int64_t day, const Submission& sub) {
-        sqlite3_stmt* s = Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
-                                std::int64_t(board), day, sub.player);
+        sqlite3_stmt* s =
+            Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
+                  std::int64_t(board), day, sub.player);
         Finished done_s{s};
         if (Step(s) == SQLITE_ROW) {
             std::int64_t old = sqlite3_column_int64(s, 0);
@@ -247,7 +247,8 @@ private:
             "ON CONFLICT(board, day, score) DO UPDATE SET players = players + excluded.players",
             board, day, score, change);
         if (change < 0)
-            Run("DELETE FROM score_counts WHERE board = ? AND day = ? AND score = ? AND players <= 0",
+            Run("DELETE FROM score_counts WHERE board = ? AND day = ? AND score = ? AND players <= "
+                "0",
                 board, day, score);
     }
 

@@ -69,7 +69,8 @@ std::optional<std::string> TicketKey(const std::string& file, const std::string&
         if (!value) return "the environment variable " + env + " is not set";
         key = Trimmed(value);
     } else {
-        std::filesystem::path path = file.empty() ? state / "ticket.key" : std::filesystem::path(file);
+        std::filesystem::path path =
+            file.empty() ? state / "ticket.key" : std::filesystem::path(file);
         if (file.empty() && !std::filesystem::exists(path)) {
             std::error_code ec;
             std::filesystem::create_directories(state, ec);
@@ -146,8 +147,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--address-rate" || arg == "--player-rate") {
             if (!value(v) || !td::WholeNumber(v, 1000000, n) || n == 0)
                 return Fail(arg + " needs a number of requests a second, from 1");
-            auto& rule = arg == "--address-rate" ? options.requestsPerAddress
-                                                 : options.writesPerPlayer;
+            auto& rule =
+                arg == "--address-rate" ? options.requestsPerAddress : options.writesPerPlayer;
             rule.perSecond = double(n);
             rule.burst = std::max(rule.burst, double(n) * 4);
         } else if (arg == "--quiet") {
