@@ -2,7 +2,8 @@
 # Installs the Debian packages a build needs, when any is missing.
 #   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, libpng, FreeType,
 #                           nlohmann-json
-#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
+#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark, the
+#                           server's cpp-httplib, SQLite, OpenSSL, libpq and PostgreSQL 15 (its tests),
 #                           clang-format (the format check) and the package's tools below
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
 #                           the checkers: desktop-file-utils, appstream, lintian
@@ -20,6 +21,7 @@ packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git
+            libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
             dpkg-dev desktop-file-utils appstream lintian)
 elif [ "${1:-build}" = package ]; then
   packages+=(dpkg-dev desktop-file-utils appstream lintian)

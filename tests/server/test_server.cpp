@@ -195,8 +195,7 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     const Case cases[] = {
         {"a changed score", token, signature, changed([](Recording& r) { *r.score += 50; }), 422,
          "the recording claims"},
-        {"a forged recording",
-         token, signature, changed([](Recording& r) {
+        {"a forged recording", token, signature, changed([](Recording& r) {
              for (auto& f : r.frames)
                  for (auto& p : f.presses)
                      p.y = p.y > 960 ? p.y - 130 : p.y + 130;
