@@ -39,6 +39,8 @@ Options:
   --address-rate N       requests a second from one address (default: 50, bursts of 200)
   --player-rate N        tickets, scores and changes a second by one player (default: 1,
                          bursts of 30)
+  --round-slack S        seconds a round's frames may take beyond the time since its ticket
+                         (default: 10)
   --quiet                no line per request
   --help, --version
 )";
@@ -151,6 +153,11 @@ int main(int argc, char** argv) {
                 arg == "--address-rate" ? options.requestsPerAddress : options.writesPerPlayer;
             rule.perSecond = double(n);
             rule.burst = std::max(rule.burst, double(n) * 4);
+        } else if (arg == "--round-slack") {
+            double seconds = 0;
+            if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 86400)
+                return Fail("--round-slack needs seconds, from 0 to 86400");
+            options.submitSlack = seconds;
         } else if (arg == "--quiet") {
             options.logRequests = false;
         } else {

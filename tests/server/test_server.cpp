@@ -64,7 +64,7 @@ protected:
         options.ticketKey = std::string(40, 'k');
         options.logRequests = false;
         options.threads = 4;
-        options.submitSlack = 1; // the test's rounds are short
+        options.submitSlack = slack_; // the test's rounds are short
         options.now = [this] { return clock_.load(); };
         server_ = std::make_unique<LeaderboardServer>(options, *store_, Verifier());
         ASSERT_FALSE(server_->Bind());
@@ -129,6 +129,7 @@ protected:
     std::thread thread_;
     std::unique_ptr<httplib::Client> client_;
     std::atomic<std::int64_t> clock_{1798243200}; // a UTC midnight
+    double slack_ = 1;
 };
 
 TEST_F(ServerTest, AVerifiedRoundIsRankedAndTheTablesShowIt) {
@@ -283,6 +284,40 @@ TEST_F(ServerTest, APlayerDeletedLeavesNoEntryAndTheirTokenNoLongerWorks) {
     EXPECT_EQ(Call("GET", "/api/v1/tables/alltime").body["entries"].size(), 1u);
     EXPECT_EQ(Call("GET", "/api/v1/players/me", a).status, 401);
     EXPECT_EQ(Call("GET", "/api/v1/players/me/tables/alltime", b).body["rank"], 1);
+}
+
+class HeadlessClientTest : public ServerTest {
+    void SetUp() override {
+        slack_ = 3600; // the runner plays in no time and submits at once
+        ServerTest::SetUp();
+    }
+};
+
+TEST_F(HeadlessClientTest, TwoPlayersRoundsFromTheHeadlessRunnerComeOutInOrder) {
+    std::vector<json> answers;
+    for (int tapSeed : {3, 11}) {
+        fs::path player = folder_ / ("player" + std::to_string(tapSeed));
+        std::string command = std::string(TILEDRIFT_HEADLESS) + " --data " + TILEDRIFT_ASSETS +
+                              " --submit http://127.0.0.1:" + std::to_string(server_->Port()) +
+                              " --player " + player.string() + " --tap-seed " +
+                              std::to_string(tapSeed) + " --submit-now";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_TRUE(out);
+        char line[4096] = {};
+        std::string text = std::fgets(line, sizeof line, out) ? line : "";
+        EXPECT_EQ(::pclose(out), 0) << text;
+        answers.push_back(json::parse(text, nullptr, false));
+        ASSERT_EQ(answers.back()["status"], 200) << text;
+        EXPECT_EQ(answers.back()["score"], answers.back()["claimed"]);
+        EXPECT_EQ(fs::status(player).permissions() & fs::perms::others_read, fs::perms::none);
+    }
+    ASSERT_NE(answers[0]["score"], answers[1]["score"]) << "pick tap seeds that score apart";
+    json entries = Call("GET", "/api/v1/tables/alltime").body["entries"];
+    ASSERT_EQ(entries.size(), 2u);
+    int best = answers[0]["score"] > answers[1]["score"] ? 0 : 1;
+    EXPECT_EQ(entries[0]["score"], answers[std::size_t(best)]["score"]);
+    EXPECT_EQ(entries[1]["score"], answers[std::size_t(1 - best)]["score"]);
+    EXPECT_EQ(entries[1]["rank"], 2);
 }
 
 class LimitedServerTest : public ServerTest {

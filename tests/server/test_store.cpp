@@ -53,8 +53,8 @@ protected:
     std::int64_t Player(const std::string& name) { return store_->AddPlayer("h", name, 1); }
     SubmitResult Score(std::int64_t player, std::int32_t score, std::int64_t day = 5,
                        bool daily = false) {
-        return store_->Submit({"ticket" + std::to_string(++tickets_), player, daily, day, score,
-                               100 + tickets_});
+        return store_->Submit(
+            {"ticket" + std::to_string(++tickets_), player, daily, day, score, 100 + tickets_});
     }
 
     fs::path folder_;
