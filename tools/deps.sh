@@ -5,6 +5,8 @@
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark, the
 #                           server's cpp-httplib, SQLite, OpenSSL, libpq and PostgreSQL 15 (its tests),
 #                           clang-format (the format check) and the package's tools below
+#   tools/deps.sh server  - the build packages plus what the leaderboard server is built on:
+#                           cpp-httplib, SQLite, OpenSSL and libpq
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
 #                           the checkers: desktop-file-utils, appstream, lintian
 #   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, xev, ImageMagick and bc,
@@ -23,6 +25,8 @@ if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git
             libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
             dpkg-dev desktop-file-utils appstream lintian)
+elif [ "${1:-build}" = server ]; then
+  packages+=(libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev)
 elif [ "${1:-build}" = package ]; then
   packages+=(dpkg-dev desktop-file-utils appstream lintian)
 elif [ "${1:-build}" = fuzz ]; then

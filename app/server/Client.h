@@ -14,9 +14,9 @@ class Client;
 namespace td::server {
 
 struct ApiAnswer {
-    int status = 0;          // 0 when the server could not be reached
-    nlohmann::json body;     // the answer's JSON (null when it had none)
-    std::string error;       // the server's "error", or why it could not be reached
+    int status = 0;      // 0 when the server could not be reached
+    nlohmann::json body; // the answer's JSON (null when it had none)
+    std::string error;   // the server's "error", or why it could not be reached
     bool Ok() const { return status >= 200 && status < 300; }
 };
 
