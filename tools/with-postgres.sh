@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with a PostgreSQL 15 of its own: made in a temporary folder, listening on a
 # Unix socket there only, and stopped afterwards whatever happens. The command finds it in
-# TILEDRIFT_TEST_POSTGRES (a libpq connection string). As root the database runs as the
+# TILEDRIFT_TEST_POSTGRES (a libpq connection string). fsync is off unless TILEDRIFT_PG_FSYNC=on
+# (the tests need no durability of the machine; a measurement does). As root the database runs as the
 # unprivileged user nobody, since initdb refuses root.
 #   tools/with-postgres.sh COMMAND [ARGS...]
 set -euo pipefail
@@ -24,7 +25,7 @@ trap stop EXIT INT TERM
 "${as[@]}" "$bin/initdb" -D "$dir/data" -U tiledrift --auth=trust -E UTF8 >"$dir/initdb.log" 2>&1 ||
   { cat "$dir/initdb.log" >&2; exit 1; }
 "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-  -o "-c listen_addresses='' -k $dir -c fsync=off -c max_connections=200" start >/dev/null ||
+  -o "-c listen_addresses='' -k $dir -c fsync=${TILEDRIFT_PG_FSYNC:-off} -c max_connections=200" start >/dev/null ||
   { cat "$dir/server.log" >&2; exit 1; }
 export TILEDRIFT_TEST_POSTGRES="host=$dir port=5432 user=tiledrift dbname=postgres"
 "$@"

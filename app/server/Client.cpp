@@ -8,6 +8,7 @@ LeaderboardClient::LeaderboardClient(const std::string& url)
     : http_(std::make_unique<httplib::Client>(url)) {
     http_->set_connection_timeout(5, 0);
     http_->set_read_timeout(30, 0);
+    http_->set_tcp_nodelay(true);
 }
 
 LeaderboardClient::~LeaderboardClient() = default;

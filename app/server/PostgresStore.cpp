@@ -36,7 +36,7 @@ const char* const kMigrations[] = {
        CREATE TABLE bests(board INTEGER NOT NULL, day BIGINT NOT NULL, player BIGINT NOT NULL,
                           score INTEGER NOT NULL, at BIGINT NOT NULL,
                           PRIMARY KEY(board, day, player));
-       CREATE INDEX bests_table ON bests(board, day, score DESC, at);
+       CREATE INDEX bests_table ON bests(board, day, score DESC, at, player);
        CREATE INDEX bests_player ON bests(player);
        CREATE TABLE score_counts(board INTEGER NOT NULL, day BIGINT NOT NULL,
                                  score INTEGER NOT NULL, players BIGINT NOT NULL,

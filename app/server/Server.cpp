@@ -209,6 +209,8 @@ std::optional<std::string> LeaderboardServer::Bind() {
     int threads = std::max(1, options_.threads);
     http_->new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
     http_->set_payload_max_length(options_.maxBody);
+    // Small answers on kept-alive connections would otherwise wait for the peer's delayed ack.
+    http_->set_tcp_nodelay(true);
     http_->set_read_timeout(10, 0);
     http_->set_write_timeout(10, 0);
     Routes();

@@ -86,7 +86,7 @@ TEST(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
 
     std::mt19937 pick(12345);
     std::string token;
-    std::set<std::string> acknowledged;            // tickets answered 200
+    std::set<std::string> acknowledged;           // tickets answered 200
     std::map<std::string, std::string> uncertain; // ticket -> recording, no answer seen
     int tapSeed = 0;
     for (int round = 0; round < 12; ++round) {
@@ -115,8 +115,8 @@ TEST(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
                 std::string error;
                 RoundPlay play;
                 play.tapSeed = std::uint64_t(++tapSeed);
-                auto played = PlayRankedRound(game, ticket.body["seed"], TILEDRIFT_VERSION, play,
-                                              error);
+                auto played =
+                    PlayRankedRound(game, ticket.body["seed"], TILEDRIFT_VERSION, play, error);
                 if (!played) break;
                 std::string id = ticket.body["ticket"];
                 std::string text = RecordingText(*played);
