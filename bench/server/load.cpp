@@ -46,7 +46,9 @@ bool Seed(const std::string& database, std::int64_t players, std::string& error)
         if (sqlite3_open(database.substr(7).c_str(), &db) != SQLITE_OK) return false;
         std::string sql =
             "BEGIN; INSERT INTO players(token_hash, name, created) WITH RECURSIVE n(i) AS "
-            "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + count + ") "
+            "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            count +
+            ") "
             "SELECT 'seeded', 'Player ' || i, 0 FROM n; "
             "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
             "abs(random()) % 2000, id FROM players WHERE token_hash = 'seeded'; "
@@ -62,7 +64,9 @@ bool Seed(const std::string& database, std::int64_t players, std::string& error)
     PGconn* db = PQconnectdb(database.c_str());
     std::string sql =
         "BEGIN; INSERT INTO players(token_hash, name, created) SELECT 'seeded', 'Player ' || i, 0 "
-        "FROM generate_series(1, " + count + ") i; "
+        "FROM generate_series(1, " +
+        count +
+        ") i; "
         "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
         "(random() * 2000)::int, id FROM players WHERE token_hash = 'seeded'; "
         "DELETE FROM score_counts; INSERT INTO score_counts(board, day, score, players) "
@@ -138,13 +142,20 @@ int main(int argc, char** argv) {
             }
         };
         if (arg == "--help") return std::cout << kUsage, 0;
-        if (arg == "--database") database = v, ++i;
-        else if (arg == "--data") data = v, ++i;
-        else if (arg == "--players") number(players, 10000000);
-        else if (arg == "--submissions") number(submissions, 100000);
-        else if (arg == "--reads") number(reads, 10000000);
-        else if (arg == "--clients") number(clients, 64);
-        else if (arg == "--threads") number(threads, 64);
+        if (arg == "--database")
+            database = v, ++i;
+        else if (arg == "--data")
+            data = v, ++i;
+        else if (arg == "--players")
+            number(players, 10000000);
+        else if (arg == "--submissions")
+            number(submissions, 100000);
+        else if (arg == "--reads")
+            number(reads, 10000000);
+        else if (arg == "--clients")
+            number(clients, 64);
+        else if (arg == "--threads")
+            number(threads, 64);
         else if (arg == "--seconds") {
             std::uint64_t s = 0;
             number(s, 600);
@@ -189,8 +200,8 @@ int main(int argc, char** argv) {
     httplib::Client setup("127.0.0.1", port);
     std::vector<std::string> tokens;
     for (int p = 0; p < 64; ++p)
-        tokens.push_back(json::parse(setup.Post("/api/v1/players", "", "application/json")->body)
-                             .at("token"));
+        tokens.push_back(
+            json::parse(setup.Post("/api/v1/players", "", "application/json")->body).at("token"));
     struct Prepared {
         std::string token, body;
     };
@@ -215,8 +226,8 @@ int main(int argc, char** argv) {
                     td::RoundPlay play;
                     play.tapSeed = i + 1;
                     std::string e;
-                    auto round = td::PlayRankedRound(client, ticket["seed"], TILEDRIFT_VERSION,
-                                                     play, e);
+                    auto round =
+                        td::PlayRankedRound(client, ticket["seed"], TILEDRIFT_VERSION, play, e);
                     if (!round) continue;
                     prepared[i] = {token, json{{"ticket", ticket["ticket"]},
                                                {"recording", td::RecordingText(*round)}}
@@ -230,12 +241,12 @@ int main(int argc, char** argv) {
     }
 
     Phase submitting, reading;
-    Run(submitting, port, int(clients), submissions, limit, [&](httplib::Client& http,
-                                                                std::size_t i) {
-        auto r = http.Post("/api/v1/scores", {{"Authorization", "Bearer " + prepared[i].token}},
-                           prepared[i].body, "application/json");
-        return r && r->status == 200;
-    });
+    Run(submitting, port, int(clients), submissions, limit,
+        [&](httplib::Client& http, std::size_t i) {
+            auto r = http.Post("/api/v1/scores", {{"Authorization", "Bearer " + prepared[i].token}},
+                               prepared[i].body, "application/json");
+            return r && r->status == 200;
+        });
     static const char* paths[] = {"/api/v1/tables/alltime", "/api/v1/tables/today",
                                   "/api/v1/players/me/tables/alltime"};
     Run(reading, port, int(clients), reads, limit, [&](httplib::Client& http, std::size_t i) {
