@@ -2,9 +2,11 @@
 # Installs the Debian packages a build needs, when any is missing.
 #   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, libpng, FreeType,
 #                           nlohmann-json
-#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark, the
-#                           server's cpp-httplib, SQLite, OpenSSL, libpq and PostgreSQL 15 (its tests),
-#                           clang-format (the format check) and the package's tools below
+#   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
+#                           clang-format (the format check), strace (the preferences' test
+#                           watches their calls to the disk), the package's tools below, and
+#                           Xvfb and xdotool (a window session under the sanitizers), and the
+#                           server's SQLite, OpenSSL, libpq and PostgreSQL 15 (its store's tests)
 #   tools/deps.sh server  - the build packages plus what the leaderboard server is built on:
 #                           cpp-httplib, SQLite, OpenSSL and libpq
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
@@ -20,11 +22,12 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
-          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev)
+          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev
+          libcurl4-openssl-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git
+  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
             libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
-            dpkg-dev desktop-file-utils appstream lintian)
+            dpkg-dev desktop-file-utils appstream lintian xvfb xdotool)
 elif [ "${1:-build}" = server ]; then
   packages+=(libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev)
 elif [ "${1:-build}" = package ]; then
