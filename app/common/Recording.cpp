@@ -305,14 +305,15 @@ void RoundRecorder::Attach(Scene& scene) {
     };
 }
 
-void RoundRecorder::OnEvent(const GameEvent& event, const Services& services) {
+void RoundRecorder::OnEvent(const GameEvent& event, const EventPayload& payload,
+                            const Services& services) {
     if (event.name == "StartGame" && !recording_ && !done_) {
         // Without a round seed the round would hang on what was played before it.
         if (!services.roundSeed) return;
         round_.seed = *services.roundSeed;
         recording_ = true;
     } else if (event.name == "GameOver" && recording_) {
-        round_.score = event.sentInt;
+        round_.score = payload.sentInt;
         recording_ = false;
         done_ = true;
     }

@@ -43,6 +43,7 @@
 namespace td {
 
 class GameEvent;
+struct EventPayload;
 class IPreferences;
 class Scene;
 class Services;
@@ -119,7 +120,7 @@ class RoundRecorder {
 public:
     RoundRecorder(std::string version, std::string dataHash, bool testAds);
     void Attach(Scene& scene);
-    void OnEvent(const GameEvent& event, const Services& services);
+    void OnEvent(const GameEvent& event, const EventPayload& payload, const Services& services);
     /// A script clicked a control (HeadlessGame::Click); applies before the next frame.
     void Clicked(const std::string& objectName);
     void AdvertClosedEarly();

@@ -116,11 +116,11 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
     game.App().services.roundSeed = seed;
     bool started = false;
     std::optional<std::int32_t> over;
-    game.onEvent = [&](const GameEvent& e) {
+    game.onEvent = [&](const GameEvent& e, const EventPayload& payload) {
         if (e.name == "StartGame")
             started = true;
         else if (e.name == "GameOver" && started && !over)
-            over = e.sentInt;
+            over = payload.sentInt;
     };
     if (auto error = game.Load()) {
         verdict.refusal = "the server cannot load the round's data";
@@ -183,9 +183,9 @@ std::optional<Recording> PlayRankedRound(HeadlessGame& game, std::uint64_t seed,
     auto before = game.onEvent;
     bool started = false;
     double startedAt = 0;
-    game.onEvent = [&](const GameEvent& e) {
-        if (before) before(e);
-        recorder.OnEvent(e, game.App().services);
+    game.onEvent = [&](const GameEvent& e, const EventPayload& payload) {
+        if (before) before(e, payload);
+        recorder.OnEvent(e, payload, game.App().services);
         if (e.name == "StartGame" && !started) {
             started = true;
             startedAt = scene.Time().time;
