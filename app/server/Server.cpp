@@ -5,7 +5,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -20,11 +22,12 @@ int RateLimiter::Take(const std::string& key, const RateRule& rule, double now) 
     if (now - lastSweep_ > 60) {
         // Full buckets say nothing a new one would not: dropped, so the map stays small.
         std::erase_if(buckets_, [&](const auto& entry) {
-            return entry.second.tokens + (now - entry.second.at) * rule.perSecond >= rule.burst;
+            const Bucket& b = entry.second;
+            return b.tokens + (now - b.at) * b.rule.perSecond >= b.rule.burst;
         });
         lastSweep_ = now;
     }
-    auto [it, fresh] = buckets_.try_emplace(key, Bucket{rule.burst, now});
+    auto [it, fresh] = buckets_.try_emplace(key, Bucket{rule.burst, now, rule});
     Bucket& b = it->second;
     b.tokens = std::min(rule.burst, b.tokens + (now - b.at) * rule.perSecond);
     b.at = now;

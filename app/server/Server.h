@@ -58,6 +58,7 @@ public:
 private:
     struct Bucket {
         double tokens = 0, at = 0;
+        RateRule rule;
     };
     std::mutex mutex_;
     std::map<std::string, Bucket> buckets_;
