@@ -138,8 +138,9 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
     Scene& scene = game.GetScene();
     for (std::size_t i = 0; i < round.frames.size(); ++i) {
         if (over) {
-            verdict.refusal = "the round ended at frame " + std::to_string(i) + " of " +
-                              std::to_string(round.frames.size()) + "; the recording goes on";
+            verdict.refusal = "the replay does not match the recording: the round ended at frame " +
+                              std::to_string(i) + " of " + std::to_string(round.frames.size()) +
+                              "; the recording goes on";
             return verdict;
         }
         const auto& frame = round.frames[i];
@@ -152,12 +153,14 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
         game.Step(frame.elapsed);
     }
     if (!over) {
-        verdict.refusal = "the replayed round had not ended at the recording's last frame";
+        verdict.refusal = "the replay does not match the recording: the round had not ended "
+                          "at its last frame";
         return verdict;
     }
     if (*over != *round.score) {
-        verdict.refusal = "the replayed round scores " + std::to_string(*over) + ", not the " +
-                          std::to_string(*round.score) + " the recording claims";
+        verdict.refusal = "the replay does not match the recording: the round scores " +
+                          std::to_string(*over) + ", not the " + std::to_string(*round.score) +
+                          " the recording claims";
         return verdict;
     }
     verdict.score = over;

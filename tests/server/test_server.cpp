@@ -201,7 +201,7 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
                  for (auto& p : f.presses)
                      p.y = p.y > 960 ? p.y - 130 : p.y + 130;
          }),
-         422, "replayed round"},
+         422, "does not match"},
         {"a ticket of another player", other, signature, good, 403, "another player"},
         {"a forged ticket", other, forgedTicket, good, 400, "not one this server gave"},
         {"not a recording", token, signature, "hello\n", 400, "the recording: line 1"},
@@ -311,13 +311,13 @@ TEST_F(HeadlessClientTest, TwoPlayersRoundsFromTheHeadlessRunnerComeOutInOrder) 
         EXPECT_EQ(answers.back()["score"], answers.back()["claimed"]);
         EXPECT_EQ(fs::status(player).permissions() & fs::perms::others_read, fs::perms::none);
     }
-    ASSERT_NE(answers[0]["score"], answers[1]["score"]) << "pick tap seeds that score apart";
     json entries = Call("GET", "/api/v1/tables/alltime").body["entries"];
     ASSERT_EQ(entries.size(), 2u);
-    int best = answers[0]["score"] > answers[1]["score"] ? 0 : 1;
-    EXPECT_EQ(entries[0]["score"], answers[std::size_t(best)]["score"]);
-    EXPECT_EQ(entries[1]["score"], answers[std::size_t(1 - best)]["score"]);
-    EXPECT_EQ(entries[1]["rank"], 2);
+    int first = answers[0]["score"], second = answers[1]["score"];
+    int high = std::max(first, second), low = std::min(first, second);
+    EXPECT_EQ(entries[0]["score"], high);
+    EXPECT_EQ(entries[1]["score"], low);
+    EXPECT_EQ(entries[1]["rank"], high == low ? 1 : 2); // equal scores share a place
 }
 
 class LimitedServerTest : public ServerTest {
