@@ -80,6 +80,7 @@ std::string RoundVerifier::CheckInputs(const Recording& round, double& seconds) 
     std::optional<double> lastPress;
     for (std::size_t i = 0; i < round.frames.size(); ++i) {
         const auto& frame = round.frames[i];
+        if (frame.slept > 0) return "a round alone has no idle lines: every frame is recorded";
         seconds += frame.elapsed;
         for (Vec2 p : frame.presses) {
             if (!(p.x >= 0 && p.x <= 1080 && p.y >= 0 && p.y <= 1920))

@@ -89,7 +89,7 @@ TEST_F(RoundCheck, RefusalsSayWhy) {
          "had not ended"},
         {"frames after the end",
          [](Recording& r) {
-             r.frames.push_back({0.016f, false, false, {}, {}});
+             r.frames.push_back({0.016f, false, false, {}, {}, 0});
          },
          77, "goes on"},
         {"a forged press",
@@ -106,6 +106,7 @@ TEST_F(RoundCheck, RefusalsSayWhy) {
                  r.frames[i].presses.push_back({540, 1200});
          },
          77, "faster than a person"},
+        {"idle frames", [](Recording& r) { r.frames[3].slept = 100; }, 77, "no idle lines"},
         {"a press off the screen",
          [](Recording& r) {
              r.frames[5].presses.push_back({-1, 9});
@@ -113,7 +114,7 @@ TEST_F(RoundCheck, RefusalsSayWhy) {
          77, "outside the screen"},
         {"too many frames",
          [](Recording& r) {
-             r.frames.resize(200000, {0.001f, false, false, {}, {}});
+             r.frames.resize(200000, {0.001f, false, false, {}, {}, 0});
          },
          77, "at most"},
     };
