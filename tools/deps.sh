@@ -5,7 +5,10 @@
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
 #                           clang-format (the format check), strace (the preferences' test
 #                           watches their calls to the disk), the package's tools below, and
-#                           Xvfb and xdotool (a window session under the sanitizers)
+#                           Xvfb and xdotool (a window session under the sanitizers), and the
+#                           server's SQLite, OpenSSL, libpq and PostgreSQL 15 (its store's tests)
+#   tools/deps.sh server  - the build packages plus what the leaderboard server is built on:
+#                           cpp-httplib, SQLite, OpenSSL and libpq
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
 #                           the checkers: desktop-file-utils, appstream, lintian
 #   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, xev, ImageMagick and bc,
@@ -23,8 +26,10 @@ packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libcurl4-openssl-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
-            libcpp-httplib-dev
+            libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
             dpkg-dev desktop-file-utils appstream lintian xvfb xdotool)
+elif [ "${1:-build}" = server ]; then
+  packages+=(libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev)
 elif [ "${1:-build}" = package ]; then
   packages+=(dpkg-dev desktop-file-utils appstream lintian)
 elif [ "${1:-build}" = fuzz ]; then

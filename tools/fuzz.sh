@@ -37,6 +37,8 @@ cmake --build $build -j"$(nproc)"
 
 all=(settings kinds events sprites sounds config scene scene_board scene_ui scene_services
      script recording preferences)
+# The leaderboard's requests, where the server is built (its libraries are there).
+[ -x "$build/fuzz_request" ] && all+=(request)
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do
   [ -x "$build/fuzz_$t" ] || { echo "no fuzz target \"$t\" (there are: ${all[*]})" >&2; exit 2; }
@@ -51,7 +53,7 @@ for t in "${targets[@]}"; do
   mkdir -p $build/seeds/$t $corpus/$t $build/artifacts/$t
   case "$t" in
     script) cp tests/golden/*.script $build/seeds/$t/ ;;
-    preferences|recording) cp fuzz/seeds/$t/* $build/seeds/$t/ ;;
+    preferences|recording|request) cp fuzz/seeds/$t/* $build/seeds/$t/ ;;
     scene_*) cp "assets/scene/${t#scene_}.json" $build/seeds/$t/ ;;
     *) cp "assets/$t.json" $build/seeds/$t/ ;;
   esac
