@@ -30,16 +30,15 @@ bool WebCanvas::Present(const Scene& scene) {
         target_ = target;
         dirty_ = true;
     }
-    if (prefetch_) {
-        // Every picture the scene may show starts loading now, the first frame's first.
+    BuildDrawList(scene, target_, list_);
+    // The pictures a frame shows start loading as it is packed; every other picture the scene
+    // may show starts once the first frame is on the screen, so they never compete with it.
+    if (prefetch_ && complete_) {
         prefetch_ = false;
-        BuildDrawList(scene, target_, list_);
-        sprites_.Add(list_);
         DrawList everything;
         BuildDrawList(scene, target_, everything, {.includeHidden = true});
         sprites_.Add(everything);
     }
-    BuildDrawList(scene, target_, list_);
     std::uint64_t hash = list_.Hash();
     if (hash == shownHash_ && !dirty_) return false;
     PackDrawList(list_, sprites_, packed_);

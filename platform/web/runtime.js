@@ -28,7 +28,15 @@ var TD = (function () {
     approximate: 0,   // sprites of the last list drawn from a copy of another size
     chars: [],        // by codepoint: its string
 
+    early: new Map(), // file -> entry, of the pictures the page preloads (see startEarly)
+
     sprite: function (index, file) {
+      var entry = canvas.early.get(file) || canvas.load(file);
+      canvas.early.delete(file);
+      canvas.images[index] = entry;
+    },
+
+    load: function (file) {
       var entry = { image: new Image(), ready: false, failed: false,
                     tints: new Map(), largest: new Map(), missed: new Map() };
       entry.image.decoding = 'async';
@@ -52,7 +60,19 @@ var TD = (function () {
         console.error('Tiledrift: cannot load the picture ' + file);
       };
       entry.image.src = png.replace(/\.png$/, '.webp');
-      canvas.images[index] = entry;
+      return entry;
+    },
+
+    // The first screen's pictures, which the page's head preloads, are decoded while the code
+    // is still compiling, before the game asks for them.
+    startEarly: function () {
+      var links = document.querySelectorAll('link[rel="preload"][as="image"]');
+      for (var i = 0; i < links.length; ++i) {
+        var href = links[i].getAttribute('href') || '';
+        if (!/^assets\/.*\.webp$/.test(href)) continue;
+        var file = href.slice(7).replace(/\.webp$/, '.png');
+        if (!canvas.early.has(file)) canvas.early.set(file, canvas.load(file));
+      }
     },
 
     // Follows the element's CSS size at the device pixel ratio; true when it changed.
@@ -281,15 +301,21 @@ var TD = (function () {
 
   // ---- audio -------------------------------------------------------------------------------
 
+  // The context is made at the first gesture (making one costs tens of milliseconds, and it
+  // could not sound before anyway), and is suspended while nothing can be heard: a running
+  // context keeps the audio thread busy even when all it plays is silence.
   var audio = {
     context: null,
+    made: null,     // a promise of the context, settled at the first gesture
     buses: [],      // gain nodes by bus index
     busMuted: [],
-    buffers: {},    // file -> AudioBuffer
+    buffers: {},    // file -> AudioBuffer (null while loading)
     voices: [],     // {group, file, source, gain, loop, started}
     unlocked: false,
     paused: false,
     extension: null,
+    quiet: null,    // the timer that suspends the context once nothing sounds
+    quietMs: 1500,  // a pause between two sounds shorter than this keeps the context running
 
     // Ogg Opus where the browser plays it, else AAC: 'opus' or 'm4a'. A browser that claims
     // Opus and then cannot decode it gets AAC from then on.
@@ -304,16 +330,25 @@ var TD = (function () {
     url: function (file, format) {
       return 'assets/' + file.replace(/\.ogg$/, '.' + (format || audio.format()));
     },
-    ctx: function () {
+    ctx: function () { return audio.context; },
+    contextMade: function () {
+      if (!audio.made) {
+        audio.made = new Promise(function (resolve) { audio.resolveMade = resolve; });
+      }
+      return audio.made;
+    },
+    make: function () {
       if (!audio.context) {
         var Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return null;
         audio.context = new Context();
+        audio.contextMade();
+        audio.resolveMade(audio.context);
       }
       return audio.context;
     },
     bus: function (index) {
-      var ctx = audio.ctx();
+      var ctx = audio.context;
       if (!audio.buses[index]) {
         var gain = ctx.createGain();
         gain.gain.value = audio.busMuted[index] ? 0 : 1;
@@ -322,19 +357,20 @@ var TD = (function () {
       }
       return audio.buses[index];
     },
+    // The file's bytes now, decoded once there is a context.
     fetchAndDecode: function (file, format) {
-      var ctx = audio.ctx();
-      return fetch(audio.url(file, format)).then(function (response) {
+      var bytes = fetch(audio.url(file, format)).then(function (response) {
         if (!response.ok) throw new Error('HTTP ' + response.status);
         return response.arrayBuffer();
-      }).then(function (bytes) {
+      });
+      return Promise.all([bytes, audio.contextMade()]).then(function (both) {
         // The callback form: older Safari has no promise from decodeAudioData.
-        return new Promise(function (resolve, reject) { ctx.decodeAudioData(bytes, resolve, reject); });
+        return new Promise(function (resolve, reject) { both[1].decodeAudioData(both[0], resolve, reject); });
       });
     },
     load: function (file, music) {
-      var ctx = audio.ctx();
-      if (!ctx || audio.buffers[file] !== undefined) return;
+      if (!page || audio.buffers[file] !== undefined) return;
+      if (!window.AudioContext && !window.webkitAudioContext) return;
       audio.buffers[file] = null;
       var format = audio.format();
       audio.fetchAndDecode(file, format).catch(function (error) {
@@ -349,13 +385,11 @@ var TD = (function () {
       });
     },
     play: function (file, volume, pitch, loop, bus, group, single) {
-      var ctx = audio.ctx();
-      if (!ctx) return;
       // The music: one loop at a time, never restarted by a second request.
       if (single && audio.voices.some(function (v) { return v.group === group && v.file === file; }))
         return;
       // An effect is of its moment: one asked for while no sound can be heard is dropped.
-      if (!loop && (!audio.unlocked || audio.paused || ctx.state !== 'running')) return;
+      if (!loop && (!audio.unlocked || audio.paused || !audio.context)) return;
       var voice = { group: group, file: file, volume: volume, pitch: pitch, loop: !!loop, bus: bus, source: null };
       audio.voices.push(voice);
       if (audio.buffers[file]) audio.start(voice);
@@ -363,7 +397,8 @@ var TD = (function () {
       else if (!loop) audio.remove(voice);
     },
     start: function (voice) {
-      var ctx = audio.ctx();
+      var ctx = audio.context;
+      if (!ctx) return; // a loop asked for before the first gesture starts at it
       var source = ctx.createBufferSource();
       source.buffer = audio.buffers[voice.file];
       source.loop = voice.loop;
@@ -375,10 +410,12 @@ var TD = (function () {
       source.onended = function () { audio.remove(voice); };
       voice.source = source;
       source.start();
+      audio.settle();
     },
     remove: function (voice) {
       var i = audio.voices.indexOf(voice);
       if (i >= 0) audio.voices.splice(i, 1);
+      audio.settle();
     },
     stopGroup: function (group) {
       audio.voices.slice().forEach(function (v) {
@@ -393,26 +430,58 @@ var TD = (function () {
     setBus: function (index, muted) {
       audio.busMuted[index] = !!muted;
       if (audio.buses[index]) audio.buses[index].gain.value = muted ? 0 : 1;
+      audio.settle();
     },
     pause: function (paused) {
       audio.paused = !!paused;
+      audio.settle();
+    },
+    // Something playing on a bus that is not muted.
+    audible: function () {
+      return audio.voices.some(function (v) { return v.source && !audio.busMuted[v.bus]; });
+    },
+    // Runs the context while something can be heard; suspends it when the page is hidden, and
+    // a moment after the last sound, so that a quick run of effects does not stop and start it.
+    settle: function () {
       var ctx = audio.context;
       if (!ctx || !audio.unlocked) return;
-      if (paused) ctx.suspend(); else ctx.resume();
+      if (!audio.paused && audio.audible()) {
+        if (audio.quiet !== null) {
+          clearTimeout(audio.quiet);
+          audio.quiet = null;
+        }
+        if (ctx.state !== 'running') ctx.resume();
+        return;
+      }
+      if (audio.paused) {
+        if (audio.quiet !== null) clearTimeout(audio.quiet);
+        audio.quiet = null;
+        if (ctx.state === 'running') ctx.suspend();
+        return;
+      }
+      if (audio.quiet !== null || ctx.state !== 'running') return;
+      audio.quiet = setTimeout(function () {
+        audio.quiet = null;
+        if (!audio.audible() && ctx.state === 'running') ctx.suspend();
+      }, audio.quietMs);
     },
     // Called in a user gesture: the only moment a browser lets sound start.
     unlock: function () {
-      var ctx = audio.ctx();
-      if (!ctx || audio.paused) return;
+      if (audio.paused) return;
+      var ctx = audio.make();
+      if (!ctx) return;
       if (!audio.unlocked) {
         // iOS wakes its audio only once something plays inside the gesture.
         var silence = ctx.createBufferSource();
         silence.buffer = ctx.createBuffer(1, 1, 22050);
         silence.connect(ctx.destination);
         silence.start(0);
+        audio.unlocked = true;
+        // The loops asked for before: their buffers decode now, or are ready.
+        audio.voices.forEach(function (v) { if (!v.source && audio.buffers[v.file]) audio.start(v); });
       }
-      audio.unlocked = true;
       if (ctx.state !== 'running') ctx.resume();
+      audio.settle();
     },
   };
 
@@ -573,6 +642,7 @@ var TD = (function () {
     Module.printErr = function (text) { console.warn(text); };
     Module.canvas = canvas.element;
     canvas.fit();
+    canvas.startEarly();
     listen();
     // The game starts once its font is there: its first frame lays out text with it.
     Module.preRun = (Module.preRun || []).concat([function () {

@@ -52,6 +52,10 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     ]);
   });
 
+  await t.test('no sound is set up before the first touch', async () => {
+    assert.equal(await page.evaluate(() => TD.audio.context), null);
+  });
+
   let points = 0;
   await t.test('touching Play starts a round on the board', async () => {
     await touch(page, 'PlayButton');
@@ -97,6 +101,20 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     const s = await until(page, (s) => menuReady(s) && s.round.star === true, 'the menu with the star', 10000);
     assert.equal(s.round.lastScoreLabel, String(points));
     assert.equal(s.round.bestLabel, String(points));
+  });
+
+  await t.test('with the music off the sound stops while nothing plays, and wakes with the music', async () => {
+    const state = () => page.evaluate(() => TD.audio.context.state);
+    const settled = async (want) => {
+      const end = Date.now() + 8000;
+      while ((await state()) !== want && Date.now() < end) await page.waitForTimeout(100);
+      return state();
+    };
+    await touch(page, 'MusicButton');
+    assert.equal(await settled('suspended'), 'suspended');
+    await page.waitForTimeout(200); // a frame takes one press
+    await touch(page, 'MusicButton');
+    assert.equal(await settled('running'), 'running');
   });
 
   await t.test('after a reload the best score is still there', async () => {
