@@ -534,40 +534,209 @@ const SdlRenderer::Texture* SdlRenderer::GlyphTexture(char32_t codepoint, int pi
 void SdlRenderer::Draw(const DrawList& list) {
     ++frame_;
     MakeMissing(list);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_Color bars = ToSdl(letterbox);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
-    SDL_RenderClear(renderer_);
+    std::vector<Shown> next;
+    next.reserve(list.items.size());
+    for (const DrawItem& item : list.items)
+        next.push_back(ShownOf(list, item));
 
     SDL_Rect view{int(std::lround(list.target.origin.x)), int(std::lround(list.target.origin.y)),
                   int(std::lround(list.target.size.x)), int(std::lround(list.target.size.y))};
+    bool all = !drawChangesOnly || shown_.empty() || !(shownTarget_ == list.target) ||
+               !(shownClear_ == list.clearColor) || !(shownLetterbox_ == letterbox);
+    painted_.clear();
+    if (!all) {
+        for (PixelRect r : Changes(next)) {
+            // Within the view: the bars beside it stay as the full draw left them.
+            int x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
+            int x1 = std::min(r.x + r.w, view.x + view.w),
+                y1 = std::min(r.y + r.h, view.y + view.h);
+            if (x1 > x0 && y1 > y0) painted_.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+        // Past about half the view, one pass over everything costs less than many clipped ones.
+        long long area = 0;
+        for (const PixelRect& r : painted_)
+            area += (long long)r.w * r.h;
+        all = area * 2 > (long long)view.w * view.h;
+    }
     SDL_Color background = ToSdl(list.clearColor);
-    SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
-    SDL_RenderFillRect(renderer_, &view);
-    SDL_RenderSetClipRect(renderer_, &view);
-
-    for (const DrawItem& item : list.items) {
-        switch (item.kind) {
-        case DrawKind::Sprite:
-            DrawSprite(item);
-            break;
-        case DrawKind::Rect:
-            DrawRect(item);
-            break;
-        case DrawKind::Glyph:
-            DrawGlyph(list, item);
-            break;
+    if (all) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_Color bars = ToSdl(letterbox);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+        SDL_RenderFillRect(renderer_, &view);
+        SDL_RenderSetClipRect(renderer_, &view);
+        for (std::size_t i = 0; i < list.items.size(); ++i)
+            next[i].stoodIn = DrawItemNow(list, list.items[i]);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        painted_.assign(1, PixelRect{0, 0, w, h});
+    } else {
+        // Each changed area from scratch: the background, then every item that reaches into
+        // it, in the list's order, clipped to it. An item drawn again keeps its stand-in mark.
+        for (std::size_t i = 0; i < list.items.size(); ++i)
+            next[i].stoodIn = false;
+        for (const PixelRect& r : painted_) {
+            SDL_Rect clip{r.x, r.y, r.w, r.h};
+            SDL_RenderSetClipRect(renderer_, &clip);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+            SDL_RenderFillRect(renderer_, &clip);
+            for (std::size_t i = 0; i < list.items.size(); ++i) {
+                const PixelRect& b = next[i].bounds;
+                if (b.x >= r.x + r.w || r.x >= b.x + b.w || b.y >= r.y + r.h || r.y >= b.y + b.h)
+                    continue;
+                if (DrawItemNow(list, list.items[i])) next[i].stoodIn = true;
+            }
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    paintedAll_ = all;
+    shown_ = std::move(next);
+    shownTarget_ = list.target;
+    shownClear_ = list.clearColor;
+    shownLetterbox_ = letterbox;
     Evict();
 }
 
-void SdlRenderer::DrawSprite(const DrawItem& item) {
+bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {
+    switch (item.kind) {
+    case DrawKind::Sprite:
+        return DrawSprite(item);
+    case DrawKind::Rect:
+        DrawRect(item);
+        break;
+    case DrawKind::Glyph:
+        DrawGlyph(list, item);
+        break;
+    }
+    return false;
+}
+
+SdlRenderer::Shown SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
+    Shown shown;
+    // FNV-1a over what decides the item's pixels.
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const void* data, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    };
+    mix(&item.kind, sizeof item.kind);
+    mix(item.corners.data(), sizeof item.corners);
+    mix(&item.color, sizeof item.color);
+    float left =
+        std::min({item.corners[0].x, item.corners[1].x, item.corners[2].x, item.corners[3].x});
+    float right =
+        std::max({item.corners[0].x, item.corners[1].x, item.corners[2].x, item.corners[3].x});
+    float top =
+        std::min({item.corners[0].y, item.corners[1].y, item.corners[2].y, item.corners[3].y});
+    float bottom =
+        std::max({item.corners[0].y, item.corners[1].y, item.corners[2].y, item.corners[3].y});
+    if (item.kind == DrawKind::Sprite) {
+        mix(item.uv.data(), sizeof item.uv);
+        mix(&item.sprite, sizeof item.sprite);
+    } else if (item.kind == DrawKind::Glyph) {
+        const DrawText& run = list.texts[item.text];
+        mix(&item.codepoint, sizeof item.codepoint);
+        mix(&run.fontPixels, sizeof run.fontPixels);
+        mix(&run.bold, sizeof run.bold);
+        // A glyph's ink may reach past its layout box.
+        auto place = PlaceGlyph(list, item);
+        if (!place) {
+            right = left;
+        } else if (place->upright) {
+            left = float(place->rect.x);
+            right = float(place->rect.x + place->rect.w);
+            top = float(place->rect.y);
+            bottom = float(place->rect.y + place->rect.h);
+        } else {
+            const DrawCorners& q = place->quad;
+            left = std::min({q[0].x, q[1].x, q[2].x, q[3].x});
+            right = std::max({q[0].x, q[1].x, q[2].x, q[3].x});
+            top = std::min({q[0].y, q[1].y, q[2].y, q[3].y});
+            bottom = std::max({q[0].y, q[1].y, q[2].y, q[3].y});
+        }
+    }
+    shown.look = h;
+    // A pixel of margin: rounding, and the edges of a turned quad.
+    auto clampInt = [](float v) { return int(std::clamp(v, -1e8f, 1e8f)); };
+    int x0 = clampInt(std::floor(left)) - 1, y0 = clampInt(std::floor(top)) - 1;
+    int x1 = clampInt(std::ceil(right)) + 1, y1 = clampInt(std::ceil(bottom)) + 1;
+    if (right > left && bottom > top) shown.bounds = {x0, y0, x1 - x0, y1 - y0};
+    return shown;
+}
+
+std::vector<SdlRenderer::PixelRect> SdlRenderer::Changes(const std::vector<Shown>& next) const {
+    // An item is unchanged when an item that looks the same was shown: matched in order, the
+    // earliest first. A pixel differs only where an unmatched item (gone, new, or one drawn
+    // from a stand-in) reaches, or where two matched items changed their order: the later one
+    // in the new list marks its area.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> before;
+    for (std::size_t i = shown_.size(); i-- > 0;)
+        if (shown_[i].bounds.w > 0) before[shown_[i].look].push_back(i);
+    std::vector<bool> matched(shown_.size(), false);
+    std::vector<PixelRect> changed;
+    std::size_t latest = 0;
+    bool any = false;
+    for (const Shown& item : next) {
+        if (item.bounds.w <= 0) continue;
+        auto it = before.find(item.look);
+        if (it == before.end() || it->second.empty()) {
+            changed.push_back(item.bounds);
+            continue;
+        }
+        std::size_t at = it->second.back();
+        it->second.pop_back();
+        matched[at] = true;
+        if (shown_[at].stoodIn || (any && at < latest)) changed.push_back(item.bounds);
+        if (!any || at > latest) latest = at;
+        any = true;
+    }
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (!matched[i] && shown_[i].bounds.w > 0) changed.push_back(shown_[i].bounds);
+    // Fewer, larger areas: each costs a pass over the list. Two merge when their union wastes
+    // little, then the closest pairs until there are few enough.
+    auto unite = [](const PixelRect& a, const PixelRect& b) {
+        int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+        return PixelRect{x0, y0, x1 - x0, y1 - y0};
+    };
+    auto area = [](const PixelRect& r) { return (long long)r.w * r.h; };
+    constexpr std::size_t kMaxAreas = 8;
+    for (bool merged = true; merged && changed.size() > 1;) {
+        merged = false;
+        long long bestWaste = 0;
+        std::size_t bi = 0, bj = 0;
+        bool found = false;
+        for (std::size_t i = 0; i < changed.size(); ++i)
+            for (std::size_t j = i + 1; j < changed.size(); ++j) {
+                long long waste =
+                    area(unite(changed[i], changed[j])) - area(changed[i]) - area(changed[j]);
+                if (!found || waste < bestWaste) {
+                    bestWaste = waste;
+                    bi = i;
+                    bj = j;
+                    found = true;
+                }
+            }
+        if (found && (bestWaste <= 64 * 64 || changed.size() > kMaxAreas)) {
+            changed[bi] = unite(changed[bi], changed[bj]);
+            changed.erase(changed.begin() + std::ptrdiff_t(bj));
+            merged = true;
+        }
+    }
+    return changed;
+}
+
+bool SdlRenderer::DrawSprite(const DrawItem& item) {
     SDL_Color color = ToSdl(item.color);
     auto key = KeyOf(item);
-    if (color.a == 0 || !key) return;
+    if (color.a == 0 || !key) return false;
     if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
         // The picture's colour times the item's, as the resampled picture would have been.
         auto channel = [&](int shift) { return float((solid->second >> shift) & 0xFF) / 255; };
@@ -575,25 +744,27 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
         fill.color = {item.color.r * channel(16), item.color.g * channel(8),
                       item.color.b * channel(0), item.color.a * channel(24)};
         DrawRect(fill);
-        return;
+        return false;
     }
     const Texture* t = Find(*key);
+    bool stoodIn = false;
     if (!t) {
         auto standIn = standIns_.find(*key);
-        if (standIn == standIns_.end()) return; // its picture failed to load
+        if (standIn == standIns_.end()) return false; // its picture failed to load
         t = Find(standIn->second);
-        if (!t) return;
+        if (!t) return false;
+        stoodIn = true;
     }
     const DrawCorners& c = item.corners;
     if (!AxisAligned(c)) {
         DrawQuad(renderer_, t->texture, c, item.uv, SDL_Color{255, 255, 255, color.a});
-        return;
+        return stoodIn;
     }
     int left = int(std::lround(std::min(c[0].x, c[1].x)));
     int right = int(std::lround(std::max(c[0].x, c[1].x)));
     int top = int(std::lround(std::min(c[0].y, c[3].y)));
     int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
-    if (right <= left || bottom <= top) return;
+    if (right <= left || bottom <= top) return stoodIn;
     SDL_Rect dst{left, top, right - left, bottom - top};
     SDL_SetTextureAlphaMod(t->texture, color.a);
     if (t->width != key->width || t->height != key->height) {
@@ -609,7 +780,7 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
         SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeLinear);
         SDL_RenderCopy(renderer_, t->texture, &src, &dst);
         SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
-        return;
+        return stoodIn;
     }
     // The shown part of the picture; a mirrored picture shows it from the other side.
     int srcX = int(std::lround(item.uv[0].x * float(t->width)));
@@ -622,6 +793,7 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     dst.w = src.w;
     dst.h = src.h;
     SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+    return stoodIn;
 }
 
 void SdlRenderer::DrawRect(const DrawItem& item) {
@@ -643,16 +815,16 @@ void SdlRenderer::DrawRect(const DrawItem& item) {
     DrawQuad(renderer_, nullptr, c, {}, color);
 }
 
-void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
+std::optional<SdlRenderer::GlyphPlace> SdlRenderer::PlaceGlyph(const DrawList& list,
+                                                               const DrawItem& item) {
     const DrawText& run = list.texts[item.text];
     int pixelSize = std::max(1, int(std::lround(run.fontPixels)));
     SDL_Color color = ToSdl(item.color);
-    if (color.a == 0) return;
+    if (color.a == 0) return std::nullopt;
     const Texture* t =
         GlyphTexture(item.codepoint, pixelSize, run.bold,
                      std::uint32_t(color.r) << 16 | std::uint32_t(color.g) << 8 | color.b);
-    if (!t->texture) return;
-    SDL_SetTextureAlphaMod(t->texture, color.a);
+    if (!t->texture) return std::nullopt;
 
     // The layout box in output pixels: x along the advance, y up from the box's bottom, where
     // the baseline sits one descent above it.
@@ -660,23 +832,38 @@ void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
     float advance = fonts_.Advance(item.codepoint, run.fontPixels, run.bold);
     float descent = fonts_.Descent(run.fontPixels);
     float boxHeight = fonts_.Ascent(run.fontPixels) + descent;
-    if (advance <= 0 || boxHeight <= 0) return;
+    if (advance <= 0 || boxHeight <= 0) return std::nullopt;
     Vec2 ex = (c[1] - c[0]) * (1 / advance), ey = (c[3] - c[0]) * (1 / boxHeight);
     float k = run.fontPixels / float(pixelSize);
     float left = -float(t->penX) * k, right = float(t->width - t->penX) * k;
     float top = descent + float(t->ascent) * k, bottom = top - float(t->height) * k;
 
+    GlyphPlace place;
+    place.texture = t;
     if (Near(ex.x, 1, 1e-3f) && Near(ex.y, 0, 1e-3f) && Near(ey.x, 0, 1e-3f) &&
         Near(ey.y, -1, 1e-3f)) {
-        SDL_Rect dst{int(std::lround(c[0].x + left)), int(std::lround(c[0].y - top)), t->width,
-                     t->height};
-        SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
-        return;
+        place.rect = {int(std::lround(c[0].x + left)), int(std::lround(c[0].y - top)), t->width,
+                      t->height};
+        return place;
     }
     auto at = [&](float x, float y) { return c[0] + ex * x + ey * y; };
-    DrawQuad(renderer_, t->texture,
-             {at(left, bottom), at(right, bottom), at(right, top), at(left, top)},
-             {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}}, SDL_Color{255, 255, 255, color.a});
+    place.upright = false;
+    place.quad = {at(left, bottom), at(right, bottom), at(right, top), at(left, top)};
+    return place;
+}
+
+void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
+    auto place = PlaceGlyph(list, item);
+    if (!place) return;
+    SDL_Texture* texture = place->texture->texture;
+    SDL_SetTextureAlphaMod(texture, ToSdl(item.color).a);
+    if (place->upright) {
+        SDL_Rect dst{place->rect.x, place->rect.y, place->rect.w, place->rect.h};
+        SDL_RenderCopy(renderer_, texture, nullptr, &dst);
+        return;
+    }
+    DrawQuad(renderer_, texture, place->quad, {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}},
+             SDL_Color{255, 255, 255, ToSdl(item.color).a});
 }
 
 void SdlRenderer::Trim() {

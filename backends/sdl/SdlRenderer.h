@@ -73,8 +73,22 @@ public:
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
     /// Draws the list over the whole output: the letterbox colour, the target filled with the
-    /// list's clear colour, then the items clipped to the target. Does not present.
+    /// list's clear colour, then the items clipped to the target. Does not present. With
+    /// drawChangesOnly, only the areas where this list differs from the last one drawn are
+    /// painted again (see Painted).
     void Draw(const DrawList& list);
+    /// The next Draw paints the whole output (its pixels were lost: a new size, an exposure).
+    void Invalidate() { shown_.clear(); }
+
+    /// An area of the output in pixels.
+    struct PixelRect {
+        int x = 0, y = 0, w = 0, h = 0;
+        friend bool operator==(const PixelRect&, const PixelRect&) = default;
+    };
+    /// What the last Draw painted: the whole output, or the areas that changed (none when
+    /// the list drew the same picture).
+    const std::vector<PixelRect>& Painted() const { return painted_; }
+    bool PaintedAll() const { return paintedAll_; }
 
     /// Takes over pictures decoded before the renderer existed; the next Draw uses them.
     void TakeDecoded(EarlyDecodes decodes) { early_ = std::move(decodes); }
@@ -102,6 +116,9 @@ public:
     /// Whether a picture passing through sizes is drawn from a larger size made already (a
     /// window; an offscreen picture, drawn once, makes every size at once).
     bool scaleWhileResizing = true;
+    /// Whether Draw paints only what changed: for an output that keeps its pixels from one
+    /// frame to the next (SDL's software renderer draws into the window's own surface).
+    bool drawChangesOnly = false;
 
     struct Stats {
         std::size_t textureBytes = 0; // resampled sprites and glyphs
@@ -163,9 +180,28 @@ private:
     void LendTextures(Job& job);
     /// Gives back the textures a job did not make its pictures into.
     static void ReturnLent(Job& job);
-    void DrawSprite(const DrawItem& item);
+    /// Draws the item; true when its picture was a larger size standing in.
+    bool DrawItemNow(const DrawList& list, const DrawItem& item);
+    bool DrawSprite(const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
+    /// Where a glyph lands: its texture, and an upright rectangle or a quad.
+    struct GlyphPlace {
+        const Texture* texture = nullptr;
+        bool upright = true;
+        PixelRect rect;
+        DrawCorners quad{};
+    };
+    std::optional<GlyphPlace> PlaceGlyph(const DrawList& list, const DrawItem& item);
+    /// The pixels an item may touch, and what it looks like, for telling what changed.
+    struct Shown {
+        std::uint64_t look = 0;
+        PixelRect bounds;
+        bool stoodIn = false; // drawn from a larger size: drawn again once its own is made
+    };
+    Shown ShownOf(const DrawList& list, const DrawItem& item);
+    /// The areas where next differs from shown_ (none when they draw the same picture).
+    std::vector<PixelRect> Changes(const std::vector<Shown>& next) const;
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
     void DropSpareSizes();
     void Evict();
@@ -193,6 +229,12 @@ private:
     std::vector<Key> wanted_;     // sorted; what the last Prefetch named
     EarlyDecodes early_;
     std::unordered_map<std::uint64_t, Texture> glyphs_;
+    // The last list drawn, item by item, and the frame it filled (empty: paint everything).
+    std::vector<Shown> shown_;
+    DrawTarget shownTarget_;
+    Color shownClear_, shownLetterbox_;
+    std::vector<PixelRect> painted_;
+    bool paintedAll_ = false;
 
     // The background thread: prefetch jobs in, finished jobs out, both under mutex_.
     std::mutex mutex_;
