@@ -534,7 +534,7 @@ const SdlRenderer::Texture* SdlRenderer::GlyphTexture(char32_t codepoint, int pi
 void SdlRenderer::Draw(const DrawList& list) {
     ++frame_;
     MakeMissing(list);
-    std::vector<Shown> next;
+    std::vector<ShownItem> next;
     next.reserve(list.items.size());
     for (const DrawItem& item : list.items)
         next.push_back(ShownOf(list, item));
@@ -545,7 +545,7 @@ void SdlRenderer::Draw(const DrawList& list) {
                !(shownClear_ == list.clearColor) || !(shownLetterbox_ == letterbox);
     painted_.clear();
     if (!all) {
-        for (PixelRect r : Changes(next)) {
+        for (PixelRect r : ChangedAreas(shown_, next)) {
             // Within the view: the bars beside it stay as the full draw left them.
             int x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
             int x1 = std::min(r.x + r.w, view.x + view.w),
@@ -569,7 +569,7 @@ void SdlRenderer::Draw(const DrawList& list) {
         SDL_RenderFillRect(renderer_, &view);
         SDL_RenderSetClipRect(renderer_, &view);
         for (std::size_t i = 0; i < list.items.size(); ++i)
-            next[i].stoodIn = DrawItemNow(list, list.items[i]);
+            next[i].again = DrawItemNow(list, list.items[i]);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         painted_.assign(1, PixelRect{0, 0, w, h});
@@ -577,7 +577,7 @@ void SdlRenderer::Draw(const DrawList& list) {
         // Each changed area from scratch: the background, then every item that reaches into
         // it, in the list's order, clipped to it. An item drawn again keeps its stand-in mark.
         for (std::size_t i = 0; i < list.items.size(); ++i)
-            next[i].stoodIn = false;
+            next[i].again = false;
         for (const PixelRect& r : painted_) {
             SDL_Rect clip{r.x, r.y, r.w, r.h};
             SDL_RenderSetClipRect(renderer_, &clip);
@@ -585,10 +585,8 @@ void SdlRenderer::Draw(const DrawList& list) {
             SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
             SDL_RenderFillRect(renderer_, &clip);
             for (std::size_t i = 0; i < list.items.size(); ++i) {
-                const PixelRect& b = next[i].bounds;
-                if (b.x >= r.x + r.w || r.x >= b.x + b.w || b.y >= r.y + r.h || r.y >= b.y + b.h)
-                    continue;
-                if (DrawItemNow(list, list.items[i])) next[i].stoodIn = true;
+                if (!next[i].bounds.Overlaps(r)) continue;
+                if (DrawItemNow(list, list.items[i])) next[i].again = true;
             }
         }
     }
@@ -615,122 +613,23 @@ bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {
     return false;
 }
 
-SdlRenderer::Shown SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
-    Shown shown;
-    // FNV-1a over what decides the item's pixels.
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](const void* data, std::size_t n) {
-        const auto* b = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < n; ++i) {
-            h ^= b[i];
-            h *= 1099511628211ull;
-        }
-    };
-    mix(&item.kind, sizeof item.kind);
-    mix(item.corners.data(), sizeof item.corners);
-    mix(&item.color, sizeof item.color);
-    float left =
-        std::min({item.corners[0].x, item.corners[1].x, item.corners[2].x, item.corners[3].x});
-    float right =
-        std::max({item.corners[0].x, item.corners[1].x, item.corners[2].x, item.corners[3].x});
-    float top =
-        std::min({item.corners[0].y, item.corners[1].y, item.corners[2].y, item.corners[3].y});
-    float bottom =
-        std::max({item.corners[0].y, item.corners[1].y, item.corners[2].y, item.corners[3].y});
-    if (item.kind == DrawKind::Sprite) {
-        mix(item.uv.data(), sizeof item.uv);
-        mix(&item.sprite, sizeof item.sprite);
-    } else if (item.kind == DrawKind::Glyph) {
-        const DrawText& run = list.texts[item.text];
-        mix(&item.codepoint, sizeof item.codepoint);
-        mix(&run.fontPixels, sizeof run.fontPixels);
-        mix(&run.bold, sizeof run.bold);
-        // A glyph's ink may reach past its layout box.
-        auto place = PlaceGlyph(list, item);
-        if (!place) {
-            right = left;
-        } else if (place->upright) {
-            left = float(place->rect.x);
-            right = float(place->rect.x + place->rect.w);
-            top = float(place->rect.y);
-            bottom = float(place->rect.y + place->rect.h);
-        } else {
-            const DrawCorners& q = place->quad;
-            left = std::min({q[0].x, q[1].x, q[2].x, q[3].x});
-            right = std::max({q[0].x, q[1].x, q[2].x, q[3].x});
-            top = std::min({q[0].y, q[1].y, q[2].y, q[3].y});
-            bottom = std::max({q[0].y, q[1].y, q[2].y, q[3].y});
-        }
+ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
+    ShownItem shown = ShowItem(list, item);
+    if (item.kind != DrawKind::Glyph) return shown;
+    // A glyph's ink may reach past its layout box: the box of its texture as drawn.
+    auto place = PlaceGlyph(list, item);
+    if (!place) {
+        shown.bounds = {};
+        return shown;
     }
-    shown.look = h;
-    // A pixel of margin: rounding, and the edges of a turned quad.
-    auto clampInt = [](float v) { return int(std::clamp(v, -1e8f, 1e8f)); };
-    int x0 = clampInt(std::floor(left)) - 1, y0 = clampInt(std::floor(top)) - 1;
-    int x1 = clampInt(std::ceil(right)) + 1, y1 = clampInt(std::ceil(bottom)) + 1;
-    if (right > left && bottom > top) shown.bounds = {x0, y0, x1 - x0, y1 - y0};
+    if (place->upright) {
+        shown.bounds = place->rect;
+        return shown;
+    }
+    DrawItem quad = item;
+    quad.corners = place->quad;
+    shown.bounds = ShowItem(list, quad).bounds;
     return shown;
-}
-
-std::vector<SdlRenderer::PixelRect> SdlRenderer::Changes(const std::vector<Shown>& next) const {
-    // An item is unchanged when an item that looks the same was shown: matched in order, the
-    // earliest first. A pixel differs only where an unmatched item (gone, new, or one drawn
-    // from a stand-in) reaches, or where two matched items changed their order: the later one
-    // in the new list marks its area.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> before;
-    for (std::size_t i = shown_.size(); i-- > 0;)
-        if (shown_[i].bounds.w > 0) before[shown_[i].look].push_back(i);
-    std::vector<bool> matched(shown_.size(), false);
-    std::vector<PixelRect> changed;
-    std::size_t latest = 0;
-    bool any = false;
-    for (const Shown& item : next) {
-        if (item.bounds.w <= 0) continue;
-        auto it = before.find(item.look);
-        if (it == before.end() || it->second.empty()) {
-            changed.push_back(item.bounds);
-            continue;
-        }
-        std::size_t at = it->second.back();
-        it->second.pop_back();
-        matched[at] = true;
-        if (shown_[at].stoodIn || (any && at < latest)) changed.push_back(item.bounds);
-        if (!any || at > latest) latest = at;
-        any = true;
-    }
-    for (std::size_t i = 0; i < shown_.size(); ++i)
-        if (!matched[i] && shown_[i].bounds.w > 0) changed.push_back(shown_[i].bounds);
-    // Fewer, larger areas: each costs a pass over the list. Two merge when their union wastes
-    // little, then the closest pairs until there are few enough.
-    auto unite = [](const PixelRect& a, const PixelRect& b) {
-        int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-        int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-        return PixelRect{x0, y0, x1 - x0, y1 - y0};
-    };
-    auto area = [](const PixelRect& r) { return (long long)r.w * r.h; };
-    constexpr std::size_t kMaxAreas = 8;
-    for (bool merged = true; merged && changed.size() > 1;) {
-        merged = false;
-        long long bestWaste = 0;
-        std::size_t bi = 0, bj = 0;
-        bool found = false;
-        for (std::size_t i = 0; i < changed.size(); ++i)
-            for (std::size_t j = i + 1; j < changed.size(); ++j) {
-                long long waste =
-                    area(unite(changed[i], changed[j])) - area(changed[i]) - area(changed[j]);
-                if (!found || waste < bestWaste) {
-                    bestWaste = waste;
-                    bi = i;
-                    bj = j;
-                    found = true;
-                }
-            }
-        if (found && (bestWaste <= 64 * 64 || changed.size() > kMaxAreas)) {
-            changed[bi] = unite(changed[bi], changed[bj]);
-            changed.erase(changed.begin() + std::ptrdiff_t(bj));
-            merged = true;
-        }
-    }
-    return changed;
 }
 
 bool SdlRenderer::DrawSprite(const DrawItem& item) {

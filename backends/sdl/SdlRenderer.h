@@ -21,6 +21,7 @@
 #include "backends/sdl/TtfFonts.h"
 #include "engine/core/Log.h"
 #include "engine/data/Assets.h"
+#include "engine/ui/DrawChanges.h"
 #include "engine/ui/DrawList.h"
 
 #include <condition_variable>
@@ -80,11 +81,7 @@ public:
     /// The next Draw paints the whole output (its pixels were lost: a new size, an exposure).
     void Invalidate() { shown_.clear(); }
 
-    /// An area of the output in pixels.
-    struct PixelRect {
-        int x = 0, y = 0, w = 0, h = 0;
-        friend bool operator==(const PixelRect&, const PixelRect&) = default;
-    };
+    using PixelRect = PixelArea;
     /// What the last Draw painted: the whole output, or the areas that changed (none when
     /// the list drew the same picture).
     const std::vector<PixelRect>& Painted() const { return painted_; }
@@ -193,15 +190,8 @@ private:
         DrawCorners quad{};
     };
     std::optional<GlyphPlace> PlaceGlyph(const DrawList& list, const DrawItem& item);
-    /// The pixels an item may touch, and what it looks like, for telling what changed.
-    struct Shown {
-        std::uint64_t look = 0;
-        PixelRect bounds;
-        bool stoodIn = false; // drawn from a larger size: drawn again once its own is made
-    };
-    Shown ShownOf(const DrawList& list, const DrawItem& item);
-    /// The areas where next differs from shown_ (none when they draw the same picture).
-    std::vector<PixelRect> Changes(const std::vector<Shown>& next) const;
+    /// The item as drawn, its bounds widened to a glyph's ink.
+    ShownItem ShownOf(const DrawList& list, const DrawItem& item);
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
     void DropSpareSizes();
     void Evict();
@@ -230,7 +220,7 @@ private:
     EarlyDecodes early_;
     std::unordered_map<std::uint64_t, Texture> glyphs_;
     // The last list drawn, item by item, and the frame it filled (empty: paint everything).
-    std::vector<Shown> shown_;
+    std::vector<ShownItem> shown_;
     DrawTarget shownTarget_;
     Color shownClear_, shownLetterbox_;
     std::vector<PixelRect> painted_;

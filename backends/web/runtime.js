@@ -145,31 +145,68 @@ var TD = (function () {
 
     // Paints a packed draw list (see backends/web/DrawPacking.h). Answers 0 when a picture
     // it shows has not arrived yet, 2 when one was shown from a copy of another size (see
-    // tint: the list is to be drawn again), else 1.
-    draw: function (f, at, items) {
+    // tint: the list is to be drawn again), else 1. With areas (x, y, w, h each, in canvas
+    // pixels; count of them), only those are painted, each from the background up: the
+    // canvas keeps the rest of the last frame.
+    draw: function (f, at, items, areas, count) {
       var ctx = canvas.ctx();
       var e = canvas.element;
-      var complete = true, again = 0;
+      var state = { complete: true, again: 0 };
       canvas.lists++;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.globalAlpha = 1;
-      ctx.fillStyle = '#000';
-      ctx.fillRect(0, 0, e.width, e.height);
       var tx = f[at + 4], ty = f[at + 5], tw = f[at + 6], th = f[at + 7];
-      ctx.fillStyle = hex(colour(f, at));
-      ctx.fillRect(tx, ty, tw, th);
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(tx, ty, tw, th);
-      ctx.clip();
+      var background = hex(colour(f, at));
+      if (!areas) {
+        ctx.fillStyle = '#000';
+        ctx.fillRect(0, 0, e.width, e.height);
+        ctx.fillStyle = background;
+        ctx.fillRect(tx, ty, tw, th);
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(tx, ty, tw, th);
+        ctx.clip();
+        canvas.paint(ctx, f, at, items, null, state);
+        ctx.restore();
+      } else {
+        for (var a = 0; a < count; ++a) {
+          var box = [areas[4 * a], areas[4 * a + 1], areas[4 * a + 2], areas[4 * a + 3]];
+          ctx.save();
+          ctx.beginPath();
+          ctx.rect(box[0], box[1], box[2], box[3]);
+          ctx.clip();
+          ctx.globalAlpha = 1;
+          ctx.fillStyle = background;
+          ctx.fillRect(box[0], box[1], box[2], box[3]);
+          canvas.paint(ctx, f, at, items, box, state);
+          ctx.restore();
+        }
+      }
+      canvas.approximate = state.again;
+      return !state.complete ? 0 : state.again ? 2 : 1;
+    },
+
+    // The items of a packed list, or those that reach into box ([x, y, w, h]) when given.
+    paint: function (ctx, f, at, items, box, state) {
       // The context's state as last set: set again only when it changes.
-      var alphaNow = 1, fillNow = -1, fontPx = -1, fontBold = -1;
+      var alphaNow = -1, fillNow = -1, fontPx = -1, fontBold = -1;
       var p = at + 8;
       for (var i = 0; i < items; ++i, p += 24) {
         var alpha = f[p + 20];
         if (alpha <= 0) continue;
         if (alpha > 1) alpha = 1;
         var kind = f[p];
+        if (box) {
+          // The corners' box; a glyph's ink may reach past its layout box, by a part of it.
+          var x0 = Math.min(f[p + 1], f[p + 3], f[p + 5], f[p + 7]);
+          var x1 = Math.max(f[p + 1], f[p + 3], f[p + 5], f[p + 7]);
+          var y0 = Math.min(f[p + 2], f[p + 4], f[p + 6], f[p + 8]);
+          var y1 = Math.max(f[p + 2], f[p + 4], f[p + 6], f[p + 8]);
+          var m = kind === 2 ? glyphMargin * Math.max(x1 - x0, y1 - y0) + 1 : 1;
+          if (x1 + m <= box[0] || x0 - m >= box[0] + box[2] || y1 + m <= box[1] ||
+              y0 - m >= box[1] + box[3])
+            continue;
+        }
         // Corners: bottom-left, bottom-right, top-right, top-left; a and b are the top and
         // the left edge.
         var blx = f[p + 1], bly = f[p + 2];
@@ -179,7 +216,7 @@ var TD = (function () {
         if (kind === 0) { // a tinted sprite
           var entry = canvas.images[f[p + 21]];
           if (!entry || !entry.ready) {
-            if (!entry || !entry.failed) complete = false;
+            if (!entry || !entry.failed) state.complete = false;
             continue;
           }
           // Texture coordinates: the shown part (a fill crops from the right).
@@ -195,7 +232,7 @@ var TD = (function () {
           if (fullW > 4096 || fullH > 4096) continue;
           var made = canvas.tint(entry, byte(f[p + 17]), byte(f[p + 18]), byte(f[p + 19]), fullW, fullH);
           var mw = made.width, mh = made.height;
-          if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++again;
+          if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++state.again;
           var sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
           ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
@@ -228,9 +265,6 @@ var TD = (function () {
           ctx.fillText(canvas.chars[cp] || (canvas.chars[cp] = String.fromCodePoint(cp)), 0, 0);
         }
       }
-      ctx.restore();
-      canvas.approximate = again;
-      return !complete ? 0 : again ? 2 : 1;
     },
   };
 
@@ -256,6 +290,9 @@ var TD = (function () {
     if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized || !Module[name]) return;
     return Module[name].apply(null, Array.prototype.slice.call(arguments, 1));
   }
+
+  // How far past its layout box a glyph's ink may reach, as a part of the box's larger side.
+  var glyphMargin = 0.25;
 
   function byte(v) { return v <= 0 ? 0 : v >= 1 ? 255 : Math.round(v * 255); }
   // A colour of the list (three floats from p) as one number, and that number as CSS.
