@@ -90,9 +90,12 @@ var TD = (function () {
       return true;
     },
 
+    // Desynchronized: the browser shows the canvas without taking a copy of the whole of it
+    // each frame, which costs more than drawing what changed (a frame's drawing reaches the
+    // screen as one, when the browser flushes it at the end of the frame's task).
     ctx: function () {
       if (!canvas.context) {
-        canvas.context = canvas.element.getContext('2d', { alpha: false });
+        canvas.context = canvas.element.getContext('2d', { alpha: false, desynchronized: true });
         canvas.context.imageSmoothingQuality = 'high';
       }
       return canvas.context;
