@@ -107,8 +107,7 @@ std::vector<PixelArea> ChangedAreas(const std::vector<ShownItem>& shown,
                     bj = j;
                 }
             }
-        if (bestWaste > kSmallWaste && changed.size() <= std::max<std::size_t>(1, maxAreas))
-            break;
+        if (bestWaste > kSmallWaste && changed.size() <= std::max<std::size_t>(1, maxAreas)) break;
         changed[bi] = unite(changed[bi], changed[bj]);
         changed.erase(changed.begin() + std::ptrdiff_t(bj));
     }

@@ -38,7 +38,6 @@ ShownItem ShowItem(const DrawList& list, const DrawItem& item);
 /// areas of items gone, new, drawn again, or put in another order among the rest; merged into
 /// at most maxAreas. None when the two draw the same picture over the same background.
 std::vector<PixelArea> ChangedAreas(const std::vector<ShownItem>& shown,
-                                    const std::vector<ShownItem>& next,
-                                    std::size_t maxAreas = 8);
+                                    const std::vector<ShownItem>& next, std::size_t maxAreas = 8);
 
 } // namespace td

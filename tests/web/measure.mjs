@@ -10,8 +10,9 @@
 //                  of that the wasm and script
 //   first frame    navigation start to the first frame drawn with all its pictures, as is
 //                  and on a slow phone (150 ms round trip, 200,000 bytes/s, CPU slowed 4x)
-//   round          main-thread work per game frame while a round is played (touches
-//                  included), and the game's own script time in it
+//   round          main-thread work per game frame while a round runs (a stretch with no
+//                  calls from this script), and the game's own script time per frame while
+//                  it is played with touches
 //   at rest        the browser's CPU (all its processes) on the menu at rest, before any
 //                  touch and with the music turned off; game frames drawn then
 //   memory         JavaScript heap and wasm memory after the round
@@ -176,7 +177,7 @@ async function once(browser, server) {
   // A round: Play, then a touch on a group whenever the board stands still.
   await touch(page, 'PlayButton');
   await until(page, (s) => s.round.clockRunning === true, 'the round');
-  const p0 = await stats(page), m0 = await taskMs(cdp);
+  const p0 = await stats(page);
   const end = Date.now() + 8000;
   while (Date.now() < end) {
     const s = await dump(page);
@@ -186,8 +187,14 @@ async function once(browser, server) {
     }
     await page.waitForTimeout(300);
   }
-  const p1 = await stats(page), m1 = await taskMs(cdp);
+  const p1 = await stats(page);
   const frames = Math.max(1, p1.advanced - p0.advanced);
+  // The main thread's work per frame in a stretch of the round with no calls from this script
+  // (each costs the page's main thread too): the tiles of the last touch still moving, the
+  // clock and its bar.
+  const q0 = await stats(page), m0 = await taskMs(cdp);
+  await page.waitForTimeout(5000);
+  const q1 = await stats(page), m1 = await taskMs(cdp);
   const memory = await page.evaluate(() => ({
     js: performance.memory ? performance.memory.usedJSHeapSize : 0,
     wasm: HEAP8.length,
@@ -195,7 +202,7 @@ async function once(browser, server) {
   await context.close();
   return Object.assign(result, {
     frameMs: (p1.ms - p0.ms) / frames,
-    frameTaskMs: (m1 - m0) / frames,
+    frameTaskMs: (m1 - m0) / Math.max(1, q1.advanced - q0.advanced),
     drawnPerSecond: (p1.drawn - p0.drawn) / ((p1.at - p0.at) / 1000),
     jsHeap: memory.js, wasmMemory: memory.wasm,
   });
