@@ -22,7 +22,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, w
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve } from './server.mjs';
-import { dump, findGroup, launch, phoneContext, site as builtSite, touch, until } from './phone.mjs';
+import { dump, findGroup, launch, missingFiles, phoneContext, site as builtSite, touch, until, within } from './phone.mjs';
 
 const option = (name) => process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : undefined;
 const runs = Number(option('--runs')) || 5;
@@ -147,7 +147,8 @@ async function once(browser, server) {
   result.firstPaint = await page.evaluate(() => TD.firstPaint());
   await until(page, (s) => s.round.menuInteractable === true, 'the menu');
   // The rest of the first visit: sounds, the offline worker and what it keeps.
-  await page.evaluate(() => navigator.serviceWorker.ready);
+  await within(page.evaluate(() => navigator.serviceWorker.ready.then(() => true)), 20000,
+               'the offline worker to be ready', () => missingFiles(server));
   await page.waitForTimeout(1500);
   let bytes = 0, code = 0, gzip = 0;
   if (process.env.SHOW_FILES) console.log([...server.sent].map(([p, n]) => `${p} ${n}`).join('\n'));
