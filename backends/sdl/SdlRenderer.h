@@ -35,6 +35,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct SDL_Renderer;
@@ -159,10 +160,12 @@ private:
         std::vector<std::uint32_t*> into;
         std::optional<std::uint32_t> solid; // the one colour of the picture, if it has one
         std::optional<std::string> error;
-        bool urgent = false; // a frame waits for it
+        bool urgent = false;    // a frame waits for it
+        std::uint64_t list = 0; // the Prefetch that asked for it
     };
 
-    std::optional<Key> KeyOf(const DrawItem& item) const;
+    /// The item's picture as made: at most showable pixels on each side.
+    std::optional<Key> KeyOf(const DrawItem& item, std::pair<int, int> showable) const;
     /// The smallest size made of the same picture, mirrored and tinted alike, at least as large.
     std::optional<Key> StandInFor(const Key& key) const;
     void Run(Job& job) const;
@@ -179,7 +182,7 @@ private:
     static void ReturnLent(Job& job);
     /// Draws the item; true when its picture was a larger size standing in.
     bool DrawItemNow(const DrawList& list, const DrawItem& item);
-    bool DrawSprite(const DrawItem& item);
+    bool DrawSprite(const DrawList& list, const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
     /// Where a glyph lands: its texture, and an upright rectangle or a quad.
@@ -232,6 +235,7 @@ private:
     std::deque<Job> queued_;
     std::vector<Job> finished_;
     bool working_ = false;
+    std::uint64_t prefetchList_ = 0; // how many Prefetch calls there were
     bool stopping_ = false;
     std::thread worker_;
 };
