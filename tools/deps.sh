@@ -15,7 +15,8 @@
 #                           which bench/measure_desktop.sh drives and watches the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
 #   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
-#                           needs), Binaryen's and terser's optimisers for the page's code, Node
+#                           needs), Binaryen's and terser's optimisers for the page's code, brotli
+#                           and gzip (the precompressed copies), Node
 #                           and npm (the browser tests' driver comes from npm) and Chromium,
 #                           the browser the tests run in
 #   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
@@ -35,7 +36,7 @@ elif [ "${1:-build}" = package ]; then
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 elif [ "${1:-build}" = web ]; then
-  packages+=(emscripten node-acorn binaryen terser chromium python3)
+  packages+=(emscripten node-acorn binaryen terser chromium python3 brotli gzip)
   # A Node from elsewhere (one that brings its own npm) does as well as Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -263,10 +264,26 @@ std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::
 }
 
 SessionRecorder::~SessionRecorder() {
+    WriteHeld(true);
     if (out_) std::fclose(out_);
 }
 
+void SessionRecorder::WriteHeld(bool wait) {
+    if (!hash_.valid() || !out_) return;
+    if (!wait && hash_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    header_.dataHash = hash_.get();
+    std::string text = RecordingText(header_) + held_;
+    held_.clear();
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+}
+
 void SessionRecorder::Line(const std::string& text) {
+    WriteHeld(false);
+    if (hash_.valid()) {
+        held_ += text + '\n';
+        return;
+    }
     // Flushed at once: a crash in the next instant still leaves this line in the file.
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
@@ -361,14 +378,19 @@ std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::pa
                                                        const std::filesystem::path& dataFolder,
                                                        std::uint64_t seed, bool testAds,
                                                        std::string& error) {
-    Recording header;
-    header.version = version;
-    header.dataHash = DataFolderHash(dataFolder);
-    header.seed = seed;
-    header.testAds = testAds;
-    auto recorder = SessionRecorder::Create(file, header, error);
-    if (recorder) CrashReporter::SetNote("recording: " + file.string());
-    return recorder;
+    std::unique_ptr<SessionRecorder> r(new SessionRecorder);
+    r->file_ = file;
+    r->out_ = std::fopen(file.c_str(), "wb");
+    if (!r->out_) {
+        error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    r->header_.version = version;
+    r->header_.seed = seed;
+    r->header_.testAds = testAds;
+    r->hash_ = std::async(std::launch::async, DataFolderHash, dataFolder);
+    CrashReporter::SetNote("recording: " + file.string());
+    return r;
 }
 
 std::filesystem::path NewSessionRecordingFile(const std::filesystem::path& folder,

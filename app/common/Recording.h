@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -112,12 +113,21 @@ public:
     const std::filesystem::path& File() const { return file_; }
 
 private:
+    friend std::unique_ptr<SessionRecorder>
+    StartSessionRecording(const std::filesystem::path&, const std::string&,
+                          const std::filesystem::path&, std::uint64_t, bool, std::string&);
     SessionRecorder() = default;
     void Line(const std::string& text);
+    /// Writes the header once the data's hash is there, with the lines held back meanwhile.
+    void WriteHeld(bool wait);
 
     std::filesystem::path file_;
     std::FILE* out_ = nullptr;
     std::set<std::string> seenKeys_;
+    // While the data folder is hashed on a worker thread: the header, and the lines after it.
+    std::future<std::string> hash_;
+    Recording header_;
+    std::string held_;
 };
 
 /// Keeps one round alone in memory, the way a ranked submission carries it: from the frame
@@ -144,7 +154,9 @@ private:
 };
 
 /// Starts recording a session to file: the game's version, the data folder's hash, seed and
-/// test-ads flag; crash reports from now on name the file.
+/// test-ads flag; crash reports from now on name the file. The folder is hashed on a worker
+/// thread, away from the game's start: the lines wait in memory until the hash is there (a
+/// few milliseconds), and the recorder's destruction writes them in any case.
 std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::path& file,
                                                        const std::string& version,
                                                        const std::filesystem::path& dataFolder,

@@ -4,7 +4,10 @@ mergeInto(LibraryManager.library, {
   td_canvas_sprite: function (index, file) { TD.canvas.sprite(index, UTF8ToString(file)); },
   td_canvas_width: function () { return TD.canvas.element.width; },
   td_canvas_height: function () { return TD.canvas.element.height; },
-  td_canvas_draw: function (packed, items) { return TD.canvas.draw(HEAPF32, packed >> 2, items); },
+  td_canvas_draw: function (packed, items, areas, count) {
+    return TD.canvas.draw(HEAPF32, packed >> 2, items,
+                          areas ? HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count) : null, count);
+  },
   td_font_advance: function (codepoint, bold) { return TD.fonts.advance(codepoint, bold); },
   td_font_ascent: function () { return TD.fonts.ascent; },
   td_font_descent: function () { return TD.fonts.descent; },

@@ -2,6 +2,7 @@
 // play and the crash message. Needs the web build (tools/web.sh --build, or tools/test.sh).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { errors, loseTheTime, menuReady, missingFiles, openGame, phoneContext, round, servedGame, touch, until, within } from './phone.mjs';
 
 const game = servedGame();
@@ -202,5 +203,39 @@ test('the menu at rest lets the page sleep, and a touch wakes the game at once',
   await touch(page, 'PlayButton');
   await until(page, (s) => s.round.clockRunning === true, 'the round to start', 5000);
   assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+test('the page preloads what the opening menu draws, and loads the other pictures after it', async () => {
+  const context = await phoneContext(game.browser);
+  // Every picture a list draws, from the page's first list on.
+  await context.addInitScript(() => {
+    window.drawnSprites = new Set();
+    let runtime;
+    Object.defineProperty(window, 'TD', { configurable: true, get: () => runtime, set: (td) => {
+      runtime = td;
+      const draw = td.canvas.draw;
+      td.canvas.draw = function (f, at, items) {
+        for (let i = 0, p = at + 8; i < items; ++i, p += 24)
+          if (f[p] === 0 && f[p + 20] > 0) window.drawnSprites.add(f[p + 21]);
+        return draw.apply(this, arguments);
+      };
+    } });
+  });
+  const page = await openGame(context, game.server.url);
+  const before = await page.evaluate(() => TD.canvas.images.length);
+  await until(page, menuReady, 'the menu');
+  await page.waitForTimeout(1000);
+  const seen = await page.evaluate(() => ({
+    drawn: [...window.drawnSprites].map((i) => TD.canvas.images[i].image.src.replace(/^.*\/assets\//, '')).sort(),
+    preloaded: [...document.querySelectorAll('link[rel="preload"][as="image"]')].map((l) => l.getAttribute('href').replace(/^assets\//, '')).sort(),
+    asked: TD.canvas.images.length,
+  }));
+  assert.deepEqual(seen.preloaded, seen.drawn);
+  const listed = readFileSync(new URL('../../app/web/first-screen.txt', import.meta.url), 'utf8')
+    .split('\n').filter((l) => /^[^#\s]/.test(l)).map((l) => l.replace(/\.png$/, '.webp')).sort();
+  assert.deepEqual(listed, seen.preloaded);
+  assert.ok(before < seen.asked, `${before} pictures asked for at the first frame, ${seen.asked} later`);
+  assert.deepEqual(page.messages.filter((m) => /preload/i.test(m.text)), []);
   await context.close();
 });
