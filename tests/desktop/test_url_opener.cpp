@@ -1,5 +1,5 @@
-#include "engine/core/MainThreadQueue.h"
 #include "backends/sdl/SdlUrlOpener.h"
+#include "engine/core/MainThreadQueue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
