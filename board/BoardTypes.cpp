@@ -81,8 +81,8 @@ void RegisterBoardComponents(TypeRegistry& registry) {
     registry.Add<MatchCell>().Field("Type", &MatchCell::Type).Field("Trigger", &MatchCell::Trigger);
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull())
-        .Field("Missclick", &MatchMode::Missclick)
-        .Field("AddScore", &MatchMode::AddScore)
+        .Field("Missclick", &MatchMode::Missclick, RequiredLink())
+        .Field("AddScore", &MatchMode::AddScore, RequiredLink())
         .Field("defaultCells", &MatchMode::defaultCells, Required() | NotEmpty() | NotNull())
         .Field("powerupCells", &MatchMode::powerupCells, Required() | NotEmpty() | NotNull())
         .Operation("SetStarted", &MatchMode::SetStarted)

@@ -1,5 +1,6 @@
 #include "engine/data/Registry.h"
 #include "menus/BackgroundMusic.h"
+#include "menus/BestScoreKeeper.h"
 #include "menus/Menu.h"
 #include "menus/TransitionHandler.h"
 
@@ -7,7 +8,7 @@ namespace td {
 
 void RegisterMenuComponents(TypeRegistry& registry) {
     registry.Add<Menu>()
-        .Field("saveHighscore", &Menu::saveHighscore)
+        .Field("saveHighscore", &Menu::saveHighscore, RequiredLink())
         .Field("scoreText", &Menu::scoreText)
         .Field("bestText", &Menu::bestText)
         .Field("musicToggle", &Menu::musicToggle)
@@ -19,8 +20,8 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Operation("ClearTexts", &Menu::ClearTexts)
         .Operation("Show", &Menu::Show);
     registry.Add<TransitionHandler>()
-        .Field("MainMenuShown", &TransitionHandler::MainMenuShown)
-        .Field("StartGame", &TransitionHandler::StartGame)
+        .Field("MainMenuShown", &TransitionHandler::MainMenuShown, RequiredLink())
+        .Field("StartGame", &TransitionHandler::StartGame, RequiredLink())
         .Field("topBlue", &TransitionHandler::topBlue)
         .Field("bottomBlue", &TransitionHandler::bottomBlue)
         .Field("topMenu", &TransitionHandler::topMenu)
@@ -40,6 +41,7 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("group", &BackgroundMusic::group)
         .Field("variation", &BackgroundMusic::variation)
         .Field("volume", &BackgroundMusic::volume, InRange(0, 1));
+    registry.Add<BestScoreKeeper>().Operation("KeepRoundScore", &BestScoreKeeper::KeepRoundScore);
     registry.Add<ActiveSwitch>().Operation("SetActive", &ActiveSwitch::SetActive);
 }
 

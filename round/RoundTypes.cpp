@@ -8,9 +8,9 @@ namespace td {
 
 void RegisterRoundComponents(TypeRegistry& registry) {
     registry.Add<GameScoreAndTimer>()
-        .Field("TimeOver", &GameScoreAndTimer::TimeOver)
-        .Field("ChangeGrid", &GameScoreAndTimer::ChangeGrid)
-        .Field("GameOver", &GameScoreAndTimer::GameOver)
+        .Field("TimeOver", &GameScoreAndTimer::TimeOver, RequiredLink())
+        .Field("ChangeGrid", &GameScoreAndTimer::ChangeGrid, RequiredLink())
+        .Field("GameOver", &GameScoreAndTimer::GameOver, RequiredLink())
         .Field("bar", &GameScoreAndTimer::bar)
         .Field("scoreTxt", &GameScoreAndTimer::scoreTxt)
         .Field("barNormalColor", &GameScoreAndTimer::barNormalColor)
@@ -26,9 +26,9 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Operation("Danger", &GameScoreAndTimer::Danger)
         .Operation("Finish", &GameScoreAndTimer::Finish);
     registry.Add<GameManager>()
-        .Field("scoreAndTimer", &GameManager::scoreAndTimer)
-        .Field("popup", &GameManager::popup)
-        .Field("game", &GameManager::game)
+        .Field("scoreAndTimer", &GameManager::scoreAndTimer, RequiredLink())
+        .Field("popup", &GameManager::popup, RequiredLink())
+        .Field("game", &GameManager::game, RequiredLink())
         .Field("loseSound", &GameManager::loseSound)
         .Operation("Init", &GameManager::Init)
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
@@ -36,7 +36,7 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Operation("GameLost", &GameManager::GameLost)
         .Operation("VideoSuccess", &GameManager::VideoSuccess);
     registry.Add<Popup>()
-        .Field("game", &Popup::game)
+        .Field("game", &Popup::game, RequiredLink())
         .Field("child", &Popup::child)
         .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
         .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))

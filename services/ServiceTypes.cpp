@@ -8,8 +8,8 @@ namespace td {
 
 void RegisterServiceComponents(TypeRegistry& registry) {
     registry.Add<AdsManager>()
-        .Field("VideoSuccess", &AdsManager::VideoSuccess)
-        .Field("VideoFailed", &AdsManager::VideoFailed)
+        .Field("VideoSuccess", &AdsManager::VideoSuccess, RequiredLink())
+        .Field("VideoFailed", &AdsManager::VideoFailed, RequiredLink())
         .Operation("RewardedVideoIsInitialized", &AdsManager::RewardedVideoIsInitialized)
         .Operation("ShowRewardedVideo", &AdsManager::ShowRewardedVideo);
     registry.Add<PlatformManager>()
@@ -20,7 +20,7 @@ void RegisterServiceComponents(TypeRegistry& registry) {
         .Field("whenAvailable", &ServiceGate::whenAvailable)
         .Field("whenMissing", &ServiceGate::whenMissing);
     registry.Add<LinkManager>()
-        .Field("LinkFailed", &LinkManager::LinkFailed)
+        .Field("LinkFailed", &LinkManager::LinkFailed, RequiredLink())
         .Operation("DetectFacebookApp", &LinkManager::DetectFacebookApp)
         .Operation("ShowFacebookPage", &LinkManager::ShowFacebookPage)
         .Operation("ShowCompanyAppStorePage", &LinkManager::ShowCompanyAppStorePage)

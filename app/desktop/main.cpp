@@ -6,6 +6,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
+#include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
 #include "backends/sdl/GameWindow.h"
 #include "backends/sdl/Image.h"
@@ -361,10 +362,9 @@ int RunWindow(const Options& o) {
         std::cerr << "tiledrift: " << error << '\n';
         return 1;
     }
-    char* prefFolder = SDL_GetPrefPath("", "Tiledrift");
-    fs::path folder = prefFolder ? fs::path(prefFolder) : fs::current_path();
-    SDL_free(prefFolder);
-    td::sdl::FilePreferences prefs(folder / "preferences.json", log);
+    fs::path folder =
+        td::sdl::UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), log);
+    td::sdl::FilePreferences prefs(folder / "preferences.json", log, td::GamePreferenceRules());
     td::CrashReporter crashes(log, folder, TILEDRIFT_VERSION);
     td::sdl::MixerAudio audio(log);
     td::sdl::SdlUrlOpener urls(log);

@@ -96,7 +96,7 @@ public:
         game.App().log.AddSink([this](const LogLine& line) {
             if (line.level == LogLevel::Error) errors_.push_back(line.text);
         });
-        game.onEvent = [this](const GameEvent& e) {
+        game.onEvent = [this](const GameEvent& e, const EventPayload&) {
             if (e.name != "VideoSuccess") return;
             // A reward that comes once the offer is gone (declined meanwhile, or a second
             // advert's) is dropped by design, and counted.
