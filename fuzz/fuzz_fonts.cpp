@@ -1,8 +1,8 @@
 // Fuzz target: the game's font file. A face that opens is measured and drawn for every kind of
 // character the game shows; one that does not is an error, never a crash.
 
-#include "FuzzData.h"
 #include "backends/sdl/TtfFonts.h"
+#include "fuzz/FuzzData.h"
 
 #include <SDL2/SDL.h>
 

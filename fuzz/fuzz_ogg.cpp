@@ -2,8 +2,8 @@
 // when first played, resampled for another pitch, looped as the music is, and stopped.
 // Whatever the file holds, it plays or is reported, and the game goes on.
 
-#include "FuzzData.h"
 #include "backends/sdl/MixerAudio.h"
+#include "fuzz/FuzzData.h"
 
 #include <SDL2/SDL.h>
 

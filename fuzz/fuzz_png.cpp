@@ -2,8 +2,8 @@
 // larger and mirrored, and read row by row straight into sizes. Whatever the file holds, a
 // picture comes out whole or not at all.
 
-#include "FuzzData.h"
 #include "backends/sdl/Image.h"
+#include "fuzz/FuzzData.h"
 
 #include <algorithm>
 #include <cstdlib>
