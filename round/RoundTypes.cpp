@@ -30,6 +30,7 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("popup", &GameManager::popup, RequiredLink())
         .Field("game", &GameManager::game, RequiredLink())
         .Field("loseSound", &GameManager::loseSound)
+        .Field("RoundLeft", &GameManager::RoundLeft)
         .Operation("Init", &GameManager::Init)
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
         .Operation("Resume", &GameManager::Resume)
@@ -40,7 +41,9 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("child", &Popup::child)
         .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
         .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))
-        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver);
+        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver)
+        .Operation("WaitForVideo", &Popup::WaitForVideo)
+        .Operation("VideoNotWatched", &Popup::VideoNotWatched);
     registry.Add<Startup>();
     registry.Add<CrashReportingInit>();
 }
