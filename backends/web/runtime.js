@@ -788,13 +788,26 @@ var TD = (function () {
       game('_td_web_background', value ? 1 : 0);
       wake();
     };
-    document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
+    // A phone held sideways would shrink the portrait screen until its buttons are smaller than
+    // a finger (44 CSS pixels): the page asks for it upright, and the game rests meanwhile as
+    // when the page is hidden.
+    var sideways = window.matchMedia &&
+      window.matchMedia('(orientation: landscape) and (pointer: coarse) and (max-height: 540px)');
+    var turn = document.getElementById('turn');
+    var away = function () {
+      var turned = !!(sideways && sideways.matches);
+      if (turn) turn.hidden = !turned;
+      hidden(document.hidden || turned);
+    };
+    document.addEventListener('visibilitychange', away);
     window.addEventListener('pagehide', function () {
       // The page is closing (or leaving for the history): what must outlive it is kept now.
       game('_td_web_quit');
       hidden(true);
     });
-    window.addEventListener('pageshow', function () { hidden(document.hidden); });
+    window.addEventListener('pageshow', away);
+    if (sideways && sideways.addEventListener) sideways.addEventListener('change', away);
+    if (sideways && sideways.matches) away();
 
     var resized = function () {
       if (canvas.fit()) game('_td_web_invalidate');

@@ -239,3 +239,22 @@ test('the page preloads what the opening menu draws, and loads the other picture
   assert.deepEqual(page.messages.filter((m) => /preload/i.test(m.text)), []);
   await context.close();
 });
+
+test('held sideways the phone asks to be turned upright, and the round waits meanwhile', async () => {
+  const context = await phoneContext(game.browser);
+  const page = await openGame(context, game.server.url);
+  await until(page, menuReady, 'the menu');
+  assert.equal(await page.isVisible('#turn'), false);
+  await touch(page, 'PlayButton');
+  await until(page, (s) => s.round.clockRunning === true, 'the round to start');
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForSelector('#turn:not([hidden])', { timeout: 5000 });
+  const before = (await round(page)).remainingTime;
+  await page.waitForTimeout(1500);
+  assert.equal((await round(page)).remainingTime, before, 'no time passes while the phone is sideways');
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.waitForSelector('#turn', { state: 'hidden', timeout: 5000 });
+  await until(page, (s) => s.round.remainingTime < before, 'the round to go on', 5000);
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
