@@ -687,11 +687,14 @@ std::string GameData::Config(std::string_view key, std::string fallback) const {
 
 void RegisterDataAssets(TypeRegistry& registry) {
     registry.AddAsset<SoundGroup>()
-        .Field("bus", &SoundGroup::bus)
-        .Field("volume", &SoundGroup::volume, InRange(0, 1))
-        .Field("pitch", &SoundGroup::pitch, InRange(0.25, 4))
-        .Field("loop", &SoundGroup::loop)
-        .Field("variations", &SoundGroup::variations, DataFile());
+        .Field(
+            "bus", &SoundGroup::bus,
+            "bus that mutes the group with others (the music switch mutes \"Music\"); empty: none")
+        .Field("volume", &SoundGroup::volume, InRange(0, 1), "loudness, 1 as recorded")
+        .Field("pitch", &SoundGroup::pitch, InRange(0.25, 4), "playback speed, 1 as recorded")
+        .Field("loop", &SoundGroup::loop, "plays again from the start until stopped")
+        .Field("variations", &SoundGroup::variations, DataFile(),
+               "the group's sounds by variation name, each an audio file");
 }
 
 std::string DataFileProblem(const fs::path& root, const std::string& name, const DataFiles& files) {

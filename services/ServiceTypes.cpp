@@ -8,19 +8,21 @@ namespace td {
 
 void RegisterServiceComponents(TypeRegistry& registry) {
     registry.Add<AdsManager>()
-        .Field("VideoSuccess", &AdsManager::VideoSuccess)
-        .Field("VideoFailed", &AdsManager::VideoFailed)
+        .Field("VideoSuccess", &AdsManager::VideoSuccess,
+               "event raised after a video was watched to its reward")
+        .Field("VideoFailed", &AdsManager::VideoFailed, "event raised when a video cannot be shown")
         .Operation("RewardedVideoIsInitialized", &AdsManager::RewardedVideoIsInitialized)
         .Operation("ShowRewardedVideo", &AdsManager::ShowRewardedVideo);
     registry.Add<PlatformManager>()
         .Operation("OpenLeaderBoard", &PlatformManager::OpenLeaderBoard)
         .Operation("SubmitScore", &PlatformManager::SubmitScore);
     registry.Add<ServiceGate>()
-        .Field("service", &ServiceGate::service)
-        .Field("whenAvailable", &ServiceGate::whenAvailable)
-        .Field("whenMissing", &ServiceGate::whenMissing);
+        .Field("service", &ServiceGate::service, "outside service the controls need")
+        .Field("whenAvailable", &ServiceGate::whenAvailable,
+               "objects shown only where the service is there")
+        .Field("whenMissing", &ServiceGate::whenMissing, "objects shown only where it is not");
     registry.Add<LinkManager>()
-        .Field("LinkFailed", &LinkManager::LinkFailed)
+        .Field("LinkFailed", &LinkManager::LinkFailed, "event raised when a page cannot be opened")
         .Operation("DetectFacebookApp", &LinkManager::DetectFacebookApp)
         .Operation("ShowFacebookPage", &LinkManager::ShowFacebookPage)
         .Operation("ShowCompanyAppStorePage", &LinkManager::ShowCompanyAppStorePage)
