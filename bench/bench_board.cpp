@@ -12,11 +12,11 @@
 #include "board/BoardBuilder.h"
 #include "board/GameSettings.h"
 #include "board/MatchModeRectRectangle.h"
+#include "engine/anim/Tween.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Preferences.h"
+#include "engine/ui/UI.h"
 #include "events/GameEvent.h"
-#include "platform/Audio.h"
-#include "platform/Preferences.h"
-#include "platform/Tween.h"
-#include "platform/UI.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 //   EngineTransform     a point into and out of the frame of an element four levels deep
 //                       whose parents do not move (a press tested against a button)
 
-#include "platform/Log.h"
-#include "platform/Random.h"
-#include "platform/Scene.h"
-#include "platform/Tween.h"
-#include "platform/UI.h"
+#include "engine/anim/Tween.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/UI.h"
 
 #include <benchmark/benchmark.h>
 

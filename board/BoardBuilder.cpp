@@ -1,8 +1,8 @@
 #include "board/BoardBuilder.h"
 
 #include "board/MatchMode.h"
-#include "platform/Log.h"
-#include "platform/UI.h"
+#include "engine/core/Log.h"
+#include "engine/ui/UI.h"
 
 #include <string>
 

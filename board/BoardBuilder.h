@@ -4,8 +4,8 @@
 #include "board/BoardGrid.h"
 #include "board/BoardMap.h"
 #include "board/BoardTile.h"
-#include "platform/DesignerTraits.h"
-#include "platform/Scene.h"
+#include "engine/core/Scene.h"
+#include "engine/data/DesignerTraits.h"
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // on the tiles a tap collects or misses.
 
 #include "board/MatchMode.h"
-#include "platform/Effects.h"
-#include "platform/UI.h"
+#include "engine/anim/Effects.h"
+#include "engine/ui/UI.h"
 
 namespace td {
 

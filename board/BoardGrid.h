@@ -2,7 +2,7 @@
 // The rectangular container of the board's tiles.
 
 #include "board/BoardPoint.h"
-#include "platform/Weak.h"
+#include "engine/core/Weak.h"
 
 #include <array>
 #include <cassert>

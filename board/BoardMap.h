@@ -2,7 +2,7 @@
 // Places board points in the board object's local plane (x, y; z = 0).
 
 #include "board/BoardPoint.h"
-#include "platform/Math.h"
+#include "engine/core/Math.h"
 
 namespace td {
 

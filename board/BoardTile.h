@@ -1,8 +1,8 @@
 #pragma once
 // The base of the tile components that the BoardBuilder lays out.
 
-#include "platform/Math.h"
-#include "platform/Scene.h"
+#include "engine/core/Math.h"
+#include "engine/core/Scene.h"
 
 namespace td {
 

@@ -3,10 +3,10 @@
 #include "board/GameSettings.h"
 #include "board/MatchCell.h"
 #include "board/MatchModeRectRectangle.h"
+#include "engine/core/Scene.h"
+#include "engine/data/Registry.h"
+#include "engine/ui/UI.h"
 #include "events/GameEvent.h"
-#include "platform/Registry.h"
-#include "platform/Scene.h"
-#include "platform/UI.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 // The round's tuning values and the tile kinds: read-only data assets owned by the loaded
 // designer data. Nothing in the game writes their fields.
 
-#include "platform/DesignerTraits.h"
-#include "platform/Math.h"
+#include "engine/core/Math.h"
+#include "engine/data/DesignerTraits.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "board/MatchCell.h"
 
-#include "platform/Log.h"
+#include "engine/core/Log.h"
 
 namespace td {
 

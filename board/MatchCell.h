@@ -3,8 +3,8 @@
 
 #include "board/BoardTile.h"
 #include "board/GameSettings.h"
-#include "platform/UI.h"
-#include "platform/Weak.h"
+#include "engine/core/Weak.h"
+#include "engine/ui/UI.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 
 #include "board/BoardPoint.h"
 #include "board/GameSettings.h"
+#include "engine/core/Scene.h"
 #include "events/GameEvent.h"
-#include "platform/Scene.h"
 
 #include <vector>
 

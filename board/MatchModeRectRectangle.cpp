@@ -1,9 +1,9 @@
 #include "board/MatchModeRectRectangle.h"
 
 #include "board/BoardBuilder.h"
-#include "platform/Log.h"
-#include "platform/Random.h"
-#include "platform/Tween.h"
+#include "engine/anim/Tween.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
 
 #include <algorithm>
 #include <string>

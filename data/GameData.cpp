@@ -3,10 +3,10 @@
 
 #include "data/GameData.h"
 
+#include "engine/core/Scene.h"
+#include "engine/data/JsonText.h"
+#include "engine/data/Registry.h"
 #include "events/GameEvent.h"
-#include "platform/JsonText.h"
-#include "platform/Registry.h"
-#include "platform/Scene.h"
 
 #include <nlohmann/json.hpp>
 

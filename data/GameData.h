@@ -12,12 +12,12 @@
 // follow from earlier ones); the Load* functions return the first.
 
 #include "board/GameSettings.h"
+#include "engine/data/Assets.h"
+#include "engine/data/DataFiles.h"
+#include "engine/data/DesignerTraits.h"
+#include "engine/data/Registry.h"
+#include "engine/ui/UI.h"
 #include "events/GameEvent.h"
-#include "platform/Assets.h"
-#include "platform/DataFiles.h"
-#include "platform/DesignerTraits.h"
-#include "platform/Registry.h"
-#include "platform/UI.h"
 
 #include <filesystem>
 #include <map>

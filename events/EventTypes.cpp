@@ -1,5 +1,5 @@
+#include "engine/data/Registry.h"
 #include "events/GameEvent.h"
-#include "platform/Registry.h"
 
 namespace td {
 

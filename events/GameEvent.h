@@ -7,9 +7,9 @@
 // a listener its matching entries last to first, within an entry the nine slots in field
 // order, within a slot its targets in order. Each slot reads the payload when its turn comes.
 
+#include "engine/core/Scene.h"
+#include "engine/data/DesignerTraits.h"
 #include "events/ResponseSlot.h"
-#include "platform/DesignerTraits.h"
-#include "platform/Scene.h"
 
 #include <cstdint>
 #include <functional>

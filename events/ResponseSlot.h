@@ -2,7 +2,7 @@
 // Response slots: ordered lists of component operations, bound in designer data, that an
 // event entry runs with the event's payload values.
 
-#include "platform/Binding.h"
+#include "engine/data/Binding.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "FuzzData.h"
+#include "fuzz/FuzzData.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -2,7 +2,7 @@
 // input, loaded with the rest of the shipped data, and a few frames of a round played on it.
 // Bad data must come back as a load error, never as a crash, a hang or a leak.
 
-#include "FuzzData.h"
+#include "fuzz/FuzzData.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Fuzz target: the desktop preferences file. Whatever the file holds, reading it must not
 // crash, and what is stored afterwards must read back the same.
 
-#include "platform/Log.h"
-#include "platform/sdl/FilePreferences.h"
+#include "backends/sdl/FilePreferences.h"
+#include "engine/core/Log.h"
 
 #include <cstddef>
 #include <cstdint>

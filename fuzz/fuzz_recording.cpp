@@ -2,7 +2,7 @@
 // recording; one it accepts writes back to a text it reads the same, and replays on the
 // shipped data (its first few hundred frames).
 
-#include "FuzzData.h"
+#include "fuzz/FuzzData.h"
 
 #include "app/common/Recording.h"
 

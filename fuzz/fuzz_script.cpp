@@ -1,7 +1,7 @@
 // Fuzz target: a headless script. A script the parser accepts is then played on the shipped
 // data for a few seconds, so odd arguments reach the commands too.
 
-#include "FuzzData.h"
+#include "fuzz/FuzzData.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "menus/BackgroundMusic.h"
 
-#include "platform/Audio.h"
+#include "engine/audio/Audio.h"
 
 namespace td {
 

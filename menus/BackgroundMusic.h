@@ -1,7 +1,7 @@
 #pragma once
 // Starts the music when the scene starts.
 
-#include "platform/Scene.h"
+#include "engine/core/Scene.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "menus/Menu.h"
 
-#include "platform/Audio.h"
-#include "platform/Preferences.h"
-#include "platform/Tween.h"
+#include "engine/anim/Tween.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Preferences.h"
 
 #include <string>
 

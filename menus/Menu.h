@@ -7,9 +7,9 @@
 //   "Music"      0: music plays; anything else: the player muted it (the game writes 0 and 1).
 //                Written by Menu::toggleMusic; read by Menu and the rewarded video.
 
+#include "engine/core/Scene.h"
+#include "engine/ui/UI.h"
 #include "events/GameEvent.h"
-#include "platform/Scene.h"
-#include "platform/UI.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
+#include "engine/data/Registry.h"
 #include "menus/BackgroundMusic.h"
 #include "menus/Menu.h"
 #include "menus/TransitionHandler.h"
-#include "platform/Registry.h"
 
 namespace td {
 

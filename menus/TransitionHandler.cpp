@@ -1,7 +1,7 @@
 #include "menus/TransitionHandler.h"
 
-#include "platform/Audio.h"
-#include "platform/Registry.h"
+#include "engine/audio/Audio.h"
+#include "engine/data/Registry.h"
 
 namespace td {
 

@@ -1,11 +1,11 @@
 #pragma once
 // The animated passage between the main menu and the game board.
 
+#include "engine/anim/Tween.h"
+#include "engine/core/Scene.h"
+#include "engine/data/DesignerTraits.h"
+#include "engine/ui/UI.h"
 #include "events/GameEvent.h"
-#include "platform/DesignerTraits.h"
-#include "platform/Scene.h"
-#include "platform/Tween.h"
-#include "platform/UI.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "round/GameManager.h"
 
-#include "platform/Audio.h"
-#include "platform/Log.h"
-#include "platform/Tween.h"
+#include "engine/anim/Tween.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
 

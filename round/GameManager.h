@@ -3,8 +3,8 @@
 
 #include "board/GameSettings.h"
 #include "board/MatchMode.h"
-#include "platform/Audio.h"
-#include "platform/Scene.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Scene.h"
 
 namespace td {
 

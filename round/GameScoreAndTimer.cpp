@@ -1,6 +1,6 @@
 #include "round/GameScoreAndTimer.h"
 
-#include "platform/Audio.h"
+#include "engine/audio/Audio.h"
 
 #include <algorithm>
 #include <charconv>

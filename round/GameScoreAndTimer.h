@@ -2,11 +2,11 @@
 // The running score and the round clock of the game screen.
 
 #include "board/GameSettings.h"
+#include "engine/anim/Tween.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/UI.h"
 #include "events/GameEvent.h"
-#include "platform/Audio.h"
-#include "platform/Scene.h"
-#include "platform/Tween.h"
-#include "platform/UI.h"
 
 #include <cstdint>
 

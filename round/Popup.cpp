@@ -1,6 +1,6 @@
 #include "round/Popup.h"
 
-#include "platform/Tween.h"
+#include "engine/anim/Tween.h"
 #include "round/GameManager.h"
 
 namespace td {

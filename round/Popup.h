@@ -1,8 +1,8 @@
 #pragma once
 // The continue popup shown at the first time-out of a round.
 
-#include "platform/Scene.h"
-#include "platform/UI.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/UI.h"
 
 namespace td {
 

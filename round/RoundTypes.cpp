@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "engine/data/Registry.h"
 #include "round/GameManager.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"

@@ -1,7 +1,7 @@
 #include "round/Startup.h"
 
-#include "platform/CrashReporter.h"
-#include "platform/Log.h"
+#include "engine/core/CrashReporter.h"
+#include "engine/core/Log.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The two components that prepare the application when the opening scene loads.
 
-#include "platform/Scene.h"
+#include "engine/core/Scene.h"
 
 namespace td {
 

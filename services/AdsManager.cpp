@@ -1,10 +1,10 @@
 #include "services/AdsManager.h"
 
-#include "platform/Audio.h"
-#include "platform/Log.h"
-#include "platform/MainThreadQueue.h"
-#include "platform/Preferences.h"
-#include "platform/ServiceConfig.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Preferences.h"
+#include "services/sdk/ServiceConfig.h"
 
 #include <algorithm>
 
@@ -21,14 +21,15 @@ void Raise(GameEvent* event) {
 
 bool AdsManager::VideosAvailable() const {
     const Services& services = GetServices();
-    if (!services.ads) return false;
+    if (!BridgesOf(services).ads) return false;
     return services.platform == RuntimePlatform::Android ||
-           services.platform == RuntimePlatform::IPhone || services.ads->ServesEveryPlatform();
+           services.platform == RuntimePlatform::IPhone ||
+           BridgesOf(services).ads->ServesEveryPlatform();
 }
 
 void AdsManager::Start() {
     if (!VideosAvailable()) return;
-    GetServices().ads->Initialize(ServiceConfigOf(GetServices()).adsApplicationId);
+    BridgesOf(GetServices()).ads->Initialize(ServiceConfigOf(GetServices()).adsApplicationId);
     RequestRewardBasedVideo();
 }
 
@@ -63,8 +64,8 @@ void AdsManager::ShowRewardedVideo() {
 
 void AdsManager::RequestRewardBasedVideo() {
     // The previous object is dropped as it is; a load still under way is simply abandoned.
-    videoAd =
-        GetServices().ads->NewRewardedVideo(ServiceConfigOf(GetServices()).adsRewardedVideoUnitId);
+    videoAd = BridgesOf(GetServices())
+                  .ads->NewRewardedVideo(ServiceConfigOf(GetServices()).adsRewardedVideoUnitId);
     Attach(videoAd);
     videoAd->Load(AdRequest{});
 }

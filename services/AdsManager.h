@@ -2,17 +2,17 @@
 // Rewarded video: plays an advert when the player asks for one and reports the outcome
 // through the VideoSuccess and VideoFailed events.
 
+#include "engine/anim/Tween.h"
+#include "engine/core/Scene.h"
 #include "events/GameEvent.h"
-#include "platform/Ads.h"
-#include "platform/Scene.h"
-#include "platform/Tween.h"
+#include "services/sdk/Ads.h"
 
 #include <memory>
 #include <vector>
 
 namespace td {
 
-/// Keeps one rewarded-video object of the advertising SDK (Services::ads) at a time and turns
+/// Keeps one rewarded-video object of the advertising SDK (SdkBridges::ads) at a time and turns
 /// its reward-earned and closed notifications, in either order, into exactly one VideoSuccess,
 /// 0.5 s of game time after the second. A video closed before its reward gives the music back
 /// at once and stays listened to, so that a reward the SDK reports late still counts; a video

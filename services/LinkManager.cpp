@@ -1,20 +1,20 @@
 #include "services/LinkManager.h"
 
-#include "platform/Log.h"
-#include "platform/NativeBridges.h"
-#include "platform/Platform.h"
-#include "platform/ServiceConfig.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "services/sdk/NativeBridges.h"
+#include "services/sdk/ServiceConfig.h"
 
 namespace td {
 
 namespace {
 
 IAndroidBridge* AndroidOf(const Services& services) {
-    return services.platform == RuntimePlatform::Android ? services.android : nullptr;
+    return services.platform == RuntimePlatform::Android ? BridgesOf(services).android : nullptr;
 }
 
 IIosBridge* IosOf(const Services& services) {
-    return services.platform == RuntimePlatform::IPhone ? services.ios : nullptr;
+    return services.platform == RuntimePlatform::IPhone ? BridgesOf(services).ios : nullptr;
 }
 } // namespace
 

@@ -2,16 +2,16 @@
 // External links: the maker's page on the social network, the maker's games in the store and
 // the game's rating page.
 
+#include "engine/core/Scene.h"
 #include "events/GameEvent.h"
-#include "platform/Scene.h"
 
 #include <string>
 #include <string_view>
 
 namespace td {
 
-/// Opens pages outside the game: Android store links through VIEW intents (Services::android),
-/// iOS store links and the review prompt through Services::ios, the social-network page and
+/// Opens pages outside the game: Android store links through VIEW intents (SdkBridges::android),
+/// iOS store links and the review prompt through SdkBridges::ios, the social-network page and
 /// the desktop's pages through the engine's URL opening (Services::urls). Addresses come from
 /// the build's settings. Main thread only; keeps no state but whether the social-network app
 /// is installed. Lives as long as its object.

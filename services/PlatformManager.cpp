@@ -1,7 +1,7 @@
 #include "services/PlatformManager.h"
 
-#include "platform/Preferences.h"
-#include "platform/ServiceConfig.h"
+#include "engine/core/Preferences.h"
+#include "services/sdk/ServiceConfig.h"
 
 namespace td {
 
@@ -23,11 +23,11 @@ void PlatformManager::Start() {
 }
 
 bool PlatformManager::OnAndroid() const {
-    return GetServices().platform == RuntimePlatform::Android && GetServices().android;
+    return GetServices().platform == RuntimePlatform::Android && BridgesOf(GetServices()).android;
 }
 
 bool PlatformManager::OnIos() const {
-    return GetServices().platform == RuntimePlatform::IPhone && GetServices().ios;
+    return GetServices().platform == RuntimePlatform::IPhone && BridgesOf(GetServices()).ios;
 }
 
 void PlatformManager::Write(LogLevel level, const std::string& text) const {
@@ -36,7 +36,8 @@ void PlatformManager::Write(LogLevel level, const std::string& text) const {
 
 bool PlatformManager::IsConnected() const {
     // An account removed outside the game counts as signed out.
-    if (OnAndroid()) return connected && GetServices().android->LastSignedInAccount().has_value();
+    if (OnAndroid())
+        return connected && BridgesOf(GetServices()).android->LastSignedInAccount().has_value();
     if (OnIos()) return connected;
     return false;
 }
@@ -64,7 +65,7 @@ void PlatformManager::ConnectFrom(ConnectCallback success, ConnectCallback error
 
 void PlatformManager::ConnectAndroid(ConnectCallback success, ConnectCallback error,
                                      bool servicesMadeAvailable) {
-    IAndroidBridge& android = *GetServices().android;
+    IAndroidBridge& android = *BridgesOf(GetServices()).android;
     Weak<PlatformManager> self(this);
     if (android.IsGooglePlayServicesAvailable() != 0) {
         // The services are made available once per call; asking again after a reported
@@ -109,7 +110,7 @@ void PlatformManager::ConnectAndroid(ConnectCallback success, ConnectCallback er
 
 void PlatformManager::SignedIn(const ConnectCallback& success) {
     connected = true;
-    IAndroidBridge& android = *GetServices().android;
+    IAndroidBridge& android = *BridgesOf(GetServices()).android;
     android.SetViewForPopupsToMainActivity();
     android.SetGravityForPopups(kPopupGravity);
     Call(success, true);
@@ -117,23 +118,24 @@ void PlatformManager::SignedIn(const ConnectCallback& success) {
 
 void PlatformManager::ConnectIos(ConnectCallback success, ConnectCallback error) {
     Weak<PlatformManager> self(this);
-    GetServices().ios->AuthenticateLocalPlayer([self, success, error](const PlatformResult& r) {
-        if (!self) return;
-        if (r.succeeded) {
-            self->connected = true;
-            Call(success, true);
-            return;
-        }
-        self->Write(LogLevel::Error,
-                    "Authenticate is failed! Error with code: " + std::to_string(r.error.code) +
-                        " and description: " + r.error.message);
-        Call(error, false);
-    });
+    BridgesOf(GetServices())
+        .ios->AuthenticateLocalPlayer([self, success, error](const PlatformResult& r) {
+            if (!self) return;
+            if (r.succeeded) {
+                self->connected = true;
+                Call(success, true);
+                return;
+            }
+            self->Write(LogLevel::Error,
+                        "Authenticate is failed! Error with code: " + std::to_string(r.error.code) +
+                            " and description: " + r.error.message);
+            Call(error, false);
+        });
 }
 
 void PlatformManager::Disconnect(std::function<void()> callback) {
     if (OnAndroid()) {
-        IAndroidBridge& android = *GetServices().android;
+        IAndroidBridge& android = *BridgesOf(GetServices()).android;
         if (!android.LastSignedInAccount()) {
             // Nothing to revoke: the player is signed out already, and a caller waiting for
             // the callback must not wait for ever.
@@ -177,25 +179,28 @@ void PlatformManager::ShowLeaderboard() {
 
 void PlatformManager::ShowLeaderboardAndroid(const std::string& id) {
     Weak<PlatformManager> self(this);
-    GetServices().android->GetLeaderboardIntent(id, [self](const LeaderboardIntentResult& r) {
-        if (!self) return;
-        if (!r.result.succeeded) {
-            self->Write(LogLevel::Error,
-                        "Failed to Get leaderboards Intent " + r.result.error.FullText());
-            return;
-        }
-        std::shared_ptr<IProxyActivity> proxy = self->GetServices().android->NewProxyActivity();
-        std::weak_ptr<IProxyActivity> weakProxy = proxy;
-        proxy->StartForResult(r.intent, [weakProxy](int) {
-            if (auto activity = weakProxy.lock()) activity->Finish();
+    BridgesOf(GetServices())
+        .android->GetLeaderboardIntent(id, [self](const LeaderboardIntentResult& r) {
+            if (!self) return;
+            if (!r.result.succeeded) {
+                self->Write(LogLevel::Error,
+                            "Failed to Get leaderboards Intent " + r.result.error.FullText());
+                return;
+            }
+            std::shared_ptr<IProxyActivity> proxy =
+                BridgesOf(self->GetServices()).android->NewProxyActivity();
+            std::weak_ptr<IProxyActivity> weakProxy = proxy;
+            proxy->StartForResult(r.intent, [weakProxy](int) {
+                if (auto activity = weakProxy.lock()) activity->Finish();
+            });
         });
-    });
 }
 
 void PlatformManager::ShowLeaderboardIOS(const std::string& id) {
-    GetServices().ios->ShowGameCenterView({.viewState = kGameCenterViewStateLeaderboards,
-                                           .leaderboardIdentifier = id,
-                                           .timeScope = kLeaderboardTimeScopeAllTime});
+    BridgesOf(GetServices())
+        .ios->ShowGameCenterView({.viewState = kGameCenterViewStateLeaderboards,
+                                  .leaderboardIdentifier = id,
+                                  .timeScope = kLeaderboardTimeScopeAllTime});
 }
 
 void PlatformManager::SubmitScore() {
@@ -203,24 +208,26 @@ void PlatformManager::SubmitScore() {
     std::int64_t best = GetServices().prefs->GetInt(kHighScorePreference);
     Weak<PlatformManager> self(this);
     if (OnAndroid()) {
-        GetServices().android->SubmitScoreImmediate(
-            LEADERBOARDID, best, kScoreTag, [self](const PlatformResult& r) {
-                if (self && !r.succeeded)
-                    self->Write(LogLevel::Error,
-                                "Failed to Submit Score Immediate " + r.error.FullText());
-            });
+        BridgesOf(GetServices())
+            .android->SubmitScoreImmediate(
+                LEADERBOARDID, best, kScoreTag, [self](const PlatformResult& r) {
+                    if (self && !r.succeeded)
+                        self->Write(LogLevel::Error,
+                                    "Failed to Submit Score Immediate " + r.error.FullText());
+                });
     } else {
-        GetServices().ios->ReportScore(
-            {.leaderboardIdentifier = LEADERBOARDID, .value = best, .context = kScoreContext},
-            [self](const PlatformResult& r) {
-                if (!self) return;
-                if (r.succeeded)
-                    self->Write(LogLevel::Info, "Score Report Success");
-                else
-                    self->Write(LogLevel::Error,
-                                "Score Report failed! Code: " + std::to_string(r.error.code) +
-                                    " Message: " + r.error.message);
-            });
+        BridgesOf(GetServices())
+            .ios->ReportScore(
+                {.leaderboardIdentifier = LEADERBOARDID, .value = best, .context = kScoreContext},
+                [self](const PlatformResult& r) {
+                    if (!self) return;
+                    if (r.succeeded)
+                        self->Write(LogLevel::Info, "Score Report Success");
+                    else
+                        self->Write(LogLevel::Error,
+                                    "Score Report failed! Code: " + std::to_string(r.error.code) +
+                                        " Message: " + r.error.message);
+                });
     }
 }
 

@@ -2,16 +2,16 @@
 // Games services: signs the player in to Google Play Games (Android) or Game Center (iOS),
 // submits the stored best score to the game's leaderboard and shows that leaderboard.
 
-#include "platform/Log.h"
-#include "platform/NativeBridges.h"
-#include "platform/Scene.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "services/sdk/NativeBridges.h"
 
 #include <functional>
 #include <string>
 
 namespace td {
 
-/// Reaches the games service through Services::android or Services::ios; a platform without
+/// Reaches the games service through SdkBridges::android or SdkBridges::ios; a platform without
 /// its bridge does nothing here, like any platform other than Android and iOS. Every call
 /// and every completion runs on the main thread. Completions that arrive after the component
 /// is gone are dropped. Lives as long as its object.

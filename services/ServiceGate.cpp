@@ -1,6 +1,7 @@
 #include "services/ServiceGate.h"
 
-#include "platform/Ads.h"
+#include "services/sdk/Ads.h"
+#include "services/sdk/SdkBridges.h"
 
 namespace td {
 
@@ -12,7 +13,7 @@ bool ServiceGate::Available() const {
                  services.platform == RuntimePlatform::IPhone;
     switch (service) {
     case GatedService::RewardedVideo:
-        return phone || (services.ads && services.ads->ServesEveryPlatform());
+        return phone || (BridgesOf(services).ads && BridgesOf(services).ads->ServesEveryPlatform());
     case GatedService::GamesService:
         return phone;
     }

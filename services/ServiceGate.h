@@ -1,8 +1,8 @@
 #pragma once
 // Controls that are shown only where the service behind them exists.
 
-#include "platform/DesignerTraits.h"
-#include "platform/Scene.h"
+#include "engine/core/Scene.h"
+#include "engine/data/DesignerTraits.h"
 
 #include <array>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "engine/data/Registry.h"
 #include "services/AdsManager.h"
 #include "services/LinkManager.h"
 #include "services/PlatformManager.h"

@@ -42,7 +42,8 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     if (auto error = ReadServiceConfig(data_.config, (dataFolder / "config.json").generic_string(),
                                        serviceConfig))
         return error;
-    services.serviceConfig = &serviceConfig;
+    bridges.config = &serviceConfig;
+    services.Provide(&bridges);
     scene_ = std::make_unique<Scene>(services);
     if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json", files))
         return error;

@@ -4,12 +4,12 @@
 // (audio, preferences, fonts, URL opening, bridges) through Services before Load.
 
 #include "data/GameData.h"
-#include "platform/Log.h"
-#include "platform/MainThreadQueue.h"
-#include "platform/Random.h"
-#include "platform/Registry.h"
-#include "platform/Scene.h"
-#include "platform/ServiceConfig.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/data/Registry.h"
+#include "services/sdk/ServiceConfig.h"
 
 #include <filesystem>
 #include <functional>
@@ -41,8 +41,10 @@ public:
     /// Filled by the front end before Load; log, random and mainThread use the members above
     /// unless the front end hands over others. What it leaves out keeps its stand-in.
     Services services;
-    /// Read from the data folder's config.json by Load; services.serviceConfig points here.
+    /// Read from the data folder's config.json by Load; bridges.config points here.
     ServiceConfig serviceConfig;
+    /// The phones' SDK bridges, provided to services; the front end sets those it has.
+    SdkBridges bridges;
     /// Called by Load after the assets are read and before the scene is built, e.g. to apply
     /// a designer's settings overrides; an error it returns fails the load.
     std::function<std::optional<std::string>(GameData&)> adjustData;

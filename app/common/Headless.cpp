@@ -128,7 +128,7 @@ HeadlessGame::HeadlessGame(Options options)
     app_.services.platform = options_.platform;
     if (options_.testAds) {
         testAds_ = std::make_unique<TestAdsSdk>();
-        app_.services.ads = testAds_.get();
+        app_.bridges.ads = testAds_.get();
     }
     app_.log.AddSink([this](const LogLine& line) {
         Emit({{"log", line.text}, {"level", ToString(line.level)}});

@@ -4,12 +4,12 @@
 // Used by the headless runner, the end-to-end tests and tools.
 
 #include "app/common/GameApp.h"
-#include "platform/Ads.h"
-#include "platform/Audio.h"
-#include "platform/CrashReporter.h"
-#include "platform/Platform.h"
-#include "platform/Preferences.h"
-#include "platform/UI.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/CrashReporter.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Preferences.h"
+#include "engine/ui/UI.h"
+#include "services/sdk/Ads.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 #include "app/common/Recording.h"
 
-#include "platform/Ads.h"
-#include "platform/CrashReporter.h"
-#include "platform/Preferences.h"
-#include "platform/Scene.h"
+#include "engine/core/CrashReporter.h"
+#include "engine/core/Preferences.h"
+#include "engine/core/Scene.h"
+#include "services/sdk/Ads.h"
 
 #include <algorithm>
 #include <cerrno>

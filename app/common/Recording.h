@@ -19,7 +19,7 @@
 // frame that crashed. A last line without its line end is such a cut and is left out.
 
 #include "app/common/Headless.h"
-#include "platform/Math.h"
+#include "engine/core/Math.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -12,7 +12,7 @@
 
 #include "board/BoardPoint.h"
 #include "board/GameSettings.h"
-#include "platform/Random.h"
+#include "engine/core/Random.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,16 +6,16 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
+#include "backends/sdl/FilePreferences.h"
+#include "backends/sdl/GameWindow.h"
+#include "backends/sdl/Image.h"
+#include "backends/sdl/MixerAudio.h"
+#include "backends/sdl/Offscreen.h"
+#include "backends/sdl/SdlUrlOpener.h"
+#include "backends/sdl/TtfFonts.h"
 #include "board/GameSettings.h"
-#include "platform/Ads.h"
-#include "platform/CrashReporter.h"
-#include "platform/sdl/FilePreferences.h"
-#include "platform/sdl/GameWindow.h"
-#include "platform/sdl/Image.h"
-#include "platform/sdl/MixerAudio.h"
-#include "platform/sdl/Offscreen.h"
-#include "platform/sdl/SdlUrlOpener.h"
-#include "platform/sdl/TtfFonts.h"
+#include "engine/core/CrashReporter.h"
+#include "services/sdk/Ads.h"
 
 #include <SDL2/SDL.h>
 
@@ -392,7 +392,7 @@ int RunWindow(const Options& o) {
     std::unique_ptr<td::TestAdsSdk> testAds;
     if (o.testAds) {
         testAds = std::make_unique<td::TestAdsSdk>();
-        app.services.ads = testAds.get();
+        app.bridges.ads = testAds.get();
     }
     if (auto bad = app.Load(o.data)) {
         std::cerr << *bad << '\n';

@@ -1,4 +1,4 @@
-// The game in a browser: the web backend (platform/web) under the page's animation frames.
+// The game in a browser: the web backend (backends/web) under the page's animation frames.
 // Page flags: ?test-ads shows the stand-in advert for the continue; ?seed=N starts the
 // random generator from N (for tests).
 //
@@ -7,17 +7,17 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "backends/web/WebAudio.h"
+#include "backends/web/WebBindings.h"
+#include "backends/web/WebCanvas.h"
+#include "backends/web/WebFonts.h"
+#include "backends/web/WebPreferences.h"
+#include "backends/web/WebServices.h"
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
-#include "platform/Ads.h"
-#include "platform/JsonText.h"
-#include "platform/Services.h"
-#include "platform/web/WebAudio.h"
-#include "platform/web/WebBindings.h"
-#include "platform/web/WebCanvas.h"
-#include "platform/web/WebFonts.h"
-#include "platform/web/WebPreferences.h"
-#include "platform/web/WebServices.h"
+#include "engine/core/Services.h"
+#include "engine/data/JsonText.h"
+#include "services/sdk/Ads.h"
 
 #include <emscripten.h>
 
@@ -307,7 +307,7 @@ int main() {
     services.crashReporter = &g.crashes;
     if (Flag("test-ads")) {
         g.testAds = std::make_unique<td::TestAdsSdk>();
-        services.ads = g.testAds.get();
+        g.app.bridges.ads = g.testAds.get();
     }
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,

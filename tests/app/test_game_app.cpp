@@ -1,5 +1,5 @@
 #include "app/common/GameApp.h"
-#include "platform/Preferences.h"
+#include "engine/core/Preferences.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
 

@@ -1,5 +1,5 @@
 #include "board/BoardWorld.h"
-#include "platform/Log.h"
+#include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "app/common/GameApp.h"
 #include "data/GameData.h"
-#include "platform/DataFiles.h"
-#include "platform/Scene.h"
-#include "platform/Services.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Services.h"
+#include "engine/data/DataFiles.h"
 
 #include <gtest/gtest.h>
 

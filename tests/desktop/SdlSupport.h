@@ -2,7 +2,7 @@
 // What the desktop backend's tests share: SDL started once for the whole test run (no display:
 // offscreen drawing and the dummy audio driver), the game's font, and pixel helpers.
 
-#include "platform/sdl/TtfFonts.h"
+#include "backends/sdl/TtfFonts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "app/common/GameApp.h"
+#include "backends/sdl/MixerAudio.h"
 #include "desktop/SdlSupport.h"
-#include "platform/sdl/MixerAudio.h"
 
 #include <gtest/gtest.h>
 

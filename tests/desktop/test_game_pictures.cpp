@@ -3,10 +3,10 @@
 // board in the middle of a round.
 
 #include "app/common/Headless.h"
+#include "backends/sdl/Image.h"
+#include "backends/sdl/Offscreen.h"
 #include "board/MatchModeRectRectangle.h"
 #include "desktop/SdlSupport.h"
-#include "platform/sdl/Image.h"
-#include "platform/sdl/Offscreen.h"
 
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #ifdef TILEDRIFT_HAS_SDL
+#include "backends/sdl/Image.h"
 #include "desktop/SdlSupport.h"
-#include "platform/sdl/Image.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>

@@ -1,5 +1,5 @@
 #ifdef TILEDRIFT_HAS_SDL
-#include "platform/sdl/MixerVoices.h"
+#include "backends/sdl/MixerVoices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #ifdef TILEDRIFT_HAS_SDL
-#include "platform/sdl/FilePreferences.h"
+#include "backends/sdl/FilePreferences.h"
 
 #include <gtest/gtest.h>
 

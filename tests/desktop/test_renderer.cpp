@@ -1,8 +1,8 @@
 #ifdef TILEDRIFT_HAS_SDL
+#include "backends/sdl/Notice.h"
+#include "backends/sdl/Offscreen.h"
 #include "data/GameData.h"
 #include "desktop/SdlSupport.h"
-#include "platform/sdl/Notice.h"
-#include "platform/sdl/Offscreen.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #ifdef TILEDRIFT_HAS_SDL
-#include "platform/sdl/FramePacer.h"
-#include "platform/sdl/Keys.h"
-#include "platform/sdl/Letterbox.h"
+#include "backends/sdl/FramePacer.h"
+#include "backends/sdl/Keys.h"
+#include "backends/sdl/Letterbox.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>

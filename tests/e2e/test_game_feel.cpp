@@ -5,7 +5,7 @@
 #include "app/common/Headless.h"
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
-#include "platform/Effects.h"
+#include "engine/anim/Effects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Prints the first values of the game's random generator for a few seeds, one a line, for the
 // golden check: a seed must replay the same game on every build and machine.
 
-#include "platform/Random.h"
+#include "engine/core/Random.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/CrashReporter.h"
+#include "engine/core/CrashReporter.h"
 #include "round/Startup.h"
 #include "support/TestWorld.h"
 

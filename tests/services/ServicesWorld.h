@@ -3,7 +3,7 @@
 // two video events, and one story of what happened in order (log lines, callbacks, events).
 
 #include "events/GameEvent.h"
-#include "platform/ServiceConfig.h"
+#include "services/sdk/ServiceConfig.h"
 #include "support/FakeAdsSdk.h"
 #include "support/FakeAndroidBridge.h"
 #include "support/FakeIosBridge.h"
@@ -22,10 +22,8 @@ struct ServiceEvents {
 struct ServicesWorld : ServiceEvents, TestWorld {
     explicit ServicesWorld(RuntimePlatform platform) {
         services.platform = platform;
-        services.serviceConfig = &config;
-        services.ads = &ads;
-        services.android = &android;
-        services.ios = &ios;
+        bridges = {.ads = &ads, .android = &android, .ios = &ios, .config = &config};
+        services.Provide(&bridges);
         log.AddSink([this](const LogLine& line) { story.push_back("log " + line.text); });
     }
     ~ServicesWorld() { scene.reset(); } // components unsubscribe from the fakes while they live
@@ -62,6 +60,7 @@ struct ServicesWorld : ServiceEvents, TestWorld {
     FakeAdsSdk ads;
     FakeAndroidBridge android{mainThread};
     FakeIosBridge ios{mainThread};
+    SdkBridges bridges;
     std::vector<std::string> story;
 };
 

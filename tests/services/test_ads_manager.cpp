@@ -66,7 +66,7 @@ TEST(AdsManager, WithoutVideosEveryRequestFailsAtOnceAndNothingIsAsked) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AdsWorld w(c.platform);
-        if (!c.withSdk) w.services.ads = nullptr;
+        if (!c.withSdk) w.bridges.ads = nullptr;
         w.Frames(2, kStep);
         EXPECT_FALSE(w.manager->RewardedVideoIsInitialized());
         w.manager->ShowRewardedVideo();

@@ -83,7 +83,7 @@ TEST(ShippedServices, ANewBestScoreGoesToTheLeaderboard) {
     FakeIosBridge ios(game.App().mainThread);
     ios.authenticate.outcomes = {PlatformResult::Success()};
     ios.reportScore.outcomes = {PlatformResult::Success()};
-    game.App().services.ios = &ios;
+    game.App().bridges.ios = &ios;
     ASSERT_FALSE(game.Load());
     game.RunFrames(3);
     game.Prefs().SetInt("HighScore", 4321);

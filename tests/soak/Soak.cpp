@@ -5,7 +5,7 @@
 #include "app/common/Simulation.h"
 #include "board/MatchCell.h"
 #include "board/MatchModeRectRectangle.h"
-#include "platform/Random.h"
+#include "engine/core/Random.h"
 #include "round/GameManager.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"

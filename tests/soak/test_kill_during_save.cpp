@@ -1,6 +1,6 @@
 #ifdef TILEDRIFT_HAS_SDL
-#include "platform/Random.h"
-#include "platform/sdl/FilePreferences.h"
+#include "backends/sdl/FilePreferences.h"
+#include "engine/core/Random.h"
 
 #include <gtest/gtest.h>
 

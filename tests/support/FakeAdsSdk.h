@@ -2,7 +2,7 @@
 // A scripted advertising SDK: records every call in one journal and lets a test deliver the
 // notifications of any video, from the main thread or from a thread of its own.
 
-#include "platform/Ads.h"
+#include "services/sdk/Ads.h"
 
 #include <map>
 #include <memory>

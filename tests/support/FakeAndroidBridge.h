@@ -2,7 +2,7 @@
 // A scripted Android bridge: one journal of calls, scripted answers delivered through the
 // main-thread queue, and an account that sign-ins and revoking change as a device would.
 
-#include "platform/NativeBridges.h"
+#include "services/sdk/NativeBridges.h"
 #include "support/FakeScript.h"
 
 #include <string>

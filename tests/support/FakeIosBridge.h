@@ -2,7 +2,7 @@
 // A scripted iOS bridge: one journal of calls and scripted answers delivered through the
 // main-thread queue.
 
-#include "platform/NativeBridges.h"
+#include "services/sdk/NativeBridges.h"
 #include "support/FakeScript.h"
 
 #include <string>

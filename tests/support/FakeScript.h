@@ -1,7 +1,7 @@
 #pragma once
 // Scripted answers for the asynchronous calls of the bridge fakes.
 
-#include "platform/MainThreadQueue.h"
+#include "engine/core/MainThreadQueue.h"
 
 #include <gtest/gtest.h>
 

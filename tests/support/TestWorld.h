@@ -2,15 +2,15 @@
 // A headless world for tests: a scene with recording audio, in-memory preferences, fixed font
 // metrics, a seeded random generator and a captured log, advanced by a fixed step.
 
-#include "platform/Audio.h"
-#include "platform/Log.h"
-#include "platform/MainThreadQueue.h"
-#include "platform/Platform.h"
-#include "platform/Preferences.h"
-#include "platform/Random.h"
-#include "platform/Scene.h"
-#include "platform/Tween.h"
-#include "platform/UI.h"
+#include "engine/anim/Tween.h"
+#include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
+#include "engine/core/MainThreadQueue.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Preferences.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/ui/UI.h"
 
 #include <memory>
 #include <string>

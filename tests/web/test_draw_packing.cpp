@@ -1,6 +1,6 @@
 // What the page is handed to draw: the game's screen letterboxed in the canvas, and the draw
-// list's fields at the places the page reads them (platform/web/runtime.js).
-#include "platform/web/DrawPacking.h"
+// list's fields at the places the page reads them (backends/web/runtime.js).
+#include "backends/web/DrawPacking.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The browser's preferences keep the desktop's rules: one JSON value written through, an
 // unreadable value kept aside and reported, a refusing store never stopping the game.
-#include "platform/web/WebPreferences.h"
+#include "backends/web/WebPreferences.h"
 
 #include <gtest/gtest.h>
 

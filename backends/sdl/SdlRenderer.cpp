@@ -1,0 +1,751 @@
+#include "backends/sdl/SdlRenderer.h"
+
+#include "backends/sdl/WorkerThread.h"
+
+#include <SDL2/SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace td::sdl {
+
+namespace {
+
+// Budgets for what is kept between frames; everything drawn in the current frame stays. A size
+// not made yet is made from the file again, and while a picture shrinks (a zoom out) a larger
+// size stands in for it. Only a small picture a frame asks for at another size (a tile turning
+// or growing, which asks again in the next frames) keeps its decoded file, one at a time and
+// for a moment.
+constexpr std::size_t kKeepSourceBytes = 256 * 1024;
+constexpr std::uint64_t kSourceFrames = 15;
+constexpr int kMaxThreads = 4;
+constexpr std::size_t kLargePicture = 256 * 256 * 2;
+constexpr std::size_t kTextureBudget = 24u << 20;
+// Frames a texture nobody draws survives, so a size seen during an animation is dropped soon.
+constexpr std::uint64_t kUnusedFrames = 90;
+// Sizes of one sprite kept beyond those in use: a zoom or a growing tile makes a new size
+// every frame, and only the last few are likely to come back. Only small pictures (a tile
+// growing in a round) keep spares: a large one seldom comes back at a size it left.
+constexpr std::size_t kSpareSizes = 4;
+constexpr std::size_t kSmallPicture = 32 * 1024;
+
+Uint8 ToByte(float v) {
+    return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+}
+
+SDL_Color ToSdl(Color c) {
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+}
+
+/// The colour of every pixel, when they are all the same.
+std::optional<std::uint32_t> OneColour(const RgbaImage& image) {
+    if (image.pixels.empty()) return std::nullopt;
+    std::uint32_t first = image.pixels.front();
+    for (std::uint32_t p : image.pixels)
+        if (p != first) return std::nullopt;
+    return first;
+}
+
+/// Gives the memory of the pictures just freed back to the system: decoding and resampling
+/// leave holes in the heap that glibc would otherwise keep until they happen to be reused.
+void ReleaseFreed() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+float Length(Vec2 v) {
+    return std::hypot(v.x, v.y);
+}
+
+bool Near(float a, float b, float eps = 0.01f) {
+    return std::fabs(a - b) <= eps;
+}
+
+/// Upright (or mirrored) rectangle: each edge parallel to an axis of the output.
+bool AxisAligned(const DrawCorners& c) {
+    return Near(c[0].y, c[1].y) && Near(c[3].y, c[2].y) && Near(c[0].x, c[3].x) &&
+           Near(c[1].x, c[2].x);
+}
+
+SDL_Vertex Vertex(Vec2 p, SDL_Color color, Vec2 uv) {
+    return SDL_Vertex{SDL_FPoint{p.x, p.y}, color, SDL_FPoint{uv.x, uv.y}};
+}
+
+void DrawQuad(SDL_Renderer* renderer, SDL_Texture* texture, const std::array<Vec2, 4>& corners,
+              const std::array<Vec2, 4>& uv, SDL_Color color) {
+    SDL_Vertex vertices[4];
+    for (int i = 0; i < 4; ++i)
+        vertices[i] = Vertex(corners[i], color, uv[i]);
+    static const int indices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer, texture, vertices, 4, indices, 6);
+}
+
+} // namespace
+
+EarlyDecodes EarlyDecodes::Start(const DrawList& list, const AssetFolder& data) {
+    EarlyDecodes decodes;
+    std::vector<const Sprite*> sprites;
+    for (const DrawItem& item : list.items)
+        if (item.kind == DrawKind::Sprite && !decodes.pictures_.count(item.sprite)) {
+            decodes.pictures_[item.sprite];
+            sprites.push_back(item.sprite);
+        }
+    auto promises = std::make_shared<std::vector<std::promise<Decoded>>>(sprites.size());
+    for (std::size_t i = 0; i < sprites.size(); ++i)
+        decodes.pictures_[sprites[i]] = (*promises)[i].get_future();
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    std::filesystem::path root = data.root;
+    int threads = std::min<int>(
+        {kMaxThreads, int(sprites.size()), int(std::max(1u, std::thread::hardware_concurrency()))});
+    for (int t = 0; t < threads; ++t)
+        decodes.workers_.emplace_back([promises, next, sprites, root] {
+            SdlThreadState sdl;
+            for (std::size_t i; (i = next->fetch_add(1)) < sprites.size();) {
+                Decoded d;
+                auto file = ResolveAssetPath(root, sprites[i]->file);
+                if (!file)
+                    d.error = "the file name leaves the data folder";
+                else
+                    d.error = LoadImageFile(*file, d.image);
+                (*promises)[i].set_value(std::move(d));
+            }
+        });
+    return decodes;
+}
+
+EarlyDecodes::~EarlyDecodes() = default;
+
+SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const AssetFolder& data, TtfFonts& fonts, Log& log)
+    : renderer_(renderer), data_(data), fonts_(fonts), log_(log) {
+    SDL_RendererInfo info;
+    lendTextures_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
+                    std::string_view(info.name) == "software";
+}
+
+SdlRenderer::~SdlRenderer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queued_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+    for (auto& [key, t] : scaled_)
+        SDL_DestroyTexture(t.texture);
+    for (auto& [key, t] : glyphs_)
+        if (t.texture) SDL_DestroyTexture(t.texture);
+}
+
+SdlRenderer::Stats SdlRenderer::GetStats() const {
+    Stats stats;
+    for (auto& [key, t] : scaled_)
+        stats.textureBytes += t.bytes;
+    for (auto& [key, t] : glyphs_)
+        stats.textureBytes += t.bytes;
+    stats.textures = scaled_.size() + glyphs_.size();
+    stats.made = made_;
+    stats.read = read_;
+    return stats;
+}
+
+std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item) const {
+    const DrawCorners& c = item.corners;
+    float uSpan = item.uv[1].x - item.uv[0].x, vSpan = item.uv[0].y - item.uv[3].y;
+    if (uSpan <= 0 || vSpan <= 0 || !item.sprite) return std::nullopt;
+    // The whole picture's size on screen; a fill shows the left part of it.
+    int width = int(std::lround(Length(c[1] - c[0]) / uSpan));
+    int height = int(std::lround(Length(c[3] - c[0]) / vSpan));
+    if (width <= 0 || height <= 0) return std::nullopt; // edge-on
+    SDL_Color tint = ToSdl(item.color);
+    Key key{item.sprite,
+            std::min(width, 8192),
+            std::min(height, 8192),
+            false,
+            false,
+            std::uint32_t(tint.r) << 16 | std::uint32_t(tint.g) << 8 | tint.b};
+    if (AxisAligned(c)) {
+        key.mirrorX = c[1].x < c[0].x;
+        key.mirrorY = c[3].y > c[0].y;
+    }
+    return key;
+}
+
+void SdlRenderer::Run(Job& job) const {
+    auto shared = [&](const Key& key) {
+        // Large pictures a frame waits for are shared out to more threads.
+        return job.urgent && std::size_t(key.width) * key.height >= kLargePicture;
+    };
+    if (!job.decoded && !job.source) {
+        auto file = ResolveAssetPath(data_.root, job.sprite->file);
+        job.read = true;
+        if (!file) {
+            job.error = "the file name leaves the data folder";
+            return;
+        }
+        if (!job.keepSource && std::none_of(job.keys.begin(), job.keys.end(), shared)) {
+            // Made while the file is read: the whole picture is never held.
+            std::vector<ResampleTarget> targets;
+            for (std::size_t i = 0; i < job.keys.size(); ++i) {
+                const Key& key = job.keys[i];
+                targets.push_back({key.width,
+                                   key.height,
+                                   {key.mirrorX, key.mirrorY, key.tint},
+                                   i < job.into.size() ? job.into[i] : nullptr});
+            }
+            job.error = LoadResampled(*file, targets, job.images, job.solid);
+            return;
+        }
+        job.decoded.emplace();
+        job.error = LoadImageFile(*file, *job.decoded);
+        if (job.error) return;
+    }
+    const RgbaImage* source = job.source ? job.source : &*job.decoded;
+    if ((job.solid = OneColour(*source))) return; // filled in, never resampled
+    for (std::size_t i = 0; i < job.keys.size(); ++i) {
+        const Key& key = job.keys[i];
+        ResampleOptions options{key.mirrorX, key.mirrorY, key.tint, shared(key) ? kMaxThreads : 1};
+        if (i < job.into.size() && job.into[i]) {
+            ResampleInto(*source, key.width, key.height, options, job.into[i]);
+            job.images.push_back(RgbaImage{key.width, key.height, {}});
+        } else {
+            job.images.push_back(Resample(*source, key.width, key.height, options));
+        }
+    }
+    // Dropped here, at once: a finished prefetch may wait a while for the main thread.
+    if (!job.keepSource || (job.decoded && job.decoded->Bytes() > kKeepSourceBytes))
+        job.decoded.reset();
+}
+
+SDL_Texture* SdlRenderer::MakeTexture(const RgbaImage& image) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture, nullptr, image.pixels.data(), image.width * 4);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    return texture;
+}
+
+void SdlRenderer::LendTextures(Job& job) {
+    for (const Key& key : job.keys) {
+        SDL_Texture* texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              key.width, key.height);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (texture &&
+            (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0 || pitch != key.width * 4)) {
+            if (pixels) SDL_UnlockTexture(texture);
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+        job.lent.push_back(texture);
+        job.into.push_back(texture ? static_cast<std::uint32_t*>(pixels) : nullptr);
+    }
+}
+
+void SdlRenderer::ReturnLent(Job& job) {
+    for (std::size_t i = 0; i < job.lent.size(); ++i)
+        if (job.lent[i]) {
+            SDL_UnlockTexture(job.lent[i]);
+            SDL_DestroyTexture(job.lent[i]);
+            job.lent[i] = nullptr;
+        }
+}
+
+void SdlRenderer::Adopt(Job& job) {
+    if (job.error) {
+        ReturnLent(job);
+        if (failed_.emplace(job.sprite, *job.error).second)
+            log_.Error("Cannot load the picture of sprite \"" + job.sprite->name + "\" (" +
+                       job.sprite->file + "): " + *job.error);
+        return;
+    }
+    if (job.read) ++read_;
+    if (job.solid) {
+        ReturnLent(job);
+        solid_[job.sprite] = *job.solid;
+        return;
+    }
+    if (job.decoded && job.keepSource) {
+        // The one source kept: the picture animating now.
+        sources_.clear();
+        sources_[job.sprite] = Source{std::move(*job.decoded), frame_};
+    }
+    for (std::size_t i = 0; i < job.keys.size() && i < job.images.size(); ++i) {
+        if (scaled_.count(job.keys[i])) continue; // its lent texture goes back below
+        SDL_Texture* lent = i < job.lent.size() ? std::exchange(job.lent[i], nullptr) : nullptr;
+        Texture t;
+        if (lent) {
+            SDL_UnlockTexture(lent);
+            SDL_SetTextureBlendMode(lent, SDL_BLENDMODE_BLEND);
+            t.texture = lent;
+        } else {
+            t.texture = MakeTexture(job.images[i]);
+            // Freed at once: the prefetched pictures of a whole scene may be adopted together.
+            std::vector<std::uint32_t>().swap(job.images[i].pixels);
+        }
+        if (!t.texture) continue;
+        t.width = job.images[i].width;
+        t.height = job.images[i].height;
+        t.bytes = std::size_t(t.width) * t.height * 4;
+        t.lastUsed = frame_;
+        scaled_.emplace(job.keys[i], t);
+        ++made_;
+    }
+    ReturnLent(job); // any the job made no picture for, or one made already
+}
+
+void SdlRenderer::TakePrefetched() {
+    AdoptPrefetched();
+}
+
+void SdlRenderer::AdoptPrefetched() {
+    std::vector<Job> finished;
+    {
+        std::lock_guard lock(mutex_);
+        finished.swap(finished_);
+    }
+    for (Job& job : finished)
+        Adopt(job);
+}
+
+std::optional<SdlRenderer::Key> SdlRenderer::StandInFor(const Key& key) const {
+    std::optional<Key> best;
+    auto first = scaled_.lower_bound(Key{key.sprite, 0, 0, false, false, 0});
+    for (auto it = first; it != scaled_.end() && it->first.sprite == key.sprite; ++it) {
+        const Key& k = it->first;
+        if (k.mirrorX != key.mirrorX || k.mirrorY != key.mirrorY || k.tint != key.tint ||
+            k.width < key.width || k.height < key.height)
+            continue;
+        if (!best || std::int64_t(k.width) * k.height < std::int64_t(best->width) * best->height)
+            best = k;
+    }
+    return best;
+}
+
+void SdlRenderer::MakeMissing(const DrawList& list) {
+    AdoptPrefetched();
+    std::map<const Sprite*, Job> jobs;
+    std::vector<Key> standingIn; // sorted at the end; what this frame draws from a larger size
+    standIns_.clear();
+    for (const DrawItem& item : list.items) {
+        if (item.kind != DrawKind::Sprite) continue;
+        auto key = KeyOf(item);
+        if (!key) continue;
+        if (auto made = scaled_.find(*key); made != scaled_.end()) {
+            made->second.lastUsed = frame_; // drawn in this frame: not a spare
+            continue;
+        }
+        if (failed_.count(key->sprite) || solid_.count(key->sprite)) continue;
+        // A size the last frame did not ask for is passing by (a zoom, a turn): a larger one
+        // already made is drawn scaled down instead. One asked for twice in a row holds, and is
+        // made, so the picture at rest is the resampled one.
+        if (scaleWhileResizing && !std::binary_search(stoodIn_.begin(), stoodIn_.end(), *key)) {
+            if (auto standIn = StandInFor(*key)) {
+                standIns_[*key] = *standIn;
+                scaled_.at(*standIn).lastUsed = frame_;
+                standingIn.push_back(*key);
+                continue;
+            }
+        }
+        Job& job = jobs[key->sprite];
+        job.sprite = key->sprite;
+        job.urgent = true;
+        // Drawn small at another size already: it is changing size, and asks again soon.
+        auto other = scaled_.lower_bound(Key{key->sprite, 0, 0, false, false, 0});
+        if (other != scaled_.end() && other->first.sprite == key->sprite &&
+            other->second.bytes <= kKeepSourceBytes)
+            job.keepSource = true;
+        if (std::find(job.keys.begin(), job.keys.end(), *key) == job.keys.end())
+            job.keys.push_back(*key);
+    }
+    std::sort(standingIn.begin(), standingIn.end());
+    stoodIn_ = std::move(standingIn);
+    if (jobs.empty()) return;
+    // One picture changing size (a tile turning) keeps its file; several at once (a zoom) would
+    // hold them all while they are made, and read their files as they come instead.
+    if (std::count_if(jobs.begin(), jobs.end(), [](auto& j) { return j.second.keepSource; }) > 1)
+        for (auto& [sprite, job] : jobs)
+            job.keepSource = false;
+    // A picture growing through sizes: the last frame's size goes before the new one is made.
+    DropSpareSizes();
+    {
+        // What this frame makes itself need not be made again in the background.
+        std::lock_guard lock(mutex_);
+        for (Job& queued : queued_) {
+            auto it = jobs.find(queued.sprite);
+            if (it == jobs.end()) continue;
+            std::erase_if(queued.keys, [&](const Key& k) {
+                return std::find(it->second.keys.begin(), it->second.keys.end(), k) !=
+                       it->second.keys.end();
+            });
+        }
+    }
+    std::vector<Job*> work;
+    for (auto& [sprite, job] : jobs) {
+        if (auto kept = sources_.find(sprite); kept != sources_.end()) {
+            kept->second.lastUsed = frame_;
+            job.source = &kept->second.image;
+        } else if (auto early = early_.pictures_.find(sprite);
+                   early != early_.pictures_.end() && early->second.valid()) {
+            EarlyDecodes::Decoded decoded = early->second.get();
+            if (decoded.error) {
+                job.error = decoded.error;
+                Adopt(job);
+                continue;
+            }
+            job.decoded = std::move(decoded.image);
+        }
+        if (lendTextures_) LendTextures(job);
+        work.push_back(&job);
+    }
+    int threads = std::min<int>(
+        {kMaxThreads, int(work.size()), int(std::max(1u, std::thread::hardware_concurrency()))});
+    if (threads <= 1) {
+        for (Job* job : work)
+            Run(*job);
+    } else {
+        std::atomic<std::size_t> next{0};
+        auto loop = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < work.size();)
+                Run(*work[i]);
+        };
+        std::vector<std::jthread> pool;
+        for (int i = 1; i < threads; ++i)
+            pool.emplace_back([&] {
+                SdlThreadState sdl; // not on the main thread, whose SDL state must stay
+                loop();
+            });
+        loop();
+        pool.clear(); // joins
+    }
+    for (Job* job : work)
+        Adopt(*job);
+    early_ = {}; // what the first frame did not show is decoded again when it shows
+}
+
+void SdlRenderer::Prefetch(const DrawList& list) {
+    std::map<const Sprite*, Job> jobs;
+    wanted_.clear();
+    for (const DrawItem& item : list.items) {
+        if (item.kind != DrawKind::Sprite) continue;
+        auto key = KeyOf(item);
+        if (key) wanted_.push_back(*key);
+        if (!key || scaled_.count(*key) || failed_.count(key->sprite) || solid_.count(key->sprite))
+            continue;
+        Job& job = jobs[key->sprite];
+        job.sprite = key->sprite;
+        if (std::find(job.keys.begin(), job.keys.end(), *key) == job.keys.end())
+            job.keys.push_back(*key);
+    }
+    std::sort(wanted_.begin(), wanted_.end());
+    if (jobs.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [sprite, job] : jobs)
+            queued_.push_back(std::move(job));
+        if (!worker_.joinable())
+            worker_ = std::thread([this] {
+                SdlThreadState sdl;
+                PrefetchLoop();
+            });
+    }
+    wake_.notify_one();
+}
+
+void SdlRenderer::PrefetchLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+        if (stopping_) return;
+        Job job = std::move(queued_.front());
+        queued_.pop_front();
+        if (job.keys.empty()) continue;
+        working_ = true;
+        lock.unlock();
+        Run(job);
+        lock.lock();
+        finished_.push_back(std::move(job));
+        working_ = false;
+        done_.notify_all();
+    }
+}
+
+void SdlRenderer::FinishPrefetch() {
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return stopping_ || (queued_.empty() && !working_); });
+    }
+    AdoptPrefetched();
+}
+
+const SdlRenderer::Texture* SdlRenderer::Find(const Key& key) {
+    auto it = scaled_.find(key);
+    if (it == scaled_.end()) return nullptr;
+    it->second.lastUsed = frame_;
+    return &it->second;
+}
+
+const SdlRenderer::Texture* SdlRenderer::GlyphTexture(char32_t codepoint, int pixelSize, bool bold,
+                                                      std::uint32_t rgb) {
+    pixelSize = std::clamp(pixelSize, 1, 2047);
+    std::uint64_t key = std::uint64_t(codepoint) << 36 | std::uint64_t(rgb & 0xFFFFFF) << 12 |
+                        std::uint64_t(pixelSize) << 1 | (bold ? 1 : 0);
+    auto it = glyphs_.find(key);
+    if (it == glyphs_.end()) {
+        Texture t;
+        TtfFonts::Glyph glyph = fonts_.Render(codepoint, pixelSize, bold);
+        if (glyph.surface) {
+            SDL_Surface* argb =
+                SDL_ConvertSurfaceFormat(glyph.surface, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(glyph.surface);
+            if (argb) {
+                // The colour is baked in, like a sprite's tint: the glyph is coverage only.
+                for (int y = 0; y < argb->h; ++y) {
+                    auto* row = reinterpret_cast<std::uint32_t*>(
+                        static_cast<std::uint8_t*>(argb->pixels) + std::size_t(y) * argb->pitch);
+                    for (int x = 0; x < argb->w; ++x)
+                        row[x] = (row[x] & 0xFF000000u) | rgb;
+                }
+                t.texture = SDL_CreateTextureFromSurface(renderer_, argb);
+                t.width = argb->w;
+                t.height = argb->h;
+                t.bytes = std::size_t(argb->w) * argb->h * 4;
+                SDL_FreeSurface(argb);
+                if (t.texture) SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+            }
+        }
+        t.penX = glyph.penX;
+        t.ascent = glyph.ascent;
+        it = glyphs_.emplace(key, t).first;
+    }
+    it->second.lastUsed = frame_;
+    return &it->second;
+}
+
+void SdlRenderer::Draw(const DrawList& list) {
+    ++frame_;
+    MakeMissing(list);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_Color bars = ToSdl(letterbox);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
+    SDL_RenderClear(renderer_);
+
+    SDL_Rect view{int(std::lround(list.target.origin.x)), int(std::lround(list.target.origin.y)),
+                  int(std::lround(list.target.size.x)), int(std::lround(list.target.size.y))};
+    SDL_Color background = ToSdl(list.clearColor);
+    SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+    SDL_RenderFillRect(renderer_, &view);
+    SDL_RenderSetClipRect(renderer_, &view);
+
+    for (const DrawItem& item : list.items) {
+        switch (item.kind) {
+        case DrawKind::Sprite:
+            DrawSprite(item);
+            break;
+        case DrawKind::Rect:
+            DrawRect(item);
+            break;
+        case DrawKind::Glyph:
+            DrawGlyph(list, item);
+            break;
+        }
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    Evict();
+}
+
+void SdlRenderer::DrawSprite(const DrawItem& item) {
+    SDL_Color color = ToSdl(item.color);
+    auto key = KeyOf(item);
+    if (color.a == 0 || !key) return;
+    if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
+        // The picture's colour times the item's, as the resampled picture would have been.
+        auto channel = [&](int shift) { return float((solid->second >> shift) & 0xFF) / 255; };
+        DrawItem fill = item;
+        fill.color = {item.color.r * channel(16), item.color.g * channel(8),
+                      item.color.b * channel(0), item.color.a * channel(24)};
+        DrawRect(fill);
+        return;
+    }
+    const Texture* t = Find(*key);
+    if (!t) {
+        auto standIn = standIns_.find(*key);
+        if (standIn == standIns_.end()) return; // its picture failed to load
+        t = Find(standIn->second);
+        if (!t) return;
+    }
+    const DrawCorners& c = item.corners;
+    if (!AxisAligned(c)) {
+        DrawQuad(renderer_, t->texture, c, item.uv, SDL_Color{255, 255, 255, color.a});
+        return;
+    }
+    int left = int(std::lround(std::min(c[0].x, c[1].x)));
+    int right = int(std::lround(std::max(c[0].x, c[1].x)));
+    int top = int(std::lround(std::min(c[0].y, c[3].y)));
+    int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
+    if (right <= left || bottom <= top) return;
+    SDL_Rect dst{left, top, right - left, bottom - top};
+    SDL_SetTextureAlphaMod(t->texture, color.a);
+    if (t->width != key->width || t->height != key->height) {
+        // A larger size standing in: the shown part of it, scaled to the screen.
+        float u0 = item.uv[0].x, u1 = item.uv[1].x, v0 = item.uv[3].y, v1 = item.uv[0].y;
+        if (key->mirrorX) std::tie(u0, u1) = std::pair(1 - u1, 1 - u0);
+        if (key->mirrorY) std::tie(v0, v1) = std::pair(1 - v1, 1 - v0);
+        SDL_Rect src{int(std::lround(u0 * float(t->width))),
+                     int(std::lround(v0 * float(t->height))), 0, 0};
+        src.w = std::max(1, int(std::lround(u1 * float(t->width))) - src.x);
+        src.h = std::max(1, int(std::lround(v1 * float(t->height))) - src.y);
+        // Smoothed: scaling down by nearest pixels shows jagged edges while the camera zooms.
+        SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeLinear);
+        SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+        SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
+        return;
+    }
+    // The shown part of the picture; a mirrored picture shows it from the other side.
+    int srcX = int(std::lround(item.uv[0].x * float(t->width)));
+    if (key->mirrorX) srcX = t->width - srcX - dst.w;
+    int srcY = int(std::lround(item.uv[3].y * float(t->height)));
+    if (key->mirrorY) srcY = t->height - srcY - dst.h;
+    SDL_Rect src{std::clamp(srcX, 0, t->width - 1), std::clamp(srcY, 0, t->height - 1), 0, 0};
+    src.w = std::min(dst.w, t->width - src.x);
+    src.h = std::min(dst.h, t->height - src.y);
+    dst.w = src.w;
+    dst.h = src.h;
+    SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+}
+
+void SdlRenderer::DrawRect(const DrawItem& item) {
+    SDL_Color color = ToSdl(item.color);
+    if (color.a == 0) return;
+    const DrawCorners& c = item.corners;
+    if (AxisAligned(c)) {
+        int left = int(std::lround(std::min(c[0].x, c[1].x)));
+        int right = int(std::lround(std::max(c[0].x, c[1].x)));
+        int top = int(std::lround(std::min(c[0].y, c[3].y)));
+        int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
+        SDL_Rect rect{left, top, right - left, bottom - top};
+        SDL_SetRenderDrawBlendMode(renderer_,
+                                   color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
+        SDL_RenderFillRect(renderer_, &rect);
+        return;
+    }
+    DrawQuad(renderer_, nullptr, c, {}, color);
+}
+
+void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
+    const DrawText& run = list.texts[item.text];
+    int pixelSize = std::max(1, int(std::lround(run.fontPixels)));
+    SDL_Color color = ToSdl(item.color);
+    if (color.a == 0) return;
+    const Texture* t =
+        GlyphTexture(item.codepoint, pixelSize, run.bold,
+                     std::uint32_t(color.r) << 16 | std::uint32_t(color.g) << 8 | color.b);
+    if (!t->texture) return;
+    SDL_SetTextureAlphaMod(t->texture, color.a);
+
+    // The layout box in output pixels: x along the advance, y up from the box's bottom, where
+    // the baseline sits one descent above it.
+    const DrawCorners& c = item.corners;
+    float advance = fonts_.Advance(item.codepoint, run.fontPixels, run.bold);
+    float descent = fonts_.Descent(run.fontPixels);
+    float boxHeight = fonts_.Ascent(run.fontPixels) + descent;
+    if (advance <= 0 || boxHeight <= 0) return;
+    Vec2 ex = (c[1] - c[0]) * (1 / advance), ey = (c[3] - c[0]) * (1 / boxHeight);
+    float k = run.fontPixels / float(pixelSize);
+    float left = -float(t->penX) * k, right = float(t->width - t->penX) * k;
+    float top = descent + float(t->ascent) * k, bottom = top - float(t->height) * k;
+
+    if (Near(ex.x, 1, 1e-3f) && Near(ex.y, 0, 1e-3f) && Near(ey.x, 0, 1e-3f) &&
+        Near(ey.y, -1, 1e-3f)) {
+        SDL_Rect dst{int(std::lround(c[0].x + left)), int(std::lround(c[0].y - top)), t->width,
+                     t->height};
+        SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
+        return;
+    }
+    auto at = [&](float x, float y) { return c[0] + ex * x + ey * y; };
+    DrawQuad(renderer_, t->texture,
+             {at(left, bottom), at(right, bottom), at(right, top), at(left, top)},
+             {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}}, SDL_Color{255, 255, 255, color.a});
+}
+
+void SdlRenderer::Trim() {
+    AdoptPrefetched();
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (it->second.lastUsed >= frame_ ||
+            std::binary_search(wanted_.begin(), wanted_.end(), it->first)) {
+            ++it;
+            continue;
+        }
+        SDL_DestroyTexture(it->second.texture);
+        it = scaled_.erase(it);
+    }
+    sources_.clear();
+    early_ = {};
+    ReleaseFreed();
+}
+
+void SdlRenderer::DropSpareSizes() {
+    std::map<const Sprite*, std::vector<std::pair<std::uint64_t, Key>>> spare;
+    for (auto& [key, t] : scaled_)
+        if (t.lastUsed < frame_ && !std::binary_search(wanted_.begin(), wanted_.end(), key))
+            spare[key.sprite].push_back({t.lastUsed, key});
+    for (auto& [sprite, sizes] : spare) {
+        std::sort(sizes.begin(), sizes.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        std::size_t keep = 0;
+        while (keep < sizes.size() && keep < kSpareSizes &&
+               scaled_.at(sizes[keep].second).bytes <= kSmallPicture)
+            ++keep;
+        for (std::size_t i = keep; i < sizes.size(); ++i) {
+            auto it = scaled_.find(sizes[i].second);
+            SDL_DestroyTexture(it->second.texture);
+            scaled_.erase(it);
+        }
+    }
+}
+
+void SdlRenderer::Evict() {
+    DropSpareSizes();
+    std::erase_if(sources_,
+                  [&](const auto& s) { return s.second.lastUsed + kSourceFrames < frame_; });
+    auto sweep = [&](auto& cache, std::size_t budget, auto bytesOf, auto wanted) {
+        std::size_t total = 0;
+        for (auto& [key, entry] : cache)
+            total += bytesOf(entry);
+        // Oldest first; what this frame drew always stays, what the scene will show stays
+        // while there is room.
+        using CacheKey = typename std::decay_t<decltype(cache)>::key_type;
+        std::vector<std::pair<std::uint64_t, CacheKey>> order;
+        for (auto& [key, entry] : cache)
+            if (entry.lastUsed < frame_) order.push_back({entry.lastUsed, key});
+        std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (auto& [lastUsed, key] : order) {
+            bool stale = lastUsed + kUnusedFrames < frame_ && !wanted(key);
+            if (total <= budget && !stale) continue;
+            auto it = cache.find(key);
+            total -= bytesOf(it->second);
+            if constexpr (requires { it->second.texture; }) {
+                if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            }
+            cache.erase(it);
+        }
+    };
+    auto none = [](const auto&) { return false; };
+    sweep(
+        scaled_, kTextureBudget, [](const Texture& t) { return t.bytes; },
+        [&](const Key& k) { return std::binary_search(wanted_.begin(), wanted_.end(), k); });
+    sweep(
+        glyphs_, kTextureBudget / 4, [](const Texture& t) { return t.bytes; }, none);
+}
+
+} // namespace td::sdl

@@ -1,0 +1,60 @@
+#pragma once
+// The game's font for the desktop: a regular and a bold face read with FreeType. It measures
+// characters for the engine's text layout (so what is laid out is what is drawn) and
+// rasterises single glyphs for the renderer.
+
+#include "engine/ui/UI.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+struct FT_LibraryRec_;
+struct SDL_Surface;
+
+namespace td::sdl {
+
+/// Opened with Open; closes its faces when destroyed. Main thread only.
+class TtfFonts : public IFontMetrics {
+public:
+    /// Opens both faces; returns null and the error (naming the file) when one cannot be read.
+    static std::unique_ptr<TtfFonts> Open(const std::filesystem::path& regular,
+                                          const std::filesystem::path& bold, std::string& error);
+    ~TtfFonts() override;
+    TtfFonts(const TtfFonts&) = delete;
+    TtfFonts& operator=(const TtfFonts&) = delete;
+
+    float Advance(char32_t codepoint, float fontSize, bool bold) const override;
+    float Ascent(float fontSize) const override { return ascentEm_ * fontSize; }
+    float Descent(float fontSize) const override { return descentEm_ * fontSize; }
+
+    /// A glyph drawn white on transparent at a whole pixel size. penX is where the pen (the
+    /// start of the advance) sits in the bitmap (negative when the bitmap starts after it);
+    /// ascent is the baseline's distance from its top.
+    struct Glyph {
+        SDL_Surface* surface = nullptr; // owned by the caller; null for an empty glyph
+        int penX = 0;
+        int ascent = 0;
+    };
+    Glyph Render(char32_t codepoint, int pixelSize, bool bold);
+
+private:
+    TtfFonts();
+    struct Face;
+    std::unique_ptr<Face> OpenFace(const std::filesystem::path& file, int size, std::string& error);
+
+    // Measuring faces are opened large and unhinted, so advances scale linearly with size.
+    static constexpr int kMeasureSize = 1000;
+    FT_LibraryRec_* library_ = nullptr;
+    std::unique_ptr<Face> measure_[2];
+    std::unique_ptr<Face> draw_[2];
+    int drawSize_[2] = {0, 0};
+    float ascentEm_ = 0.8f;
+    float descentEm_ = 0.2f;
+    mutable std::unordered_map<std::uint64_t, float> advanceEm_;
+};
+
+} // namespace td::sdl

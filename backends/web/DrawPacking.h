@@ -1,0 +1,41 @@
+#pragma once
+// The plain parts of drawing on the page: where the game's screen sits in the canvas, and the
+// draw list packed into the flat array the page reads.
+
+#include "engine/ui/DrawList.h"
+
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace td::web {
+
+/// Where the game's portrait screen sits in an output of that size: as large as fits, centred,
+/// in whole pixels.
+DrawTarget FitLetterbox(Vec2 output, Vec2 reference);
+
+/// Floats per item in the packed list, and the fields of the list's header.
+inline constexpr int kFloatsPerItem = 24;
+inline constexpr int kHeaderFloats = 8;
+
+/// The page's numbers of the sprites, given in the order they are first met; the page is told
+/// of each new one (its number and file) before it is drawn.
+class SpriteIndex {
+public:
+    explicit SpriteIndex(std::function<void(int, const Sprite&)> onNew)
+        : onNew_(std::move(onNew)) {}
+    int IndexOf(const Sprite* sprite);
+    /// Makes sure every sprite of the list has its number (so the page starts loading it).
+    void Add(const DrawList& list);
+
+private:
+    std::function<void(int, const Sprite&)> onNew_;
+    std::unordered_map<const Sprite*, int> indexes_;
+};
+
+/// Packs a list for the page: header (clear colour, target origin and size), then per item
+/// kind, four corners, four texture coordinates, colour, then the sprite's number (Sprite) or
+/// the codepoint (Glyph), the em size in pixels and bold (Glyph).
+void PackDrawList(const DrawList& list, SpriteIndex& sprites, std::vector<float>& out);
+
+} // namespace td::web

@@ -1,0 +1,607 @@
+// The page side of the web backend: the canvas the draw lists are painted on, the game's font,
+// its sounds through WebAudio, the page's storage, links, and the page's own events (presses,
+// resizes, hiding). Linked in front of the game's code (emscripten --pre-js); the game calls
+// it through library_tiledrift.js and is called back through its exported td_web_* functions.
+//
+// Index
+//   canvas  - backing store at the device pixel ratio, draw of a packed list, tinted sprites
+//   fonts   - the shipped faces, loaded before the game starts, and their widths
+//   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
+//   storage, links, notice, crash message
+//   input   - the one press, hiding and showing, resizes
+
+var TD = (function () {
+  'use strict';
+  var page = typeof document !== 'undefined';
+  var search = page ? new URLSearchParams(location.search) : new Map();
+
+  // ---- canvas ------------------------------------------------------------------------------
+
+  var canvas = {
+    element: page ? document.getElementById('game') : null,
+    context: null,
+    // By sprite index: {image, ready, failed, tints, largest, missed} (see tint).
+    images: [],
+    kept: [],         // [entry, key, rgb] of every tinted copy, oldest first
+    maxTinted: 400,
+    lists: 0,         // lists drawn so far
+    approximate: 0,   // sprites of the last list drawn from a copy of another size
+    chars: [],        // by codepoint: its string
+
+    sprite: function (index, file) {
+      var entry = { image: new Image(), ready: false, failed: false,
+                    tints: new Map(), largest: new Map(), missed: new Map() };
+      entry.image.decoding = 'async';
+      entry.image.onload = function () {
+        // Decoded away from the frame that first draws it, where the browser can.
+        var decoded = entry.image.decode ? entry.image.decode() : Promise.resolve();
+        decoded.catch(function () {}).then(function () {
+          entry.ready = true;
+          game('_td_web_invalidate');
+          wake();
+        });
+      };
+      var png = 'assets/' + file;
+      entry.image.onerror = function () {
+        // The WebP copy first; the PNG where the browser has no WebP.
+        if (entry.image.src.slice(-5) === '.webp') {
+          entry.image.src = png;
+          return;
+        }
+        entry.failed = true;
+        console.error('Tiledrift: cannot load the picture ' + file);
+      };
+      entry.image.src = png.replace(/\.png$/, '.webp');
+      canvas.images[index] = entry;
+    },
+
+    // Follows the element's CSS size at the device pixel ratio; true when it changed.
+    fit: function () {
+      var ratio = window.devicePixelRatio || 1;
+      var w = Math.max(1, Math.round(window.innerWidth * ratio));
+      var h = Math.max(1, Math.round(window.innerHeight * ratio));
+      var e = canvas.element;
+      e.style.width = window.innerWidth + 'px';
+      e.style.height = window.innerHeight + 'px';
+      if (e.width === w && e.height === h) return false;
+      e.width = w;
+      e.height = h;
+      canvas.context = null;
+      return true;
+    },
+
+    ctx: function () {
+      if (!canvas.context) {
+        canvas.context = canvas.element.getContext('2d', { alpha: false });
+        canvas.context.imageSmoothingQuality = 'high';
+      }
+      return canvas.context;
+    },
+
+    // The sprite tinted (r, g, b: 0-255) and resampled at w x h (at most 4096), made once and
+    // kept. Making one costs a millisecond or more, too much for each size of a tween: a size
+    // not met in the last list is answered with the largest copy of that tint instead, and
+    // made if the next list asks for it again.
+    tint: function (entry, r, g, b, w, h) {
+      var rgb = (r << 16) | (g << 8) | b;
+      var key = (rgb * 8192 + w) * 8192 + h;
+      var made = entry.tints.get(key);
+      if (made) return made;
+      // A pixel more or less is what a size between two whole pixels gets anyway (a tile
+      // that moves is 162.5 pixels wide).
+      for (var dw = -1; dw <= 1; ++dw)
+        for (var dh = -1; dh <= 1; ++dh)
+          if ((made = entry.tints.get(key + dw * 8192 + dh))) return made;
+      var largest = entry.largest.get(rgb);
+      if (largest && entry.missed.get(key) !== canvas.lists - 1) {
+        if (entry.missed.size > 500) entry.missed.clear();
+        entry.missed.set(key, canvas.lists);
+        return largest;
+      }
+      entry.missed.delete(key);
+      var image = entry.image;
+      var c = blank(w, h);
+      c.imageSmoothingQuality = 'high';
+      c.drawImage(image, 0, 0, w, h);
+      if (rgb !== 0xffffff) {
+        c.globalCompositeOperation = 'multiply';
+        c.fillStyle = hex(rgb);
+        c.fillRect(0, 0, w, h);
+        c.globalCompositeOperation = 'destination-in';
+        c.drawImage(image, 0, 0, w, h);
+      }
+      made = still(c.canvas);
+      if (canvas.kept.length >= canvas.maxTinted) {
+        var old = canvas.kept.shift();
+        var gone = old[0].tints.get(old[1]);
+        old[0].tints.delete(old[1]);
+        if (old[0].largest.get(old[2]) === gone) old[0].largest.delete(old[2]);
+      }
+      canvas.kept.push([entry, key, rgb]);
+      entry.tints.set(key, made);
+      if (!largest || w * h > largest.width * largest.height) entry.largest.set(rgb, made);
+      return made;
+    },
+
+    // Paints a packed draw list (see backends/web/DrawPacking.h). Answers 0 when a picture
+    // it shows has not arrived yet, 2 when one was shown from a copy of another size (see
+    // tint: the list is to be drawn again), else 1.
+    draw: function (f, at, items) {
+      var ctx = canvas.ctx();
+      var e = canvas.element;
+      var complete = true, again = 0;
+      canvas.lists++;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalAlpha = 1;
+      ctx.fillStyle = '#000';
+      ctx.fillRect(0, 0, e.width, e.height);
+      var tx = f[at + 4], ty = f[at + 5], tw = f[at + 6], th = f[at + 7];
+      ctx.fillStyle = hex(colour(f, at));
+      ctx.fillRect(tx, ty, tw, th);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(tx, ty, tw, th);
+      ctx.clip();
+      // The context's state as last set: set again only when it changes.
+      var alphaNow = 1, fillNow = -1, fontPx = -1, fontBold = -1;
+      var p = at + 8;
+      for (var i = 0; i < items; ++i, p += 24) {
+        var alpha = f[p + 20];
+        if (alpha <= 0) continue;
+        if (alpha > 1) alpha = 1;
+        var kind = f[p];
+        // Corners: bottom-left, bottom-right, top-right, top-left; a and b are the top and
+        // the left edge.
+        var blx = f[p + 1], bly = f[p + 2];
+        var tlx = f[p + 7], tly = f[p + 8];
+        var ax = f[p + 5] - tlx, ay = f[p + 6] - tly;
+        var bx = blx - tlx, by = bly - tly;
+        if (kind === 0) { // a tinted sprite
+          var entry = canvas.images[f[p + 21]];
+          if (!entry || !entry.ready) {
+            if (!entry || !entry.failed) complete = false;
+            continue;
+          }
+          // Texture coordinates: the shown part (a fill crops from the right).
+          var u0 = Math.min(f[p + 9], f[p + 11], f[p + 13], f[p + 15]);
+          var u1 = Math.max(f[p + 9], f[p + 11], f[p + 13], f[p + 15]);
+          var v0 = Math.min(f[p + 10], f[p + 12], f[p + 14], f[p + 16]);
+          var v1 = Math.max(f[p + 10], f[p + 12], f[p + 14], f[p + 16]);
+          var du = u1 - u0, dv = v1 - v0;
+          if (du <= 0 || dv <= 0) continue;
+          var shownW = Math.sqrt(ax * ax + ay * ay), shownH = Math.sqrt(bx * bx + by * by);
+          // The whole picture at the size it is shown, of which the part is copied.
+          var fullW = Math.max(1, Math.round(shownW / du)), fullH = Math.max(1, Math.round(shownH / dv));
+          if (fullW > 4096 || fullH > 4096) continue;
+          var made = canvas.tint(entry, byte(f[p + 17]), byte(f[p + 18]), byte(f[p + 19]), fullW, fullH);
+          var mw = made.width, mh = made.height;
+          if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++again;
+          var sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
+          if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
+          ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
+          ctx.drawImage(made, sx, sy, sw, sh, 0, 0, sw, sh);
+        } else if (kind === 1) { // a rectangle of colour
+          var fill = colour(f, p + 17);
+          if (fill !== fillNow) ctx.fillStyle = hex(fillNow = fill);
+          if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
+          ctx.setTransform(ax, ay, bx, by, tlx, tly);
+          ctx.fillRect(0, 0, 1, 1);
+        } else if (kind === 2) { // one character of a text run
+          var px = f[p + 22], bold = f[p + 23];
+          if (px <= 0) continue;
+          var ux = f[p + 3] - blx, uy = f[p + 4] - bly, ul = Math.hypot(ux, uy) || 1;
+          var vx = bx, vy = by, vl = Math.hypot(vx, vy) || 1;
+          // The box's height is ascent plus descent at the shown size; the baseline is the
+          // descent above its bottom.
+          var scale = vl / (px * (fonts.ascent + fonts.descent) / 100);
+          var down = px * fonts.descent / 100 * scale;
+          var ink = colour(f, p + 17), cp = f[p + 21];
+          if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
+          if (px !== fontPx || bold !== fontBold) {
+            ctx.font = (bold ? 'bold ' : '') + px.toFixed(2) + 'px TiledriftSans';
+            fontPx = px;
+            fontBold = bold;
+          }
+          if (ink !== fillNow) ctx.fillStyle = hex(fillNow = ink);
+          ctx.setTransform(ux / ul * scale, uy / ul * scale, vx / vl * scale, vy / vl * scale,
+                           blx - vx / vl * down, bly - vy / vl * down);
+          ctx.fillText(canvas.chars[cp] || (canvas.chars[cp] = String.fromCodePoint(cp)), 0, 0);
+        }
+      }
+      ctx.restore();
+      canvas.approximate = again;
+      return !complete ? 0 : again ? 2 : 1;
+    },
+  };
+
+  // A context to make a picture on, off the page, and the picture it holds, made still: the
+  // browser draws a still picture (an ImageBitmap) faster than a canvas, whose pixels it takes
+  // again each time, as they might have changed.
+  function blank(w, h) {
+    var c = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h).getContext('2d') : null;
+    if (!c) {
+      var paper = document.createElement('canvas');
+      paper.width = w;
+      paper.height = h;
+      c = paper.getContext('2d');
+    }
+    return c;
+  }
+  function still(paper) {
+    return paper.transferToImageBitmap ? paper.transferToImageBitmap() : paper;
+  }
+
+  // Calls into the game, once its code is running (events can come before).
+  function game(name) {
+    if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized || !Module[name]) return;
+    return Module[name].apply(null, Array.prototype.slice.call(arguments, 1));
+  }
+
+  function byte(v) { return v <= 0 ? 0 : v >= 1 ? 255 : Math.round(v * 255); }
+  // A colour of the list (three floats from p) as one number, and that number as CSS.
+  function colour(f, p) { return (byte(f[p]) << 16) | (byte(f[p + 1]) << 8) | byte(f[p + 2]); }
+  function hex(c) { return '#' + (0x1000000 + c).toString(16).slice(1); }
+
+  // ---- fonts -------------------------------------------------------------------------------
+
+  var fonts = {
+    ascent: 92.8, descent: 23.6, // DejaVu Sans, of 100 px, until measured
+    widths: [new Map(), new Map()],
+    scratch: null,
+    files: [['fonts/DejaVuSans-Bold.woff2', 'bold'], ['fonts/DejaVuSans.woff2', 'normal']],
+
+    load: function () {
+      if (!page || typeof FontFace === 'undefined') return Promise.resolve();
+      return Promise.all(fonts.files.map(function (f) {
+        var face = new FontFace('TiledriftSans', 'url(' + f[0] + ')', { weight: f[1] });
+        document.fonts.add(face);
+        return face.load();
+      })).then(function () {
+        var c = fonts.context();
+        c.font = 'bold 100px TiledriftSans';
+        var m = c.measureText('Hg');
+        if (m.fontBoundingBoxAscent > 0) {
+          fonts.ascent = m.fontBoundingBoxAscent;
+          fonts.descent = m.fontBoundingBoxDescent;
+        }
+      }, function (error) {
+        console.error('Tiledrift: cannot load the font (' + error + ')');
+      });
+    },
+    context: function () {
+      if (!fonts.scratch) fonts.scratch = document.createElement('canvas').getContext('2d');
+      return fonts.scratch;
+    },
+    advance: function (codepoint, bold) {
+      var c = fonts.context();
+      c.font = (bold ? 'bold ' : '') + '100px TiledriftSans';
+      return c.measureText(String.fromCodePoint(codepoint)).width;
+    },
+  };
+
+  // ---- audio -------------------------------------------------------------------------------
+
+  var audio = {
+    context: null,
+    buses: [],      // gain nodes by bus index
+    busMuted: [],
+    buffers: {},    // file -> AudioBuffer
+    voices: [],     // {group, file, source, gain, loop, started}
+    unlocked: false,
+    paused: false,
+    extension: null,
+
+    // Ogg Opus where the browser plays it, else AAC: 'opus' or 'm4a'. A browser that claims
+    // Opus and then cannot decode it gets AAC from then on.
+    format: function () {
+      if (audio.extension === null) {
+        var probe = page ? document.createElement('audio') : null;
+        audio.extension = probe && probe.canPlayType && probe.canPlayType('audio/ogg; codecs="opus"')
+          ? 'opus' : 'm4a';
+      }
+      return audio.extension;
+    },
+    url: function (file, format) {
+      return 'assets/' + file.replace(/\.ogg$/, '.' + (format || audio.format()));
+    },
+    ctx: function () {
+      if (!audio.context) {
+        var Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return null;
+        audio.context = new Context();
+      }
+      return audio.context;
+    },
+    bus: function (index) {
+      var ctx = audio.ctx();
+      if (!audio.buses[index]) {
+        var gain = ctx.createGain();
+        gain.gain.value = audio.busMuted[index] ? 0 : 1;
+        gain.connect(ctx.destination);
+        audio.buses[index] = gain;
+      }
+      return audio.buses[index];
+    },
+    fetchAndDecode: function (file, format) {
+      var ctx = audio.ctx();
+      return fetch(audio.url(file, format)).then(function (response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (bytes) {
+        // The callback form: older Safari has no promise from decodeAudioData.
+        return new Promise(function (resolve, reject) { ctx.decodeAudioData(bytes, resolve, reject); });
+      });
+    },
+    load: function (file, music) {
+      var ctx = audio.ctx();
+      if (!ctx || audio.buffers[file] !== undefined) return;
+      audio.buffers[file] = null;
+      var format = audio.format();
+      audio.fetchAndDecode(file, format).catch(function (error) {
+        if (format !== 'opus' || !(error instanceof DOMException)) throw error;
+        audio.extension = 'm4a';
+        return audio.fetchAndDecode(file, 'm4a');
+      }).then(function (buffer) {
+        audio.buffers[file] = buffer;
+        audio.voices.forEach(function (v) { if (v.file === file && !v.source) audio.start(v); });
+      }).catch(function (error) {
+        console.warn('Tiledrift: cannot load the sound ' + file + ' (' + (error && error.message || error) + ')');
+      });
+    },
+    play: function (file, volume, pitch, loop, bus, group, single) {
+      var ctx = audio.ctx();
+      if (!ctx) return;
+      // The music: one loop at a time, never restarted by a second request.
+      if (single && audio.voices.some(function (v) { return v.group === group && v.file === file; }))
+        return;
+      // An effect is of its moment: one asked for while no sound can be heard is dropped.
+      if (!loop && (!audio.unlocked || audio.paused || ctx.state !== 'running')) return;
+      var voice = { group: group, file: file, volume: volume, pitch: pitch, loop: !!loop, bus: bus, source: null };
+      audio.voices.push(voice);
+      if (audio.buffers[file]) audio.start(voice);
+      else if (audio.buffers[file] === undefined) audio.load(file, loop);
+      else if (!loop) audio.remove(voice);
+    },
+    start: function (voice) {
+      var ctx = audio.ctx();
+      var source = ctx.createBufferSource();
+      source.buffer = audio.buffers[voice.file];
+      source.loop = voice.loop;
+      source.playbackRate.value = voice.pitch > 0 ? voice.pitch : 1;
+      var gain = ctx.createGain();
+      gain.gain.value = voice.volume;
+      source.connect(gain);
+      gain.connect(audio.bus(voice.bus));
+      source.onended = function () { audio.remove(voice); };
+      voice.source = source;
+      source.start();
+    },
+    remove: function (voice) {
+      var i = audio.voices.indexOf(voice);
+      if (i >= 0) audio.voices.splice(i, 1);
+    },
+    stopGroup: function (group) {
+      audio.voices.slice().forEach(function (v) {
+        if (v.group !== group) return;
+        if (v.source) {
+          v.source.onended = null;
+          try { v.source.stop(); } catch (e) { /* not started */ }
+        }
+        audio.remove(v);
+      });
+    },
+    setBus: function (index, muted) {
+      audio.busMuted[index] = !!muted;
+      if (audio.buses[index]) audio.buses[index].gain.value = muted ? 0 : 1;
+    },
+    pause: function (paused) {
+      audio.paused = !!paused;
+      var ctx = audio.context;
+      if (!ctx || !audio.unlocked) return;
+      if (paused) ctx.suspend(); else ctx.resume();
+    },
+    // Called in a user gesture: the only moment a browser lets sound start.
+    unlock: function () {
+      var ctx = audio.ctx();
+      if (!ctx || audio.paused) return;
+      if (!audio.unlocked) {
+        // iOS wakes its audio only once something plays inside the gesture.
+        var silence = ctx.createBufferSource();
+        silence.buffer = ctx.createBuffer(1, 1, 22050);
+        silence.connect(ctx.destination);
+        silence.start(0);
+      }
+      audio.unlocked = true;
+      if (ctx.state !== 'running') ctx.resume();
+    },
+  };
+
+  // ---- storage, links, notice, crash message -----------------------------------------------
+
+  var storage = {
+    get: function (key) {
+      try { return window.localStorage.getItem(key); } catch (e) { return null; }
+    },
+    set: function (key, value) {
+      try { window.localStorage.setItem(key, value); return true; } catch (e) { return false; }
+    },
+  };
+
+  function openUrl(url) {
+    // Only web addresses; a new tab that has no handle on this page.
+    if (!/^https?:\/\//i.test(url)) {
+      console.warn('Tiledrift: not opening ' + url + ': not a web address');
+      return false;
+    }
+    // With noopener the browser answers null even for a tab it opened: no way to tell more.
+    window.open(url, '_blank', 'noopener,noreferrer');
+    return true;
+  }
+
+  function notice(title, line, progress) {
+    var box = document.getElementById('notice');
+    if (!box) return;
+    if (progress < 0) {
+      box.hidden = true;
+      return;
+    }
+    box.hidden = false;
+    box.querySelector('h2').textContent = title;
+    box.querySelector('p').textContent = line;
+    box.querySelector('.bar > div').style.width = Math.round(progress * 100) + '%';
+  }
+
+  var crashed = false;
+  function crash(cause) {
+    if (crashed) return;
+    crashed = true;
+    console.error('Tiledrift stopped: ' + cause);
+    var box = page && document.getElementById('crash');
+    if (box) box.hidden = false;
+  }
+
+  // The frame loop: one call into the game per animation frame; the game skips those its
+  // frame-rate cap does not need. The browser stops animation frames of a hidden page.
+  // stats: what the frames cost, for the measuring script (tests/web/measure.mjs).
+  // While the game has no work (the menu at rest) the page sleeps until the next frame that
+  // has, or until the player does something; the game counts the frames slept through.
+  var stats = { calls: 0, advanced: 0, drawn: 0, ms: 0, drawnMs: 0, sleeps: 0 };
+  var sleeping = null, running = false;
+  function frame() {
+    if (crashed) return;
+    var start = performance.now();
+    // Straight calls: the frames run only once the game does (see startFrames).
+    var did = Module._td_web_frame(); // 0 skipped, 1 advanced, 2 advanced and drew
+    var idle = did === 1 ? Module._td_web_idle_ms() : 0;
+    var spent = performance.now() - start;
+    stats.calls++;
+    stats.ms += spent;
+    if (did > 0) stats.advanced++;
+    if (did === 2) {
+      stats.drawn++;
+      stats.drawnMs += spent;
+    }
+    if (idle > 100) {
+      stats.sleeps++;
+      sleeping = setTimeout(wake, idle - 40);
+      return;
+    }
+    requestAnimationFrame(frame);
+  }
+  function wake() {
+    if (sleeping === null) return;
+    clearTimeout(sleeping);
+    sleeping = null;
+    requestAnimationFrame(frame);
+  }
+  function startFrames() {
+    if (running) return;
+    running = true;
+    requestAnimationFrame(frame);
+  }
+
+  var firstPaint = null;
+  function ready(complete) {
+    if (complete && firstPaint === null) {
+      firstPaint = performance.now();
+      if (performance.mark) performance.mark('tiledrift-first-frame');
+      var loading = document.getElementById('loading');
+      if (loading) loading.hidden = true;
+    }
+  }
+
+  // ---- input -------------------------------------------------------------------------------
+
+  function listen() {
+    var e = canvas.element;
+    e.addEventListener('pointerdown', function (event) {
+      event.preventDefault();
+      audio.unlock();
+      wake();
+      // One press per pointer that goes down; a second finger is not a second press.
+      if (!event.isPrimary) return;
+      var box = e.getBoundingClientRect();
+      game('_td_web_press', (event.clientX - box.left) * e.width / box.width,
+           (event.clientY - box.top) * e.height / box.height);
+    }, { passive: false });
+    // No long-press menu, no selection, no double-tap zoom on the game.
+    ['contextmenu', 'selectstart', 'dblclick', 'gesturestart'].forEach(function (name) {
+      e.addEventListener(name, function (event) { event.preventDefault(); });
+    });
+    window.addEventListener('keydown', function () { audio.unlock(); });
+
+    var hidden = function (value) {
+      game('_td_web_background', value ? 1 : 0);
+      wake();
+    };
+    document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
+    window.addEventListener('pagehide', function () { hidden(true); });
+    window.addEventListener('pageshow', function () { hidden(document.hidden); });
+
+    var resized = function () {
+      if (canvas.fit()) game('_td_web_invalidate');
+      wake();
+    };
+    window.addEventListener('resize', resized);
+    window.addEventListener('orientationchange', resized);
+    if (window.matchMedia) {
+      // A change of pixel ratio (zoom, a move to another screen) fires no resize everywhere.
+      var watchRatio = function () {
+        var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        var changed = function () {
+          query.removeEventListener('change', changed);
+          resized();
+          watchRatio();
+        };
+        if (query.addEventListener) query.addEventListener('change', changed);
+      };
+      watchRatio();
+    }
+  }
+
+  var designerData = null;
+
+  if (page) {
+    window.addEventListener('error', function (event) {
+      crash(event.error && event.error.stack || event.message);
+    });
+    window.addEventListener('unhandledrejection', function (event) {
+      crash(event.reason && event.reason.stack || event.reason);
+    });
+    Module.onAbort = function (what) { crash('abort: ' + what); };
+    Module.print = function (text) { console.log(text); };
+    Module.printErr = function (text) { console.warn(text); };
+    Module.canvas = canvas.element;
+    canvas.fit();
+    listen();
+    // The game starts once its font is there: its first frame lays out text with it.
+    Module.preRun = (Module.preRun || []).concat([function () {
+      addRunDependency('tiledrift-fonts');
+      fonts.load().then(function () { removeRunDependency('tiledrift-fonts'); });
+    }]);
+    // The designer data, fetched while the code loads: the game's loader reads it in main.
+    var fetched = fetch('data.json').then(function (response) {
+      return response.ok ? response.text() : null;
+    }, function () { return null; });
+    Module.preRun.push(function () {
+      addRunDependency('tiledrift-data');
+      fetched.then(function (text) {
+        designerData = text;
+        removeRunDependency('tiledrift-data');
+      });
+    });
+  }
+
+  return {
+    canvas: canvas, fonts: fonts, audio: audio, storage: storage, openUrl: openUrl,
+    notice: notice, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
+    stats: stats, wake: wake,
+    firstPaint: function () { return firstPaint; },
+    // Once, for main: the page keeps no copy.
+    takeDesignerData: function () {
+      var text = designerData;
+      designerData = null;
+      return text;
+    },
+  };
+})();

@@ -1,0 +1,215 @@
+#include "engine/data/Registry.h"
+
+#include "engine/anim/Effects.h"
+#include "engine/ui/UI.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+namespace td {
+
+const char* ToString(ValueType type) {
+    switch (type) {
+    case ValueType::Bool:
+        return "bool";
+    case ValueType::Int:
+        return "int";
+    case ValueType::Float:
+        return "float";
+    case ValueType::Double:
+        return "double";
+    case ValueType::String:
+        return "string";
+    }
+    return "?";
+}
+
+namespace {
+template <class F> std::string Shortest(F value) {
+    char text[64];
+    if (std::fabs(value) < F(1e15) && value == std::floor(value)) {
+        std::snprintf(text, sizeof text, "%.0f", double(value));
+        return text;
+    }
+    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+} // namespace
+
+std::string FormatNumber(double value) {
+    return Shortest(value);
+}
+
+std::string FormatNumber(float value) {
+    return Shortest(value);
+}
+
+std::string DescribeRules(const FieldRules& rules) {
+    std::vector<std::string> parts;
+    bool low = std::isfinite(rules.min), high = std::isfinite(rules.max);
+    if (low && high)
+        parts.push_back(FormatNumber(rules.min) + " to " + FormatNumber(rules.max));
+    else if (low)
+        parts.push_back("at least " + FormatNumber(rules.min));
+    else if (high)
+        parts.push_back("at most " + FormatNumber(rules.max));
+    if (rules.nonZero) parts.push_back("not 0");
+    if (rules.required) parts.push_back("required");
+    if (rules.notEmpty) parts.push_back("at least one entry");
+    if (rules.notNull) parts.push_back("not null");
+    if (rules.dataFile) parts.push_back("a file in the data folder");
+    std::string out;
+    for (auto& p : parts)
+        out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
+
+std::string RangeProblem(double value, const FieldRules& rules) {
+    bool low = std::isfinite(rules.min), high = std::isfinite(rules.max);
+    std::string range =
+        low && high ? " (range " + FormatNumber(rules.min) + " to " + FormatNumber(rules.max) + ")"
+                    : "";
+    if (value < rules.min)
+        return "must be at least " + FormatNumber(rules.min) + range + ", found " +
+               FormatNumber(value);
+    if (value > rules.max)
+        return "must be at most " + FormatNumber(rules.max) + range + ", found " +
+               FormatNumber(value);
+    if (rules.nonZero && value == 0) return "must not be 0" + range;
+    return {};
+}
+
+namespace detail {
+void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules* rules,
+              FieldInfo::ReadFn read, FieldInfo::DescribeFn describe, const char* meaning,
+              const void* member, std::size_t size) {
+    fields.push_back({name, rules ? *rules : FieldRules{}, read, MemberBytes(member, size),
+                      describe, meaning ? meaning : ""});
+}
+void AddOperation(std::vector<OperationInfo>& operations, const char* name,
+                  std::initializer_list<ValueType> args, OperationInfo::CallFn call,
+                  const void* method, std::size_t size) {
+    operations.push_back({name, args, call, MemberBytes(method, size)});
+}
+} // namespace detail
+
+const FieldInfo* AssetTypeInfo::FindField(std::string_view field) const {
+    for (auto& f : fields)
+        if (f.name == field) return &f;
+    return nullptr;
+}
+
+const AssetTypeInfo* TypeRegistry::FindAsset(std::string_view kind) const {
+    auto it = assets_.find(kind);
+    return it == assets_.end() ? nullptr : it->second.get();
+}
+
+const FieldInfo* ComponentTypeInfo::FindField(std::string_view field) const {
+    for (auto& f : fields)
+        if (f.name == field) return &f;
+    return nullptr;
+}
+
+std::vector<const OperationInfo*> ComponentTypeInfo::FindOperations(std::string_view op) const {
+    std::vector<const OperationInfo*> out;
+    for (auto& o : operations)
+        if (o.name == op) out.push_back(&o);
+    return out;
+}
+
+ComponentTypeInfo& TypeRegistry::AddType(const char* name, std::unique_ptr<Component> (*create)(),
+                                         Component* (*find)(const GameObject&)) {
+    auto info = std::make_unique<ComponentTypeInfo>();
+    info->name = name;
+    info->create = create;
+    info->find = find;
+    ComponentTypeInfo& ref = *info;
+    types_[ref.name] = std::move(info);
+    return ref;
+}
+
+const ComponentTypeInfo* TypeRegistry::Find(std::string_view name) const {
+    auto it = types_.find(name);
+    return it == types_.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> TypeRegistry::AssetKinds() const {
+    std::vector<std::string> out;
+    for (auto& [kind, info] : assets_)
+        out.push_back(kind);
+    return out;
+}
+
+std::vector<std::string> TypeRegistry::Names() const {
+    std::vector<std::string> out;
+    for (auto& [name, info] : types_)
+        out.push_back(name);
+    return out;
+}
+
+template <> struct EnumNames<TextAlign> {
+    static constexpr std::array<const char*, 3> names{"left", "center", "right"};
+};
+template <> struct EnumNames<FillMethod> {
+    static constexpr std::array<const char*, 2> names{"none", "horizontal"};
+};
+template <> struct EnumNames<CanvasMode> {
+    static constexpr std::array<const char*, 2> names{"screen", "world"};
+};
+
+void RegisterEngineComponents(TypeRegistry& r) {
+    // Limits keep every value drawable: sizes no screen or world could show are refused, as
+    // are the zero sizes that would divide by nothing when the scene is laid out.
+    constexpr double kUnits = 100000;
+    r.AddAsset<Sprite>().Value(&Sprite::file, DataFile());
+    r.Add<UIRect>()
+        .Field("anchor", &UIRect::anchor, InRange(-10, 10),
+               "point of the parent's rectangle it hangs from, 0 to 1 on each side")
+        .Field("pivot", &UIRect::pivot, InRange(-10, 10),
+               "its own point that sits on the anchor, 0 to 1 on each side")
+        .Field("anchoredPosition", &UIRect::anchoredPosition,
+               InRange(-kUnits, kUnits) | Unit("units"), "offset of the pivot from the anchor")
+        .Field("size", &UIRect::size, InRange(0, kUnits) | Unit("units"), "width and height");
+    r.Add<UIImage>()
+        .Field("color", &UIImage::color, "tint of the picture (or the colour of a plain rectangle)")
+        .Field("sprite", &UIImage::sprite, "picture shown; null: a plain rectangle")
+        .Field("fillMethod", &UIImage::fillMethod,
+               "how a part of the picture is shown: horizontal cuts it at fillAmount")
+        .Field("fillAmount", &UIImage::fillAmount, InRange(0, 1),
+               "shown fraction of the picture with a fill method")
+        .Field("raycastTarget", &UIImage::raycastTarget,
+               "takes presses, so controls under it get none");
+    r.Add<UIText>()
+        .Field("text", &UIText::text, "text shown; {SettingName} shows a setting's value")
+        .Field("fontSize", &UIText::fontSize, InRange(1, 1000) | Unit("units"),
+               "height of the letters")
+        .Field("color", &UIText::color, "colour of the letters")
+        .Field("align", &UIText::align, "side of the rectangle the lines keep to")
+        .Field("bold", &UIText::bold, "bold letters");
+    r.Add<UIGroup>()
+        .Field("alpha", &UIGroup::alpha, InRange(0, 1),
+               "opacity of everything below it, 0 invisible")
+        .Field("interactable", &UIGroup::interactable, "its controls answer presses")
+        .Field("blocksRaycasts", &UIGroup::blocksRaycasts, "its elements take presses at all");
+    r.Add<UIButton>().Field("onClick", &UIButton::onClick,
+                            "operations a press on the control calls");
+    r.Add<Canvas>()
+        .Field("mode", &Canvas::mode,
+               "screen: laid out on the screen; world: placed in the world under the camera")
+        .Field("referenceResolution", &Canvas::referenceResolution,
+               InRange(1, kUnits) | Unit("units"),
+               "size of the screen in layout units; the screen scales it to fit")
+        .Field("sortOrder", &Canvas::sortOrder, InRange(-1000, 1000),
+               "drawing order among canvases, higher on top");
+    r.Add<Camera>()
+        .Field("orthographicSize", &Camera::orthographicSize,
+               InRange(0.01, kUnits) | Unit("world units"),
+               "half the height of the world the screen shows")
+        .Field("background", &Camera::background, "colour behind everything");
+    RegisterEffectComponents(r);
+}
+
+} // namespace td

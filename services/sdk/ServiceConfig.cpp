@@ -1,0 +1,98 @@
+#include "services/sdk/ServiceConfig.h"
+
+#include <cctype>
+
+namespace td {
+
+namespace {
+
+bool IsAsciiPrintable(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
+bool HasSpace(std::string_view text) {
+    for (unsigned char c : text)
+        if (std::isspace(c)) return true;
+    return false;
+}
+
+/// "https://host..." with a host; what follows the host is the rest.
+bool SplitHttpsUrl(std::string_view url, std::string_view& rest) {
+    constexpr std::string_view scheme = "https://";
+    if (url.substr(0, scheme.size()) != scheme) return false;
+    std::string_view afterScheme = url.substr(scheme.size());
+    std::size_t hostEnd = afterScheme.find_first_of("/?#");
+    std::string_view host = afterScheme.substr(0, hostEnd);
+    if (host.empty() || host.find('@') != std::string_view::npos) return false;
+    rest = hostEnd == std::string_view::npos ? std::string_view{} : afterScheme.substr(hostEnd);
+    return true;
+}
+
+bool IsPackageName(std::string_view name) {
+    // Two or more dot-separated segments, each a letter followed by letters, digits or '_'.
+    int segments = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('.', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view segment = name.substr(start, end - start);
+        if (segment.empty() || !std::isalpha(static_cast<unsigned char>(segment[0]))) return false;
+        for (unsigned char c : segment)
+            if (!std::isalnum(c) && c != '_') return false;
+        ++segments;
+        start = end + 1;
+    }
+    return segments >= 2;
+}
+
+bool IsReviewPage(std::string_view url) {
+    std::string_view rest;
+    if (!SplitHttpsUrl(url, rest)) return false;
+    constexpr std::string_view path = "/app/id", query = "?action=write-review";
+    if (rest.substr(0, path.size()) != path) return false;
+    rest.remove_prefix(path.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits])))
+        ++digits;
+    return digits > 0 && rest.substr(digits) == query;
+}
+
+} // namespace
+
+std::optional<std::string>
+ReadServiceConfig(const std::map<std::string, std::string, std::less<>>& settings,
+                  std::string_view file, ServiceConfig& out) {
+    std::string* fields[] = {&out.adsApplicationId,      &out.adsRewardedVideoUnitId,
+                             &out.leaderboardId,         &out.socialPageAddress,
+                             &out.publisherName,         &out.androidApplicationId,
+                             &out.appStoreDeveloperPage, &out.appStoreReviewPage};
+    static_assert(std::size(fields) == std::size(kServiceConfigKeys));
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        std::string_view key = kServiceConfigKeys[i];
+        auto where = std::string(file) + ": \"" + std::string(key) + "\": ";
+        auto it = settings.find(key);
+        if (it == settings.end()) return where + "missing; every outside service needs its id";
+        const std::string& value = it->second;
+        if (value.empty()) return where + "is empty";
+        if (!IsAsciiPrintable(value)) return where + "holds characters other than printable ASCII";
+        bool spacesAllowed = key == "links.publisherName";
+        if (!spacesAllowed && HasSpace(value)) return where + "holds a space";
+        std::string_view rest;
+        if (key == "links.socialPageAddress" &&
+            (!SplitHttpsUrl(value, rest) || value.back() != '/' ||
+             rest.find_first_of("?#") != std::string_view::npos))
+            return where + "needs an https:// address with no query, ending in \"/\"";
+        if (key == "links.appStoreDeveloperPage" && !SplitHttpsUrl(value, rest))
+            return where + "needs an https:// address";
+        if (key == "links.appStoreReviewPage" && !IsReviewPage(value))
+            return where + "needs the form https://<host>/app/id<digits>?action=write-review";
+        if (key == "links.androidApplicationId" && !IsPackageName(value))
+            return where + "needs an Android package name such as com.example.game";
+        *fields[i] = value;
+    }
+    return std::nullopt;
+}
+
+} // namespace td

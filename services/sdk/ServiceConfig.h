@@ -1,0 +1,52 @@
+#pragma once
+// The identifiers that outside services issue to the game (advertising, games services, the
+// stores, the social network). They are settings of the build, kept in assets/config.json;
+// the front end reads them once at load and hands them over with the SdkBridges.
+
+#include "services/sdk/SdkBridges.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace td {
+
+/// Read once before the scene loads; constant for the run.
+struct ServiceConfig {
+    std::string adsApplicationId;
+    std::string adsRewardedVideoUnitId;
+    /// One identifier, registered with Google Play Games and Game Center alike.
+    std::string leaderboardId;
+    /// A web address of the social network ending in "/", to which a page id is appended.
+    std::string socialPageAddress;
+    /// The maker's name as the Google Play store lists it.
+    std::string publisherName;
+    /// The game's Android package name.
+    std::string androidApplicationId;
+    std::string appStoreDeveloperPage;
+    /// "https://<App Store host>/app/id<digits>?action=write-review"
+    std::string appStoreReviewPage;
+};
+
+/// The config.json key of each setting, in the order above.
+inline constexpr std::string_view kServiceConfigKeys[] = {
+    "ads.applicationId",           "ads.rewardedVideoUnitId",  "gamesServices.leaderboardId",
+    "links.socialPageAddress",     "links.publisherName",      "links.androidApplicationId",
+    "links.appStoreDeveloperPage", "links.appStoreReviewPage",
+};
+
+/// The identifiers handed over with the SdkBridges, or empty ones where there are none.
+inline const ServiceConfig& ServiceConfigOf(const Services& services) {
+    static const ServiceConfig none;
+    const ServiceConfig* config = BridgesOf(services).config;
+    return config ? *config : none;
+}
+
+/// Fills out from the build's settings; file names the settings file in messages. Returns
+/// what is missing or malformed, e.g. `assets/config.json: "links.socialPageAddress": ...`.
+std::optional<std::string>
+ReadServiceConfig(const std::map<std::string, std::string, std::less<>>& settings,
+                  std::string_view file, ServiceConfig& out);
+
+} // namespace td
