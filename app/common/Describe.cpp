@@ -1,6 +1,6 @@
 #include "app/common/Describe.h"
 
-#include "platform/Registry.h"
+#include "engine/data/Registry.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 
 #include "app/common/Describe.h"
 #include "app/common/GameApp.h"
-#include "platform/Registry.h"
+#include "engine/data/Registry.h"
 #include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
