@@ -71,7 +71,7 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("AdditionalScoreGainedWhenPowerup", &GameSettings::AdditionalScoreGainedWhenPowerup,
                InRange(0, kMaxBonus) | Unit("points"),
                "extra points for a collected score-bonus tile")
-        .Check(MovesFitBetweenChanges,
+        .Check({"MoveDuration", "TimeBetweenMoves"}, MovesFitBetweenChanges,
                "TimeBetweenMoves is at least MoveDuration + 0.67 s (two of the longest frames), "
                "so a slide is over before the next");
     registry.AddAsset<GameCell>()

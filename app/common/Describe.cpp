@@ -62,9 +62,10 @@ std::string DescribeSettings(const TypeRegistry& registry) {
         for (const std::string& rule : info->rules)
             out += "\nAnd: " + rule + ".\n";
     }
-    out += "\n## Components\n\n"
-           "Parts of scene objects, under `\"components\"` with their `\"fields\"`. Operations are\n"
-           "what bindings (event responses, button clicks) may call.\n";
+    out +=
+        "\n## Components\n\n"
+        "Parts of scene objects, under `\"components\"` with their `\"fields\"`. Operations are\n"
+        "what bindings (event responses, button clicks) may call.\n";
     for (const std::string& name : registry.Names()) {
         const ComponentTypeInfo* info = registry.Find(name);
         std::unique_ptr<Component> fresh = info->create();

@@ -3,6 +3,7 @@
 #include "engine/anim/Effects.h"
 #include "engine/ui/UI.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,46 @@ std::string FormatNumber(float value) {
     return Shortest(value);
 }
 
+std::string DidYouMean(std::string_view name, const std::vector<std::string>& known) {
+    auto lower = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return out;
+    };
+    // Edit distance (insert, delete, replace), one row at a time.
+    auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j)
+            row[j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                std::size_t above = row[j];
+                row[j] = std::min(
+                    {row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    };
+    std::string wanted = lower(name);
+    // A slip is at most two edits, and fewer than a third of the name's letters.
+    std::size_t limit = std::min<std::size_t>(2, std::max<std::size_t>(1, wanted.size() / 3));
+    const std::string* best = nullptr;
+    std::size_t bestDistance = limit + 1;
+    for (const std::string& k : known) {
+        if (k == name) continue;
+        std::size_t d = distance(wanted, lower(k));
+        if (d < bestDistance) {
+            best = &k;
+            bestDistance = d;
+        }
+    }
+    return best ? " (did you mean \"" + *best + "\"?)" : "";
+}
+
 std::string DescribeRules(const FieldRules& rules) {
     std::vector<std::string> parts;
     bool low = std::isfinite(rules.min), high = std::isfinite(rules.max);
@@ -78,7 +119,7 @@ std::string RangeProblem(double value, const FieldRules& rules) {
     if (value > rules.max)
         return "must be at most " + FormatNumber(rules.max) + range + ", found " +
                FormatNumber(value);
-    if (rules.nonZero && value == 0) return "must not be 0" + range;
+    if (rules.nonZero && value == 0) return "must not be 0" + range + ", found 0";
     return {};
 }
 

@@ -145,6 +145,10 @@ std::string RangeProblem(double value, const FieldRules& rules);
 std::string FormatNumber(double value);
 /// A 32-bit float in the fewest digits that read back as it, as the designer wrote it.
 std::string FormatNumber(float value);
+/// " (did you mean "X"?)" when name is a small edit away from one known name (case aside),
+/// else empty: for the messages about a name the data does not know.
+std::string DidYouMean(std::string_view name, const std::vector<std::string>& known);
+
 /// The limits as the settings reference shows them ("1 to 3600", "not 0"); empty for none.
 std::string DescribeRules(const FieldRules& rules);
 
@@ -299,6 +303,8 @@ struct AssetTypeInfo {
     std::optional<FieldInfo> value;
     /// Rules across fields, run after they are read; a message, at the asset's place.
     std::vector<std::function<std::optional<std::string>(const void* asset)>> checks;
+    /// For each check, the fields it reads; none: it may read any.
+    std::vector<std::vector<std::string>> checkFields;
     /// What the checks require, one line each, for the settings reference.
     std::vector<std::string> rules;
 
@@ -451,7 +457,8 @@ template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRule
         auto n = reader.ReadNumbers(4);
         for (std::size_t i = 0; i < 4; ++i)
             if (n[i] < 0 || n[i] > 255 || n[i] != std::floor(n[i]))
-                reader.FailAt(i, "colour channels are whole numbers from 0 to 255");
+                reader.FailAt(i, "colour channels are whole numbers from 0 to 255, found " +
+                                     FormatNumber(n[i]));
         Color32 c{std::uint8_t(n[0]), std::uint8_t(n[1]), std::uint8_t(n[2]), std::uint8_t(n[3])};
         if constexpr (std::is_same_v<T, Color>)
             value = c.ToColor();
@@ -621,8 +628,16 @@ public:
     /// for the settings reference.
     AssetTypeBuilder& Check(std::function<std::optional<std::string>(const A&)> check,
                             const char* rule = nullptr) {
+        return Check({}, std::move(check), rule);
+    }
+    /// The same for a rule that reads only these fields: it is judged, with the others' errors,
+    /// whenever these were read well.
+    AssetTypeBuilder& Check(std::initializer_list<const char*> fields,
+                            std::function<std::optional<std::string>(const A&)> check,
+                            const char* rule = nullptr) {
         info_.checks.push_back(
             [check](const void* asset) { return check(*static_cast<const A*>(asset)); });
+        info_.checkFields.emplace_back(fields.begin(), fields.end());
         if (rule) info_.rules.push_back(rule);
         return *this;
     }
