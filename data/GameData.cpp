@@ -328,6 +328,7 @@ public:
         std::string problem = DataFileProblem(context_.root, name, context_.files);
         if (!problem.empty()) cursor_.Fail(problem);
     }
+    std::string ExpandSettings(const std::string& text) override;
     [[noreturn]] void Fail(const std::string& message) override { cursor_.Fail(message); }
     [[noreturn]] void FailAt(std::size_t index, const std::string& message) override {
         if (cursor_.Value().is_array() && index < cursor_.Value().size())
@@ -496,6 +497,55 @@ void* JsonFieldReader::ReadAsset(std::string_view kind) {
     if (context_.data.unreadKinds.count(kind)) throw DataError(cursor_.Where(), true);
     cursor_.Fail("no asset " + Quote(name) + " of kind " + std::string(kind) +
                  DidYouMean(name, context_.data.assets.Names(kind)));
+}
+
+std::string JsonFieldReader::ExpandSettings(const std::string& text) {
+    const char* kind = AssetKind<GameSettings>::name;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool twice = i + 1 < text.size() && text[i + 1] == c;
+        if ((c == '{' || c == '}') && twice) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '{') {
+            out += c;
+            continue;
+        }
+        std::size_t close = text.find('}', i);
+        if (close == std::string::npos)
+            cursor_.Fail("the text " + Quote(text) + " opens a { without its }");
+        std::string name = text.substr(i + 1, close - i - 1);
+        if (name.empty()) { // the component's own number
+            out += "{}";
+            i = close;
+            continue;
+        }
+        // "Field" for the one settings asset, "Asset.Field" to pick one of several.
+        std::vector<std::string> assets = context_.data.assets.Names(kind);
+        std::string assetName = assets.size() == 1 ? assets.front() : "", field = name;
+        if (auto dot = name.find('.'); dot != std::string::npos) {
+            assetName = name.substr(0, dot);
+            field = name.substr(dot + 1);
+        }
+        const AssetTypeInfo* type = context_.registry.FindAsset(kind);
+        const void* asset = context_.data.assets.Find(kind, assetName);
+        if (context_.data.unreadKinds.count(kind)) throw DataError(cursor_.Where(), true);
+        if (!asset)
+            cursor_.Fail("the text " + Quote(text) + " names {" + name + "}, but " +
+                         (assets.size() > 1 ? "there are several settings assets: write {" +
+                                                  assets.front() + "." + field + "}"
+                                            : "there is no settings asset " + Quote(assetName)));
+        const FieldInfo* info = type ? type->FindField(field) : nullptr;
+        if (!info)
+            cursor_.Fail("the text " + Quote(text) + " names {" + name + "}, which is no setting" +
+                         (type ? DidYouMean(field, FieldNames(type->fields)) : ""));
+        out += info->Describe(asset).value;
+        i = close;
+    }
+    return out;
 }
 
 // ---- Bindings ----------------------------------------------------------------------------

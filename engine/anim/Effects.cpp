@@ -412,7 +412,7 @@ void RegisterEffectComponents(TypeRegistry& r) {
         .Field("from", &Flash::from, "element whose place it shows at; null: where it is")
         .Operation("Play", &Flash::Play);
     r.Add<FloatingText>()
-        .Field("text", &FloatingText::text,
+        .Field("text", &FloatingText::text, SettingsText(),
                "label shown; {} is the number shown, {SettingName} a setting's value")
         .Field("from", &FloatingText::from, "element it starts at; null: where it rests")
         .Field("offset", &FloatingText::offset, InRange(-kUnits, kUnits) | Unit("units"),
@@ -443,8 +443,10 @@ void RegisterEffectComponents(TypeRegistry& r) {
         .Operation("Play", &Burst::Play);
     r.Add<TextMirror>()
         .Field("source", &TextMirror::source, NotNull(), "label whose text it follows")
-        .Field("format", &TextMirror::format, "text shown, {} standing for the source's text")
-        .Field("emptyText", &TextMirror::emptyText, "text shown while the source is empty");
+        .Field("format", &TextMirror::format, SettingsText(),
+               "text shown, {} standing for the source's text")
+        .Field("emptyText", &TextMirror::emptyText, SettingsText(),
+               "text shown while the source is empty");
     r.Add<CentredRow>().Operation("Arrange", &CentredRow::Arrange);
     r.Add<FirstTimeHint>()
         .Field("key", &FirstTimeHint::key, "stored preference that records that the hint is done")

@@ -102,6 +102,7 @@ std::string DescribeRules(const FieldRules& rules) {
     if (rules.notEmpty) parts.push_back("at least one entry");
     if (rules.notNull) parts.push_back("not null");
     if (rules.dataFile) parts.push_back("a file in the data folder");
+    if (rules.settingsText) parts.push_back("may name settings: {MaxRoundTime}");
     std::string out;
     for (auto& p : parts)
         out += (out.empty() ? "" : "; ") + p;
@@ -224,7 +225,8 @@ void RegisterEngineComponents(TypeRegistry& r) {
         .Field("raycastTarget", &UIImage::raycastTarget,
                "takes presses, so controls under it get none");
     r.Add<UIText>()
-        .Field("text", &UIText::text, "text shown; {SettingName} shows a setting's value")
+        .Field("text", &UIText::text, SettingsText(),
+               "text shown; {SettingName} shows a setting's value")
         .Field("fontSize", &UIText::fontSize, InRange(1, 1000) | Unit("units"),
                "height of the letters")
         .Field("color", &UIText::color, "colour of the letters")

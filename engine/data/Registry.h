@@ -79,6 +79,8 @@ struct FieldRules {
     bool notNull = false;
     /// Strings: the name of a regular file inside the data folder.
     bool dataFile = false;
+    /// Strings: a text shown to the player, in which {Setting} stands for a setting's value.
+    bool settingsText = false;
     /// What a number counts, for the settings reference ("s", "points"); not a limit.
     const char* unit = nullptr;
 
@@ -91,6 +93,7 @@ struct FieldRules {
         r.notEmpty |= o.notEmpty;
         r.notNull |= o.notNull;
         r.dataFile |= o.dataFile;
+        r.settingsText |= o.settingsText;
         if (o.unit) r.unit = o.unit;
         return r;
     }
@@ -130,6 +133,13 @@ inline FieldRules NotNull() {
 inline FieldRules DataFile() {
     FieldRules r;
     r.dataFile = true;
+    return r;
+}
+/// A player's text that may name settings: "-{TimeLostWhenMissclicked} s" shows "-3 s" with
+/// the shipped data. "{}" is left for the component's own number; "{{" and "}}" are braces.
+inline FieldRules SettingsText() {
+    FieldRules r;
+    r.settingsText = true;
     return r;
 }
 inline FieldRules Unit(const char* unit) {
@@ -254,6 +264,9 @@ public:
     virtual void ForEachMember(FunctionRef<void(const std::string& key)> read) = 0;
     /// Fails unless name is a regular file inside the data folder.
     virtual void CheckDataFile(const std::string& name) = 0;
+    /// text with each {Setting} replaced by that setting's value (see SettingsText); fails on
+    /// a name that is no setting.
+    virtual std::string ExpandSettings(const std::string& text) = 0;
     [[noreturn]] virtual void Fail(const std::string& message) = 0;
     /// Fails at one element of the array the reader is on.
     [[noreturn]] virtual void FailAt(std::size_t index, const std::string& message) = 0;
@@ -446,6 +459,7 @@ template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRule
     } else if constexpr (std::is_same_v<T, std::string>) {
         value = reader.ReadString();
         if (rules.dataFile) reader.CheckDataFile(value);
+        if (rules.settingsText) value = reader.ExpandSettings(value);
     } else if constexpr (std::is_same_v<T, Vec2>) {
         auto n = detail::ReadFloats<2>(reader, rules);
         value = {n[0], n[1]};
