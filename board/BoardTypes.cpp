@@ -1,4 +1,5 @@
 #include "board/BoardBuilder.h"
+#include "board/BoardCamera.h"
 #include "board/BoardFeedback.h"
 #include "board/GameSettings.h"
 #include "board/MatchCell.h"
@@ -95,6 +96,12 @@ void RegisterBoardComponents(TypeRegistry& registry) {
                "point of the board that sits on its object: its centre or its bottom-left tile")
         .Field("processTaps", &BoardBuilder::processTaps,
                "turns presses on the board into taps of its points");
+    registry.Add<BoardCamera>()
+        .Field("board", &BoardCamera::board, NotNull(), "board the camera frames")
+        .Field("framedWidth", &BoardCamera::framedWidth, InRange(1, kMaxSide) | Unit("tiles"),
+               "board width the camera's size and zoom sizes are written for")
+        .Field("framedHeight", &BoardCamera::framedHeight, InRange(1, kMaxSide) | Unit("tiles"),
+               "board height the camera's size and zoom sizes are written for");
     registry.Add<BoardFeedback>()
         .Field("tapMarker", &BoardFeedback::tapMarker,
                "element placed on the tapped tile, for effects that start there")
