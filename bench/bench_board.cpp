@@ -86,7 +86,11 @@ void BoardTapFrame(benchmark::State& state) {
     Game game(std::int32_t(state.range(0)), std::int32_t(state.range(1)));
     auto& grid = game.mode->matchGrid;
     const Vec2 pixel = game.PixelOf({1, 0});
-    GameEvent& addScore = *game.mode->AddScore;
+    const GameEvent* addScore = game.mode->AddScore;
+    std::int32_t points = 0;
+    game.app.eventMonitor = [&](const GameEvent& e, const EventPayload& payload) {
+        if (&e == addScore) points = payload.sentInt;
+    };
     const std::int32_t gain = 3 * game.mode->settings->ScoreGainedPerCell;
     std::int64_t collected = 0;
     for (auto _ : state) {
@@ -96,12 +100,12 @@ void BoardTapFrame(benchmark::State& state) {
             grid.Get({x, 1})->Type = CellType::ORANGE;
         }
         grid.Get({3, 0})->Type = CellType::ORANGE;
-        addScore.sentInt = 0;
+        points = 0;
         game.app.GetScene().PressPointer(pixel);
         game.app.Advance(kFrame);
         // The score the board reports, not a tile's scale: a tile tapped again while it still
         // grows has two growing routines, and the older one may have just set it to full size.
-        collected += addScore.sentInt == gain;
+        collected += points == gain;
     }
     if (collected != state.iterations()) state.SkipWithError("a tap did not collect its group");
     if (game.PixelOf({1, 0}) != pixel) state.SkipWithError("the board moved on the screen");

@@ -20,7 +20,8 @@ double BoardCamera::Factor(const BoardBuilder& board, std::int32_t framedWidth,
     double across = extent(framedWidth, dims.x, board.spacing.x);
     double up = extent(framedHeight, dims.y, board.spacing.y);
     double factor = 1;
-    if (across > 0) factor = std::max(factor, extent(board.Width, dims.x, board.spacing.x) / across);
+    if (across > 0)
+        factor = std::max(factor, extent(board.Width, dims.x, board.spacing.x) / across);
     if (up > 0) factor = std::max(factor, extent(board.Height, dims.y, board.spacing.y) / up);
     return factor;
 }

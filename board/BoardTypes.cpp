@@ -115,8 +115,9 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("Trigger", &MatchCell::Trigger, "event raised when the tile is collected");
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull(), "the round's settings")
-        .Field("Missclick", &MatchMode::Missclick, "event raised on a miss")
-        .Field("AddScore", &MatchMode::AddScore, "event raised with a collected group's points")
+        .Field("Missclick", &MatchMode::Missclick, RequiredLink(), "event raised on a miss")
+        .Field("AddScore", &MatchMode::AddScore, RequiredLink(),
+               "event raised with a collected group's points")
         .Field("defaultCells", &MatchMode::defaultCells, Required() | NotEmpty() | NotNull(),
                "ordinary tile kinds, drawn with equal chance")
         .Field("powerupCells", &MatchMode::powerupCells, Required() | NotEmpty() | NotNull(),

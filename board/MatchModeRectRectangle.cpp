@@ -128,10 +128,7 @@ void MatchModeRectRectangle::RecolorMatchedCells(const std::vector<BoardPoint>& 
         StartRoutine(MaximizeCell(*tile));
         InitCell(*tile);
     }
-    if (AddScore) {
-        AddScore->sentInt = Settings().ScoreGainedPerCell * count;
-        AddScore->Raise();
-    }
+    if (AddScore) AddScore->Raise(EventPayload::Int(Settings().ScoreGainedPerCell * count));
 }
 
 void MatchModeRectRectangle::Miss(MatchCell& tile) {

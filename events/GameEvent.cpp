@@ -5,14 +5,15 @@
 
 namespace td {
 
-void GameEvent::Raise() {
-    if (monitor && *monitor) (*monitor)(*this);
+void GameEvent::Raise(const EventPayload& payload) {
+    if (monitor && *monitor) (*monitor)(*this, payload);
     // The count is taken once: listeners added meanwhile sit at n or above and wait for the
     // next raise.
     std::size_t n = eventListeners_.size();
     ++raising_;
     for (std::size_t i = n; i-- > 0;)
-        if (GameEventListener* listener = eventListeners_[i]) listener->OnEventRaised(this);
+        if (GameEventListener* listener = eventListeners_[i])
+            listener->OnEventRaised(this, payload);
     if (--raising_ == 0 && marked_) {
         std::erase(eventListeners_, nullptr);
         marked_ = false;
@@ -43,8 +44,7 @@ std::vector<GameEventListener*> GameEvent::Listeners() const {
     return listed;
 }
 
-void EventAndResponse::EventRaised() const {
-    const GameEvent& e = *gameEvent;
+void EventAndResponse::EventRaised(const EventPayload& e) const {
     if (response.Count()) response.Invoke();
     if (responseForSentString.Count()) responseForSentString.Invoke(e.sentString);
     if (responseForSentInt.Count()) responseForSentInt.Invoke(e.sentInt);
@@ -57,10 +57,11 @@ void EventAndResponse::EventRaised() const {
     if (responseForSentBoolInt.Count()) responseForSentBoolInt.Invoke(e.sentBool, e.sentInt);
 }
 
-void GameEventListener::OnEventRaised(GameEvent* passedEvent) {
+void GameEventListener::OnEventRaised(GameEvent* passedEvent, const EventPayload& payload) {
     std::size_t m = eventAndResponses.size();
     for (std::size_t j = m; j-- > 0;)
-        if (eventAndResponses[j].gameEvent == passedEvent) eventAndResponses[j].EventRaised();
+        if (eventAndResponses[j].gameEvent == passedEvent)
+            eventAndResponses[j].EventRaised(payload);
 }
 
 void GameEventListener::OnEnable() {

@@ -1,11 +1,12 @@
 #pragma once
 // Event assets and the listeners that answer them.
 //
-// A raiser writes the payload fields it uses, then calls Raise; every registered listener has
-// run its responses when Raise returns. Order of one raise: listeners in reverse registration
-// order (those registered when it began and still registered when their turn comes), within
-// a listener its matching entries last to first, within an entry the nine slots in field
-// order, within a slot its targets in order. Each slot reads the payload when its turn comes.
+// A raise carries its payload: Raise(payload), or Raise() for the event's stored one; every
+// registered listener has run its responses when Raise returns. Order of one raise: listeners
+// in reverse registration order (those registered when it began and still registered when
+// their turn comes), within a listener its matching entries last to first, within an entry the
+// nine slots in field order, within a slot its targets in order. Every slot of a raise reads
+// that raise's payload, whatever other raises happen meanwhile.
 
 #include "engine/core/Scene.h"
 #include "engine/data/DesignerTraits.h"
@@ -21,13 +22,43 @@ namespace td {
 class GameEvent;
 class GameEventListener;
 
+/// What one raise sends to the listeners' slots.
+struct EventPayload {
+    std::string sentString;
+    std::int32_t sentInt = 0;
+    std::int32_t sentSecondInt = 0;
+    float sentFloat = 0;
+    double sentDouble = 0;
+    bool sentBool = false;
+
+    // The payloads the game's raisers send; the other fields stay empty.
+    static EventPayload Int(std::int32_t value) {
+        EventPayload p;
+        p.sentInt = value;
+        return p;
+    }
+    static EventPayload Float(float value) {
+        EventPayload p;
+        p.sentFloat = value;
+        return p;
+    }
+    static EventPayload BoolInt(bool flag, std::int32_t value) {
+        EventPayload p;
+        p.sentBool = flag;
+        p.sentInt = value;
+        return p;
+    }
+};
+
 /// Told of a raise before the listeners run (the headless runner's trace, a test's record).
-using EventMonitor = std::function<void(const GameEvent&)>;
+using EventMonitor = std::function<void(const GameEvent&, const EventPayload&)>;
 
 /// One shared instance per event, owned by the loaded designer data and alive for the whole
 /// run; components and listeners only reference it. Identity is its only key.
 class GameEvent {
 public:
+    // The stored payload, set by the designer data and sent by Raise() without one. No raise
+    // writes it.
     std::string sentString;
     std::int32_t sentInt = 0;
     std::int32_t sentSecondInt = 0;
@@ -38,7 +69,13 @@ public:
     /// Name in the designer data: for logs and traces only, never for logic.
     std::string name;
 
-    void Raise();
+    /// Sends the stored payload.
+    void Raise() { Raise(Stored()); }
+    /// Sends this payload; the listeners may read it until Raise returns.
+    void Raise(const EventPayload& payload);
+    EventPayload Stored() const {
+        return {sentString, sentInt, sentSecondInt, sentFloat, sentDouble, sentBool};
+    }
     /// Appends the listener unless it is already registered. One added during a raise is
     /// first called by the next raise.
     void Register(GameEventListener* listener);
@@ -75,7 +112,7 @@ struct EventAndResponse {
     ResponseWithIntInt responseForSentIntInt;
     ResponseWithBoolInt responseForSentBoolInt;
 
-    void EventRaised() const;
+    void EventRaised(const EventPayload& e) const;
 };
 
 /// Registered with the events of its entries exactly while it is active and enabled.
@@ -84,7 +121,7 @@ public:
     static constexpr const char* kTypeName = "GameEventListener";
     std::vector<EventAndResponse> eventAndResponses;
 
-    void OnEventRaised(GameEvent* passedEvent);
+    void OnEventRaised(GameEvent* passedEvent, const EventPayload& payload);
 
 protected:
     void OnEnable() override;

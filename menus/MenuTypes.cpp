@@ -1,5 +1,6 @@
 #include "engine/data/Registry.h"
 #include "menus/BackgroundMusic.h"
+#include "menus/BestScoreKeeper.h"
 #include "menus/Menu.h"
 #include "menus/TransitionHandler.h"
 
@@ -7,7 +8,7 @@ namespace td {
 
 void RegisterMenuComponents(TypeRegistry& registry) {
     registry.Add<Menu>()
-        .Field("saveHighscore", &Menu::saveHighscore,
+        .Field("saveHighscore", &Menu::saveHighscore, RequiredLink(),
                "event raised after a new best score is shown")
         .Field("scoreText", &Menu::scoreText, "label showing the last round's score")
         .Field("bestText", &Menu::bestText, "label showing the best score")
@@ -20,9 +21,10 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Operation("ClearTexts", &Menu::ClearTexts)
         .Operation("Show", &Menu::Show);
     registry.Add<TransitionHandler>()
-        .Field("MainMenuShown", &TransitionHandler::MainMenuShown,
+        .Field("MainMenuShown", &TransitionHandler::MainMenuShown, RequiredLink(),
                "event raised when the menu is back, with the score")
-        .Field("StartGame", &TransitionHandler::StartGame, "event raised when the board is in view")
+        .Field("StartGame", &TransitionHandler::StartGame, RequiredLink(),
+               "event raised when the board is in view")
         .Field("topBlue", &TransitionHandler::topBlue, "top blue bar")
         .Field("bottomBlue", &TransitionHandler::bottomBlue, "bottom blue bar")
         .Field("topMenu", &TransitionHandler::topMenu, "top menu panel")
@@ -49,6 +51,7 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("group", &BackgroundMusic::group, "sound group of the music")
         .Field("variation", &BackgroundMusic::variation, "variation of the music")
         .Field("volume", &BackgroundMusic::volume, InRange(0, 1), "loudness, 1 as recorded");
+    registry.Add<BestScoreKeeper>().Operation("KeepRoundScore", &BestScoreKeeper::KeepRoundScore);
     registry.Add<ActiveSwitch>().Operation("SetActive", &ActiveSwitch::SetActive);
 }
 

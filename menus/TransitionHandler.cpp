@@ -195,12 +195,8 @@ void TransitionHandler::TransitionFromMainMenuToGame() {
 
 void TransitionHandler::TransitionFromGameToMainMenu(std::int32_t score) {
     GameEvent* shown = MainMenuShown;
-    if (shown) {
-        shown->sentBool = true;
-        shown->sentInt = score;
-    }
-    Show(true).AppendCallback([shown] {
-        if (shown) shown->Raise();
+    Show(true).AppendCallback([shown, score] {
+        if (shown) shown->Raise(EventPayload::BoolInt(true, score));
     });
 }
 

@@ -41,10 +41,7 @@ void GameScoreAndTimer::Update() {
     timer += dt;
     if (timer >= settings->TimeBetweenMoves) {
         timer = 0; // the overshoot is dropped, not carried into the next interval
-        if (ChangeGrid) {
-            ChangeGrid->sentFloat = roundTimer;
-            ChangeGrid->Raise();
-        }
+        if (ChangeGrid) ChangeGrid->Raise(EventPayload::Float(roundTimer));
     }
 }
 
@@ -123,10 +120,7 @@ void GameScoreAndTimer::Finish() {
     scoreTween.Kill();
     // Built, then moved in: assigning the literal trips GCC 12's false -Wrestrict.
     if (auto* label = scoreTxt.Get()) label->text = std::string("0");
-    if (GameOver) {
-        GameOver->sentInt = score;
-        GameOver->Raise();
-    }
+    if (GameOver) GameOver->Raise(EventPayload::Int(score));
     score = 0;
 }
 

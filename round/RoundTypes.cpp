@@ -8,10 +8,11 @@ namespace td {
 
 void RegisterRoundComponents(TypeRegistry& registry) {
     registry.Add<GameScoreAndTimer>()
-        .Field("TimeOver", &GameScoreAndTimer::TimeOver, "event raised when the time is up")
-        .Field("ChangeGrid", &GameScoreAndTimer::ChangeGrid,
+        .Field("TimeOver", &GameScoreAndTimer::TimeOver, RequiredLink(),
+               "event raised when the time is up")
+        .Field("ChangeGrid", &GameScoreAndTimer::ChangeGrid, RequiredLink(),
                "event raised every TimeBetweenMoves, with the time left")
-        .Field("GameOver", &GameScoreAndTimer::GameOver,
+        .Field("GameOver", &GameScoreAndTimer::GameOver, RequiredLink(),
                "event raised at the end of a lost round, with the score")
         .Field("bar", &GameScoreAndTimer::bar, "image whose fill shows the time left")
         .Field("scoreTxt", &GameScoreAndTimer::scoreTxt, "label showing the score")
@@ -32,9 +33,10 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Operation("Danger", &GameScoreAndTimer::Danger)
         .Operation("Finish", &GameScoreAndTimer::Finish);
     registry.Add<GameManager>()
-        .Field("scoreAndTimer", &GameManager::scoreAndTimer, "the round's score and clock")
-        .Field("popup", &GameManager::popup, "the continue popup")
-        .Field("game", &GameManager::game, "the board")
+        .Field("scoreAndTimer", &GameManager::scoreAndTimer, RequiredLink(),
+               "the round's score and clock")
+        .Field("popup", &GameManager::popup, RequiredLink(), "the continue popup")
+        .Field("game", &GameManager::game, RequiredLink(), "the board")
         .Field("loseSound", &GameManager::loseSound,
                "sound at the end of a lost round: {group, variation}")
         .Operation("Init", &GameManager::Init)
@@ -43,7 +45,7 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Operation("GameLost", &GameManager::GameLost)
         .Operation("VideoSuccess", &GameManager::VideoSuccess);
     registry.Add<Popup>()
-        .Field("game", &Popup::game, "round control the popup answers to")
+        .Field("game", &Popup::game, RequiredLink(), "round control the popup answers to")
         .Field("child", &Popup::child, "panel that slides in and out")
         .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
         .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))

@@ -65,7 +65,15 @@ void LinkManager::ShowFacebookPage(std::string facebookPageID) {
 
 void LinkManager::OpenWebPage(const std::string& url) {
     IUrlOpener* urls = GetServices().urls;
-    if (urls && urls->OpenUrl(url)) return;
+    Weak<LinkManager> self(this);
+    auto failedLater = [self] {
+        if (LinkManager* links = self.Get()) links->SayLinkFailed();
+    };
+    if (urls && urls->OpenUrl(url, failedLater)) return;
+    SayLinkFailed();
+}
+
+void LinkManager::SayLinkFailed() {
     if (LinkFailed) LinkFailed->Raise();
 }
 

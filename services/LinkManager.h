@@ -20,7 +20,8 @@ public:
     static constexpr const char* kTypeName = "LinkManager";
 
     /// Raised when a page that goes through the engine's URL opening could not be opened, so
-    /// that the screen can say so. Designer data; optional.
+    /// that the screen can say so: at once, or later when the system's opener reports that it
+    /// failed. Designer data; optional.
     GameEvent* LinkFailed = nullptr;
 
     /// Looks for the social-network app; runs at start and may be run again.
@@ -51,6 +52,7 @@ private:
     void OpenIosOrWebPage(const std::string& url);
     /// Opens url through the engine's URL opening, or reports that it could not.
     void OpenWebPage(const std::string& url);
+    void SayLinkFailed();
 
     bool facebookIsInstalled = false;
 };

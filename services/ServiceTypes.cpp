@@ -8,9 +8,10 @@ namespace td {
 
 void RegisterServiceComponents(TypeRegistry& registry) {
     registry.Add<AdsManager>()
-        .Field("VideoSuccess", &AdsManager::VideoSuccess,
+        .Field("VideoSuccess", &AdsManager::VideoSuccess, RequiredLink(),
                "event raised after a video was watched to its reward")
-        .Field("VideoFailed", &AdsManager::VideoFailed, "event raised when a video cannot be shown")
+        .Field("VideoFailed", &AdsManager::VideoFailed, RequiredLink(),
+               "event raised when a video cannot be shown")
         .Operation("RewardedVideoIsInitialized", &AdsManager::RewardedVideoIsInitialized)
         .Operation("ShowRewardedVideo", &AdsManager::ShowRewardedVideo);
     registry.Add<PlatformManager>()
@@ -22,7 +23,8 @@ void RegisterServiceComponents(TypeRegistry& registry) {
                "objects shown only where the service is there")
         .Field("whenMissing", &ServiceGate::whenMissing, "objects shown only where it is not");
     registry.Add<LinkManager>()
-        .Field("LinkFailed", &LinkManager::LinkFailed, "event raised when a page cannot be opened")
+        .Field("LinkFailed", &LinkManager::LinkFailed, RequiredLink(),
+               "event raised when a page cannot be opened")
         .Operation("DetectFacebookApp", &LinkManager::DetectFacebookApp)
         .Operation("ShowFacebookPage", &LinkManager::ShowFacebookPage)
         .Operation("ShowCompanyAppStorePage", &LinkManager::ShowCompanyAppStorePage)

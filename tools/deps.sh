@@ -3,7 +3,9 @@
 #   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, libpng, FreeType,
 #                           nlohmann-json
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
-#                           clang-format (the format check) and the package's tools below
+#                           clang-format (the format check), strace (the preferences' test
+#                           watches their calls to the disk), the package's tools below, and
+#                           Xvfb and xdotool (a window session under the sanitizers)
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
 #                           the checkers: desktop-file-utils, appstream, lintian
 #   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, xev, ImageMagick and bc,
@@ -19,8 +21,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev)
 if [ "${1:-build}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git
-            dpkg-dev desktop-file-utils appstream lintian)
+  packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
+            dpkg-dev desktop-file-utils appstream lintian xvfb xdotool)
 elif [ "${1:-build}" = package ]; then
   packages+=(dpkg-dev desktop-file-utils appstream lintian)
 elif [ "${1:-build}" = fuzz ]; then

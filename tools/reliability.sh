@@ -36,15 +36,19 @@ if [ $measure = 1 ]; then
     -DTILEDRIFT_BENCH=OFF > /dev/null
   cmake --build build/tsan -j"$(nproc)"
   rm -rf $out/tsan && mkdir -p $out/tsan
-  tests=$(cd build/tsan && ctest -N | awk '/^Total Tests:/ { print $3 }')
   (cd build/tsan && TSAN_OPTIONS="log_path=$PWD/../../$out/tsan/report" ctest -j"$(nproc)" \
     > ../../$out/tsan/ctest.log 2>&1) || true
+  # What ran, as ctest's own summary line says: "... tests passed, F tests failed out of N".
+  summary=$(grep -E 'tests failed out of [0-9]+' $out/tsan/ctest.log | tail -1)
+  [ -n "$summary" ] || { echo "no test summary in $out/tsan/ctest.log" >&2; exit 1; }
+  tests=$(echo "$summary" | awk '{ print $NF }')
+  failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed.*/\1/')
   races=$(cat $out/tsan/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer' || true)
-  printf 'tests %s\nraces %s\ndate %s\n' "$tests" "${races:-0}" "$(date -u +%Y-%m-%d)" \
-    > $out/tsan.txt
+  printf 'tests %s\nfailed %s\nraces %s\ndate %s\n' "$tests" "$failed" "${races:-0}" \
+    "$(date -u +%Y-%m-%d)" > $out/tsan.txt
 fi
 
-value() { awk -v k="$2" '$1 == k { print $2 }' "$1" 2>/dev/null; }
+value() { awk -v k="$2" '$1 == k { $1 = ""; sub(/^ /, ""); print }' "$1" 2>/dev/null; }
 for f in $out/fuzz.tsv $out/soak.txt $out/tsan.txt; do
   [ -f "$f" ] || { echo "no figures in $f yet: run tools/reliability.sh without --table" >&2; exit 1; }
 done
@@ -55,13 +59,32 @@ fuzz_rates=$(awk -F'\t' 'NR > 1 { printf "%s%s %s", (NR > 2 ? ", " : ""), $1, $3
 fuzz_bad=$(awk -F'\t' 'NR > 1 && $5 != "clean" { n++ } END { print n + 0 }' $out/fuzz.tsv)
 regressions=$(find fuzz/regressions -type f | wc -l)
 
+# How often each runs, from the files that decide it, so the table cannot fall behind them.
+found() { # found WHAT VALUE: VALUE, or stop when a file no longer says it as expected
+  [ -n "$2" ] || { echo "tools/reliability.sh: cannot read $1 any more" >&2; exit 1; }
+  echo "$2"
+}
+every_fuzz=$(found "the fuzzing time of tools/test.sh" \
+  "$(grep -oE 'tools/fuzz.sh --seconds [0-9]+' tools/test.sh | awk '{ print $3 }' | head -1)")
+fuzz_targets=$(found "the targets of tools/fuzz.sh" \
+  "$(sed -n '/^all=(/,/)/p' tools/fuzz.sh | tr -d '()' | sed 's/^all=//' | xargs | sed 's/ /, /g')")
+soak=tests/soak/test_soak.cpp
+games_a_share=($(grep -oE 'kGamesAShare = [0-9]+' $soak | awk '{ print $3 }'))
+shares=$(grep -oE 'Range\(0, [0-9]+\)' $soak | tr -dc '0-9 ' | awk '{ print $2 }')
+per_game=$(grep -oE 'roundsPerGame = [0-9]+' $soak | awk '{ print $3 }')
+[ ${#games_a_share[@]} = 2 ] || { echo "tools/reliability.sh: cannot read $soak any more" >&2; exit 1; }
+soak_rounds=$(found "the soak's rounds" "$(( ${games_a_share[1]} * ${shares:-0} * ${per_game:-0} ))")
+soak_sanitized=$(( ${games_a_share[0]} * ${shares:-0} * ${per_game:-0} ))
+every_kills=$(found "the kills of the kill test" "$(grep -oE 'nullptr, 10\) : [0-9]+' \
+  tests/soak/test_kill_during_save.cpp | awk '{ print $NF }')")
+
 table=$(cat <<TABLE
 | What is checked | How often | Last measured |
 | --- | --- | --- |
-| Fuzzing (libFuzzer, ASan + UBSan): each designer file loaded into the game and played for a few frames, the preferences file, headless scripts, session recordings (\`fuzz/\`, \`tools/fuzz.sh\`) | every test run: 5 s a target and all ${regressions} kept crash inputs | $(cat $out/fuzz.date): ${fuzz_runs} runs, ${fuzz_each} s a target, ${fuzz_bad} faults; exec/s: ${fuzz_rates} |
-| Soak: random play on every platform, invariants of board, score, clock, popup and log after every frame (\`tests/soak/\`, \`tools/soak.sh\`) | every test run: 3,200 rounds, and 800 under ASan + UBSan and under TSan | $(value $out/soak.txt date): $(value $out/soak.txt rounds) rounds, $(value $out/soak.txt frames) frames, $(value $out/soak.txt videos) videos watched, $(value $out/soak.txt failures) failures |
-| Kill during save: a writer of preferences killed at random moments; every start finds a whole file, the best score kept and no temporary files | every test run: 300 kills | $(value $out/soak.txt date): $(value $out/soak.txt kills) kills, $(value $out/soak.txt killresult) |
-| Threads: the whole test suite under ThreadSanitizer (\`build/tsan\`) | every test run | $(value $out/tsan.txt date): $(value $out/tsan.txt tests) tests, $(value $out/tsan.txt races) races |
+| Fuzzing (libFuzzer, ASan + UBSan): each designer file loaded into the game and played for a few frames, the stored preferences, headless scripts, session recordings and the decoders; targets: ${fuzz_targets} (\`fuzz/\`, \`tools/fuzz.sh\`) | every test run: ${every_fuzz} s a target and all ${regressions} kept crash inputs | $(cat $out/fuzz.date): ${fuzz_runs} runs, ${fuzz_each} s a target, ${fuzz_bad} faults; exec/s: ${fuzz_rates} |
+| Soak: random play on every platform, from a new game number each run, invariants of board, score, clock, popup, videos, memory, open files and log after every frame (\`tests/soak/\`, \`tools/soak.sh\`) | every test run: ${soak_rounds} rounds, and ${soak_sanitized} under ASan + UBSan and under TSan | $(value $out/soak.txt date): $(value $out/soak.txt rounds) rounds from game $(value $out/soak.txt first), $(value $out/soak.txt frames) frames, $(value $out/soak.txt videos) videos watched, $(value $out/soak.txt failures) failures |
+| Kill during save: a writer of preferences killed at random moments; every start finds a whole file, the best score kept and no temporary files | every test run: ${every_kills} kills | $(value $out/soak.txt date): $(value $out/soak.txt kills) kills, $(value $out/soak.txt killresult) |
+| Threads: the whole test suite under ThreadSanitizer (\`build/tsan\`) | every test run | $(value $out/tsan.txt date): $(value $out/tsan.txt tests) tests, $(value $out/tsan.txt failed) failed, $(value $out/tsan.txt races) races |
 TABLE
 )
 

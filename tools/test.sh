@@ -31,6 +31,8 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTILEDRIFT_SANITIZE=ON \
 cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+# The game in a window, played and quit, under the same sanitizers.
+tests/desktop/window_session.sh build/sanitize/tiledrift
 
 # The same tests under ThreadSanitizer: the picture and sound decoding threads, the ad and
 # crash-reporter workers.

@@ -65,7 +65,11 @@ case $mode in
   test)
     (cd build/web && ctest --output-on-failure -j"$(nproc)")
     install_driver
-    node --test --test-reporter=spec tests/web/*.test.mjs
+    # Every wait in the tests has its own limit; these stop anything they missed: three minutes
+    # a test (where this Node has the option), half an hour in all.
+    limit=()
+    node --help | grep -q -- --test-timeout && limit=(--test-timeout=180000)
+    timeout --kill-after=30 1800 node --test "${limit[@]}" --test-reporter=spec tests/web/*.test.mjs
     ;;
   measure)
     install_driver

@@ -1,6 +1,7 @@
 #include "app/common/GameApp.h"
 
 #include "events/GameEvent.h"
+#include "menus/Menu.h"
 
 namespace td {
 
@@ -9,6 +10,10 @@ void RegisterBoardComponents(TypeRegistry& registry);
 void RegisterRoundComponents(TypeRegistry& registry);
 void RegisterMenuComponents(TypeRegistry& registry);
 void RegisterServiceComponents(TypeRegistry& registry);
+
+PreferenceRules GamePreferenceRules() {
+    return PreferenceRules{{kHighScoreKey}};
+}
 
 void RegisterGameTypes(TypeRegistry& registry) {
     RegisterEngineComponents(registry);

@@ -6,6 +6,7 @@
 #include "data/GameData.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/core/Preferences.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/data/Registry.h"
@@ -22,6 +23,9 @@ namespace td {
 
 /// Every component type of the game, in one registry.
 void RegisterGameTypes(TypeRegistry& registry);
+
+/// What the stores must know of the game's preference keys (the best score's rules).
+PreferenceRules GamePreferenceRules();
 
 /// Checks a data folder as Load would, without running anything: reads every asset file,
 /// the build's settings and the scene (with its includes) into a scene that is never loaded,

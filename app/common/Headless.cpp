@@ -138,17 +138,17 @@ HeadlessGame::HeadlessGame(Options options)
 HeadlessGame::~HeadlessGame() = default;
 
 std::optional<std::string> HeadlessGame::Load() {
-    app_.eventMonitor = [this](const GameEvent& e) {
-        if (onEvent) onEvent(e);
+    app_.eventMonitor = [this](const GameEvent& e, const EventPayload& payload) {
+        if (onEvent) onEvent(e, payload);
         if (!options_.trace) return;
         Emit({{"event", e.name},
               {"payload",
-               {{"sentString", e.sentString},
-                {"sentInt", e.sentInt},
-                {"sentSecondInt", e.sentSecondInt},
-                {"sentFloat", e.sentFloat},
-                {"sentDouble", e.sentDouble},
-                {"sentBool", e.sentBool}}}});
+               {{"sentString", payload.sentString},
+                {"sentInt", payload.sentInt},
+                {"sentSecondInt", payload.sentSecondInt},
+                {"sentFloat", payload.sentFloat},
+                {"sentDouble", payload.sentDouble},
+                {"sentBool", payload.sentBool}}}});
     };
     app_.adjustData = options_.adjustData;
     if (auto error = app_.Load(options_.dataFolder)) return error;

@@ -94,7 +94,7 @@ public:
     const std::vector<std::string>& Trace() const { return trace_; }
     std::function<void(const std::string&)> traceSink;
     /// Told of every event raised in this game, before its listeners run, trace on or off.
-    std::function<void(const GameEvent&)> onEvent;
+    std::function<void(const GameEvent&, const EventPayload&)> onEvent;
     /// The first script step that could not be carried out.
     std::optional<std::string> scriptError;
 

@@ -327,6 +327,10 @@ public:
         recorder_.PreferenceWritten(key);
         inner_.SetInt(key, value);
     }
+    // Changes nothing this run reads, so the replay needs no line for it.
+    void KeepAtLeast(const std::string& key, std::int32_t value) override {
+        inner_.KeepAtLeast(key, value);
+    }
 
 private:
     void Seen(const std::string& key) const {

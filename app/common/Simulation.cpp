@@ -4,8 +4,10 @@
 #include "app/common/Headless.h"
 #include "board/MatchModeRectRectangle.h"
 #include "data/GameData.h"
+#include "menus/TransitionHandler.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
+#include "services/AdsManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -366,26 +368,31 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
     };
     HeadlessGame game(gameOptions);
 
-    // Counted as the game raises its events; names as in the shipped events.json.
+    // Counted as the game raises its events, known by the components that raise them (set
+    // once the scene is loaded; nothing the round counts is raised before).
+    struct RoundEvents {
+        const GameEvent *startGame = nullptr, *addScore = nullptr, *missclick = nullptr,
+                        *timeOver = nullptr, *videoSuccess = nullptr, *gameOver = nullptr;
+    } round;
     std::map<const GameEvent*, std::size_t> powerUpEvents;
     std::optional<double> started, lastTimeOver;
     bool over = false;
-    game.onEvent = [&](const GameEvent& e) {
+    game.onEvent = [&](const GameEvent& e, const EventPayload& payload) {
         double now = game.GetScene().Time().time;
         if (auto it = powerUpEvents.find(&e); it != powerUpEvents.end())
             ++result.powerUps[it->second];
-        else if (e.name == "StartGame" && !started)
+        else if (&e == round.startGame && !started)
             started = now;
-        else if (e.name == "AddScore")
+        else if (&e == round.addScore)
             ++result.collects;
-        else if (e.name == "Missclick")
+        else if (&e == round.missclick)
             ++result.misses;
-        else if (e.name == "TimeOver")
+        else if (&e == round.timeOver)
             lastTimeOver = now;
-        else if (e.name == "VideoSuccess")
+        else if (&e == round.videoSuccess)
             result.continueUsed = true;
-        else if (e.name == "GameOver" && started) {
-            result.score = e.sentInt;
+        else if (&e == round.gameOver && started) {
+            result.score = payload.sentInt;
             over = true;
         }
     };
@@ -405,10 +412,15 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
     MatchModeRectRectangle* board = FindInScene<MatchModeRectRectangle>(scene);
     Popup* popup = FindInScene<Popup>(scene);
     GameScoreAndTimer* clock = FindInScene<GameScoreAndTimer>(scene);
-    if (!board || !popup || !clock) {
-        result.error = "the scene has no board, round clock or continue popup";
+    auto* transitions = FindInScene<TransitionHandler>(scene);
+    auto* ads = FindInScene<AdsManager>(scene);
+    if (!board || !popup || !clock || !transitions || !ads) {
+        result.error = "the scene has no board, round clock, continue popup, transitions or "
+                       "advertising";
         return result;
     }
+    round = {transitions->StartGame, board->AddScore,   board->Missclick,
+             clock->TimeOver,        ads->VideoSuccess, clock->GameOver};
     Random choices(seed ^ 0xC0FFEEull);
     bool popupAnswered = false;
     BoardView view;

@@ -6,6 +6,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
+#include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
 #include "backends/sdl/GameWindow.h"
 #include "backends/sdl/Image.h"
@@ -336,7 +337,9 @@ const char* kNoDisplay =
     "tiledrift: there is no display to open the game's window on (%s).\n"
     "Start it from a desktop session, or set DISPLAY. Without a display:\n"
     "  tiledrift --screenshot shot.png --at 3     draws a frame into a PNG\n"
-    "  tiledrift-headless --help                   plays scripted games and writes traces\n";
+    "  tiledrift-headless --help                   plays scripted games and writes traces\n"
+    "(tiledrift-headless is built with the game from its sources by tools/play.sh; the\n"
+    "package does not install it.)\n";
 
 int RunWindow(const Options& o) {
     if (!HasDisplay()) {
@@ -359,10 +362,9 @@ int RunWindow(const Options& o) {
         std::cerr << "tiledrift: " << error << '\n';
         return 1;
     }
-    char* prefFolder = SDL_GetPrefPath("", "Tiledrift");
-    fs::path folder = prefFolder ? fs::path(prefFolder) : fs::current_path();
-    SDL_free(prefFolder);
-    td::sdl::FilePreferences prefs(folder / "preferences.json", log);
+    fs::path folder =
+        td::sdl::UserDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), log);
+    td::sdl::FilePreferences prefs(folder / "preferences.json", log, td::GamePreferenceRules());
     td::CrashReporter crashes(log, folder, TILEDRIFT_VERSION);
     td::sdl::MixerAudio audio(log);
     td::sdl::SdlUrlOpener urls(log);
@@ -382,6 +384,12 @@ int RunWindow(const Options& o) {
     }
 
     td::GameApp app;
+    // A link's late failure goes to this game's queue, and no further once the game is gone.
+    urls.ReportTo(&app.mainThread);
+    struct StopReports {
+        td::sdl::SdlUrlOpener& urls;
+        ~StopReports() { urls.ReportTo(nullptr); }
+    } stopReports{urls};
     app.services.log.Use(log);
     app.services.audio.Use(audio);
     app.services.prefs.Use(recordedPrefs ? *recordedPrefs : prefs);

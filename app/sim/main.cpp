@@ -27,10 +27,11 @@ Options:
   --data DIR            designer data folder (default: assets)
   --model NAME          player model, repeatable: random, greedy, human, clock (default: greedy)
                           random  taps any point, 3 taps a second, gliding tiles or not
-                          greedy  taps the largest group once the board stands still, 4 a second
+                          greedy  taps the largest group once the board stands still, 2 a second
                           human   reacts in 0.4 to 1.0 s, taps any group it can collect, one tap
                                   in ten on a small group, never while tiles glide
-                          clock   greedy, but first a group that takes a clock (time) tile
+                          clock   reacts like human; first a group that takes a clock (time)
+                                  tile, else the largest group
   --rounds N            rounds per model and swept value (default: 1000)
   --seed N              seed of the first round; round i plays seed N + i (default: 1)
   --set NAME=VALUE      overrides a GameSettings value for this run, repeatable

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace td::sdl {
@@ -54,18 +55,29 @@ bool WriteDurably(const fs::path& file, const std::string& text, std::string& er
     return true;
 }
 
+/// Reads the file whole, unless it is larger than a preferences file can be.
 bool ReadWhole(const fs::path& file, std::string& text, std::string& error) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = "it cannot be read: " + std::string(std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        std::uint64_t(info.st_size) > kMaxPreferencesBytes) {
+        error = "larger than " + std::to_string(kMaxPreferencesBytes / 1024) + " KiB (" +
+                std::to_string(info.st_size) + " bytes)";
+        ::close(fd);
         return false;
     }
     char buffer[4096];
-    while (true) {
+    // A file that grows while it is read is cut at one byte past the limit, which the parser
+    // then refuses, so memory stays bounded whatever the file.
+    while (text.size() <= kMaxPreferencesBytes) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = std::strerror(errno);
+            error = "it cannot be read: " + std::string(std::strerror(errno));
             ::close(fd);
             return false;
         }
@@ -76,6 +88,26 @@ bool ReadWhole(const fs::path& file, std::string& text, std::string& error) {
     return true;
 }
 
+/// Holds an exclusive lock on a folder while alive, so that copies of the game sharing it
+/// write one at a time. Without a lock (a file system that has none) the merge still runs.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+        : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
 void SyncFolder(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -85,7 +117,8 @@ void SyncFolder(const fs::path& folder) {
 
 } // namespace
 
-FilePreferences::FilePreferences(fs::path file, Log& log) : file_(std::move(file)), log_(log) {
+FilePreferences::FilePreferences(fs::path file, Log& log, PreferenceRules rules)
+    : file_(std::move(file)), log_(log), rules_(std::move(rules)) {
     RemoveStaleTemporaries();
     Read();
 }
@@ -129,46 +162,33 @@ void FilePreferences::SetInt(const std::string& key, std::int32_t value) {
     if (writable_) saved_ = Write();
 }
 
+void FilePreferences::KeepAtLeast(const std::string& key, std::int32_t value) {
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second >= value) return; // on disk already
+    auto kept = kept_.find(key);
+    if (kept != kept_.end() && kept->second >= value) return;
+    kept_[key] = value;
+    if (writable_) saved_ = Write();
+}
+
 void FilePreferences::Read() {
+    if (auto read = Load(true)) values_ = std::move(*read);
+}
+
+std::optional<std::map<std::string, std::int32_t>> FilePreferences::Load(bool atStart) {
     // Absent, or not even looked up (then writing would fail just the same): nothing stored.
     std::error_code ec;
-    if (!fs::exists(file_, ec)) return;
+    if (!fs::exists(file_, ec)) return std::nullopt;
 
     std::string problem, text;
-    if (!ReadWhole(file_, text, problem)) {
-        problem = "it cannot be read: " + problem;
-    } else {
-        std::map<std::string, std::int32_t> read;
-        try {
-            auto json = nlohmann::json::parse(text);
-            if (!json.is_object()) throw std::runtime_error("it is not a JSON object of numbers");
-            for (auto& [key, value] : json.items()) {
-                // An unsigned value is compared as one: 18446744073709551615 is not -1.
-                bool whole =
-                    value.is_number_unsigned()
-                        ? value.get<std::uint64_t>() <=
-                              std::uint64_t(std::numeric_limits<std::int32_t>::max())
-                        : value.is_number_integer() &&
-                              value.get<std::int64_t>() >=
-                                  std::numeric_limits<std::int32_t>::min() &&
-                              value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-                if (!whole)
-                    throw std::runtime_error("/" + key + ": " + value.dump() +
-                                             " is not a 32-bit whole number");
-                read[key] = value.get<std::int32_t>();
-            }
-            values_ = std::move(read);
-            return;
-        } catch (const nlohmann::json::parse_error& e) {
-            std::string what = e.what();
-            auto start = what.find("] ");
-            problem = start == std::string::npos ? what : what.substr(start + 2);
-        } catch (const std::exception& e) {
-            problem = e.what();
-        }
+    if (ReadWhole(file_, text, problem)) {
+        StoredPreferences stored = ReadStoredPreferences(text, rules_);
+        if (stored.problem.empty()) return std::move(stored.values);
+        problem = stored.problem;
     }
 
     // Never overwrite what we could not read: move it out of the way under a fresh name.
+    const char* when = atStart ? "" : " (found so while saving)";
     fs::path aside = file_;
     aside += ".corrupt-" + Timestamp();
     for (int n = 2; fs::exists(aside, ec); ++n) {
@@ -178,24 +198,48 @@ void FilePreferences::Read() {
     fs::rename(file_, aside, ec);
     if (ec) {
         writable_ = false;
-        log_.Error("Preferences file " + file_.string() + " is unusable (" + problem +
-                   ") and cannot be moved aside (" + ec.message() +
-                   "); starting with defaults, and nothing will be saved this run");
-        return;
+        log_.Error("Preferences file " + file_.string() + " is unusable (" + problem + ")" + when +
+                   " and cannot be moved aside (" + ec.message() + "); " +
+                   (atStart ? "starting with defaults, and n" : "n") +
+                   "othing will be saved this run");
+        return std::nullopt;
     }
     keptAside_ = aside;
-    log_.Error("Preferences file " + file_.string() + " is unusable (" + problem +
-               "); kept it as " + aside.string() + " and started with defaults");
+    log_.Error("Preferences file " + file_.string() + " is unusable (" + problem + ")" + when +
+               "; kept it as " + aside.string() + (atStart ? " and started with defaults" : ""));
+    return std::nullopt;
 }
 
 bool FilePreferences::Write() {
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    FolderLock lock(file_.parent_path());
+
+    // Another copy of the game may have written since this one read the file.
+    std::map<std::string, std::int32_t> merged = values_;
+    if (auto onDisk = Load(false)) {
+        for (auto& [key, stored] : *onDisk) {
+            auto mine = values_.find(key);
+            bool best = rules_.IsBestScore(key);
+            if (mine != values_.end() && !(best && stored > mine->second)) continue;
+            merged[key] = stored;
+            // Taken in, so this copy's menu compares with the best there is; unless it is only
+            // what this copy kept itself, which its menu has yet to see beat the best.
+            auto kept = kept_.find(key);
+            if (!best || kept == kept_.end() || stored > kept->second) values_[key] = stored;
+        }
+    }
+    if (!writable_) return false;
+    for (auto& [key, value] : kept_) {
+        auto it = merged.find(key);
+        if (it == merged.end() || it->second < value) merged[key] = value;
+    }
+
     nlohmann::json json = nlohmann::json::object();
-    for (auto& [key, value] : values_)
+    for (auto& [key, value] : merged)
         json[key] = value;
     std::string text = json.dump(2) + "\n";
 
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
     fs::path temporary = file_;
     temporary += ".tmp-" + std::to_string(::getpid());
     std::string error;

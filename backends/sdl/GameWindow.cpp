@@ -2,8 +2,8 @@
 
 #include "backends/sdl/FramePacer.h"
 #include "backends/sdl/Keys.h"
-#include "backends/sdl/Letterbox.h"
 #include "engine/core/Services.h"
+#include "engine/ui/Letterbox.h"
 
 #include <SDL2/SDL.h>
 

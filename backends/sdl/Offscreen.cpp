@@ -1,7 +1,7 @@
 #include "backends/sdl/Offscreen.h"
 
 #include "backends/sdl/Image.h"
-#include "backends/sdl/Letterbox.h"
+#include "engine/ui/Letterbox.h"
 
 #include <SDL2/SDL.h>
 

@@ -5,13 +5,6 @@
 
 namespace td::web {
 
-DrawTarget FitLetterbox(Vec2 output, Vec2 reference) {
-    float scale = std::min(output.x / reference.x, output.y / reference.y);
-    Vec2 size{std::round(reference.x * scale), std::round(reference.y * scale)};
-    Vec2 origin{std::floor((output.x - size.x) / 2), std::floor((output.y - size.y) / 2)};
-    return {origin, size};
-}
-
 int SpriteIndex::IndexOf(const Sprite* sprite) {
     if (!sprite) return -1;
     // try_emplace: no node made (and freed) for a sprite already numbered, every frame.

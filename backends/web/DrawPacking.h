@@ -10,10 +10,6 @@
 
 namespace td::web {
 
-/// Where the game's portrait screen sits in an output of that size: as large as fits, centred,
-/// in whole pixels.
-DrawTarget FitLetterbox(Vec2 output, Vec2 reference);
-
 /// Floats per item in the packed list, and the fields of the list's header.
 inline constexpr int kFloatsPerItem = 24;
 inline constexpr int kHeaderFloats = 8;

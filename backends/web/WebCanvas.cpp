@@ -1,6 +1,7 @@
 #include "backends/web/WebCanvas.h"
 
 #include "backends/web/WebBindings.h"
+#include "engine/ui/Letterbox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +18,7 @@ Vec2 WebCanvas::OutputSize() const {
 }
 
 std::optional<Vec2> WebCanvas::ToViewport(Vec2 pixel, Vec2 viewportSize) const {
-    Vec2 local = pixel - target_.origin;
-    if (local.x < 0 || local.y < 0 || local.x >= target_.size.x || local.y >= target_.size.y)
-        return std::nullopt;
-    return Vec2{local.x * viewportSize.x / target_.size.x,
-                local.y * viewportSize.y / target_.size.y};
+    return OutputToViewport(pixel, target_, viewportSize);
 }
 
 bool WebCanvas::Present(const Scene& scene) {

@@ -7,7 +7,7 @@
 
 namespace td::web {
 
-bool WebUrlOpener::OpenUrl(const std::string& url) {
+bool WebUrlOpener::OpenUrl(const std::string& url, Failed) {
     return td_open_url(url.c_str()) != 0;
 }
 

@@ -7,10 +7,11 @@
 
 namespace td::web {
 
-/// Opens a link in a new tab that cannot reach back into the game's page (noopener).
+/// Opens a link in a new tab that cannot reach back into the game's page (noopener). The
+/// browser's answer is known at once, so nothing fails later.
 class WebUrlOpener : public IUrlOpener {
 public:
-    bool OpenUrl(const std::string& url) override;
+    bool OpenUrl(const std::string& url, Failed failedLater) override;
 };
 
 /// navigator.vibrate, where the browser has it (phones; desktop browsers ignore it).

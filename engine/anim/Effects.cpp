@@ -115,6 +115,13 @@ void FloatingText::ShowNumber(std::int32_t number) {
     Play(Fill(text, std::to_string(number)));
 }
 
+void FloatingText::Hide() {
+    if (!running_.IsActive()) return;
+    running_.Kill();
+    if (auto* group = Owner().GetComponent<UIGroup>()) group->alpha = 0;
+    Owner().SetActive(false);
+}
+
 void FloatingText::Play(const std::string& shown) {
     GameObject& object = Owner();
     auto* rect = object.GetComponent<UIRect>();
@@ -427,6 +434,7 @@ void RegisterEffectComponents(TypeRegistry& r) {
         .Field("hold", &FloatingText::hold, InRange(0, 1),
                "fraction of the time it stays fully visible")
         .Operation("Show", &FloatingText::Show)
+        .Operation("Hide", &FloatingText::Hide)
         .Operation("ShowNumber", &FloatingText::ShowNumber);
     r.Add<Burst>()
         .Field("count", &Burst::count, InRange(1, 64), "pieces in one burst")

@@ -102,6 +102,8 @@ public:
 
     void Show();
     void ShowNumber(std::int32_t number);
+    /// Ends a show at once (another label is about to take its place).
+    void Hide();
     bool Showing() const { return running_.IsActive(); }
 
 private:

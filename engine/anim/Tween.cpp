@@ -70,7 +70,7 @@ void Sequence::Goto(double localTime) {
         Item& item = items_[i];
         if (localTime < item.start - kTimeEpsilon) continue;
         if (item.tween) {
-            if (item.tween->completed_ || item.tween->killed_ || item.tween->TargetGone()) continue;
+            if (!item.tween->IsRunning()) continue;
             item.tween->Goto(std::min(localTime - item.start, item.tween->Duration()));
         } else if (!item.called) {
             item.called = true;
@@ -82,7 +82,7 @@ void Sequence::Goto(double localTime) {
 
 bool TweenHandle::IsActive() const {
     auto t = tween_.lock();
-    return t && !t->completed_ && !t->killed_ && !t->TargetGone();
+    return t && t->IsRunning();
 }
 
 void TweenHandle::Kill() {
@@ -140,8 +140,7 @@ TweenHandle Tweens::Play(const TweenPtr& tween) {
 int Tweens::KillTarget(const std::weak_ptr<char>& token) {
     int count = 0;
     for (auto& p : playing_) {
-        if (p.tween->HasTarget(token) && !p.tween->killed_ && !p.tween->nested_ &&
-            !p.tween->completed_) {
+        if (p.tween->HasTarget(token) && p.tween->PlaysAlone()) {
             p.tween->killed_ = true;
             ++count;
         }
@@ -152,7 +151,7 @@ int Tweens::KillTarget(const std::weak_ptr<char>& token) {
 int Tweens::PlayingCount() const {
     int n = 0;
     for (auto& p : playing_)
-        if (!p.tween->nested_ && !p.tween->killed_ && !p.tween->completed_) ++n;
+        if (p.tween->PlaysAlone()) ++n;
     return n;
 }
 
@@ -160,21 +159,19 @@ void Tweens::Advance(float gameDelta, float realDelta) {
     // Index walk: callbacks may start new tweens, which begin in this same call.
     for (std::size_t i = 0; i < playing_.size(); ++i) {
         TweenBase* t = playing_[i].tween.get();
-        if (t->nested_ || t->killed_ || t->completed_ || t->TargetGone()) continue;
+        if (!t->PlaysAlone()) continue;
         if (t->begun_) playing_[i].elapsed += t->realTime_ ? realDelta : gameDelta;
         double elapsed = playing_[i].elapsed;
         t->Goto(std::min(elapsed, t->Duration()));
     }
-    std::erase_if(playing_, [](const Playing& p) {
-        return p.tween->nested_ || p.tween->killed_ || p.tween->completed_ || p.tween->TargetGone();
-    });
+    std::erase_if(playing_, [](const Playing& p) { return !p.tween->PlaysAlone(); });
 }
 
 std::int64_t Tweens::IdleFrames(float gameDelta, float realDelta, std::int64_t most) const {
     std::int64_t idle = most;
     for (auto& p : playing_) {
         const TweenBase* t = p.tween.get();
-        if (t->nested_ || t->killed_ || t->completed_ || t->TargetGone()) continue;
+        if (!t->PlaysAlone()) continue;
         if (!t->begun_ || !t->OnlyWaits()) return 0;
         float delta = t->realTime_ ? realDelta : gameDelta;
         if (delta <= 0) continue; // game time stands still: never due
@@ -193,7 +190,7 @@ std::int64_t Tweens::IdleFrames(float gameDelta, float realDelta, std::int64_t m
 void Tweens::SkipIdleFrames(std::int64_t frames, float gameDelta, float realDelta) {
     for (auto& p : playing_) {
         const TweenBase* t = p.tween.get();
-        if (t->nested_ || t->killed_ || t->completed_ || !t->begun_) continue;
+        if (!t->PlaysAlone() || !t->begun_) continue;
         float delta = t->realTime_ ? realDelta : gameDelta;
         for (std::int64_t i = 0; i < frames; ++i)
             p.elapsed += delta;

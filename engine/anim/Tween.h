@@ -74,6 +74,8 @@ public:
     bool IsKilled() const { return killed_; }
     /// Neither complete, killed, nor stopped by the end of its target's lifetime.
     bool IsRunning() const { return !completed_ && !killed_ && !TargetGone(); }
+    /// Running, and played by Tweens itself rather than by the sequence it is nested in.
+    bool PlaysAlone() const { return !nested_ && IsRunning(); }
 
 protected:
     friend class Tweens;

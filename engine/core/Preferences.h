@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace td {
@@ -13,6 +14,23 @@ public:
     virtual std::int32_t GetInt(const std::string& key) const = 0;
     virtual void SetInt(const std::string& key, std::int32_t value) = 0;
     virtual bool HasKey(const std::string& key) const = 0;
+    /// Makes the stored value of a best-score key at least `value` for every later start, on
+    /// disk before it returns, while what this run reads stays as it was: a round's score is
+    /// kept as the round ends, and the menu still finds it beats the best it reads. A store
+    /// that keeps nothing beyond the run ignores it.
+    virtual void KeepAtLeast(const std::string& key, std::int32_t value) {
+        (void)key;
+        (void)value;
+    }
+};
+
+/// What a store must know of the keys' meaning to merge and check them.
+struct PreferenceRules {
+    /// Keys that hold a best score: stored values are 0 and up, and a write never lowers the
+    /// stored one (another copy of the game may have stored a higher one meanwhile).
+    std::set<std::string> bestScores;
+
+    bool IsBestScore(const std::string& key) const { return bestScores.count(key) != 0; }
 };
 
 class MemoryPreferences : public IPreferences {

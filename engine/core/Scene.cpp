@@ -208,6 +208,13 @@ struct Scene::RoutineEntry {
     bool done = false;
     bool running = false;
     bool stopRequested = false;
+
+    /// Frees the coroutine's frame once; the entry stays, marked done, until the list is pruned.
+    void Finish() {
+        if (done) return;
+        handle.destroy();
+        done = true;
+    }
 };
 
 Scene::Scene(Services& services) : services_(services), tweens_(std::make_unique<Tweens>()) {
@@ -223,7 +230,7 @@ Scene::~Scene() {
     for (auto* c : components_)
         c->OnDestroy();
     for (auto& r : routines_)
-        if (!r->done) r->handle.destroy();
+        r->Finish();
     routines_.clear();
     components_.clear();
     roots_.clear();
@@ -322,8 +329,7 @@ void Scene::DestroyPending() {
     // a board's grid change destroys one tile per line among thousands of objects.
     for (auto& r : routines_) {
         if (r->done || !r->ownerToken.expired()) continue;
-        r->handle.destroy();
-        r->done = true;
+        r->Finish();
     }
     std::erase_if(components_, [](const Component* c) { return !c->lifetime_.Alive(); });
     std::vector<std::vector<std::unique_ptr<GameObject>>*> lists;
@@ -402,8 +408,7 @@ void Scene::StopRoutinesOf(const Component* owner) {
             r->stopRequested = true;
             continue;
         }
-        r->handle.destroy();
-        r->done = true;
+        r->Finish();
     }
 }
 
@@ -413,8 +418,7 @@ void Scene::RunRoutines(int waitKind) {
         RoutineEntry& r = *routines_[i];
         if (r.done) continue;
         if (r.ownerToken.expired()) {
-            r.handle.destroy();
-            r.done = true;
+            r.Finish();
             continue;
         }
         Routine::promise_type& promise = r.handle.promise();
@@ -422,8 +426,7 @@ void Scene::RunRoutines(int waitKind) {
         if (waitKind == int(RoutineWait::NextFrame) && r.lastResumedFrame >= time_.frameCount)
             continue;
         if (promise.watching && promise.watched.expired()) {
-            r.handle.destroy();
-            r.done = true;
+            r.Finish();
             continue;
         }
         if (promise.condition) {
@@ -432,8 +435,7 @@ void Scene::RunRoutines(int waitKind) {
             bool ready = promise.condition->Ready(time_);
             r.running = false;
             if (r.stopRequested) {
-                r.handle.destroy();
-                r.done = true;
+                r.Finish();
                 continue;
             }
             if (!ready) continue;
@@ -446,8 +448,7 @@ void Scene::RunRoutines(int waitKind) {
         r.handle.resume();
         r.running = false;
         if (r.handle.done() || r.stopRequested) {
-            r.handle.destroy();
-            r.done = true;
+            r.Finish();
         }
     }
 }
@@ -462,12 +463,7 @@ bool Scene::InScene(const Component& c) const {
 
 void Scene::Advance(float realElapsed) {
     if (beforeAdvance) beforeAdvance(*this, realElapsed);
-    float dt = std::clamp(realElapsed, 0.0f, kMaxFrameTime);
-    time_.realDeltaTime = dt;
-    time_.deltaTime = inBackground_ ? 0.0f : dt;
-    time_.time += time_.deltaTime;
-    time_.realTime += dt;
-    time_.frameCount += 1;
+    StepTime(realElapsed);
 
     services_.mainThread->RunPending();
 
@@ -514,15 +510,19 @@ std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
 }
 
 void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
-    float dt = std::clamp(seconds, 0.0f, kMaxFrameTime);
-    for (std::int64_t i = 0; i < frames; ++i) {
-        time_.realDeltaTime = dt;
-        time_.deltaTime = inBackground_ ? 0.0f : dt;
-        time_.time += time_.deltaTime;
-        time_.realTime += dt;
-        time_.frameCount += 1;
-    }
-    tweens_->SkipIdleFrames(frames, inBackground_ ? 0.0f : dt, dt);
+    for (std::int64_t i = 0; i < frames; ++i)
+        StepTime(seconds);
+    tweens_->SkipIdleFrames(frames, time_.deltaTime, time_.realDeltaTime);
+}
+
+void Scene::StepTime(float realElapsed) {
+    // The same sums for a frame run and a frame slept through, so both land on the same times.
+    float dt = std::clamp(realElapsed, 0.0f, kMaxFrameTime);
+    time_.realDeltaTime = dt;
+    time_.deltaTime = inBackground_ ? 0.0f : dt;
+    time_.time += time_.deltaTime;
+    time_.realTime += dt;
+    time_.frameCount += 1;
 }
 
 } // namespace td

@@ -324,6 +324,8 @@ private:
     struct RoutineEntry;
 
     void Register(Component& c);
+    /// Moves the frame's times on by one frame of that real length, clamped.
+    void StepTime(float realElapsed);
     /// Active and enabled, as Component::IsActiveAndEnabled, without walking up the tree.
     bool InScene(const Component& c) const;
     void StartRoutineFor(Component& owner, coro::coroutine_handle<> handle);

@@ -130,6 +130,11 @@ inline FieldRules NotNull() {
     r.notNull = true;
     return r;
 }
+/// A link the game needs to work: a scene without it is a load error, not a round that never
+/// ends.
+inline FieldRules RequiredLink() {
+    return Required() | NotNull();
+}
 inline FieldRules DataFile() {
     FieldRules r;
     r.dataFile = true;

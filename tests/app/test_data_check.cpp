@@ -67,6 +67,8 @@ TEST(DataCheck, EachErrorNamesItsFilePlaceAndCause) {
         {"scene", "scene/ui.json", "\"operation\": \"TransitionFromMainMenuToGame\"",
          "\"operation\": \"TransitionToGame\"", "/scene/ui.json: /"},
         {"json", "events.json", "\"StartGame\": {},", "\"StartGame\": {}", "/events.json:"},
+        // A link the round needs: without it the round would never end.
+        {"link", "scene/ui.json", "\"TimeOver\": \"TimeOver\", ", "", "/scene/ui.json: /objects/"},
     };
     for (const auto& c : cases) {
         BrokenCopy copy(c.name, c.file, c.from, c.to);

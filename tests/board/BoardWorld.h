@@ -89,7 +89,11 @@ struct BoardWorld {
             listener.eventAndResponses.back().response.AddTarget(
                 [this, text] { raised.push_back(text()); });
         };
-        record(addScore, [this] { return "AddScore " + std::to_string(addScore.sentInt); });
+        listener.eventAndResponses.emplace_back();
+        listener.eventAndResponses.back().gameEvent = &addScore;
+        listener.eventAndResponses.back().responseForSentInt.AddTarget([this](std::int32_t points) {
+            raised.push_back("AddScore " + std::to_string(points));
+        });
         record(missclick, [] { return std::string("Missclick"); });
         record(timeBonus, [] { return std::string("TimeBonus"); });
         record(scoreBonus, [] { return std::string("ScoreBonus"); });

@@ -37,7 +37,9 @@ int SkippedChanges(float moveDuration, float timeBetweenMoves, unsigned seed) {
     game.RunUntil(3.5);
     LogCapture capture(game.App().log);
     int changes = 0;
-    game.onEvent = [&](const GameEvent& e) { changes += e.name == "ChangeGrid"; };
+    game.onEvent = [&](const GameEvent& e, const EventPayload&) {
+        changes += e.name == "ChangeGrid";
+    };
     std::mt19937 random(seed);
     const float lengths[] = {0.001f, 0.02f, 0.1f, Scene::kMaxFrameTime, 1.0f};
     for (int frame = 0; frame < 1500; ++frame)

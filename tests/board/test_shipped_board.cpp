@@ -82,8 +82,7 @@ TEST_F(ShippedBoard, SixByEightOrdinaryTilesFitThePortraitScreenWithRoomForTheBa
 TEST_F(ShippedBoard, TheChangeGridEventSlidesTheBoard) {
     GameEvent* changeGrid = game.App().Data().Event("ChangeGrid");
     ASSERT_TRUE(changeGrid);
-    changeGrid->sentFloat = 12;
-    changeGrid->Raise();
+    changeGrid->Raise(EventPayload::Float(12));
     EXPECT_TRUE(mode->AnyTileMoving());
     EXPECT_FLOAT_EQ(mode->Timer(), 12);
     game.RunUntil(game.GetScene().Time().time + 0.6);

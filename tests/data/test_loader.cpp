@@ -30,6 +30,7 @@ struct Probe : ComponentOf<Probe> {
     std::vector<GameEvent*> events;
     CellType type = CellType::BLUE;
     Binding<> onPoke;
+    SoundCue sound{"Effects", "lose"};
     std::vector<std::string> heard;
     void Hear() { heard.push_back("hear"); }
     void HearInt(std::int32_t v) { heard.push_back("int " + std::to_string(v)); }
@@ -68,6 +69,7 @@ struct LoaderTest : ::testing::Test {
             .Field("events", &Probe::events)
             .Field("type", &Probe::type)
             .Field("onPoke", &Probe::onPoke)
+            .Field("sound", &Probe::sound)
             .Operation("Hear", &Probe::Hear)
             .Operation("HearInt", &Probe::HearInt)
             .Operation("HearText", &Probe::HearText);
@@ -158,19 +160,19 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
          ": /objects/1/id: the id \"a\" is used twice"},
         {R"({"objects": [{"components": [{"type": "Probe", "fields": {"type": "GREEN"}}]}]})",
          ": /objects/0/components/0/fields/type: unknown value \"GREEN\""},
-        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+        {R"({"objects": [{"components": [{"type": "Probe", "fields": {"sound":
             {"variation": "lose"}}}]}]})",
-         ": /objects/0/components/0/fields/loseSound: missing member \"group\""},
-        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+         ": /objects/0/components/0/fields/sound: missing member \"group\""},
+        {R"({"objects": [{"components": [{"type": "Probe", "fields": {"sound":
             {"group": ""}}}]}]})",
-         ": /objects/0/components/0/fields/loseSound/group: a sound needs its group"},
-        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+         ": /objects/0/components/0/fields/sound/group: a sound needs its group"},
+        {R"({"objects": [{"components": [{"type": "Probe", "fields": {"sound":
             {"group": "Effectz"}}}]}]})",
-         ": /objects/0/components/0/fields/loseSound/group: no asset \"Effectz\" of kind "
+         ": /objects/0/components/0/fields/sound/group: no asset \"Effectz\" of kind "
          "SoundGroup"},
-        {R"({"objects": [{"components": [{"type": "GameManager", "fields": {"loseSound":
+        {R"({"objects": [{"components": [{"type": "Probe", "fields": {"sound":
             {"group": "Effects", "variation": "lost"}}}]}]})",
-         ": /objects/0/components/0/fields/loseSound/variation: no variation \"lost\" in the "
+         ": /objects/0/components/0/fields/sound/variation: no variation \"lost\" in the "
          "sound group \"Effects\""},
     };
     for (auto& c : cases) {
@@ -263,10 +265,12 @@ TEST_F(LoaderTest, DesignerValuesOutsideWhatTheGameCanPlayAreRefused) {
                builder + R"(}}, {"type": "MatchModeRectRectangle", "fields": {)" + mode + "}}]}]}";
     };
     const std::string mode =
-        R"("settings": "GameSettings", "defaultCells": ["Blue"], "powerupCells": ["Blue"])";
+        R"("settings": "GameSettings", "defaultCells": ["Blue"], "powerupCells": ["Blue"], )"
+        R"("Missclick": "Poke", "AddScore": "Other")";
     const std::string at = ": /objects/0/components/";
     auto transition = [](const std::string& fields) {
-        return R"({"objects": [{"id": "t", "components": [{"type": "TransitionHandler", "fields": {)" +
+        return R"({"objects": [{"id": "t", "components": [{"type": "TransitionHandler", "fields": {)"
+               R"("MainMenuShown": "Poke", "StartGame": "Other", )" +
                fields + "}}]}]}";
     };
     struct SceneCase {
@@ -283,11 +287,14 @@ TEST_F(LoaderTest, DesignerValuesOutsideWhatTheGameCanPlayAreRefused) {
          at + "0/fields/spacing/1: must not be 0 (range -100 to 100)"},
         {board(
              "",
-             R"("settings": "GameSettings", "defaultCells": ["Blue", null], "powerupCells": ["Blue"])"),
+             R"("settings": "GameSettings", "defaultCells": ["Blue", null], "powerupCells": ["Blue"], )"
+             R"("Missclick": "Poke", "AddScore": "Other")"),
          at + "1/fields/defaultCells/1: must name an asset of kind GameCell, found null"},
-        {board("", R"("settings": "GameSettings", "defaultCells": [], "powerupCells": ["Blue"])"),
+        {board("", R"("settings": "GameSettings", "defaultCells": [], "powerupCells": ["Blue"], )"
+                   R"("Missclick": "Poke", "AddScore": "Other")"),
          at + "1/fields/defaultCells: must list at least one entry"},
-        {board("", R"("defaultCells": ["Blue"], "powerupCells": ["Blue"])"),
+        {board("", R"("defaultCells": ["Blue"], "powerupCells": ["Blue"], "Missclick": "Poke", )"
+                   R"("AddScore": "Other")"),
          at + "1: missing field \"settings\" of MatchModeRectRectangle"},
         {R"({"objects": [{"position": [0, 1e39, 0]}]})",
          ": /objects/0/position/1: the number 1e+39 is too large for a 32-bit float"},

@@ -32,7 +32,8 @@ struct SizedData {
         std::string s = in.str();
         const std::string shipped = "\"Width\": 6, \"Height\": 8";
         s.replace(s.find(shipped), shipped.size(),
-                  "\"Width\": " + std::to_string(width) + ", \"Height\": " + std::to_string(height));
+                  "\"Width\": " + std::to_string(width) +
+                      ", \"Height\": " + std::to_string(height));
         std::ofstream(dir / "scene/board.json", std::ios::trunc) << s;
     }
     ~SizedData() { fs::remove_all(dir); }
@@ -49,7 +50,7 @@ struct SizedRound {
         options.seed = 3;
         options.trace = false;
         game = std::make_unique<HeadlessGame>(options);
-        game->onEvent = [this](const GameEvent& e) {
+        game->onEvent = [this](const GameEvent& e, const EventPayload&) {
             if (e.name == "Missclick" || e.name == "AddScore") ++boardEvents;
         };
         game->App().services.fonts.Use(GameFonts());
@@ -91,14 +92,12 @@ TEST(BoardSizes, EveryCornerTileIsOnScreenClearOfTheBarsAndAnswersAPress) {
     struct Size {
         int width, height;
     };
-    for (Size size : {Size{6, 8}, Size{1, 1}, Size{10, 12}, Size{3, 40}, Size{40, 3},
-                      Size{64, 64}}) {
+    for (Size size :
+         {Size{6, 8}, Size{1, 1}, Size{10, 12}, Size{3, 40}, Size{40, 3}, Size{64, 64}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         SizedData data(size.width, size.height);
-        std::vector<BoardPoint> corners{{0, 0},
-                                        {size.width - 1, 0},
-                                        {0, size.height - 1},
-                                        {size.width - 1, size.height - 1}};
+        std::vector<BoardPoint> corners{
+            {0, 0}, {size.width - 1, 0}, {0, size.height - 1}, {size.width - 1, size.height - 1}};
         {
             SizedRound round(data.dir, std::nullopt);
             ASSERT_EQ(round.Board().matchGrid.Width(), size.width);
@@ -120,8 +119,8 @@ TEST(BoardSizes, EveryCornerTileIsOnScreenClearOfTheBarsAndAnswersAPress) {
                 // background (the picture is half the viewport's size).
                 Vec2 middle = (min + (max - min) * 0.25f) * 0.5f;
                 Rgb background{26, 26, 38};
-                EXPECT_FALSE(Near(Rgb::Of(picture.Pixel(int(middle.x), int(middle.y))),
-                                  background, 8))
+                EXPECT_FALSE(
+                    Near(Rgb::Of(picture.Pixel(int(middle.x), int(middle.y))), background, 8))
                     << p.ToString();
             }
         }

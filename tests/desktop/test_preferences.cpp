@@ -1,4 +1,5 @@
 #ifdef TILEDRIFT_HAS_SDL
+#include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ struct PreferencesFile : ::testing::Test {
     fs::path file = folder / "preferences.json";
     Log log;
     LogCapture capture{log};
+    PreferenceRules rules{{"HighScore"}};
 
     void SetUp() override { fs::create_directories(folder); }
     void TearDown() override { fs::remove_all(folder); }
@@ -60,6 +62,46 @@ TEST_F(PreferencesFile, EveryChangeIsOnDiskAtOnceAndReadBackNextRun) {
     EXPECT_EQ(Files(), (std::vector<fs::path>{"preferences.json"})); // no temporary left behind
 }
 
+// A kill cannot tell whether the data reached the disk, so the calls themselves are watched:
+// the writes of this file's first test, seen by strace, must each go write, fsync of the file,
+// rename, fsync of the folder.
+TEST_F(PreferencesFile, EveryWriteIsFlushedToTheDiskBeforeAndAfterItsRename) {
+    const std::string traced = "EveryChangeIsOnDiskAtOnceAndReadBackNextRun";
+    fs::path trace = folder / "strace.txt";
+    std::string command = "strace -f -qq -y -e signal=none "
+                          "-e trace=write,fsync,fdatasync,rename,renameat,renameat2 -o '" +
+                          trace.string() + "' /proc/" + std::to_string(::getpid()) +
+                          "/exe --gtest_filter=PreferencesFile." + traced + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << command << "\n(strace comes with tools/deps.sh test)";
+
+    // One letter a call: W a write of the temporary, F its fsync, R its rename, D the fsync of
+    // the folder; a run of writes counts as one.
+    std::string calls;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        auto open = line.find('(');
+        if (open == std::string::npos) continue;
+        std::string call = line.substr(line.rfind(' ', open) + 1, open - line.rfind(' ', open) - 1);
+        auto path = line.find('<', open);
+        std::string target =
+            path == std::string::npos ? "" : line.substr(path + 1, line.find('>', path) - path - 1);
+        bool temporary = target.find("/preferences.json.tmp-") != std::string::npos;
+        bool ofFolder = target.size() >= traced.size() &&
+                        target.compare(target.size() - traced.size(), traced.size(), traced) == 0;
+        if (call == "write" && temporary && (calls.empty() || calls.back() != 'W'))
+            calls += 'W';
+        else if ((call == "fsync" || call == "fdatasync") && temporary)
+            calls += 'F';
+        else if ((call == "fsync" || call == "fdatasync") && ofFolder)
+            calls += 'D';
+        else if (call.rfind("rename", 0) == 0 &&
+                 line.find("/preferences.json.tmp-") != std::string::npos)
+            calls += 'R';
+    }
+    EXPECT_EQ(calls, "WFRDWFRDWFRD");
+}
+
 TEST_F(PreferencesFile, TheFolderIsMadeWhenMissing) {
     fs::path nested = folder / "new" / "preferences.json";
     FilePreferences prefs(nested, log);
@@ -83,13 +125,19 @@ TEST_F(PreferencesFile, AnUnusableFileIsKeptAsideReportedAndTheGameStartsWithDef
          "/HighScore: 18446744073709551615 is not a 32-bit"},
         {"an exponent", "{\"HighScore\": 1e3}", "/HighScore: 1000.0 is not a 32-bit"},
         {"text", "{\"Music\": \"on\"}", "/Music: \"on\" is not a 32-bit whole number"},
+        // The parser would keep the last, and the next write would lose the 57.
+        {"a key twice", "{\"HighScore\": 57, \"HighScore\": 3}",
+         "/HighScore is given more than once"},
+        {"a best score below 0", "{\"HighScore\": -1}", "/HighScore: -1 is below 0"},
+        {"larger than a preferences file can be",
+         "{\"HighScore\": 5}" + std::string(kMaxPreferencesBytes, ' '), "larger than 64 KiB"},
     };
     for (const Case& c : cases) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         Write(file, c.text);
         LogCapture lines(log);
-        FilePreferences prefs(file, log);
+        FilePreferences prefs(file, log, rules);
         EXPECT_FALSE(prefs.HasKey("HighScore")) << c.name;
         ASSERT_FALSE(prefs.KeptAside().empty()) << c.name;
         EXPECT_EQ(Read(prefs.KeptAside()), c.text) << c.name; // nothing of it is lost
@@ -105,6 +153,95 @@ TEST_F(PreferencesFile, AnUnusableFileIsKeptAsideReportedAndTheGameStartsWithDef
         prefs.SetInt("HighScore", 3); // the game goes on and saves afresh
         EXPECT_EQ(FilePreferences(file, log).GetInt("HighScore"), 3);
     }
+}
+
+TEST_F(PreferencesFile, AHugeFileIsKeptAsideUnread) {
+    Write(file, "{\"HighScore\": 5}");
+    fs::resize_file(file, 100'000'000); // sparse: takes no room
+    FilePreferences prefs(file, log, rules);
+    ASSERT_FALSE(prefs.KeptAside().empty());
+    EXPECT_EQ(fs::file_size(prefs.KeptAside()), 100'000'000u);
+    ASSERT_EQ(capture.Texts().size(), 1u);
+    EXPECT_NE(capture.Texts()[0].find("larger than 64 KiB (100000000 bytes)"), std::string::npos)
+        << capture.Texts()[0];
+}
+
+TEST_F(PreferencesFile, AWriteNeverLowersABestScoreAnotherCopyOfTheGameStored) {
+    Write(file, "{\"HighScore\": 0, \"Music\": 0}");
+    FilePreferences a(file, log, rules);
+    FilePreferences b(file, log, rules);
+    b.SetInt("HighScore", 4);
+    b.SetInt("Other", 2);
+    a.SetInt("HighScore", 3); // still holds 0
+    EXPECT_EQ(FilePreferences(file, log, rules).GetInt("HighScore"), 4);
+    EXPECT_EQ(a.GetInt("HighScore"), 4); // a's menu now compares with the real best
+    a.SetInt("Music", 1);
+    FilePreferences after(file, log, rules);
+    EXPECT_EQ(after.GetInt("HighScore"), 4);
+    EXPECT_EQ(after.GetInt("Music"), 1);
+    EXPECT_EQ(after.GetInt("Other"), 2); // a key only b knew stays
+    b.SetInt("Music", 2);                // any other value: the last write wins
+    EXPECT_EQ(FilePreferences(file, log, rules).GetInt("Music"), 2);
+    EXPECT_TRUE(capture.Texts().empty());
+}
+
+TEST_F(PreferencesFile, CopiesWritingAtOnceKeepTheHighestBestScore) {
+    constexpr int kCopies = 4, kWrites = 15;
+    std::vector<pid_t> copies;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            Log quiet;
+            FilePreferences prefs(file, quiet, rules);
+            for (int n = 1; n <= kWrites; ++n)
+                prefs.SetInt("HighScore", copy * 100 + n);
+            ::_exit(prefs.Saved() ? 0 : 1);
+        }
+        copies.push_back(pid);
+    }
+    for (pid_t pid : copies) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(FilePreferences(file, log, rules).GetInt("HighScore"), (kCopies - 1) * 100 + kWrites);
+}
+
+TEST_F(PreferencesFile, AKeptRoundScoreIsOnDiskAtOnceWhileTheRunStillReadsTheOldBest) {
+    Write(file, "{\"HighScore\": 5}");
+    FilePreferences prefs(file, log, rules);
+    prefs.KeepAtLeast("HighScore", 9);
+    EXPECT_EQ(Read(file), "{\n  \"HighScore\": 9\n}\n");
+    EXPECT_EQ(prefs.GetInt("HighScore"), 5); // the menu will find 9 a new best
+    prefs.SetInt("Music", 1);                // a write in between keeps the 9 on disk only
+    EXPECT_EQ(prefs.GetInt("HighScore"), 5);
+    EXPECT_EQ(FilePreferences(file, log, rules).GetInt("HighScore"), 9);
+    prefs.KeepAtLeast("HighScore", 7); // lower than what is kept: nothing changes
+    EXPECT_EQ(FilePreferences(file, log, rules).GetInt("HighScore"), 9);
+    prefs.SetInt("HighScore", 9);
+    EXPECT_EQ(prefs.GetInt("HighScore"), 9);
+
+    // The first best of all: absent until the menu stores it.
+    fs::remove(file);
+    FilePreferences fresh(file, log, rules);
+    fresh.KeepAtLeast("HighScore", 3);
+    fresh.SetInt("Music", 0);
+    EXPECT_FALSE(fresh.HasKey("HighScore"));
+    EXPECT_EQ(FilePreferences(file, log, rules).GetInt("HighScore"), 3);
+    EXPECT_TRUE(capture.Texts().empty());
+}
+
+TEST_F(PreferencesFile, AFileSpoiltWhileTheGameRunsIsKeptAsideBeforeTheNextWrite) {
+    FilePreferences prefs(file, log, rules);
+    prefs.SetInt("HighScore", 4);
+    Write(file, "{\"HighScore\": 8, \"HighScore\": 1}");
+    prefs.SetInt("Music", 1);
+    ASSERT_FALSE(prefs.KeptAside().empty());
+    EXPECT_EQ(Read(prefs.KeptAside()), "{\"HighScore\": 8, \"HighScore\": 1}");
+    EXPECT_EQ(FilePreferences(file, log, rules).GetInt("HighScore"), 4);
+    ASSERT_EQ(capture.Texts().size(), 1u);
+    EXPECT_NE(capture.Texts()[0].find("found so while saving"), std::string::npos)
+        << capture.Texts()[0];
 }
 
 TEST_F(PreferencesFile, TemporariesOfKilledWritesGoAtTheNextStartOthersStay) {
@@ -159,6 +296,43 @@ TEST_F(PreferencesFile, AFailedWriteIsReportedAndTheValueKeptForTheRun) {
     EXPECT_EQ(capture.Lines()[0].level, LogLevel::Error);
     EXPECT_EQ(capture.Texts()[0],
               "Cannot save the preferences to " + unreachable.string() + ": Not a directory");
+}
+
+TEST_F(PreferencesFile, TheDataFolderFollowsXdgDataHomeOnlyWhenItIsAnAbsoluteFolder) {
+    fs::path home = folder / "home";
+    fs::path fallback = home / ".local" / "share" / "Tiledrift";
+    Write(folder / "a-file", "");
+    struct Case {
+        std::string xdg; // "-": unset
+        fs::path expected;
+        const char* logged; // empty: nothing
+    } cases[] = {
+        {"-", fallback, ""},
+        {"", fallback, ""},
+        {(folder / "xdg").string(), folder / "xdg" / "Tiledrift", ""},
+        {(folder / "new" / "xdg").string(), folder / "new" / "xdg" / "Tiledrift", ""},
+        {"relative/share", fallback, "not an absolute path"},
+        {(folder / "a-file").string(), fallback, "not a folder"},
+        {(folder / "a-file" / "below").string(), fallback, "Tiledrift cannot be made a folder"},
+    };
+    fs::create_directories(folder / "xdg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdg);
+        LogCapture lines(log);
+        fs::path got = UserDataFolder(c.xdg == "-" ? nullptr : c.xdg.c_str(), home.c_str(), log);
+        EXPECT_EQ(got, c.expected);
+        EXPECT_TRUE(fs::is_directory(got));
+        if (*c.logged == 0) {
+            EXPECT_TRUE(lines.Texts().empty());
+        } else {
+            ASSERT_EQ(lines.Lines().size(), 1u);
+            EXPECT_EQ(lines.Lines()[0].level, LogLevel::Warning);
+            std::string text = lines.Texts()[0];
+            EXPECT_EQ(text.rfind("XDG_DATA_HOME=" + c.xdg + " is ignored: ", 0), 0u) << text;
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(Read(folder / "a-file"), ""); // nothing was written into or over the file
 }
 
 } // namespace

@@ -259,6 +259,16 @@ TEST(GameFeel, ALinkThatCannotOpenSaysSoOnTheMenu) {
     f.game.Urls().opens = true;
     ASSERT_TRUE(f.game.Click("SocialButton"));
     EXPECT_EQ(f.Alpha(notice), 0.0f) << "an opened page says nothing";
+    // The system's opener took the link, and then gave up.
+    f.game.Urls().FailOpened();
+    EXPECT_EQ(f.Alpha(notice), 1.0f);
+    // One notice at a time: they share their place.
+    ASSERT_TRUE(f.game.Click("LeaderboardUnavailable"));
+    EXPECT_EQ(f.Alpha(notice), 0.0f);
+    EXPECT_EQ(f.Alpha("Screen/MenuCanvas/BottomMenu/NoLeaderboardNotice"), 1.0f);
+    ASSERT_TRUE(f.game.Click("StoreButton"));
+    f.game.Urls().FailOpened();
+    EXPECT_EQ(f.Alpha("Screen/MenuCanvas/BottomMenu/NoLeaderboardNotice"), 0.0f);
 }
 
 } // namespace

@@ -463,5 +463,56 @@ TEST(RoundFlow, WhereNoVideoCanBeShownThePopupSaysTheRoundIsOverWithTheScoreAndL
     }
 }
 
+/// The game's preferences, with the round scores kept on the way to the disk and when.
+struct KeepWatcher : IPreferences {
+    IPreferences& inner;
+    Played& played;
+    std::vector<std::pair<std::int32_t, double>> kept; // value, scene time
+    KeepWatcher(IPreferences& prefs, Played& p) : inner(prefs), played(p) {}
+    std::int32_t GetInt(const std::string& key) const override { return inner.GetInt(key); }
+    bool HasKey(const std::string& key) const override { return inner.HasKey(key); }
+    void SetInt(const std::string& key, std::int32_t value) override { inner.SetInt(key, value); }
+    void KeepAtLeast(const std::string& key, std::int32_t value) override {
+        EXPECT_EQ(key, "HighScore");
+        kept.emplace_back(value, played.Now());
+    }
+};
+
+TEST(RoundFlow, ANewBestIsKeptAsTheRoundEndsAndTheMenuStillCelebratesIt) {
+    Played p({{"HighScore", 2}});
+    KeepWatcher watcher(*p.game.App().services.prefs, p);
+    p.game.App().services.prefs.Use(watcher);
+    p.ToMenu();
+    std::int32_t best = 2;
+    for (bool scores : {true, false}) {
+        SCOPED_TRACE(scores ? "a new best" : "no points");
+        p.Play();
+        if (scores) {
+            p.Tap(p.FindGroup(true));
+            p.RunFor(0.3);
+            p.Tap(p.FindGroup(true));
+        }
+        p.ToTimeOut();
+        p.RunFor(0.6);
+        p.Press("DeclineButton");
+        std::size_t ended = p.Raised("GameOver").size() + 1;
+        p.RunUntil([&] { return p.Raised("GameOver").size() == ended; });
+        json gameOver = p.Raised("GameOver").back();
+        std::int32_t points = gameOver["payload"]["sentInt"];
+        if (scores) {
+            ASSERT_GT(points, 2);
+            ASSERT_EQ(watcher.kept.size(), 1u);
+            EXPECT_EQ(watcher.kept[0].first, points);
+            EXPECT_DOUBLE_EQ(watcher.kept[0].second, gameOver["t"].get<double>());
+            EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), 2); // the menu has yet to see it
+            best = points;
+        }
+        p.RunUntil([&] { return p.Round()["menuInteractable"] == true; });
+        if (scores) p.RunUntil([&] { return p.Round()["star"] == true; }, 1);
+        EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), best);
+        EXPECT_EQ(watcher.kept.size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace td::test

@@ -50,23 +50,27 @@ TEST_F(EventsTest, MatchingEntriesRunLastFirstAndOthersAreLeftAlone) {
     EXPECT_EQ(event.Listeners().size(), 1u); // registered once despite two entries
 }
 
-TEST_F(EventsTest, SlotsRunInOrderAndReadThePayloadWhenTheirTurnComes) {
+TEST_F(EventsTest, SlotsRunInOrderAndEachReadsThePayloadOfItsOwnRaise) {
     auto& a = Listener("a");
     auto& entry = Entry(a, event, "plain");
+    bool nested = false;
     entry.responseForSentInt.AddTarget([&](std::int32_t v) {
         calls.push_back("int " + std::to_string(v));
-        event.sentBool = true; // a later slot sees this
+        if (!nested) {
+            nested = true;
+            event.Raise(EventPayload::BoolInt(true, 8)); // the outer raise's later slots keep 7
+        }
     });
     entry.responseForSentBoolInt.AddTarget([&](bool b, std::int32_t v) {
         calls.push_back(std::string("boolint ") + (b ? "true " : "false ") + std::to_string(v));
     });
     w.Load();
-    event.sentInt = 7;
-    event.Raise();
-    EXPECT_EQ(calls, (std::vector<std::string>{"plain", "int 7", "boolint true 7"}));
+    event.Raise(EventPayload::Int(7));
+    EXPECT_EQ(calls, (std::vector<std::string>{"plain", "int 7", "plain", "int 8", "boolint true 8",
+                                               "boolint false 7"}));
 }
 
-TEST_F(EventsTest, PayloadKeepsTheLastWrittenValuesAcrossRaises) {
+TEST_F(EventsTest, ARaiseWithoutAPayloadSendsTheStoredOne) {
     auto& a = Listener("a");
     a.eventAndResponses.emplace_back();
     a.eventAndResponses.back().gameEvent = &event;

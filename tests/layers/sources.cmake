@@ -79,15 +79,15 @@ if(SELFTEST)
   # Each hole once, in a small tree of its own: each must be refused with its reason.
   set(probe ${OUT}/sources_probe)
   file(REMOVE_RECURSE ${probe})
-  file(WRITE ${probe}/backends/sdl/Letterbox.h "")
+  file(WRITE ${probe}/engine/ui/Letterbox.h "")
   file(WRITE ${probe}/app/common/GameApp.h "")
   file(WRITE ${probe}/engine/anim/Tween.cpp "#include \"Letterbox.h\"\n")
-  file(WRITE ${probe}/engine/core/Scene.cpp "#include \"engine/../backends/sdl/Letterbox.h\"\n")
+  file(WRITE ${probe}/engine/core/Scene.cpp "#include \"engine/../engine/ui/Letterbox.h\"\n")
   file(WRITE ${probe}/app/Probe.cpp "#include \"common/GameApp.h\"\n")
   check_tree(${probe} found)
   foreach(expected
       "engine/anim/Tween.cpp: \"Letterbox.h\" does not start at a layer root"
-      "engine/core/Scene.cpp: \"engine/../backends/sdl/Letterbox.h\" climbs out"
+      "engine/core/Scene.cpp: \"engine/../engine/ui/Letterbox.h\" climbs out"
       "app/Probe.cpp: \"common/GameApp.h\" resolves beside it, into the common layer")
     string(FIND "${found}" "${expected}" at)
     if(at EQUAL -1)

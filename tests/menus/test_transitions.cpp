@@ -58,8 +58,9 @@ struct TransitionTest : ::testing::Test {
         handler->topMenuChild = topMenuChild;
         handler->bottomMenu = bottomMenu;
         handler->menuCanvas = group;
-        monitor = [this](const GameEvent& e) {
-            raised.push_back({e.name, Now(), e.sentBool, e.sentInt, camera->orthographicSize});
+        monitor = [this](const GameEvent& e, const EventPayload& payload) {
+            raised.push_back(
+                {e.name, Now(), payload.sentBool, payload.sentInt, camera->orthographicSize});
         };
         mainMenuShown.monitor = startGame.monitor = &monitor;
     }
@@ -202,9 +203,6 @@ TEST_F(TransitionTest, BackFromAGameTheMenuHandsOverTheScoreWhenItIsIn) {
     topMenuChild->anchoredPosition = {5, 5};
 
     handler->TransitionFromGameToMainMenu(0);
-    // The payload is in place before anything moves.
-    EXPECT_TRUE(mainMenuShown.sentBool);
-    EXPECT_EQ(mainMenuShown.sentInt, 0);
     EXPECT_FALSE(topMenuChild->Owner().ActiveSelf());
     EXPECT_EQ(topMenuChild->anchoredPosition, (Vec2{750, 0}));
     EXPECT_FLOAT_EQ(group->alpha, 1);
@@ -229,11 +227,14 @@ TEST_F(TransitionTest, ATransitionStartedMidwayDoesNotStopTheOneThatPlays) {
     handler->TransitionFromMainMenuToGame();
     Run(0.2f);
     handler->TransitionFromGameToMainMenu(7);
+    Run(0.2f);
+    handler->TransitionFromGameToMainMenu(9); // each show raises the score it was given
     Run(2);
-    ASSERT_EQ(raised.size(), 2u);
+    ASSERT_EQ(raised.size(), 3u);
     EXPECT_EQ(raised[0].name, "StartGame");
     EXPECT_EQ(raised[1].name, "MainMenuShown");
     EXPECT_EQ(raised[1].sentInt, 7);
+    EXPECT_EQ(raised[2].sentInt, 9);
 }
 
 TEST_F(TransitionTest, TheTimelineIsTheDesignersTable) {

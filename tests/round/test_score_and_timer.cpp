@@ -22,8 +22,8 @@ struct RaisedEvents {
         double time;
     };
     RaisedEvents(const Scene& scene, std::initializer_list<GameEvent*> watched) : events(watched) {
-        monitor = [this, &scene](const GameEvent& e) {
-            list.push_back({e.name, e.sentInt, e.sentFloat, scene.Time().time});
+        monitor = [this, &scene](const GameEvent& e, const EventPayload& payload) {
+            list.push_back({e.name, payload.sentInt, payload.sentFloat, scene.Time().time});
         };
         for (GameEvent* e : events)
             e->monitor = &monitor;

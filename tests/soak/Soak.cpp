@@ -21,6 +21,10 @@
 #include <sstream>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace td::soak {
 
 namespace {
@@ -42,6 +46,26 @@ const char* PlatformName(RuntimePlatform p) {
     default:
         return "other";
     }
+}
+
+/// Bytes the heap holds for the program, or nothing where that cannot be told (the sanitizers
+/// keep their own heap).
+std::optional<std::size_t> HeapInUse() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return std::nullopt;
+#endif
+}
+
+std::size_t OpenFiles() {
+    std::error_code error;
+    std::size_t n = 0;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error))
+        ++n;
+    return n;
 }
 
 /// One game of the soak: its set-up comes from its number alone.
@@ -72,6 +96,15 @@ public:
         game.App().log.AddSink([this](const LogLine& line) {
             if (line.level == LogLevel::Error) errors_.push_back(line.text);
         });
+        game.onEvent = [this](const GameEvent& e, const EventPayload&) {
+            if (e.name != "VideoSuccess") return;
+            // A reward that comes once the offer is gone (declined meanwhile, or a second
+            // advert's) is dropped by design, and counted.
+            if (manager_->State() == RoundState::OfferShown && popup_->OfferStands())
+                videoSucceeded_ = true;
+            else
+                ++result_.videosWithNoOffer;
+        };
         if (auto error = game.Load()) return Fail("the shipped data does not load: " + *error);
         loaded_ = true;
         Scene& scene = game.GetScene();
@@ -123,6 +156,7 @@ private:
         std::int32_t score = 0;
         std::int32_t best = 0;
         PopupState popup = PopupState::Hidden;
+        float timer = 0;
     };
 
     void Before() {
@@ -131,6 +165,8 @@ private:
         seen_.score = clock_->score;
         seen_.best = game_->Prefs().GetInt("HighScore");
         seen_.popup = popup_->State();
+        seen_.timer = clock_->roundTimer;
+        videoSucceeded_ = false;
     }
 
     void Add(std::vector<ScriptStep>& steps, std::string command, std::vector<std::string> args) {
@@ -145,7 +181,8 @@ private:
         std::string line = std::string(time) + " " + step.command;
         for (auto& a : step.args)
             line += " " + a;
-        script_.push_back(line);
+        scriptBytes_ += line.capacity();
+        script_.push_back(std::move(line));
         steps.push_back(std::move(step));
     }
 
@@ -188,6 +225,9 @@ private:
             ++result_.taps;
         } else if (r < 110) {
             Add(steps, "click", {"PlayButton"});
+            // The menu takes a moment to come back; once it has, Play must start a round.
+            const bool settled = now - menuSince_ >= kMenuSettles;
+            if (!board_->IsStarted() && settled && playAskedAt_ < 0) playAskedAt_ = now;
         } else if (r < 125) {
             Add(steps, "click", {"WatchButton"});
         } else if (r < 135) {
@@ -328,16 +368,72 @@ private:
                             " points, and the best score is " + std::to_string(best));
         }
         // And nothing stands still: a round lasts as long as the player keeps winning time, but
-        // a stopped clock or the menu moves on within a minute or two of game time.
+        // a stopped clock moves on within a minute of game time, and the menu, once back, starts
+        // a round when Play is pressed. (How long the menu rests is up to the random player.)
         if (running || started != seen_.started || seen_.running) stillSince_ = now;
-        if (now - stillSince_ > (started ? 60 : 120))
+        if (started && now - stillSince_ > 60)
             return Fail("the game has stood still for " + std::to_string(now - stillSince_) +
                         " s of game time" + state());
+        if (seen_.started && !started) menuSince_ = now;
+        if (started) playAskedAt_ = -1;
+        if (playAskedAt_ >= 0 && now - playAskedAt_ > kPlayStartsWithin)
+            return Fail("Play was pressed on the menu " + std::to_string(now - playAskedAt_) +
+                        " s ago, " + std::to_string(playAskedAt_ - menuSince_) +
+                        " s after it came back, and no round started" + state());
         if (seen_.popup != PopupState::Hidden && popup == PopupState::Hidden && running &&
             !canWatch)
             ++result_.videosWatched;
+        // A video watched to its end for a standing offer adds its time to the round.
+        if (videoSucceeded_) {
+            const GameSettings* s = clock_->settings;
+            float dt = std::min(float(options_.timeStep), Scene::kMaxFrameTime);
+            float gain = s ? s->TimeGainedOnVideoWatched : 0;
+            if (clock_->roundTimer < seen_.timer + gain - dt - 1e-3f)
+                return Fail("a watched video gave " +
+                            std::to_string(clock_->roundTimer - seen_.timer) + " s, not " +
+                            std::to_string(gain) + state());
+        }
+
+        // What the game holds stays level from round to round: memory (less the soak's own
+        // record of the game) and open files.
+        if (!seen_.started && started && !CheckResources()) return false;
 
         if (!errors_.empty()) return Fail("an error line in the log: " + errors_.front());
+        return true;
+    }
+
+    /// The soak's own record of the game so far, which grows with every frame.
+    std::size_t OwnBytes() const {
+        std::size_t bytes = recording_.frames.capacity() * sizeof(Recording::Frame) +
+                            script_.capacity() * sizeof(std::string) + scriptBytes_;
+        for (const auto& line : game_->Trace())
+            bytes += sizeof(std::string) + line.capacity();
+        return bytes;
+    }
+
+    bool CheckResources() {
+        const std::size_t files = OpenFiles();
+        if (files != openFiles_) {
+            if (openFiles_ != 0)
+                return Fail(std::to_string(files) + " files open at the start of round " +
+                            std::to_string(roundsDone_ + 1) + ", " + std::to_string(openFiles_) +
+                            " at the first");
+            openFiles_ = files;
+        }
+        std::optional<std::size_t> heap = HeapInUse();
+        if (!heap) return true;
+        const std::size_t own = OwnBytes();
+        const std::size_t game = *heap > own ? *heap - own : 0;
+        // The first rounds fill what is made once (pictures' metrics, pools); later ones may
+        // only wobble.
+        if (roundsDone_ < kRoundsToWarm) {
+            heapAfterWarming_ = std::max(heapAfterWarming_, game);
+        } else if (game > heapAfterWarming_ + kHeapWobble) {
+            return Fail("the game holds " + std::to_string(game >> 10) + " KiB at round " +
+                        std::to_string(roundsDone_ + 1) + ", " +
+                        std::to_string(heapAfterWarming_ >> 10) + " KiB after the first " +
+                        std::to_string(kRoundsToWarm));
+        }
         return true;
     }
 
@@ -353,7 +449,9 @@ private:
         std::ostringstream message;
         double t = loaded_ ? game_->GetScene().Time().time : 0;
         std::int64_t frame = loaded_ ? game_->GetScene().Time().frameCount : 0;
-        message << "game " << number_ << ", frame " << frame << ", " << t << " s: " << what;
+        message << "game " << number_ << ", frame " << frame << ", " << t << " s: " << what
+                << "\n  again: TILEDRIFT_SOAK_FIRST=" << number_
+                << " TILEDRIFT_SOAK_GAMES=1 tiledrift_tests --gtest_filter='Shares/Soak.*/0'";
         if (options_.platform == RuntimePlatform::Other) {
             // A recording replays frame for frame: background, early closes and all.
             std::ofstream(base + ".recording") << RecordingText(recording_);
@@ -375,6 +473,11 @@ private:
         result_.failures.push_back(message.str());
         return false;
     }
+
+    static constexpr double kMenuSettles = 10;
+    static constexpr double kPlayStartsWithin = 3;
+    static constexpr int kRoundsToWarm = 3;
+    static constexpr std::size_t kHeapWobble = 4 << 20;
 
     std::uint64_t number_;
     Result& result_;
@@ -403,6 +506,12 @@ private:
     bool loaded_ = false;
     int roundsDone_ = 0;
     double stillSince_ = 0;
+    double menuSince_ = 0;
+    double playAskedAt_ = -1;
+    bool videoSucceeded_ = false;
+    std::size_t scriptBytes_ = 0;
+    std::size_t openFiles_ = 0;
+    std::size_t heapAfterWarming_ = 0;
     std::int32_t lastFinal_ = 0;
     Seen seen_;
 };

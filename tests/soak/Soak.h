@@ -24,6 +24,8 @@ struct Result {
     std::uint64_t rounds = 0;
     std::uint64_t frames = 0;
     std::uint64_t videosWatched = 0;
+    /// Videos watched to their end once their offer no longer stood, which give no time.
+    std::uint64_t videosWithNoOffer = 0;
     std::uint64_t taps = 0;
     /// Empty when every invariant held; otherwise what broke, where, and how to replay it.
     std::vector<std::string> failures;

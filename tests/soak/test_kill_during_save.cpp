@@ -25,6 +25,7 @@ std::uint64_t KillsWanted() {
 /// again: every start afterwards finds a whole file, a best score that never went back, and
 /// no temporary files left lying about. TILEDRIFT_KILLS sets how many times (tools/soak.sh).
 TEST(KillDuringSave, EveryStartAfterAKillFindsTheLastWholeFile) {
+    if (KillsWanted() == 0) GTEST_SKIP() << "TILEDRIFT_KILLS=0 asks for no kills";
     fs::path folder = fs::temp_directory_path() / ("tiledrift-kill-" + std::to_string(::getpid()));
     fs::path file = folder / "preferences.json";
     fs::remove_all(folder);

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <random>
 #include <string>
 
 namespace td::test {
@@ -12,6 +14,16 @@ namespace {
 std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise) {
     const char* text = std::getenv(name);
     return text && *text ? std::strtoull(text, nullptr, 10) : otherwise;
+}
+
+/// Every run plays games it has not played before, from a number it prints, unless
+/// TILEDRIFT_SOAK_FIRST gives one: that replays a run, or (with TILEDRIFT_SOAK_GAMES=1) one game.
+std::uint64_t FirstGame() {
+    if (const char* text = std::getenv("TILEDRIFT_SOAK_FIRST"); text && *text)
+        return std::strtoull(text, nullptr, 10);
+    // Below 10^12, so that every game's seed stays a number the runner's --seed takes.
+    std::random_device device;
+    return ((std::uint64_t(device()) << 32) | device()) % 1'000'000'000'000;
 }
 
 /// 3,200 rounds of random play (800 under the sanitizers) in four shares that run side by side.
@@ -31,8 +43,13 @@ constexpr std::uint64_t kGamesAShare = 40;
 TEST_P(Soak, RandomPlayKeepsEveryInvariantAfterEveryFrame) {
     soak::Options options;
     options.games = FromEnvironment("TILEDRIFT_SOAK_GAMES", kGamesAShare);
-    options.firstGame = FromEnvironment("TILEDRIFT_SOAK_FIRST", 0) + GetParam() * options.games;
+    const std::uint64_t first = FirstGame();
+    options.firstGame = first + std::uint64_t(GetParam()) * options.games;
     options.roundsPerGame = 20;
+    std::cout << "soak: games " << options.firstGame << " to "
+              << options.firstGame + options.games - 1 << "; TILEDRIFT_SOAK_FIRST=" << first
+              << " plays them again\n";
+    RecordProperty("firstGame", std::to_string(options.firstGame));
     soak::Result result = soak::Run(options);
     for (auto& failure : result.failures)
         ADD_FAILURE() << failure;
@@ -41,7 +58,8 @@ TEST_P(Soak, RandomPlayKeepsEveryInvariantAfterEveryFrame) {
         std::ofstream(std::string(report) + "." + std::to_string(GetParam()))
             << "games " << result.games << "\nrounds " << result.rounds << "\nframes "
             << result.frames << "\ntaps " << result.taps << "\nvideos " << result.videosWatched
-            << "\nfailures " << result.failures.size() << "\n";
+            << "\nvideosnooffer " << result.videosWithNoOffer << "\nfailures "
+            << result.failures.size() << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, Soak, ::testing::Range(0, 4));

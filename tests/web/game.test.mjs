@@ -101,7 +101,7 @@ test('a round on a phone: the board shows, touches play it, the best score stays
 
   await t.test('after a reload the best score is still there', async () => {
     await page.reload();
-    await page.waitForFunction(() => TD.firstPaint() !== null);
+    await page.waitForFunction(() => TD.firstPaint() !== null, null, { timeout: 20000 });
     const s = await until(page, menuReady, 'the menu');
     assert.equal(s.round.bestLabel, String(points));
     const stored = await page.evaluate(() => localStorage.getItem('tiledrift.preferences'));

@@ -9,7 +9,7 @@
 //   at rest        game frames drawn and script time per second on the menu at rest
 //   memory         JavaScript heap and wasm memory after the round
 import { serve } from './server.mjs';
-import { dump, findGroup, launch, phoneContext, site, touch, until } from './phone.mjs';
+import { dump, findGroup, launch, missingFiles, phoneContext, site, touch, until, within } from './phone.mjs';
 
 const runs = Number(process.argv[process.argv.indexOf('--runs') + 1]) || 5;
 const median = (values) => {
@@ -27,7 +27,8 @@ async function once(browser, server) {
   const firstPaint = await page.evaluate(() => TD.firstPaint());
   await until(page, (s) => s.round.menuInteractable === true, 'the menu');
   // The rest of the first visit: sounds, the offline worker and what it keeps.
-  await page.evaluate(() => navigator.serviceWorker.ready);
+  await within(page.evaluate(() => navigator.serviceWorker.ready.then(() => true)), 20000,
+               'the offline worker to be ready', () => missingFiles(server));
   await page.waitForTimeout(1500);
   let bytes = 0, code = 0;
   if (process.env.SHOW_FILES) console.log([...server.sent].map(([p, n]) => `${p} ${n}`).join('\n'));

@@ -2,7 +2,7 @@
 // play and the crash message. Needs the web build (tools/web.sh --build, or tools/test.sh).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { errors, loseTheTime, menuReady, openGame, phoneContext, round, servedGame, touch, until } from './phone.mjs';
+import { errors, loseTheTime, menuReady, missingFiles, openGame, phoneContext, round, servedGame, touch, until, within } from './phone.mjs';
 
 const game = servedGame();
 
@@ -48,7 +48,7 @@ test('stored preferences it cannot read are kept aside, and a refusing store doe
   await t.test('an unreadable value', async () => {
     await page.evaluate(() => localStorage.setItem('tiledrift.preferences', '{"HighScore": "lots"'));
     await page.reload();
-    await page.waitForFunction(() => TD.firstPaint() !== null);
+    await page.waitForFunction(() => TD.firstPaint() !== null, null, { timeout: 20000 });
     const s = await until(page, menuReady, 'the menu');
     assert.equal(s.round.bestLabel, '0');
     const kept = await page.evaluate(() => Object.keys(localStorage)
@@ -64,7 +64,7 @@ test('stored preferences it cannot read are kept aside, and a refusing store doe
     });
     page.messages.length = 0;
     await page.reload();
-    await page.waitForFunction(() => TD.firstPaint() !== null);
+    await page.waitForFunction(() => TD.firstPaint() !== null, null, { timeout: 20000 });
     await until(page, menuReady, 'the menu');
     await touch(page, 'MusicButton');
     await page.waitForTimeout(200); // a frame takes one press
@@ -80,7 +80,8 @@ test('stored preferences it cannot read are kept aside, and a refusing store doe
 test('after the first visit the game starts with no network', async () => {
   const context = await phoneContext(game.browser);
   const page = await openGame(context, game.server.url);
-  await page.evaluate(() => navigator.serviceWorker.ready);
+  await within(page.evaluate(() => navigator.serviceWorker.ready.then(() => true)), 20000,
+               'the offline worker to be ready', () => missingFiles(game.server));
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 })
     .catch(async () => { await page.reload(); });
   await until(page, menuReady, 'the menu');

@@ -37,12 +37,16 @@ export function phoneContext(browser, options = {}) {
   });
 }
 
-/// A page of the game that records what it writes to the console and every page error.
+/// A page of the game that records what it writes to the console, every page error and every
+/// answer that is an error (the console's own line for one names no address).
 export async function openGame(context, url) {
   const page = await context.newPage();
   page.messages = [];
   page.on('console', (m) => page.messages.push({ type: m.type(), text: m.text() }));
   page.on('pageerror', (e) => page.messages.push({ type: 'pageerror', text: e.stack || e.message }));
+  page.on('response', (r) => {
+    if (r.status() >= 400) page.messages.push({ type: 'error', text: `${r.status()} for ${r.url()}` });
+  });
   await page.goto(url);
   await page.waitForFunction(() => typeof TD !== 'undefined' && TD.firstPaint() !== null,
                              null, { timeout: 20000 });
@@ -84,6 +88,24 @@ export async function touch(page, what) {
   const { x, y } = await locate(page, what);
   await page.touchscreen.tap(x, y);
 }
+
+/// The promise's value, or an error naming what did not come within the time (and why, when
+/// whyNot tells).
+export async function within(promise, timeout, what, whyNot = () => '') {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`waited ${timeout} ms for ${what}${whyNot()}`)), timeout);
+  });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/// What the server was asked for and does not have, for a message.
+export const missingFiles = (server) =>
+  server.missing.length ? `; the site lacks ${server.missing.join(', ')}` : '';
 
 /// Waits until the dump satisfies the condition; returns the dump.
 export async function until(page, condition, what, timeout = 20000) {

@@ -13,13 +13,16 @@ const types = {
 };
 const compressible = new Set(['.html', '.js', '.wasm', '.json', '.webmanifest']);
 
-/// Serves root; returns {url, close, sent} where sent maps each path to the bytes sent.
+/// Serves root; returns {url, close, sent, missing}: sent maps each path to the bytes sent,
+/// missing lists every path asked for that the site does not have.
 export async function serve(root, { gzip = false } = {}) {
   const sent = new Map();
+  const missing = [];
   const base = normalize(root + sep).replace(/[\\/]+$/, '') + sep;
   const server = createServer(async (request, response) => {
+    let path = request.url;
     try {
-      let path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+      path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
       if (path.endsWith('/')) path += 'index.html';
       const file = normalize(join(root, path));
       if (!file.startsWith(base)) throw new Error('outside');
@@ -44,8 +47,9 @@ export async function serve(root, { gzip = false } = {}) {
       response.writeHead(200, headers);
       response.end(body);
     } catch {
-      response.writeHead(404, { 'Content-Type': 'text/plain' });
-      response.end('not found');
+      missing.push(path);
+      response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' });
+      response.end(`not found: ${path}`);
     }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -53,6 +57,7 @@ export async function serve(root, { gzip = false } = {}) {
   return {
     url: `http://127.0.0.1:${port}/`,
     sent,
+    missing,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }

@@ -1,27 +1,11 @@
-// What the page is handed to draw: the game's screen letterboxed in the canvas, and the draw
-// list's fields at the places the page reads them (backends/web/runtime.js).
+// What the page is handed to draw: the draw list's fields at the places the page reads them
+// (backends/web/runtime.js).
 #include "backends/web/DrawPacking.h"
 
 #include <gtest/gtest.h>
 
 namespace td::web {
 namespace {
-
-TEST(WebLetterbox, ThePortraitScreenFillsAsMuchOfTheCanvasAsItCanCentredInWholePixels) {
-    struct Case {
-        Vec2 output;
-        DrawTarget expected;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {{1080, 1920}, {{0, 0}, {1080, 1920}}},
-             {{1170, 2532}, {{0, 226}, {1170, 2080}}}, // a tall phone: bars above and below
-             {{2000, 1000}, {{718, 0}, {563, 1000}}},  // a wide window: bars at the sides
-             {{91, 160}, {{0, 0}, {90, 160}}},
-         }) {
-        SCOPED_TRACE(testing::Message() << c.output.x << " x " << c.output.y);
-        EXPECT_EQ(FitLetterbox(c.output, {1080, 1920}), c.expected);
-    }
-}
 
 TEST(WebDrawPacking, EachItemHasItsCornersTextureColourAndWhatItShows) {
     Sprite tile{"tile", "sprites/tile.png"};

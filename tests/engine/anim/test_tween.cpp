@@ -113,7 +113,9 @@ TEST(BoundTween, DiesWithItsTargetAndLeavesOthers) {
     TweenHandle onKept(tweens.Move(kept, Vec3{10, 0, 0}, 1));
     w.Frames(3, 0.1f);
     w.scene->Destroy(doomed);
-    w.Frames(20, 0.1f); // the doomed object's memory is gone: its tween must not touch it
+    w.Frames(1, 0.1f);
+    EXPECT_EQ(tweens.PlayingCount(), 1); // its target gone, the doomed one plays no more
+    w.Frames(19, 0.1f); // the doomed object's memory is gone: its tween must not touch it
     EXPECT_FALSE(onDoomed.IsActive());
     EXPECT_FALSE(doomedDone);
     EXPECT_FALSE(onKept.IsActive());

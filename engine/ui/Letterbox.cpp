@@ -1,9 +1,9 @@
-#include "backends/sdl/Letterbox.h"
+#include "engine/ui/Letterbox.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace td::sdl {
+namespace td {
 
 DrawTarget FitLetterbox(Vec2 output, Vec2 reference) {
     float scale = std::min(output.x / reference.x, output.y / reference.y);
@@ -20,4 +20,4 @@ std::optional<Vec2> OutputToViewport(Vec2 pixel, const DrawTarget& target, Vec2 
     return Vec2{local.x * viewportSize.x / target.size.x, local.y * viewportSize.y / target.size.y};
 }
 
-} // namespace td::sdl
+} // namespace td

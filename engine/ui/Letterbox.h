@@ -1,13 +1,13 @@
 #pragma once
-// Fitting the game's portrait screen into a window of any shape, and mapping window points
-// back into the game's viewport.
+// Fitting the game's portrait screen into an output of any shape (the desktop's window, the
+// page's canvas), and mapping output points back into the game's viewport.
 
 #include "engine/core/Math.h"
 #include "engine/ui/DrawList.h"
 
 #include <optional>
 
-namespace td::sdl {
+namespace td {
 
 /// The largest centred area of the reference aspect (1080 x 1920) inside an output of the
 /// given pixel size; bars fill the rest.
@@ -17,4 +17,4 @@ DrawTarget FitLetterbox(Vec2 output, Vec2 reference = {1080, 1920});
 /// nothing when the pixel lies on a bar.
 std::optional<Vec2> OutputToViewport(Vec2 pixel, const DrawTarget& target, Vec2 viewportSize);
 
-} // namespace td::sdl
+} // namespace td

@@ -1,0 +1,117 @@
+#pragma once
+// The stored text of the preferences, the same on the desktop and in the browser: one JSON
+// object of 32-bit whole numbers, {"HighScore": 57, "Music": 0}, each key once, a best score
+// 0 and up. The game writes some 40 bytes; a text past kMaxPreferencesBytes is not the
+// game's, and is refused before it is parsed.
+// Only for code that links nlohmann-json (the backends' preferences).
+
+#include "engine/core/Preferences.h"
+#include "engine/data/JsonText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace td {
+
+inline constexpr std::size_t kMaxPreferencesBytes = 64 * 1024;
+
+struct StoredPreferences {
+    std::map<std::string, std::int32_t> values;
+    /// Why the text cannot be used ("not JSON (...)", "/HighScore: -1 is below 0"); empty
+    /// when it can.
+    std::string problem;
+};
+
+namespace detail {
+/// Finds the first key given twice in one object, at any depth.
+class RepeatedKeyFinder final : public nlohmann::json::json_sax_t {
+public:
+    std::string repeated;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        open_.emplace_back();
+        return true;
+    }
+    bool key(string_t& key) override {
+        if (!open_.back().insert(key).second) {
+            repeated = key;
+            return false;
+        }
+        return true;
+    }
+    bool end_object() override {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    std::vector<std::set<std::string>> open_;
+};
+} // namespace detail
+
+inline StoredPreferences ReadStoredPreferences(const std::string& text,
+                                               const PreferenceRules& rules) {
+    StoredPreferences out;
+    if (text.size() > kMaxPreferencesBytes) {
+        out.problem = "larger than " + std::to_string(kMaxPreferencesBytes / 1024) + " KiB (" +
+                      std::to_string(text.size()) + " bytes)";
+        return out;
+    }
+    JsonText parsed = ParseJson(text);
+    if (!parsed.ok) {
+        auto start = parsed.message.find("] ");
+        out.problem =
+            "not JSON (" +
+            (start == std::string::npos ? parsed.message : parsed.message.substr(start + 2)) + ")";
+        return out;
+    }
+    const nlohmann::json& json = parsed.value;
+    if (!json.is_object()) {
+        out.problem = "not a JSON object of numbers";
+        return out;
+    }
+    // The parser keeps the last of a repeated key; the first may be the one that mattered.
+    detail::RepeatedKeyFinder finder;
+    nlohmann::json::sax_parse(text, &finder);
+    if (!finder.repeated.empty()) {
+        out.problem = "/" + finder.repeated + " is given more than once";
+        return out;
+    }
+    for (auto& [key, value] : json.items()) {
+        // An unsigned value is compared as one: 18446744073709551615 is not -1.
+        bool whole =
+            value.is_number_integer() &&
+            (value.is_number_unsigned() ? value.get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
+                                        : value.get<std::int64_t>() >= INT32_MIN &&
+                                              value.get<std::int64_t>() <= INT32_MAX);
+        if (!whole) {
+            out.problem = "/" + key + ": " + value.dump() + " is not a 32-bit whole number";
+            return out;
+        }
+        std::int32_t number = value.get<std::int32_t>();
+        if (number < 0 && rules.IsBestScore(key)) {
+            out.problem = "/" + key + ": " + value.dump() + " is below 0, and it is a best score";
+            return out;
+        }
+        out.values[key] = number;
+    }
+    return out;
+}
+
+} // namespace td
