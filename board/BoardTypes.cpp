@@ -77,8 +77,9 @@ void RegisterBoardComponents(TypeRegistry& registry) {
                "so a slide is over before the next");
     registry.AddAsset<GameCell>()
         .Field("sprite", &GameCell::sprite, "picture shown on a tile of this kind")
-        .Field("type", &GameCell::type,
-               "colour class that matching compares; POWERUP joins any group it touches")
+        .Field("type", &GameCell::type, Declares(),
+               "colour class that matching compares; a new name makes a new class; POWERUP "
+               "joins any group it touches")
         .Field("color", &GameCell::color, "tint of the tile's picture")
         .Field("trigger", &GameCell::trigger,
                "event raised each time a tile of this kind is collected; null: none");

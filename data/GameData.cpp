@@ -247,6 +247,8 @@ struct LoadContext {
     const GameData& data;
     fs::path root;
     const DataFiles& files;
+    /// Where the asset files may declare names of open sets; null while reading a scene.
+    GameData* declaring = nullptr;
 };
 
 class JsonFieldReader : public FieldReader {
@@ -329,6 +331,14 @@ public:
         if (!problem.empty()) cursor_.Fail(problem);
     }
     std::string ExpandSettings(const std::string& text) override;
+    bool Knows(std::string_view set, std::string_view name) override {
+        auto it = context_.data.declaredNames.find(set);
+        return it != context_.data.declaredNames.end() && it->second.count(name) != 0;
+    }
+    void Declare(std::string_view set, std::string_view name) override {
+        if (!context_.declaring) cursor_.Fail("only the asset files declare new names");
+        context_.declaring->declaredNames[std::string(set)].insert(std::string(name));
+    }
     [[noreturn]] void Fail(const std::string& message) override { cursor_.Fail(message); }
     [[noreturn]] void FailAt(std::size_t index, const std::string& message) override {
         if (cursor_.Value().is_array() && index < cursor_.Value().size())
@@ -855,7 +865,7 @@ std::vector<std::string> ReadGameData(const TypeRegistry& registry, const fs::pa
     Errors errors;
     if (!files.IsFolder(folder)) return {folder.generic_string() + ": not a data folder"};
     out.root = folder;
-    LoadContext context{registry, out, folder, files};
+    LoadContext context{registry, out, folder, files, &out};
     for (const AssetFile& file : kAssetFiles)
         ReadAssetFile(context, file, out, errors);
     ReadConfig(files, folder, out, errors);

@@ -27,6 +27,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -79,6 +80,8 @@ struct FieldRules {
     bool notNull = false;
     /// Strings: the name of a regular file inside the data folder.
     bool dataFile = false;
+    /// Names of an open set (tile kinds' colour classes): a new name declares a value.
+    bool declares = false;
     /// Strings: a text shown to the player, in which {Setting} stands for a setting's value.
     bool settingsText = false;
     /// What a number counts, for the settings reference ("s", "points"); not a limit.
@@ -94,6 +97,7 @@ struct FieldRules {
         r.notNull |= o.notNull;
         r.dataFile |= o.dataFile;
         r.settingsText |= o.settingsText;
+        r.declares |= o.declares;
         if (o.unit) r.unit = o.unit;
         return r;
     }
@@ -145,6 +149,12 @@ inline FieldRules DataFile() {
 inline FieldRules SettingsText() {
     FieldRules r;
     r.settingsText = true;
+    return r;
+}
+/// An open set's name field that may declare a new value.
+inline FieldRules Declares() {
+    FieldRules r;
+    r.declares = true;
     return r;
 }
 inline FieldRules Unit(const char* unit) {
@@ -269,6 +279,10 @@ public:
     virtual void ForEachMember(FunctionRef<void(const std::string& key)> read) = 0;
     /// Fails unless name is a regular file inside the data folder.
     virtual void CheckDataFile(const std::string& name) = 0;
+    /// Whether this load's data declared name in the open set (see Declares).
+    virtual bool Knows(std::string_view set, std::string_view name) = 0;
+    /// Declares name in the open set for the rest of this load; fails outside asset files.
+    virtual void Declare(std::string_view set, std::string_view name) = 0;
     /// text with each {Setting} replaced by that setting's value (see SettingsText); fails on
     /// a name that is no setting.
     virtual std::string ExpandSettings(const std::string& text) = 0;
@@ -346,6 +360,14 @@ concept IsBinding = requires(const T* t) {
 template <class T>
 concept HasCustomReader = requires(FieldReader& r, T& v) {
     ReadDesignerValue(r, v);
+};
+template <class T>
+concept HasRuledReader = requires(FieldReader& r, T& v, const FieldRules& rules) {
+    ReadDesignerValue(r, v, rules);
+};
+template <class T>
+concept HasDescription = requires(const T& v) {
+    { DescribeDesignerValue(v) } -> std::same_as<FieldDescription>;
 };
 template <class T>
 concept IsEnum = std::is_enum_v<T> && requires {
@@ -483,6 +505,8 @@ template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRule
             value = c.ToColor();
         else
             value = c;
+    } else if constexpr (detail::HasRuledReader<T>) {
+        ReadDesignerValue(reader, value, rules);
     } else if constexpr (detail::IsEnum<T>) {
         std::vector<std::string> names(std::begin(EnumNames<T>::names),
                                        std::end(EnumNames<T>::names));
@@ -532,7 +556,9 @@ template <class T> FieldDescription DescribeValue(const T& value) {
             s += (s.size() > 1 ? ", " : "") + FormatNumber(f);
         return s + "]";
     };
-    if constexpr (std::is_same_v<T, bool>) {
+    if constexpr (HasDescription<T>) {
+        return DescribeDesignerValue(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
         return {"true or false", value ? "true" : "false"};
     } else if constexpr (std::is_same_v<T, std::int32_t>) {
         return {"whole number", FormatNumber(double(value))};
