@@ -58,8 +58,10 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("TimeWhenPowerupsCanSpawn", &GameSettings::TimeWhenPowerupsCanSpawn,
                InRange(0, kLongest) | Unit("s"),
                "power-ups come only while the time left is below this; 0: never")
+        // At 1 every new tile is a power-up while they can come: a power-up cannot be tapped,
+        // so after a few collects the board holds nothing that can be collected.
         .Field("ChanceOfPowerUp", &GameSettings::ChanceOfPowerUp,
-               InRange(1, 1000000) | Unit("1 in N"),
+               InRange(2, 1000000) | Unit("1 in N"),
                "once power-ups can come, a new tile is one with chance 1 in this")
         .Field("TimeLostWhenMissclicked", &GameSettings::TimeLostWhenMissclicked,
                InRange(0, kLongest) | Unit("s"), "time a miss takes off the clock")
@@ -110,7 +112,8 @@ void RegisterBoardComponents(TypeRegistry& registry) {
                "element placed on a collected group, for effects that start there")
         .Field("collectBurst", &BoardFeedback::collectBurst,
                "burst played where a group is collected")
-        .Field("missFlash", &BoardFeedback::missFlash, "flash played on a miss");
+        .Field("missFlash", &BoardFeedback::missFlash, "flash played on a miss")
+        .Field("pressMark", &BoardFeedback::pressMark, "small silent flash over a pressed tile");
     registry.Add<MatchCell>()
         .Field("Type", &MatchCell::Type, "colour class of the tile")
         .Field("Trigger", &MatchCell::Trigger, "event raised when the tile is collected");

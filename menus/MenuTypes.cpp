@@ -19,12 +19,15 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("play", &Menu::play, "the play control")
         .Operation("toggleMusic", &Menu::toggleMusic)
         .Operation("ClearTexts", &Menu::ClearTexts)
-        .Operation("Show", &Menu::Show);
+        .Operation("Show", &Menu::Show)
+        .Operation("KeepBestScore", &Menu::KeepBestScore);
     registry.Add<TransitionHandler>()
         .Field("MainMenuShown", &TransitionHandler::MainMenuShown, RequiredLink(),
                "event raised when the menu is back, with the score")
         .Field("StartGame", &TransitionHandler::StartGame, RequiredLink(),
                "event raised when the board is in view")
+        .Field("RoundLeft", &TransitionHandler::RoundLeft,
+               "event raised with the score when the player leaves while the menu comes back")
         .Field("topBlue", &TransitionHandler::topBlue, "top blue bar")
         .Field("bottomBlue", &TransitionHandler::bottomBlue, "bottom blue bar")
         .Field("topMenu", &TransitionHandler::topMenu, "top menu panel")

@@ -26,6 +26,14 @@ void GameManager::Start() {
     if (auto* board = game.Get()) settings = board->settings;
 }
 
+void GameManager::OnApplicationQuit() {
+    // Playing, the round is not over; with no round its score is on its way to the menu.
+    if (state_ != RoundState::OfferShown && state_ != RoundState::Ending) return;
+    auto* clock = scoreAndTimer.Get();
+    if (!clock || !RoundLeft) return;
+    RoundLeft->Raise(EventPayload::Int(clock->score));
+}
+
 void GameManager::Init() {
     state_ = RoundState::Playing;
     canWatch = true;

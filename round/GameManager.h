@@ -5,6 +5,7 @@
 #include "board/MatchMode.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Scene.h"
+#include "events/GameEvent.h"
 
 namespace td {
 
@@ -29,6 +30,9 @@ public:
     Weak<MatchMode> game;
     /// Played when the round ends (the shipped scene says Effects / lose).
     SoundCue loseSound{"Effects", "lose"};
+    /// Raised, with the round's score in sentInt, when the player leaves the game at the
+    /// continue offer or in the round's last moment, where the score has not reached the menu.
+    GameEvent* RoundLeft = nullptr;
 
     /// The continue offer is still available in this round.
     bool canWatch = true;
@@ -48,6 +52,7 @@ public:
 
 protected:
     void Start() override;
+    void OnApplicationQuit() override;
 
 private:
     Popup* OfferPopup() const;

@@ -39,6 +39,9 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("game", &GameManager::game, RequiredLink(), "the board")
         .Field("loseSound", &GameManager::loseSound,
                "sound at the end of a lost round: {group, variation}")
+        .Field("RoundLeft", &GameManager::RoundLeft,
+               "event raised with the score when the player leaves the game before it reaches the "
+               "menu")
         .Operation("Init", &GameManager::Init)
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
         .Operation("Resume", &GameManager::Resume)
@@ -49,7 +52,9 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("child", &Popup::child, "panel that slides in and out")
         .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
         .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))
-        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver);
+        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver)
+        .Operation("WaitForVideo", &Popup::WaitForVideo)
+        .Operation("VideoNotWatched", &Popup::VideoNotWatched);
     registry.Add<Startup>();
     registry.Add<CrashReportingInit>();
 }

@@ -19,9 +19,11 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
-          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev)
+          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev
+          libcurl4-openssl-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
+            libcpp-httplib-dev
             dpkg-dev desktop-file-utils appstream lintian xvfb xdotool)
 elif [ "${1:-build}" = package ]; then
   packages+=(dpkg-dev desktop-file-utils appstream lintian)

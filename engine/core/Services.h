@@ -19,6 +19,7 @@ class IUrlOpener;
 class IHaptics;
 class IFontMetrics;
 class ICrashReporter;
+class IHttpClient;
 class MainThreadQueue;
 
 /// Elapsed times of the current frame, the same for every component in it.
@@ -83,6 +84,8 @@ public:
     /// Vibration; null where the device has none.
     IHaptics* haptics = nullptr;
     ICrashReporter* crashReporter = nullptr;
+    /// Requests to the game's own web services; null where the front end reaches no network.
+    IHttpClient* http = nullptr;
 
     /// Hands over a service of a layer above the engine, one per type T; it must outlive every
     /// scene that uses these Services. Null takes it back.

@@ -80,7 +80,7 @@ TEST(Simulation, OverridesAndSweepsAreCheckedLikeTheData) {
     } bad[] = {
         {"ChanceOfPowerup=20", "no setting \"ChanceOfPowerup\" (settings: MaxRoundTime, "},
         {"ChanceOfPowerUp=2.5", "ChanceOfPowerUp: expected a whole number, found a number"},
-        {"ChanceOfPowerUp=0", "ChanceOfPowerUp: must be at least 1 (range 1 to 1000000)"},
+        {"ChanceOfPowerUp=0", "ChanceOfPowerUp: must be at least 2 (range 2 to 1000000)"},
         {"MaxRoundTime=long", "MaxRoundTime: \"long\" is not a number"},
         {"MaxRoundTime", "\"MaxRoundTime\" is not Name=Value"},
         {"=3", "\"=3\" is not Name=Value"},
@@ -223,8 +223,8 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
     } bad[] = {
         {"--set TimeBetweenMoves=0.3", "with TimeBetweenMoves=0.3: MoveDuration must be shorter"},
         {"--set Speed=3", "--set no setting \"Speed\""},
-        {"--sweep ChanceOfPowerUp=-10:0:5", "--sweep: refused ChanceOfPowerUp: must be at least 1"},
-        {"--sweep ChanceOfPowerUp=-10:0:5", "--sweep: no value of the sweep can be played"},
+        {"--sweep ChanceOfPowerUp=-10:1:5", "--sweep: refused ChanceOfPowerUp: must be at least 2"},
+        {"--sweep ChanceOfPowerUp=-10:1:5", "--sweep: no value of the sweep can be played"},
         {"--model expert", "no model \"expert\""},
         {"--rounds 0", "--rounds needs"},
         {"--time-limit 5", "--time-limit needs seconds from 10 to 86400"},
@@ -264,7 +264,7 @@ TEST(Simulation, ASweepPlaysEveryValueItCanAndNamesTheOthersWithTheirReasons) {
     // A value outside the field's range is refused the same way.
     SimRun range = Sim("--model random --rounds 1 --sweep ChanceOfPowerUp=0:10:5 --csv /dev/null");
     EXPECT_EQ(range.status, 0) << range.output;
-    EXPECT_NE(range.output.find("--sweep: refused ChanceOfPowerUp: must be at least 1"),
+    EXPECT_NE(range.output.find("--sweep: refused ChanceOfPowerUp: must be at least 2"),
               std::string::npos)
         << range.output;
 }

@@ -27,8 +27,8 @@ struct GreenData {
     explicit GreenData(const std::string& greenType = "GREEN")
         : dir(fs::temp_directory_path() /
               ("tiledrift-green-kind-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "-" + std::to_string(std::hash<std::string>{}(greenType)))) {
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(std::hash<std::string>{}(greenType)))) {
         fs::remove_all(dir);
         fs::copy(TILEDRIFT_ASSETS, dir, fs::copy_options::recursive);
         Replace("kinds.json", "\"Black\": {",
@@ -104,7 +104,8 @@ TEST(NewKind, AColourClassThatLooksLikeASlipIsRefused) {
         const char* type;
         const char* error;
     } cases[] = {
-        {"BLAK", "/kinds.json: /Green/type: unknown colour class \"BLAK\" (did you mean \"BLACK\"?)"},
+        {"BLAK",
+         "/kinds.json: /Green/type: unknown colour class \"BLAK\" (did you mean \"BLACK\"?)"},
         {"green tiles", "/kinds.json: /Green/type: a new colour class is named in capitals, "
                         "digits and _ (up to 64), found \"green tiles\""},
     };

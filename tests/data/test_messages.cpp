@@ -90,7 +90,7 @@ TEST(DataMessages, SayWhereByNamesWhatWasFoundAndWhatWasMeant) {
         {"one-pass",
          {{"settings.json", "\"MoveDuration\": 0.5", "\"MoveDuration\": 1.4"},
           {"settings.json", "\"ChanceOfPowerUp\": 30", "\"ChanceOfPowerUp\": 0"}},
-         {"/settings.json: /GameSettings/ChanceOfPowerUp: must be at least 1",
+         {"/settings.json: /GameSettings/ChanceOfPowerUp: must be at least 2",
           "/settings.json: /GameSettings: MoveDuration must be shorter than TimeBetweenMoves"}},
     };
     for (const Case& c : cases) {

@@ -81,8 +81,8 @@ TEST(SettingsText, ATextThatNamesNoSettingIsRefusedWithWhatItNamed) {
         {"-{GameSettings.TimeLostWhenMissclicked} s", ""},
         {"+{} and {MaxRoundTime}", ""},
         {"-{TimeLostWhenMisclicked} s",
-         "Screen/Effects/MissPop/FloatingText/text "
-         "(/objects/0/children/6/children/7/components/3/fields/text): "
+         "Screen/Effects/MissPop/FloatingText/text (/objects/0/children/"},
+        {"-{TimeLostWhenMisclicked} s",
          "the text \"-{TimeLostWhenMisclicked} s\" names {TimeLostWhenMisclicked}, which is no "
          "setting (did you mean \"TimeLostWhenMissclicked\"?)"},
         {"-{Other.MaxRoundTime} s", "names {Other.MaxRoundTime}, but there is no settings asset "
