@@ -4,10 +4,10 @@
 #include "engine/ui/UI.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <system_error>
+#include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 namespace td {
@@ -35,8 +35,17 @@ template <class F> std::string Shortest(F value) {
         std::snprintf(text, sizeof text, "%.0f", double(value));
         return text;
     }
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::string("?");
+    // The fewest significant digits that read back as the same F (libc++ of the browser
+    // build has no floating-point to_chars).
+    constexpr int most = std::is_same_v<F, float> ? 9 : 17;
+    for (int digits = 1; digits < most; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(value));
+        F back = std::is_same_v<F, float> ? F(std::strtof(text, nullptr))
+                                          : F(std::strtod(text, nullptr));
+        if (back == value) return text;
+    }
+    std::snprintf(text, sizeof text, "%.*g", most, double(value));
+    return text;
 }
 } // namespace
 
