@@ -3,6 +3,8 @@
 
 #include "app/common/CommandLine.h"
 #include "app/common/DataCheck.h"
+#include "app/common/Describe.h"
+#include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
 
@@ -60,6 +62,8 @@ Options:
   --submit-now       submit at once, without waiting for the round's time to pass
   --check DIR        check the designer data in DIR without playing: every error, one a line
                      (file, place, cause); exit status 1 if there is any
+  --describe         write the settings reference (every designer type and field with its
+                     meaning, unit, default and range) as Markdown, as in docs/settings.md
   --help             this text
   --version          the version
 
@@ -229,6 +233,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--submit-now") {
             submit.now = true;
 #endif
+        } else if (arg == "--describe") {
+            td::TypeRegistry registry;
+            td::RegisterGameTypes(registry);
+            std::cout << td::DescribeSettings(registry);
+            return 0;
         } else if (arg == "--check") {
             if (!value(v)) return Fail("--check needs a data folder");
             return td::RunDataCheck(v, std::cout, std::cerr);
