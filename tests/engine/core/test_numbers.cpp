@@ -16,11 +16,17 @@ TEST(Numbers, AWholeNumberIsTakenWholeOrRefused) {
         const char* text;
         std::optional<std::int32_t> expected;
     } cases[] = {
-        {"12", 12},         {"-2147483648", INT32_MIN},
+        {"12", 12},
+        {"-2147483648", INT32_MIN},
         {"2147483647", INT32_MAX},
         {"2147483648", std::nullopt}, // past the range, not wrapped
-        {"", std::nullopt}, {"-", std::nullopt}, {" 5", std::nullopt}, {"+5", std::nullopt},
-        {"5x", std::nullopt}, {"1.5", std::nullopt}, {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {" 5", std::nullopt},
+        {"+5", std::nullopt},
+        {"5x", std::nullopt},
+        {"1.5", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseInt32(c.text), c.expected) << '"' << c.text << '"';
