@@ -112,6 +112,12 @@ void GameScoreAndTimer::VideoSuccess() {
         true);
 }
 
+void GameScoreAndTimer::Stop() {
+    restart_.Kill();
+    running = false;
+    StopCountdown();
+}
+
 void GameScoreAndTimer::Finish() {
     // A restart still due from a video must not run the clock under the menu.
     restart_.Kill();

@@ -30,11 +30,16 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("popup", &GameManager::popup, RequiredLink())
         .Field("game", &GameManager::game, RequiredLink())
         .Field("loseSound", &GameManager::loseSound)
+        .Field("pausePanel", &GameManager::pausePanel)
+        .Field("pauseButton", &GameManager::pauseButton)
         .Operation("Init", &GameManager::Init)
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
         .Operation("Resume", &GameManager::Resume)
         .Operation("GameLost", &GameManager::GameLost)
-        .Operation("VideoSuccess", &GameManager::VideoSuccess);
+        .Operation("VideoSuccess", &GameManager::VideoSuccess)
+        .Operation("Pause", &GameManager::Pause)
+        .Operation("Unpause", &GameManager::Unpause)
+        .Operation("BackToMenu", &GameManager::BackToMenu);
     registry.Add<Popup>()
         .Field("game", &Popup::game, RequiredLink())
         .Field("child", &Popup::child)
