@@ -219,6 +219,15 @@ EMSCRIPTEN_KEEPALIVE void td_web_background(int hidden) {
     }
 }
 
+/// The pause keys (P, Esc): pause a round being played or go on with a paused one. An advert
+/// shown takes them.
+EMSCRIPTEN_KEEPALIVE void td_web_toggle_pause() {
+    if (!game || !game->canvas || game->noticeShown) return;
+    game->CatchUp(td_now_ms() / 1000);
+    game->app.TogglePause();
+    game->canvas->Invalidate();
+}
+
 EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
     if (game && game->canvas) game->canvas->Invalidate();
 }
