@@ -26,4 +26,11 @@ void BoardFeedback::OnMiss(MatchCell& tile) {
     }
 }
 
+void BoardFeedback::OnIgnoredTap(MatchCell& tile) {
+    if (Flash* mark = pressMark.Get()) {
+        const UIImage* image = tile.Image();
+        mark->PlayAt(PointFor(tile, mark->Owner()), image ? image->sprite : nullptr);
+    }
+}
+
 } // namespace td

@@ -48,7 +48,9 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         // 0 means power-ups never come.
         .Field("TimeWhenPowerupsCanSpawn", &GameSettings::TimeWhenPowerupsCanSpawn,
                InRange(0, kLongest))
-        .Field("ChanceOfPowerUp", &GameSettings::ChanceOfPowerUp, InRange(1, 1000000))
+        // At 1 every new tile is a power-up while they can come: a power-up cannot be tapped,
+        // so after a few collects the board holds nothing that can be collected.
+        .Field("ChanceOfPowerUp", &GameSettings::ChanceOfPowerUp, InRange(2, 1000000))
         .Field("TimeLostWhenMissclicked", &GameSettings::TimeLostWhenMissclicked,
                InRange(0, kLongest))
         .Field("TimeGainedOnTimerPowerup", &GameSettings::TimeGainedOnTimerPowerup,
@@ -77,7 +79,8 @@ void RegisterBoardComponents(TypeRegistry& registry) {
         .Field("tapMarker", &BoardFeedback::tapMarker)
         .Field("collectMarker", &BoardFeedback::collectMarker)
         .Field("collectBurst", &BoardFeedback::collectBurst)
-        .Field("missFlash", &BoardFeedback::missFlash);
+        .Field("missFlash", &BoardFeedback::missFlash)
+        .Field("pressMark", &BoardFeedback::pressMark);
     registry.Add<MatchCell>().Field("Type", &MatchCell::Type).Field("Trigger", &MatchCell::Trigger);
     registry.Add<MatchModeRectRectangle>()
         .Field("settings", &MatchMode::settings, Required() | NotNull())

@@ -23,6 +23,8 @@ public:
     bool IsMoving = false;
     /// Raised when the tile is collected; none for plain colours. Owned by the designer data.
     GameEvent* Trigger = nullptr;
+    /// Grow routines running on the tile: while any runs, it shows smaller than its full size.
+    int growing = 0;
 
     /// The UIImage of the "Sprite" child, looked up once; none (with an error line, each time
     /// it is asked) when the child or its image is missing.

@@ -38,9 +38,12 @@ MatchCell* MatchMode::MakeNewCell(BoardPoint point) {
 }
 
 Routine MatchMode::MaximizeCell(MatchCell& cell) {
+    ++cell.growing;
     co_await Animate(cell, GetCellGrowDuration(), [](MatchCell& tile, float t) {
         tile.Owner().localScale = {t, t, t};
     });
+    // Not reached when the tile goes first; then nothing asks any more.
+    --cell.growing;
 }
 
 } // namespace td

@@ -35,6 +35,9 @@ public:
     /// Told of the tile of a missed tap, before Missclick is raised. For what the player sees
     /// only.
     virtual void OnMiss(MatchCell& tile) { (void)tile; }
+    /// Told of the tile of a tap the board takes but ignores (tiles sliding, or that tile
+    /// still growing back). For what the player sees only.
+    virtual void OnIgnoredTap(MatchCell& tile) { (void)tile; }
 };
 
 /// The board component: holds the round's settings, the board's events and its two kind

@@ -79,8 +79,16 @@ bool MatchModeRectRectangle::AnyTileMoving() const {
 
 void MatchModeRectRectangle::OnClick(BoardPoint clickedPoint) {
     if (!started || paused || !matchGrid.Contains(clickedPoint)) return;
+    // While tiles slide, and on a tile still growing back (its new kind is hardly visible
+    // yet), a tap is taken but does nothing: no miss.
+    MatchCell* tapped = matchGrid.Get(clickedPoint);
+    bool ignored = !tapped || tapped->growing > 0;
     for (const MatchCell* cell : matchGrid.Values())
-        if (!cell || cell->IsMoving) return;
+        if (!cell || cell->IsMoving) ignored = true;
+    if (ignored) {
+        if (tapped) TellOthers([tapped](BoardBehaviour& other) { other.OnIgnoredTap(*tapped); });
+        return;
+    }
 
     std::vector<BoardPoint> group = FindConnectedSet(
         matchGrid, clickedPoint, [this](BoardPoint p, BoardPoint q) { return CheckMatch(p, q); });

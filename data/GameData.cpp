@@ -124,6 +124,13 @@ json ParseFile(const DataFiles& files, const fs::path& file, const std::string& 
             parsed.byte >= parsed.token.size() ? parsed.byte - parsed.token.size() : 0;
         throw DataError(at(start) + "the number " + parsed.token + " is too large");
     }
+    if (!parsed.repeatedKey.empty()) {
+        auto [line, column] = LineAndColumn(text, parsed.firstKeyByte - 1);
+        throw DataError(at(parsed.byte - 1) + parsed.message + " (first at line " +
+                        std::to_string(line) + ", column " + std::to_string(column) + ")");
+    }
+    if (parsed.trailingBytes)
+        throw DataError(at(parsed.byte - 1) + "not valid JSON: " + parsed.message);
     const std::string& what = parsed.message;
     auto pos = what.find("parse error");
     auto colon = what.find(": ", pos == std::string::npos ? 0 : pos);
@@ -736,6 +743,14 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
     std::vector<std::unique_ptr<GameObject>> objects, templates;
     // The documents stay alive until the fields are set: cursors point into them.
     std::vector<std::unique_ptr<json>> documents;
+    // Each file is read once however often it is named, so includes that name each other or
+    // the same file many times cost no more than the files themselves.
+    std::set<fs::path> seen;
+    auto firstTime = [&](const fs::path& path) {
+        std::string problem;
+        std::optional<fs::path> real = files.RealPath(path, problem);
+        return !real || seen.insert(*real).second;
+    };
     std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
         std::string shown = path.generic_string();
         documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
@@ -762,11 +777,14 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
                 std::string name = item.Expect(json::value_t::string, "a file name");
                 std::string problem = DataFileProblem(data.root, name, files);
                 if (!problem.empty()) item.Fail(problem);
+                fs::path included = *ResolveAssetPath(data.root, name);
+                if (!firstTime(included)) return;
                 if (depth > kMaxIncludeDepth) item.Fail("includes nest too deeply");
-                read(*ResolveAssetPath(data.root, name), depth + 1);
+                read(included, depth + 1);
             });
         }
     };
+    firstTime(file);
     errors.Guard([&] { read(file, 0); });
     builder.SetFields();
     if (errors.Count() > 0) return errors.Take();

@@ -2,6 +2,7 @@
 
 #include "engine/anim/Tween.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 
 #include <string>
@@ -56,6 +57,14 @@ void Menu::Show(bool showScore, std::int32_t score) {
     }
     if (auto* label = bestText.Get()) label->text = std::to_string(best);
     CountUp(score, 1.0f, {});
+}
+
+void Menu::KeepBestScore(std::int32_t score) {
+    IPreferences& prefs = *GetServices().prefs;
+    if (prefs.GetInt(kHighScoreKey) >= score) return;
+    prefs.SetInt(kHighScoreKey, score);
+    GetServices().log->Info("The game was left with a round's score of " + std::to_string(score) +
+                            " on its way: kept as the best");
 }
 
 void Menu::CountUp(std::int32_t score, float duration, std::function<void()> done) {

@@ -3,7 +3,9 @@
 //
 // Persistent preference keys of the whole game (32-bit integers, 0 when absent):
 //   "HighScore"  the best round score on this device; absent until the first new best.
-//                Written by Menu::Show before any animation; read by Menu and the leaderboard.
+//                Written by Menu::Show before any animation, and by Menu::KeepBestScore when
+//                the player leaves with a round's score on its way; read by Menu and the
+//                leaderboard.
 //   "Music"      0: music plays; anything else: the player muted it (the game writes 0 and 1).
 //                Written by Menu::toggleMusic; read by Menu and the rewarded video.
 
@@ -45,6 +47,9 @@ public:
     /// The answer to MainMenuShown: counts the round's score up, and stores and celebrates a
     /// new best.
     void Show(bool showScore, std::int32_t score);
+    /// The player left before the round's score reached the menu: it is stored as the best
+    /// when it beats the stored one, with nothing shown (no frame follows).
+    void KeepBestScore(std::int32_t score);
 
 protected:
     void Start() override;

@@ -18,10 +18,12 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("play", &Menu::play)
         .Operation("toggleMusic", &Menu::toggleMusic)
         .Operation("ClearTexts", &Menu::ClearTexts)
-        .Operation("Show", &Menu::Show);
+        .Operation("Show", &Menu::Show)
+        .Operation("KeepBestScore", &Menu::KeepBestScore);
     registry.Add<TransitionHandler>()
         .Field("MainMenuShown", &TransitionHandler::MainMenuShown, RequiredLink())
         .Field("StartGame", &TransitionHandler::StartGame, RequiredLink())
+        .Field("RoundLeft", &TransitionHandler::RoundLeft)
         .Field("topBlue", &TransitionHandler::topBlue)
         .Field("bottomBlue", &TransitionHandler::bottomBlue)
         .Field("topMenu", &TransitionHandler::topMenu)

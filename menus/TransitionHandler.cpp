@@ -194,9 +194,17 @@ void TransitionHandler::TransitionFromMainMenuToGame() {
 
 void TransitionHandler::TransitionFromGameToMainMenu(std::int32_t score) {
     GameEvent* shown = MainMenuShown;
-    Show(true).AppendCallback([shown, score] {
+    scoreOnItsWay_ = score;
+    Weak<TransitionHandler> self(this);
+    Show(true).AppendCallback([self, shown, score] {
+        if (auto* handler = self.Get()) handler->scoreOnItsWay_.reset();
         if (shown) shown->Raise(EventPayload::BoolInt(true, score));
     });
+}
+
+void TransitionHandler::OnApplicationQuit() {
+    if (!scoreOnItsWay_ || !RoundLeft) return;
+    RoundLeft->Raise(EventPayload::Int(*scoreOnItsWay_));
 }
 
 void TransitionHandler::SetMenuInput(bool enabled) {

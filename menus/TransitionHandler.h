@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
     // Designer data
     GameEvent* MainMenuShown = nullptr;
     GameEvent* StartGame = nullptr;
+    /// Raised, with the round's score in sentInt, when the player leaves the game while the
+    /// menu comes back and before MainMenuShown has taken the score there.
+    GameEvent* RoundLeft = nullptr;
     Weak<UIRect> topBlue;
     Weak<UIRect> bottomBlue;
     Weak<UIRect> topMenu;
@@ -97,6 +101,7 @@ public:
 
 protected:
     void Start() override;
+    void OnApplicationQuit() override;
 
 private:
     /// The show timeline, after the menu is made opaque and its last panel parked.
@@ -105,6 +110,9 @@ private:
     Sequence& Build(const std::vector<TransitionStep>& steps, bool afterRound);
     Weak<UIRect> ElementRect(TransitionElement element) const;
     void SetMenuInput(bool enabled);
+
+    /// The score of a round whose MainMenuShown is still to come.
+    std::optional<std::int32_t> scoreOnItsWay_;
 };
 
 } // namespace td

@@ -28,6 +28,17 @@ void GameManager::Start() {
     if (auto* board = game.Get()) settings = board->settings;
 }
 
+void GameManager::OnApplicationQuit() {
+    // Playing, the round is not over; with no round its score is on its way to the menu. A
+    // pause is left as the player would leave it, by Back to menu.
+    if (state_ != RoundState::Paused && state_ != RoundState::OfferShown &&
+        state_ != RoundState::Ending)
+        return;
+    auto* clock = scoreAndTimer.Get();
+    if (!clock || !RoundLeft) return;
+    RoundLeft->Raise(EventPayload::Int(clock->score));
+}
+
 void GameManager::Init() {
     SetState(RoundState::Playing);
     canWatch = true;

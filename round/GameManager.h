@@ -6,6 +6,7 @@
 #include "engine/anim/Tween.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Scene.h"
+#include "events/GameEvent.h"
 
 namespace td {
 
@@ -35,6 +36,9 @@ public:
     Weak<GameObject> pausePanel;
     /// Shown only while the round is played. Optional.
     Weak<GameObject> pauseButton;
+    /// Raised, with the round's score in sentInt, when the player leaves the game at the
+    /// continue offer or in the round's last moment, where the score has not reached the menu.
+    GameEvent* RoundLeft = nullptr;
 
     /// The continue offer is still available in this round.
     bool canWatch = true;
@@ -65,6 +69,7 @@ protected:
     void Start() override;
     /// Going to the background pauses a round being played; it comes back paused.
     void OnBackground(bool background) override;
+    void OnApplicationQuit() override;
 
 private:
     Popup* OfferPopup() const;

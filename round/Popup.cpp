@@ -13,6 +13,8 @@ const char* ToString(PopupState state) {
         return "sliding in";
     case PopupState::Shown:
         return "shown";
+    case PopupState::WaitingForVideo:
+        return "waiting for the video";
     case PopupState::SlidingOut:
         return "sliding out";
     }
@@ -51,6 +53,18 @@ void Popup::EnableClose() {
     canClick = true;
     state_ = PopupState::Shown;
     TakeChoices(true);
+}
+
+void Popup::WaitForVideo() {
+    // A second advert, or a decline, while a reward may be on its way would lose it.
+    if (state_ != PopupState::Shown) return;
+    canClick = false;
+    state_ = PopupState::WaitingForVideo;
+    TakeChoices(false);
+}
+
+void Popup::VideoNotWatched() {
+    if (state_ == PopupState::WaitingForVideo) EnableClose();
 }
 
 void Popup::Close() {

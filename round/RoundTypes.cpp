@@ -32,6 +32,7 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("loseSound", &GameManager::loseSound)
         .Field("pausePanel", &GameManager::pausePanel)
         .Field("pauseButton", &GameManager::pauseButton)
+        .Field("RoundLeft", &GameManager::RoundLeft)
         .Operation("Init", &GameManager::Init)
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
         .Operation("Resume", &GameManager::Resume)
@@ -45,7 +46,9 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("child", &Popup::child)
         .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
         .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))
-        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver);
+        .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver)
+        .Operation("WaitForVideo", &Popup::WaitForVideo)
+        .Operation("VideoNotWatched", &Popup::VideoNotWatched);
     registry.Add<Startup>();
     registry.Add<CrashReportingInit>();
 }

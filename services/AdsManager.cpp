@@ -155,6 +155,15 @@ void AdsManager::HandleRewardBasedVideoClosed(const VideoPtr& sender) {
     a->awaitingReward = sender;
     RestoreMusic();
     if (videoAd == sender) RequestRewardBasedVideo();
+    // A reward reported just after the close is not an early close: it is told only once no
+    // reward came within the time a success takes to be raised.
+    Weak<AdsManager> self(this);
+    std::weak_ptr<IRewardedVideo> closed = sender;
+    GetScene().GetTweens().DelayedCall(kSuccessDelay, [self, closed] {
+        VideoPtr video = closed.lock();
+        Attachment* waiting = self && video ? self->AttachmentOf(video) : nullptr;
+        if (waiting && waiting->awaitingReward) Raise(self->VideoClosedEarly);
+    });
 }
 
 void AdsManager::Complete(const VideoPtr& sender) {

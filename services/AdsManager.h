@@ -25,6 +25,10 @@ public:
 
     GameEvent* VideoSuccess = nullptr;
     GameEvent* VideoFailed = nullptr;
+    /// Raised when a video closed and no reward followed within kSuccessDelay (optional): what
+    /// waits on the outcome knows there is none for now. A reward reported later still raises
+    /// VideoSuccess.
+    GameEvent* VideoClosedEarly = nullptr;
 
     /// Whether a loaded video is ready; when not, starts loading a new one.
     bool RewardedVideoIsInitialized();

@@ -1,5 +1,6 @@
 #include "services/ServiceGate.h"
 
+#include "services/AdsManager.h"
 #include "services/sdk/Ads.h"
 #include "services/sdk/SdkBridges.h"
 
@@ -21,11 +22,32 @@ bool ServiceGate::Available() const {
 }
 
 void ServiceGate::Awake() {
-    bool available = Available();
-    for (auto& object : whenAvailable)
-        if (GameObject* o = object.Get()) o->SetActive(available);
-    for (auto& object : whenMissing)
-        if (GameObject* o = object.Get()) o->SetActive(!available);
+    Show(Available() ? Shown::Available : Shown::Missing);
+}
+
+void ServiceGate::Refresh() {
+    if (!Available()) {
+        Show(Shown::Missing);
+        return;
+    }
+    AdsManager* manager = ads.Get();
+    bool ready =
+        service != GatedService::RewardedVideo || !manager || manager->RewardedVideoIsInitialized();
+    Show(ready ? Shown::Available : Shown::NotReady);
+}
+
+void ServiceGate::Show(Shown shown) {
+    const std::vector<Weak<GameObject>>& showing = shown == Shown::Available ? whenAvailable
+                                                   : shown == Shown::Missing ? whenMissing
+                                                                             : whenNotReady;
+    auto named = [&](const GameObject* o) {
+        for (auto& object : showing)
+            if (object.Get() == o) return true;
+        return false;
+    };
+    for (auto* list : {&whenAvailable, &whenMissing, &whenNotReady})
+        for (auto& object : *list)
+            if (GameObject* o = object.Get()) o->SetActive(named(o));
 }
 
 } // namespace td

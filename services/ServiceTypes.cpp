@@ -10,6 +10,7 @@ void RegisterServiceComponents(TypeRegistry& registry) {
     registry.Add<AdsManager>()
         .Field("VideoSuccess", &AdsManager::VideoSuccess, RequiredLink())
         .Field("VideoFailed", &AdsManager::VideoFailed, RequiredLink())
+        .Field("VideoClosedEarly", &AdsManager::VideoClosedEarly)
         .Operation("RewardedVideoIsInitialized", &AdsManager::RewardedVideoIsInitialized)
         .Operation("ShowRewardedVideo", &AdsManager::ShowRewardedVideo);
     registry.Add<PlatformManager>()
@@ -18,7 +19,10 @@ void RegisterServiceComponents(TypeRegistry& registry) {
     registry.Add<ServiceGate>()
         .Field("service", &ServiceGate::service)
         .Field("whenAvailable", &ServiceGate::whenAvailable)
-        .Field("whenMissing", &ServiceGate::whenMissing);
+        .Field("whenMissing", &ServiceGate::whenMissing)
+        .Field("whenNotReady", &ServiceGate::whenNotReady)
+        .Field("ads", &ServiceGate::ads)
+        .Operation("Refresh", &ServiceGate::Refresh);
     registry.Add<LinkManager>()
         .Field("LinkFailed", &LinkManager::LinkFailed, RequiredLink())
         .Operation("DetectFacebookApp", &LinkManager::DetectFacebookApp)

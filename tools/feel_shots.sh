@@ -2,7 +2,7 @@
 # Redraws docs/feel.png: offscreen pictures of the game's answers to the player at fixed game
 # times (a collect, a miss, power-ups, a button press, the first-round hint, the round-over
 # popup where no video can be shown), side by side. The power-up picture plays a copy of the
-# data in which every new tile is a power-up, so that the picture need not wait for luck.
+# data in which every other new tile is a power-up, so that the picture need not wait for luck.
 #   tools/feel_shots.sh [build folder]     (default: build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ printf '2 click PlayButton\n4 tap 2 2\n6 tap 5 7\n' >"$work/round.script"
 printf '2 click PlayButton\n6 tap 5 7\n7 tap 1 7\n' >"$work/power.script"
 printf '2.5 click MusicButton\n' >"$work/button.script"
 cp -r assets "$work/power-data"
-sed -i -e 's/"ChanceOfPowerUp": [0-9]*/"ChanceOfPowerUp": 1/' \
+sed -i -e 's/"ChanceOfPowerUp": [0-9]*/"ChanceOfPowerUp": 2/' \
   -e 's/"TimeWhenPowerupsCanSpawn": [0-9.]*/"TimeWhenPowerupsCanSpawn": 30/' \
   "$work/power-data/settings.json"
 

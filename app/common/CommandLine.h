@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace td {
@@ -27,6 +29,16 @@ inline bool DecimalNumber(const std::string& text, double& out) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+/// Why a flag's value cannot name a file: an empty name, or a folder (which opens and then
+/// reads as an empty file, so a script of nothing would play); nothing when it may be opened.
+inline std::optional<std::string> FileNameProblem(const std::string& flag,
+                                                  const std::string& name) {
+    if (name.empty()) return flag + " needs a file name, not an empty one";
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) return flag + ": \"" + name + "\" is a folder";
+    return std::nullopt;
 }
 
 } // namespace td

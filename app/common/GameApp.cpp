@@ -1,5 +1,6 @@
 #include "app/common/GameApp.h"
 
+#include "data/MediaFiles.h"
 #include "events/GameEvent.h"
 #include "menus/Menu.h"
 #include "round/GameManager.h"
@@ -41,6 +42,8 @@ GameApp::~GameApp() {
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder,
                                          const DataFiles& files) {
     if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
+    if (checkMedia)
+        if (auto broken = CheckMediaFiles(data_, files); !broken.empty()) return broken.front();
     if (adjustData)
         if (auto error = adjustData(data_)) return error;
     for (const std::string& name : data_.assets.Names(AssetKind<GameEvent>::name))
@@ -63,6 +66,8 @@ std::vector<std::string> CheckGameData(const std::filesystem::path& folder) {
     GameData data;
     std::vector<std::string> errors = ReadGameData(registry, folder, data);
     if (!errors.empty() && data.root.empty()) return errors; // not a data folder at all
+    std::vector<std::string> broken = CheckMediaFiles(data);
+    errors.insert(errors.end(), broken.begin(), broken.end());
     ServiceConfig config;
     if (auto error =
             ReadServiceConfig(data.config, (folder / "config.json").generic_string(), config))

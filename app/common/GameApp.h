@@ -28,7 +28,8 @@ void RegisterGameTypes(TypeRegistry& registry);
 PreferenceRules GamePreferenceRules();
 
 /// Checks a data folder as Load would, without running anything: reads every asset file,
-/// the build's settings and the scene (with its includes) into a scene that is never loaded,
+/// the build's settings, the headers of the pictures and sounds, and the scene (with its
+/// includes) into a scene that is never loaded,
 /// and returns every error found, each as `FILE: /json/path: cause` (or `FILE:LINE:COLUMN:
 /// cause` for JSON that does not parse), in file order; empty when the data is good. Later
 /// errors may follow from earlier ones. Touches no preferences, sound or window.
@@ -52,6 +53,10 @@ public:
     /// Called by Load after the assets are read and before the scene is built, e.g. to apply
     /// a designer's settings overrides; an error it returns fails the load.
     std::function<std::optional<std::string>(GameData&)> adjustData;
+    /// Whether Load decodes the header of every picture and sound the data names, and fails on
+    /// a broken one. Off where those files are not the ones played (the page plays copies made
+    /// for browsers, checked when they are made) or were checked already (a simulator's rounds).
+    bool checkMedia = true;
     /// Told of every raise of this game's events, before their listeners run, from the first
     /// load hook on.
     EventMonitor eventMonitor;

@@ -3,46 +3,58 @@
 #include "events/GameEvent.h"
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 namespace td {
 
 using json = nlohmann::json;
 
-std::optional<std::string> ParseScript(const std::string& text, std::vector<ScriptStep>& out) {
-    std::istringstream in(text);
+bool ScriptReader::Next(ScriptStep& out) {
     std::string raw;
-    int lineNo = 0;
-    double last = 0;
-    while (std::getline(in, raw)) {
-        ++lineNo;
+    while (!error_ && std::getline(in_, raw)) {
+        ++line_;
         auto hash = raw.find('#');
         if (hash != std::string::npos) raw.resize(hash);
         std::istringstream words(raw);
         std::string timeText;
         if (!(words >> timeText)) continue;
+        std::string where = "script line " + std::to_string(line_) + ": ";
         ScriptStep step;
-        step.line = lineNo;
+        step.line = line_;
         try {
             std::size_t used = 0;
             step.time = std::stod(timeText, &used);
             if (used != timeText.size() || !std::isfinite(step.time) || step.time < 0)
                 throw std::invalid_argument("time");
         } catch (const std::exception&) {
-            return "script line " + std::to_string(lineNo) + ": \"" + timeText +
-                   "\" is not a time in seconds";
+            error_ = where + "\"" + timeText + "\" is not a time in seconds";
+            return false;
         }
-        if (step.time < last)
-            return "script line " + std::to_string(lineNo) + ": steps must be in time order";
-        last = step.time;
-        if (!(words >> step.command))
-            return "script line " + std::to_string(lineNo) + ": a command must follow the time";
+        if (step.time < last_) {
+            error_ = where + "steps must be in time order";
+            return false;
+        }
+        last_ = step.time;
+        if (!(words >> step.command)) {
+            error_ = where + "a command must follow the time";
+            return false;
+        }
         std::string arg;
         while (words >> arg)
             step.args.push_back(arg);
-        out.push_back(std::move(step));
+        out = std::move(step);
+        return true;
     }
-    return std::nullopt;
+    return false;
+}
+
+std::optional<std::string> ParseScript(const std::string& text, std::vector<ScriptStep>& out) {
+    std::istringstream in(text);
+    ScriptReader reader(in);
+    for (ScriptStep step; reader.Next(step);)
+        out.push_back(std::move(step));
+    return reader.Error();
 }
 
 class HeadlessGame::TracingAudio : public IAudio {
@@ -167,8 +179,9 @@ void HeadlessGame::Emit(json line) {
              {"t", loaded_ ? app_.GetScene().Time().time : 0.0}};
     out.update(line);
     // A script may name things in bytes that are not UTF-8; the trace shows them replaced.
-    trace_.push_back(out.dump(-1, ' ', false, json::error_handler_t::replace));
-    if (traceSink) traceSink(trace_.back());
+    std::string text = out.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (traceSink) traceSink(text);
+    if (options_.keepTrace) trace_.push_back(std::move(text));
 }
 
 double HeadlessGame::Clock() const {
@@ -242,14 +255,31 @@ std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
     return std::nullopt;
 }
 
+void HeadlessGame::SetScript(std::vector<ScriptStep> script) {
+    auto steps = std::make_shared<std::vector<ScriptStep>>(std::move(script));
+    SetScriptSource([steps, next = std::size_t(0)](ScriptStep& out) mutable {
+        if (next == steps->size()) return false;
+        out = (*steps)[next++];
+        return true;
+    });
+}
+
 void HeadlessGame::Step(double seconds) {
     double end = Clock() + seconds;
-    while (nextStep_ < script_.size() && script_[nextStep_].time <= end - seconds / 2) {
-        if (auto error = RunStep(script_[nextStep_])) {
+    while (true) {
+        if (!pendingStep_ && nextScriptStep_) {
+            ScriptStep step;
+            if (nextScriptStep_(step))
+                pendingStep_ = std::move(step);
+            else
+                nextScriptStep_ = nullptr;
+        }
+        if (!pendingStep_ || pendingStep_->time > end - seconds / 2) break;
+        if (auto error = RunStep(*pendingStep_)) {
             Emit({{"error", *error}});
             if (!scriptError) scriptError = error;
         }
-        ++nextStep_;
+        pendingStep_.reset();
     }
     if (testAds_) {
         testAds_->Advance(float(seconds));

@@ -32,8 +32,24 @@ struct ScriptStep {
     int line = 0;
 };
 
-/// Parses a script: one step a line, "<seconds> <command> <args...>", '#' starts a comment.
-/// Returns the error (with the line number) for a bad script.
+/// Reads a script one step at a time, so that a long one is never held whole: one step a line,
+/// "<seconds> <command> <args...>", '#' starts a comment. Reads from a stream it does not own.
+class ScriptReader {
+public:
+    explicit ScriptReader(std::istream& in) : in_(in) {}
+    /// The next step into out; false at the end, or on a bad line (then Error() says which).
+    bool Next(ScriptStep& out);
+    const std::optional<std::string>& Error() const { return error_; }
+
+private:
+    std::istream& in_;
+    int line_ = 0;
+    double last_ = 0;
+    std::optional<std::string> error_;
+};
+
+/// Parses a whole script (see ScriptReader). Returns the error (with the line number) for a
+/// bad script.
 std::optional<std::string> ParseScript(const std::string& text, std::vector<ScriptStep>& out);
 
 class HeadlessGame {
@@ -49,6 +65,9 @@ public:
         /// Off: no trace lines are made or kept (the simulator plays many rounds and reads
         /// the game through onEvent instead).
         bool trace = true;
+        /// Off: trace lines go to traceSink as they are made and are not kept, so that a long
+        /// run holds none of them (Trace() stays empty).
+        bool keepTrace = true;
         /// Called between reading the assets and building the scene; see GameApp::adjustData.
         std::function<std::optional<std::string>(GameData&)> adjustData;
     };
@@ -71,9 +90,12 @@ public:
     /// Runs until the clock reaches seconds (within half a step).
     void RunUntil(double seconds);
     /// Replaces the script; its steps run from the first on.
-    void SetScript(std::vector<ScriptStep> script) {
-        script_ = std::move(script);
-        nextStep_ = 0;
+    void SetScript(std::vector<ScriptStep> script);
+    /// Replaces the script with one whose steps next gives one at a time, in time order, as
+    /// they come due (false when there are no more).
+    void SetScriptSource(std::function<bool(ScriptStep&)> next) {
+        nextScriptStep_ = std::move(next);
+        pendingStep_.reset();
     }
 
     /// While a test advert plays it covers the screen, and the player's input does not reach
@@ -90,7 +112,8 @@ public:
     /// The same state of any running game's scene (the browser's test hook shows it too).
     static nlohmann::json DumpScene(Scene& scene);
 
-    /// Every trace line so far; the sink, if set, also gets each line as it is made.
+    /// Every trace line so far (unless keepTrace is off); the sink, if set, also gets each line
+    /// as it is made.
     const std::vector<std::string>& Trace() const { return trace_; }
     std::function<void(const std::string&)> traceSink;
     /// Told of every event raised in this game, before its listeners run, trace on or off.
@@ -140,8 +163,8 @@ private:
     std::unique_ptr<TracingPreferences> tracingPrefs_;
     std::unique_ptr<TestAdsSdk> testAds_;
     bool testAdvertShowing_ = false;
-    std::vector<ScriptStep> script_;
-    std::size_t nextStep_ = 0;
+    std::function<bool(ScriptStep&)> nextScriptStep_;
+    std::optional<ScriptStep> pendingStep_; // read from the script, not yet due
     std::vector<std::string> trace_;
     bool loaded_ = false;
 };

@@ -110,7 +110,24 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
                 {*elapsed, w.size() == 3, pendingClose, std::move(pendingClicks), {}});
             pendingClose = false;
             pendingClicks.clear();
+        } else if (item == "idle") {
+            if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && w[3] != "background"))
+                return fail("idle takes COUNT SECONDS and, in the background, the word background");
+            auto count = ReadWhole(w[1], std::uint64_t(Recording::kMostSleptFrames));
+            if (!count || *count == 0)
+                return fail("an idle run is 1 to " + std::to_string(Recording::kMostSleptFrames) +
+                            " frames");
+            auto elapsed = ReadFloat(w[2]);
+            if (!elapsed || *elapsed < 0 || *elapsed > 1)
+                return fail("an idle frame's time is seconds from 0 to 1");
+            Recording::Frame run;
+            run.elapsed = *elapsed;
+            run.background = w.size() == 4;
+            run.slept = std::int64_t(*count);
+            out.frames.push_back(std::move(run));
         } else if (item == "press") {
+            if (!out.frames.empty() && out.frames.back().slept > 0)
+                return fail("a press comes after the frame it is in, not after an idle run");
             if (out.frames.empty()) return fail("a press comes after the frame it is in");
             auto x = w.size() == 3 ? ReadFloat(w[1]) : std::nullopt;
             auto y = w.size() == 3 ? ReadFloat(w[2]) : std::nullopt;
@@ -167,6 +184,11 @@ std::string RecordingText(const Recording& r) {
     for (const auto& [key, value] : r.preferences)
         out << "pref " << key << ' ' << (value ? std::to_string(*value) : "none") << '\n';
     for (const auto& f : r.frames) {
+        if (f.slept > 0) {
+            out << "idle " << f.slept << ' ' << FloatText(f.elapsed)
+                << (f.background ? " background" : "") << '\n';
+            continue;
+        }
         if (f.closeAdvert) out << "close-advert\n";
         for (const auto& name : f.clicks)
             out << "click " << name << '\n';
@@ -245,6 +267,11 @@ void SessionRecorder::Attach(Scene& scene) {
     scene.beforeAdvance = [this](Scene& s, float elapsed) {
         Line("frame " + FloatText(elapsed) + (s.InBackground() ? " background" : ""));
     };
+    // One line for a whole run: the loop sleeps through up to ten seconds at a time.
+    scene.beforeSkip = [this](Scene& s, std::int64_t frames, float seconds) {
+        Line("idle " + std::to_string(frames) + " " + FloatText(seconds) +
+             (s.InBackground() ? " background" : ""));
+    };
     // Every press the scene delivers passes its UI handler first, before any update reads it.
     auto inner = scene.uiPressHandler;
     scene.uiPressHandler = [this, inner](Scene& s, Vec2 at) {
@@ -255,6 +282,7 @@ void SessionRecorder::Attach(Scene& scene) {
 
 void SessionRecorder::Detach(Scene& scene) {
     scene.beforeAdvance = nullptr;
+    scene.beforeSkip = nullptr;
 }
 
 void SessionRecorder::AdvertClosedEarly() {
@@ -375,6 +403,15 @@ HeadlessGame::Options ReplayOptions(const Recording& recording, const std::strin
 void ReplayFrames(const Recording& recording, HeadlessGame& game) {
     Scene& scene = game.GetScene();
     for (const auto& frame : recording.frames) {
+        if (frame.slept > 0) {
+            scene.SetInBackground(frame.background);
+            if (!game.TestAds() && scene.IdleFrames(frame.elapsed, frame.slept) >= frame.slept)
+                scene.SkipIdleFrames(frame.slept, frame.elapsed);
+            else
+                for (std::int64_t i = 0; i < frame.slept; ++i)
+                    game.Step(frame.elapsed);
+            continue;
+        }
         if (frame.closeAdvert && game.TestAds()) game.TestAds()->CloseEarly();
         for (const auto& name : frame.clicks)
             game.Click(name);
@@ -404,7 +441,9 @@ int RunReplay(const std::filesystem::path& file, const std::string& dataFolder,
         errors << "tiledrift-headless: " << file.string() << ": " << *mismatch << '\n';
         return 1;
     }
-    HeadlessGame game(ReplayOptions(recording, dataFolder));
+    HeadlessGame::Options options = ReplayOptions(recording, dataFolder);
+    options.keepTrace = false; // streamed: a long session's trace is never held whole
+    HeadlessGame game(options);
     game.traceSink = [&trace](const std::string& line) { trace << line << '\n'; };
     if (auto error = game.Load()) {
         errors << *error << '\n';

@@ -15,6 +15,8 @@
 //                                  in the background (game time stands still there)
 //   press X Y                      a press of the pointer at a viewport point, delivered in
 //                                  the frame above
+//   idle COUNT SECONDS [background]  COUNT frames of SECONDS each that the game slept through
+//                                  (nothing had work), counted without running them
 // The writer flushes every line, so a session that crashes leaves its recording up to the
 // frame that crashed. A last line without its line end is such a cut and is left out.
 
@@ -47,7 +49,12 @@ struct Recording {
         bool closeAdvert = false;        // before this frame
         std::vector<std::string> clicks; // before this frame, after closeAdvert
         std::vector<Vec2> presses;       // delivered in this frame
+        /// More than 0: not a frame that ran but a run of that many frames slept through,
+        /// each of elapsed; it has no clicks and no presses.
+        std::int64_t slept = 0;
     };
+    /// The most frames one idle line may stand for: an hour at 30 frames a second.
+    static constexpr std::int64_t kMostSleptFrames = 108000;
 
     std::string version;
     std::string dataHash;
@@ -77,7 +84,8 @@ public:
                                                    const Recording& header, std::string& error);
     ~SessionRecorder();
 
-    /// Records every frame of the scene and the presses it delivers.
+    /// Records every frame of the scene, the runs of frames it sleeps through and the presses
+    /// it delivers.
     void Attach(Scene& scene);
     void Detach(Scene& scene);
     /// The test advert was closed early; applies before the next frame.
@@ -121,7 +129,9 @@ std::optional<std::string> ReplayMismatch(const Recording& recording, const std:
 /// The headless game a replay needs: the recording's seed, test adverts and preferences.
 HeadlessGame::Options ReplayOptions(const Recording& recording, const std::string& dataFolder);
 
-/// Plays the recording's frames, in order, on a loaded game made with ReplayOptions.
+/// Plays the recording's frames, in order, on a loaded game made with ReplayOptions. A run of
+/// slept frames is counted as the game did when the scene has no work for it, and otherwise
+/// run frame by frame (a recording that does not fit the game still plays its frame times).
 void ReplayFrames(const Recording& recording, HeadlessGame& game);
 
 /// The headless runner's --replay: reads, checks and replays the file with the data folder,

@@ -367,6 +367,7 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
         return ApplySettingOverrides(overrides, data);
     };
     HeadlessGame game(gameOptions);
+    game.App().checkMedia = false; // checked once, before the first round
 
     // Counted as the game raises its events, known by the components that raise them (set
     // once the scene is loaded; nothing the round counts is raised before).

@@ -43,7 +43,8 @@ the 30 seconds run out. Rows and columns slide every 1.5 seconds.
 Options:
   --data DIR          designer data folder (default: the game's own assets)
   --seed N            random seed (default: a new one each run; 1 for screenshots)
-  --window WxH        window size in pixels, e.g. 540x960 (default: fits the screen)
+  --window WxH        window size in pixels, e.g. 540x960, at most an 8K screen's
+                      (default: fits the screen)
   --fullscreen        start in fullscreen; F11 or Alt+Enter switches, Esc leaves it
   --renderer NAME     software (default: starts fastest, needs no GPU) or accelerated
                       (SDL's default renderer, usually OpenGL)
@@ -65,6 +66,9 @@ Options:
   --version           the version
 
 Keys: F11 or Alt+Enter fullscreen, Esc leaves fullscreen, Ctrl+Q quits.
+Exit status: 0 when the game ends normally; 1 when its data cannot be loaded (also a --data
+folder that is missing or holds no game), there is no display to open the window on, or a
+file cannot be written; 2 for a bad option or value, or a script that cannot be read.
 Preferences (best score, music switch) are kept in preferences.json, crash reports in
 crash-reports/ and session recordings in recordings/, in the per-user data folder: $XDG_DATA_HOME/Tiledrift/ (normally
 ~/.local/share/Tiledrift/).
@@ -86,6 +90,8 @@ struct Options {
     fs::path record;
     bool noRecord = false;
 };
+
+constexpr std::uint64_t kMostSide = 7680, kMostPixels = 7680 * 4320;
 
 int Fail(const std::string& message) {
     std::cerr << "tiledrift: " << message << "\n(see tiledrift --help)\n";
@@ -121,9 +127,13 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
         } else if (arg == "--window") {
             auto x = value() ? v.find('x') : std::string::npos;
             std::uint64_t w = 0, h = 0;
-            if (x == std::string::npos || !td::WholeNumber(v.substr(0, x), 16384, w) ||
-                !td::WholeNumber(v.substr(x + 1), 16384, h) || w < 90 || h < 160)
-                return Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160, e.g. 540x960" +
+            // No larger than a screen has: an 8K screen either way round (a screenshot of
+            // 16384 x 16384 took 2.8 GB).
+            if (x == std::string::npos || !td::WholeNumber(v.substr(0, x), kMostSide, w) ||
+                !td::WholeNumber(v.substr(x + 1), kMostSide, h) || w < 90 || h < 160 ||
+                w * h > kMostPixels)
+                return Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160 and at most "
+                            "7680x4320 or 4320x7680 (an 8K screen), e.g. 540x960" +
                             (v.empty() ? std::string() : " (not \"" + v + "\")"));
             o.width = int(w);
             o.height = int(h);
@@ -139,6 +149,7 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             o.stats = true;
         } else if (arg == "--screenshot") {
             if (!value() || v.empty()) return Fail("--screenshot needs the PNG file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.screenshot = v;
         } else if (arg == "--at") {
             char* end = nullptr;
@@ -150,6 +161,7 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             lastScreenshotFlag = arg;
         } else if (arg == "--script") {
             if (!value() || v.empty()) return Fail("--script needs a file");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.script = v;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
@@ -166,11 +178,13 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             lastScreenshotFlag = arg;
         } else if (arg == "--dump") {
             if (!value() || v.empty()) return Fail("--dump needs the file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.dump = v;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
         } else if (arg == "--record") {
             if (!value() || v.empty()) return Fail("--record needs the file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             o.record = v;
         } else if (arg == "--no-record") {
             o.noRecord = true;
@@ -457,6 +471,8 @@ int RunWindow(const Options& o) {
     if (o.stats)
         game->stats = [](const std::string& line) { std::cerr << "tiledrift: " << line << '\n'; };
     game->Run();
+    // Ctrl+Q or the window closed: a round's score not yet stored is kept before the scene goes.
+    app.GetScene().Quit();
     return 0;
 }
 
@@ -475,7 +491,11 @@ int main(int argc, char** argv) {
     Options options;
     if (auto status = Parse(argc, argv, options)) return *status;
     if (options.data.empty()) options.data = DefaultData(argv[0]);
-    if (!fs::exists(options.data / "scene.json"))
-        return Fail("no game data in " + options.data.string() + " (scene.json is missing)");
+    // Bad data exits 1 however it is bad, as in the designers' tools.
+    if (!fs::exists(options.data / "scene.json")) {
+        std::cerr << "tiledrift: no game data in " << options.data.string()
+                  << " (scene.json is missing)\n";
+        return 1;
+    }
     return options.screenshot.empty() ? RunWindow(options) : RunScreenshot(options);
 }

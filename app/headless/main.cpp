@@ -19,7 +19,7 @@ Plays Tiledrift without a window and writes a trace, one JSON object a line.
 Options:
   --data DIR         designer data folder (default: assets)
   --seed N           random seed (default: 1)
-  --dt SECONDS       fixed time step (default: 0.033333, i.e. 30 frames a second)
+  --dt SECONDS       fixed time step, 0.001 to 1 (default: 0.033333, 30 frames a second)
   --frames N         run N frames
   --seconds S        run for S seconds (default: 10)
   --script FILE      inputs to play, one step a line: "<seconds> <command> <args...>"
@@ -42,6 +42,11 @@ Options:
                      (file, place, cause); exit status 1 if there is any
   --help             this text
   --version          the version
+
+Exit status: 0 when the run ends as asked; 1 when the data cannot be loaded (also a --data
+folder that is missing or holds no game) or a recording is of another version or other
+data; 2 for a bad option or value, or a script, recording or trace file that cannot be
+read, carried out or written.
 )";
 
 int Fail(const std::string& message) {
@@ -80,8 +85,10 @@ int main(int argc, char** argv) {
                 return Fail("--seed needs a whole number from 0 to 9223372036854775807");
             options.seed = seed;
         } else if (arg == "--dt") {
-            if (!value(v) || !td::DecimalNumber(v, number) || number <= 0 || number > 1)
-                return Fail("--dt needs a time step in seconds, above 0 and at most 1");
+            // Below a millisecond a step rounds towards 0 as the game's float time, and a run
+            // of --seconds becomes more frames than anyone waits for.
+            if (!value(v) || !td::DecimalNumber(v, number) || number < 0.001 || number > 1)
+                return Fail("--dt needs a time step in seconds, from 0.001 to 1");
             options.timeStep = number;
         } else if (arg == "--frames") {
             if (!value(v) || v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
@@ -94,6 +101,7 @@ int main(int argc, char** argv) {
             seconds = number;
         } else if (arg == "--script") {
             if (!value(scriptFile)) return Fail("--script needs a file");
+            if (auto problem = td::FileNameProblem(arg, scriptFile)) return Fail(*problem);
         } else if (arg == "--platform") {
             if (!value(v)) return Fail("--platform needs android, ios or other");
             if (v == "android")
@@ -122,27 +130,32 @@ int main(int argc, char** argv) {
             dumpAtEnd = true;
         } else if (arg == "--replay") {
             if (!value(replayFile)) return Fail("--replay needs a recording");
+            if (auto problem = td::FileNameProblem(arg, replayFile)) return Fail(*problem);
         } else if (arg == "--check") {
             if (!value(v)) return Fail("--check needs a data folder");
             return td::RunDataCheck(v, std::cout, std::cerr);
         } else if (arg == "--trace") {
             if (!value(traceFile)) return Fail("--trace needs a file");
+            if (auto problem = td::FileNameProblem(arg, traceFile)) return Fail(*problem);
         } else {
             return Fail("unknown option \"" + arg + "\"");
         }
     }
 
+    options.keepTrace = false; // streamed to the trace's file as it is made
     // Made before the script is checked: making it adds the subsystems' script commands.
     td::HeadlessGame game(options);
-    std::vector<td::ScriptStep> script;
+    // The whole script is checked before anything plays; a file is then read again step by
+    // step as the steps come due, so that a long script is never held. A pipe, which cannot
+    // be read twice, is kept from the first reading.
+    std::ifstream script;
+    std::vector<td::ScriptStep> piped;
     if (!scriptFile.empty()) {
-        std::ifstream in(scriptFile);
-        if (!in) return Fail("cannot read the script " + scriptFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (auto error = td::ParseScript(text.str(), script))
-            return Fail(scriptFile + ": " + *error);
-        for (auto& step : script) {
+        script.open(scriptFile);
+        if (!script) return Fail("cannot read the script " + scriptFile);
+        bool again = script.tellg() != std::streampos(-1);
+        td::ScriptReader reader(script);
+        for (td::ScriptStep step; reader.Next(step);) {
             static const char* builtIn[] = {"press", "click", "dump", "background", "foreground"};
             bool known = game.Commands().count(step.command) != 0;
             for (const char* b : builtIn)
@@ -150,7 +163,13 @@ int main(int argc, char** argv) {
             if (!known)
                 return Fail(scriptFile + ": script line " + std::to_string(step.line) +
                             ": unknown command \"" + step.command + "\"");
+            if (!again) piped.push_back(std::move(step));
         }
+        if (reader.Error()) return Fail(scriptFile + ": " + *reader.Error());
+        if (script.bad()) return Fail("cannot read the script " + scriptFile);
+        script.clear();
+        if (again && !script.seekg(0)) return Fail("cannot read the script " + scriptFile);
+        if (!again) script.close();
     }
 
     std::ofstream traceOut;
@@ -178,7 +197,11 @@ int main(int argc, char** argv) {
         std::cerr << *error << '\n';
         return 1;
     }
-    game.SetScript(std::move(script));
+    td::ScriptReader steps(script);
+    if (script.is_open())
+        game.SetScriptSource([&](td::ScriptStep& step) { return steps.Next(step); });
+    else
+        game.SetScript(std::move(piped));
     if (frames >= 0)
         game.RunFrames(frames);
     else

@@ -42,6 +42,10 @@ Options:
                         counted as such (default: 3600)
   --csv FILE            write the rows to FILE (default: standard output)
   --help                this text
+
+Exit status: 0 when every round was played; 1 when the data cannot be loaded (also a --data
+folder that is missing or holds no game) or a round fails; 2 for a bad option or value, or
+a CSV file that cannot be written.
 Settings: )";
 
 int Fail(const std::string& message) {
@@ -149,12 +153,20 @@ int main(int argc, char** argv) {
             options.timeLimit = s;
         } else if (arg == "--csv") {
             if (!value()) return Fail("--csv needs a file");
+            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             csvFile = v;
         } else {
             return Fail("unknown option \"" + arg + "\"");
         }
     }
     if (models.empty()) models.push_back("greedy");
+    // Every row's seed must be one that --seed takes, so that the row can be played again.
+    constexpr std::uint64_t kLastSeed = INT64_MAX;
+    if (rounds - 1 > kLastSeed - firstSeed)
+        return Fail("--seed " + std::to_string(firstSeed) + " with --rounds " +
+                    std::to_string(rounds) +
+                    " would play seeds past 9223372036854775807; start at " +
+                    std::to_string(kLastSeed - (rounds - 1)) + " at most");
 
     // One option set per swept value; each is loaded once here so bad data or a bad
     // combination of overrides is reported before any round runs.

@@ -1,6 +1,6 @@
 // The game in a browser: the web backend (backends/web) under the page's animation frames.
-// Page flags: ?test-ads shows the stand-in advert for the continue; ?seed=N starts the
-// random generator from N (for tests).
+// Page flags: ?test-ads[=outcome] plays the continue's videos from the page's stand-in for the
+// ad network's script (test-ads.js); ?seed=N starts the random generator from N (for tests).
 //
 // main sets the game up and returns; the page then calls td_web_frame on each of its animation
 // frames. Everything the frames use lives in one object made by main and never destroyed.
@@ -17,11 +17,11 @@
 #include "board/MatchModeRectRectangle.h"
 #include "engine/core/Services.h"
 #include "engine/data/JsonText.h"
-#include "services/sdk/Ads.h"
+#include "menus/Menu.h"
+#include "services/sdk/WebAds.h"
 
 #include <emscripten.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -48,16 +48,48 @@ std::optional<std::string> Flag(const char* name) {
     return std::string(value);
 }
 
+/// The page's ad network (TD.ads in runtime.js), which answers through td_web_ad_event.
+class PageAdNetwork : public td::IAdNetwork {
+public:
+    void Begin(const Start& s) override {
+        td_ads_begin(s.network.c_str(), s.client.c_str(), s.testMode, s.standIn, s.sound);
+    }
+    void Sound(bool on) override { td_ads_sound(on); }
+    void Request(int video) override { td_ads_request(video); }
+    void Show(int video) override { td_ads_show(video); }
+    void Drop(int video) override { td_ads_drop(video); }
+};
+
+/// The preferences as the game sees them, telling the ad network when the music switch
+/// changes: it picks its adverts by whether the game has sound.
+class WatchedPreferences : public td::IPreferences {
+public:
+    WatchedPreferences(td::IPreferences& inner, std::function<void(bool)> musicOn)
+        : inner_(inner), musicOn_(std::move(musicOn)) {}
+    std::int32_t GetInt(const std::string& key) const override { return inner_.GetInt(key); }
+    bool HasKey(const std::string& key) const override { return inner_.HasKey(key); }
+    void SetInt(const std::string& key, std::int32_t value) override {
+        inner_.SetInt(key, value);
+        if (key == td::kMusicKey) musicOn_(value == 0);
+    }
+
+private:
+    td::IPreferences& inner_;
+    std::function<void(bool)> musicOn_;
+};
+
 struct WebGame {
     td::Log log;
     td::web::LocalStorage storage;
     std::unique_ptr<td::web::WebPreferences> prefs;
+    std::unique_ptr<WatchedPreferences> watchedPrefs;
     std::unique_ptr<td::web::WebAudio> audio;
     td::web::WebUrlOpener urls;
     td::web::WebHaptics haptics;
     std::unique_ptr<td::web::WebFonts> fonts;
     td::web::WebCrashReporter crashes;
-    std::unique_ptr<td::TestAdsSdk> testAds;
+    PageAdNetwork adNetwork;
+    std::unique_ptr<td::WebAdsSdk> ads;
     nlohmann::json dataTexts; // the designer data as the page fetched it, file by file
     td::MemoryFiles data;     // the same, as files for the loader
     td::GameApp app;
@@ -65,8 +97,10 @@ struct WebGame {
     double last = 0;
     bool first = true;
     bool background = false;
+    /// A video of the ad network covers the page: the game stands still and is silent.
+    bool adPlaying = false;
+    bool paused = false;
     bool firstPainted = false;
-    bool noticeShown = false;
     std::string dump;
 
     /// 0 when the frame was skipped (not due yet), 1 when the game advanced, 2 when it drew.
@@ -77,7 +111,8 @@ struct WebGame {
     /// How long the game has no work from now (the page may sleep that long); 0 when it has.
     double IdleMs() const;
     bool CanSleep() const;
-    void ShowNotice();
+    /// The game stands still and is silent while the page is hidden or a video plays.
+    void ApplyPause();
 };
 
 WebGame* game = nullptr;
@@ -106,26 +141,24 @@ std::optional<std::string> ReadDesignerData(WebGame& g) {
     return std::nullopt;
 }
 
-void WebGame::ShowNotice() {
-    bool showing = testAds && testAds->IsShowing();
-    if (!showing) {
-        if (noticeShown) td_notice("", "", -1);
-        noticeShown = false;
-        return;
+void WebGame::ApplyPause() {
+    bool now = background || adPlaying;
+    if (now == paused) return;
+    paused = now;
+    app.GetScene().SetInBackground(now);
+    audio->SetPaused(now);
+    if (!now) {
+        // The time away is not the game's: it goes on from where it was.
+        last = td_now_ms() / 1000;
+        if (canvas) canvas->Invalidate();
     }
-    noticeShown = true;
-    int seconds = int(std::ceil(std::fmax(0.0f, testAds->RemainingSeconds())));
-    std::string line =
-        "Your reward in " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-    td_notice("Test advert", line.c_str(), testAds->Progress());
 }
 
 // The longest stretch slept through at once (as the desktop's).
 constexpr std::int64_t kMostIdleFrames = 300;
 
 bool WebGame::CanSleep() const {
-    return !first && !background && !canvas->Dirty() && !(testAds && testAds->IsShowing()) &&
-           app.services.targetFrameRate > 0;
+    return !first && !paused && !canvas->Dirty() && app.services.targetFrameRate > 0;
 }
 
 void WebGame::CatchUp(double now) {
@@ -147,7 +180,7 @@ double WebGame::IdleMs() const {
 }
 
 int WebGame::Frame() {
-    if (background) return 0;
+    if (paused) return 0;
     double now = td_now_ms() / 1000;
     CatchUp(now);
     int rate = app.services.targetFrameRate;
@@ -157,15 +190,12 @@ int WebGame::Frame() {
     // A frame with no work (the menu at rest) is only counted, as the desktop's sleep does:
     // game time and delayed calls go on exactly as if it had run, and nothing is drawn.
     td::Scene& scene = app.GetScene();
-    if (!first && !canvas->Dirty() && !(testAds && testAds->IsShowing()) &&
-        scene.IdleFrames(elapsed, 1) >= 1) {
+    if (!first && !canvas->Dirty() && scene.IdleFrames(elapsed, 1) >= 1) {
         scene.SkipIdleFrames(1, elapsed);
         return 1;
     }
-    if (testAds) testAds->Advance(elapsed);
     app.Advance(elapsed);
     first = false;
-    ShowNotice();
     bool drawn = canvas->Present(app.GetScene());
     if (!firstPainted && canvas->ShownComplete()) {
         firstPainted = true;
@@ -194,7 +224,7 @@ EMSCRIPTEN_KEEPALIVE int td_web_frame() {
 }
 
 EMSCRIPTEN_KEEPALIVE void td_web_press(float x, float y) {
-    if (!game || !game->canvas || game->noticeShown) return;
+    if (!game || !game->canvas || game->paused) return;
     // The frames slept through came before the press.
     game->CatchUp(td_now_ms() / 1000);
     td::Scene& scene = game->app.GetScene();
@@ -210,13 +240,14 @@ EMSCRIPTEN_KEEPALIVE double td_web_idle_ms() {
 EMSCRIPTEN_KEEPALIVE void td_web_background(int hidden) {
     if (!game || !game->canvas || bool(hidden) == game->background) return;
     game->background = hidden;
-    game->app.GetScene().SetInBackground(hidden);
-    game->audio->SetPaused(hidden);
-    if (!hidden) {
-        // The time away is not the game's: it goes on from where it was.
-        game->last = td_now_ms() / 1000;
-        if (game->canvas) game->canvas->Invalidate();
-    }
+    game->ads->SetPageHidden(hidden);
+    game->ApplyPause();
+}
+
+/// The page is going away: the game keeps what must outlive it (a round's score that beats the
+/// best). Harmless when the page comes back from the history instead.
+EMSCRIPTEN_KEEPALIVE void td_web_quit() {
+    if (game && game->canvas) game->app.GetScene().Quit();
 }
 
 /// The pause keys (P, Esc): pause a round being played or go on with a paused one. An advert
@@ -232,18 +263,22 @@ EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
     if (game && game->canvas) game->canvas->Invalidate();
 }
 
-EMSCRIPTEN_KEEPALIVE void td_web_close_notice() {
-    if (game && game->testAds && game->testAds->IsShowing()) game->testAds->CloseEarly();
+/// An event of the ad network for a video (see WebAds.h); status is the network's word.
+EMSCRIPTEN_KEEPALIVE void td_web_ad_event(int video, int event, const char* status) {
+    if (!game || !game->ads || event < int(td::AdEvent::Loaded) || event > int(td::AdEvent::Done))
+        return;
+    game->ads->Deliver(video, td::AdEvent(event), status ? status : "");
 }
 
 // Test hooks: what a browser test needs to read the game and to touch it where a player would.
 
-/// Where the centre of the named control shows, in canvas pixels; null when there is none.
+/// Where the centre of the named control shows, in canvas pixels; null when none shows.
 EMSCRIPTEN_KEEPALIVE const float* td_web_locate(const char* name) {
     if (!game || !game->canvas) return nullptr;
     td::Scene& scene = game->app.GetScene();
     std::function<td::GameObject*(td::GameObject&)> find =
         [&](td::GameObject& o) -> td::GameObject* {
+        if (!o.ActiveSelf()) return nullptr;
         if (o.Name() == name && o.GetComponent<td::UIRect>()) return &o;
         for (auto& c : o.Children())
             if (auto* f = find(*c)) return f;
@@ -294,6 +329,9 @@ int main() {
     WebGame& g = *game;
     g.log.AddSink(PrintLog);
     g.prefs = std::make_unique<td::web::WebPreferences>(g.storage, g.log, Timestamp());
+    g.watchedPrefs = std::make_unique<WatchedPreferences>(*g.prefs, [](bool musicOn) {
+        if (game->ads) game->ads->SetSound(musicOn);
+    });
     g.fonts = std::make_unique<td::web::WebFonts>();
 
     std::uint64_t seed = std::uint64_t(td_now_ms() * 1000) ^ std::uint64_t(std::time(nullptr));
@@ -309,15 +347,20 @@ int main() {
 
     td::Services& services = g.app.services;
     services.log.Use(g.log);
-    services.prefs.Use(*g.prefs);
+    services.prefs.Use(*g.watchedPrefs);
     services.urls = &g.urls;
     services.haptics = &g.haptics;
     services.fonts.Use(*g.fonts);
     services.crashReporter = &g.crashes;
-    if (Flag("test-ads")) {
-        g.testAds = std::make_unique<td::TestAdsSdk>();
-        g.app.bridges.ads = g.testAds.get();
-    }
+    // Videos where the build's settings name an ad client, or the stand-in is asked for.
+    g.ads = std::make_unique<td::WebAdsSdk>(g.adNetwork, g.app.serviceConfig, g.log,
+                                            Flag("test-ads").has_value());
+    g.ads->SetSound(g.prefs->GetInt(td::kMusicKey) == 0);
+    g.ads->onPlaying = [](bool playing) {
+        game->adPlaying = playing;
+        game->ApplyPause();
+    };
+    g.app.bridges.ads = g.ads.get();
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
@@ -327,6 +370,9 @@ int main() {
         td_fail(bad->c_str());
         return 1;
     }
+    // The page plays WebP and Opus copies of the pictures and sounds, made and checked when the
+    // site is built; its data holds only their names.
+    g.app.checkMedia = false;
     if (auto bad = g.app.Load("/assets", g.data)) {
         td_fail(bad->c_str());
         return 1;

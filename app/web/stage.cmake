@@ -1,6 +1,6 @@
 # Lays out the browser build's files; run with cmake -P.
 #   MODE=site  OUT (the served folder) gets the designer data (data.json), the pictures,
-#              sounds, fonts, icons, manifest and the offline worker
+#              sounds, fonts, icons, manifest, the ad script's stand-in and the offline worker
 
 function(copy_if_changed from to)
   file(SIZE ${from} size_from)
@@ -34,6 +34,8 @@ if(MODE STREQUAL site)
     endif()
   endforeach()
   copy_if_changed(${WEB}/manifest.webmanifest ${OUT}/manifest.webmanifest)
+  # The stand-in for the ad network's script, which the page loads only with ?test-ads.
+  copy_if_changed(${WEB}/test-ads.js ${OUT}/test-ads.js)
 
   # The pictures start loading with the page, while the game's code is still on its way: a
   # preload of each WebP copy (a browser without WebP skips them) in the page's head.

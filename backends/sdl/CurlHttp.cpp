@@ -186,7 +186,7 @@ HttpResponse CurlHttp::Perform(const HttpRequest& request) {
     c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.timeoutSeconds * 1000));
     c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     long(std::min(request.timeoutSeconds, 5.0) * 1000));
+                  long(std::min(request.timeoutSeconds, 5.0) * 1000));
     c.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST" || request.method == "PUT") {
         c.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -207,8 +207,8 @@ HttpResponse CurlHttp::Perform(const HttpRequest& request) {
     c.easy_cleanup(curl);
     if (t.tooLarge) {
         t.response = {};
-        t.response.error = "the answer was larger than " +
-                           std::to_string(kHttpMostResponseBytes / 1024) + " KiB";
+        t.response.error =
+            "the answer was larger than " + std::to_string(kHttpMostResponseBytes / 1024) + " KiB";
     } else if (code != CURLE_OK) {
         t.response = {};
         t.response.error = c.easy_strerror(code);

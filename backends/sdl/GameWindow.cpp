@@ -166,11 +166,8 @@ void GameWindow::Handle(const SDL_Event& e) {
         if (e.button.which != SDL_TOUCH_MOUSEID) Press(float(e.button.x), float(e.button.y));
         break;
     case SDL_FINGERDOWN:
-        // Only the first finger down is the primary pointer.
-        if (fingersDown_++ == 0) Press(e.tfinger.x * windowSize_.x, e.tfinger.y * windowSize_.y);
-        break;
-    case SDL_FINGERUP:
-        fingersDown_ = std::max(0, fingersDown_ - 1);
+        // Every finger is a press: a thumb resting on the screen must not hold the others off.
+        Press(e.tfinger.x * windowSize_.x, e.tfinger.y * windowSize_.y);
         break;
     case SDL_KEYDOWN:
         switch (ActionOfKey(e.key.keysym.sym, e.key.keysym.mod,

@@ -114,7 +114,6 @@ private:
     bool prefetch_ = true;
     bool background_ = false;
     bool trimmed_ = false; // the pictures were trimmed to what the screen shows
-    int fingersDown_ = 0;
     int windowedWidth_ = 0, windowedHeight_ = 0; // before fullscreen
     std::int64_t presented_ = 0;
     std::int64_t skipped_ = 0;

@@ -1,5 +1,7 @@
 #include "backends/sdl/Image.h"
 
+#include "engine/data/Assets.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 #include <png.h>
@@ -54,6 +56,15 @@ bool LoadPng(const std::filesystem::path& file, RgbaImage& out, std::optional<st
         if (isPng) error = file.string() + ": " + png.message;
         png_image_free(&png);
         return isPng;
+    }
+    // Judged by the header alone, before anything is allocated: a few bytes can declare more
+    // pixels than the machine has memory for.
+    if (png.width > png_uint_32(kMaxPictureSide) || png.height > png_uint_32(kMaxPictureSide)) {
+        error = file.string() + ": declares " + std::to_string(png.width) + " x " +
+                std::to_string(png.height) + " pixels, more than the " +
+                std::to_string(kMaxPictureSide) + " a side the game decodes";
+        png_image_free(&png);
+        return true;
     }
     // 0xAARRGGBB words: the bytes B, G, R, A on a little-endian machine.
     png.format = std::endian::native == std::endian::little ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
@@ -375,7 +386,9 @@ bool ReadPngRows(const std::filesystem::path& file, OnSize&& onSize, OnRow&& onR
                  !png_get_valid(r->png, r->info,
                                 PNG_INFO_tRNS | PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP |
                                     PNG_INFO_cHRM | PNG_INFO_sBIT);
-    if (!plain) return false;
+    // Too large a picture is refused by the whole-picture reader, which says why.
+    if (!plain || width > png_uint_32(kMaxPictureSide) || height > png_uint_32(kMaxPictureSide))
+        return false;
     png_set_bgr(r->png);
     if (colour == PNG_COLOR_TYPE_RGB) png_set_filler(r->png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(r->png, r->info);

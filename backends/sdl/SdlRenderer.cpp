@@ -156,21 +156,44 @@ SdlRenderer::Stats SdlRenderer::GetStats() const {
     return stats;
 }
 
-std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item) const {
+namespace {
+
+/// The whole picture's size on screen in pixels (a fill shows the left part of it); none when
+/// it is seen edge-on or shows nothing.
+std::optional<std::pair<int, int>> DrawnSize(const DrawItem& item) {
     const DrawCorners& c = item.corners;
     float uSpan = item.uv[1].x - item.uv[0].x, vSpan = item.uv[0].y - item.uv[3].y;
     if (uSpan <= 0 || vSpan <= 0 || !item.sprite) return std::nullopt;
-    // The whole picture's size on screen; a fill shows the left part of it.
-    int width = int(std::lround(Length(c[1] - c[0]) / uSpan));
-    int height = int(std::lround(Length(c[3] - c[0]) / vSpan));
-    if (width <= 0 || height <= 0) return std::nullopt; // edge-on
+    // Clamped before the conversion: a picture can be drawn far larger than an int counts.
+    double width = std::round(std::min(double(Length(c[1] - c[0]) / uSpan), 1e9));
+    double height = std::round(std::min(double(Length(c[3] - c[0]) / vSpan), 1e9));
+    if (!(width >= 1 && height >= 1)) return std::nullopt;
+    return std::pair(int(width), int(height));
+}
+
+/// The most pixels of a picture the screen can show on each side: a picture drawn larger is
+/// made at most this large and drawn scaled up, since the screen shows only part of it.
+std::pair<int, int> ShowableSize(const DrawList& list) {
+    auto side = [](float pixels) {
+        return std::clamp(int(std::ceil(std::min(pixels, 8192.0f))), 1, 8192);
+    };
+    return {side(list.target.size.x), side(list.target.size.y)};
+}
+
+} // namespace
+
+std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item,
+                                                   std::pair<int, int> showable) const {
+    auto drawn = DrawnSize(item);
+    if (!drawn) return std::nullopt;
     SDL_Color tint = ToSdl(item.color);
     Key key{item.sprite,
-            std::min(width, 8192),
-            std::min(height, 8192),
+            std::min(drawn->first, showable.first),
+            std::min(drawn->second, showable.second),
             false,
             false,
             std::uint32_t(tint.r) << 16 | std::uint32_t(tint.g) << 8 | tint.b};
+    const DrawCorners& c = item.corners;
     if (AxisAligned(c)) {
         key.mirrorX = c[1].x < c[0].x;
         key.mirrorY = c[3].y > c[0].y;
@@ -296,7 +319,9 @@ void SdlRenderer::Adopt(Job& job) {
         t.width = job.images[i].width;
         t.height = job.images[i].height;
         t.bytes = std::size_t(t.width) * t.height * 4;
-        t.lastUsed = frame_;
+        // A prefetched picture has not been drawn: one made for a size the screen had before
+        // (a window made huge and small again) must not pass for one the last frame showed.
+        t.lastUsed = job.urgent || frame_ == 0 ? frame_ : frame_ - 1;
         scaled_.emplace(job.keys[i], t);
         ++made_;
     }
@@ -338,7 +363,7 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     standIns_.clear();
     for (const DrawItem& item : list.items) {
         if (item.kind != DrawKind::Sprite) continue;
-        auto key = KeyOf(item);
+        auto key = KeyOf(item, ShowableSize(list));
         if (!key) continue;
         if (auto made = scaled_.find(*key); made != scaled_.end()) {
             made->second.lastUsed = frame_; // drawn in this frame: not a spare
@@ -437,7 +462,7 @@ void SdlRenderer::Prefetch(const DrawList& list) {
     wanted_.clear();
     for (const DrawItem& item : list.items) {
         if (item.kind != DrawKind::Sprite) continue;
-        auto key = KeyOf(item);
+        auto key = KeyOf(item, ShowableSize(list));
         if (key) wanted_.push_back(*key);
         if (!key || scaled_.count(*key) || failed_.count(key->sprite) || solid_.count(key->sprite))
             continue;
@@ -447,11 +472,17 @@ void SdlRenderer::Prefetch(const DrawList& list) {
             job.keys.push_back(*key);
     }
     std::sort(wanted_.begin(), wanted_.end());
-    if (jobs.empty()) return;
     {
+        // What an earlier list asked for and is not made yet is not wanted any more (the window
+        // changed size): those jobs go, and one already running is thrown away when it ends.
         std::lock_guard lock(mutex_);
-        for (auto& [sprite, job] : jobs)
+        ++prefetchList_;
+        queued_.clear();
+        if (jobs.empty()) return;
+        for (auto& [sprite, job] : jobs) {
+            job.list = prefetchList_;
             queued_.push_back(std::move(job));
+        }
         if (!worker_.joinable())
             worker_ = std::thread([this] {
                 SdlThreadState sdl;
@@ -473,7 +504,10 @@ void SdlRenderer::PrefetchLoop() {
         lock.unlock();
         Run(job);
         lock.lock();
-        finished_.push_back(std::move(job));
+        if (job.list == prefetchList_)
+            finished_.push_back(std::move(job));
+        else
+            job = {}; // its pictures are freed here, not held until a frame takes them
         working_ = false;
         done_.notify_all();
     }
@@ -550,7 +584,7 @@ void SdlRenderer::Draw(const DrawList& list) {
     for (const DrawItem& item : list.items) {
         switch (item.kind) {
         case DrawKind::Sprite:
-            DrawSprite(item);
+            DrawSprite(list, item);
             break;
         case DrawKind::Rect:
             DrawRect(item);
@@ -564,9 +598,9 @@ void SdlRenderer::Draw(const DrawList& list) {
     Evict();
 }
 
-void SdlRenderer::DrawSprite(const DrawItem& item) {
+void SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
     SDL_Color color = ToSdl(item.color);
-    auto key = KeyOf(item);
+    auto key = KeyOf(item, ShowableSize(list));
     if (color.a == 0 || !key) return;
     if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
         // The picture's colour times the item's, as the resampled picture would have been.
@@ -596,11 +630,35 @@ void SdlRenderer::DrawSprite(const DrawItem& item) {
     if (right <= left || bottom <= top) return;
     SDL_Rect dst{left, top, right - left, bottom - top};
     SDL_SetTextureAlphaMod(t->texture, color.a);
-    if (t->width != key->width || t->height != key->height) {
-        // A larger size standing in: the shown part of it, scaled to the screen.
+    if (auto drawn = DrawnSize(item); t->width != drawn->first || t->height != drawn->second) {
+        // A larger size standing in, or a picture larger than the screen made at the size the
+        // screen can show: the shown part of it, scaled to the screen.
         float u0 = item.uv[0].x, u1 = item.uv[1].x, v0 = item.uv[3].y, v1 = item.uv[0].y;
         if (key->mirrorX) std::tie(u0, u1) = std::pair(1 - u1, 1 - u0);
         if (key->mirrorY) std::tie(v0, v1) = std::pair(1 - v1, 1 - v0);
+        if (key->width < drawn->first || key->height < drawn->second) {
+            // Larger than the screen: only the part inside the view is drawn, with its texture
+            // coordinates in floats (a texel may cover hundreds of pixels, and SDL's scaling
+            // cannot reach that far outside the screen).
+            const Vec2 from = list.target.origin, to = list.target.origin + list.target.size;
+            const float l = std::min(c[0].x, c[1].x), r = std::max(c[0].x, c[1].x);
+            const float t0 = std::min(c[0].y, c[3].y), t1 = std::max(c[0].y, c[3].y);
+            float x0 = std::max(l, from.x), x1 = std::min(r, to.x);
+            float y0 = std::max(t0, from.y), y1 = std::min(t1, to.y);
+            if (x1 <= x0 || y1 <= y0) return;
+            auto along = [](float at, float a, float b, float ua, float ub) {
+                return ua + (ub - ua) * (at - a) / (b - a);
+            };
+            float a0 = along(x0, l, r, u0, u1), a1 = along(x1, l, r, u0, u1);
+            float b0 = along(y0, t0, t1, v0, v1), b1 = along(y1, t0, t1, v0, v1);
+            SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeLinear);
+            DrawQuad(renderer_, t->texture,
+                     {Vec2{x0, y1}, Vec2{x1, y1}, Vec2{x1, y0}, Vec2{x0, y0}},
+                     {Vec2{a0, b1}, Vec2{a1, b1}, Vec2{a1, b0}, Vec2{a0, b0}},
+                     SDL_Color{255, 255, 255, color.a});
+            SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
+            return;
+        }
         SDL_Rect src{int(std::lround(u0 * float(t->width))),
                      int(std::lround(v0 * float(t->height))), 0, 0};
         src.w = std::max(1, int(std::lround(u1 * float(t->width))) - src.x);
@@ -690,6 +748,12 @@ void SdlRenderer::Trim() {
         SDL_DestroyTexture(it->second.texture);
         it = scaled_.erase(it);
     }
+    // Glyphs too: after the window was made huge and small again, the large ones would stay.
+    std::erase_if(glyphs_, [&](const auto& glyph) {
+        if (glyph.second.lastUsed >= frame_) return false;
+        if (glyph.second.texture) SDL_DestroyTexture(glyph.second.texture);
+        return true;
+    });
     sources_.clear();
     early_ = {};
     ReleaseFreed();

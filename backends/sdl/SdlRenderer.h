@@ -34,6 +34,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct SDL_Renderer;
@@ -145,10 +146,12 @@ private:
         std::vector<std::uint32_t*> into;
         std::optional<std::uint32_t> solid; // the one colour of the picture, if it has one
         std::optional<std::string> error;
-        bool urgent = false; // a frame waits for it
+        bool urgent = false;    // a frame waits for it
+        std::uint64_t list = 0; // the Prefetch that asked for it
     };
 
-    std::optional<Key> KeyOf(const DrawItem& item) const;
+    /// The item's picture as made: at most showable pixels on each side.
+    std::optional<Key> KeyOf(const DrawItem& item, std::pair<int, int> showable) const;
     /// The smallest size made of the same picture, mirrored and tinted alike, at least as large.
     std::optional<Key> StandInFor(const Key& key) const;
     void Run(Job& job) const;
@@ -163,7 +166,7 @@ private:
     void LendTextures(Job& job);
     /// Gives back the textures a job did not make its pictures into.
     static void ReturnLent(Job& job);
-    void DrawSprite(const DrawItem& item);
+    void DrawSprite(const DrawList& list, const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
@@ -200,6 +203,7 @@ private:
     std::deque<Job> queued_;
     std::vector<Job> finished_;
     bool working_ = false;
+    std::uint64_t prefetchList_ = 0; // how many Prefetch calls there were
     bool stopping_ = false;
     std::thread worker_;
 };

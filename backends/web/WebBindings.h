@@ -30,6 +30,13 @@ char* td_storage_get(const char* key);
 /// Returns 0 when the browser refused or had no room.
 int td_storage_set(const char* key, const char* value);
 
+// Adverts: the page's ad network (TD.ads); its events come back through td_web_ad_event.
+void td_ads_begin(const char* network, const char* client, int testMode, int standIn, int sound);
+void td_ads_sound(int on);
+void td_ads_request(int video);
+void td_ads_show(int video);
+void td_ads_drop(int video);
+
 // Page
 /// The designer data the page fetched (one JSON object from each file's path to its text),
 /// malloc'ed and handed over once; null when it could not be fetched.
@@ -39,8 +46,6 @@ int td_open_url(const char* url);
 /// A short vibration where the browser has one.
 void td_vibrate(int milliseconds);
 double td_now_ms();
-/// Shows (progress >= 0) or hides (progress < 0) the test advert's notice over the game.
-void td_notice(const char* title, const char* line, float progress);
 void td_ready(int firstComplete);
 /// Whether the page's address has the flag (?name or ?name=...), and its value.
 int td_flag(const char* name, char* value, int size);

@@ -40,12 +40,18 @@ mergeInto(LibraryManager.library, {
     return out;
   },
 
+  td_ads_begin: function (network, client, testMode, standIn, sound) {
+    TD.ads.begin(UTF8ToString(network), { client: UTF8ToString(client), test: !!testMode,
+                                          standIn: !!standIn, sound: !!sound });
+  },
+  td_ads_sound: function (on) { TD.ads.sound(!!on); },
+  td_ads_request: function (video) { TD.ads.request(video); },
+  td_ads_show: function (video) { TD.ads.show(video); },
+  td_ads_drop: function (video) { TD.ads.drop(video); },
+
   td_open_url: function (url) { return TD.openUrl(UTF8ToString(url)) ? 1 : 0; },
   td_vibrate: function (ms) { if (navigator.vibrate) navigator.vibrate(ms); },
   td_now_ms: function () { return performance.now(); },
-  td_notice: function (title, line, progress) {
-    TD.notice(UTF8ToString(title), UTF8ToString(line), progress);
-  },
   td_ready: function (complete) { TD.ready(complete); },
   td_flag: function (name, value, size) {
     var key = UTF8ToString(name);

@@ -1,13 +1,14 @@
 // The page side of the web backend: the canvas the draw lists are painted on, the game's font,
-// its sounds through WebAudio, the page's storage, links, and the page's own events (presses,
-// resizes, hiding). Linked in front of the game's code (emscripten --pre-js); the game calls
+// its sounds through WebAudio, the ad network, the page's storage, links, and the page's own
+// events (presses, resizes, hiding). Linked in front of the game's code (emscripten --pre-js); the game calls
 // it through library_tiledrift.js and is called back through its exported td_web_* functions.
 //
 // Index
 //   canvas  - backing store at the device pixel ratio, draw of a packed list, tinted sprites
 //   fonts   - the shipped faces, loaded before the game starts, and their widths
 //   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
-//   storage, links, notice, crash message
+//   ads     - rewarded videos from an ad network (one file per network, ads/*.js)
+//   storage, links, crash message
 //   input   - the one press, hiding and showing, resizes
 
 var TD = (function () {
@@ -416,7 +417,81 @@ var TD = (function () {
     },
   };
 
-  // ---- storage, links, notice, crash message -----------------------------------------------
+  // ---- ads ---------------------------------------------------------------------------------
+
+  // Rewarded videos from an ad network. Each network is one file (ads/*.js, linked in after
+  // this one) that registers itself as TD.ads.networks[name] = {
+  //   begin(options)         load the network's script and configure it; options: client,
+  //                          test (test adverts only), standIn (the page's stand-in script
+  //                          instead of the network's, for ?test-ads), sound (true: on)
+  //   sound(on)              the game's music was switched on or off
+  //   request(name, events)  ask for a rewarded video and report its life through events:
+  //                          loaded(show) once it can be shown (show() plays it), opened()
+  //                          as it starts (the game pauses inside this call), rewarded(),
+  //                          dismissed() (closed before the reward), closed(), and done(status)
+  //                          as the last word, also when no video came; events.dropped() tells
+  //                          that the game no longer wants it }
+  // in whatever order the network has: the game's bridge (WebAds.h) keeps its own rules.
+  var ads = {
+    networks: {},
+    network: null,
+    live: new Set(),    // ids of the videos the game wants
+    shows: new Map(),   // id -> the network's show function, until used
+
+    begin: function (name, options) {
+      var network = ads.networks[name];
+      if (!network) {
+        console.error('Tiledrift: no ad network "' + name + '" in this build; no videos');
+        return;
+      }
+      ads.network = network;
+      try { network.begin(options); } catch (error) {
+        console.error('Tiledrift: the ad network "' + name + '" failed to start (' + error + ')');
+        ads.network = null;
+      }
+    },
+    sound: function (on) {
+      if (ads.network) ads.network.sound(on);
+    },
+    request: function (id) {
+      if (!ads.network) return;
+      ads.live.add(id);
+      // 1 loaded, 2 opened, 3 rewarded, 4 dismissed, 5 closed, 6 done (AdEvent)
+      var report = function (kind, status) {
+        var text = status === undefined || status === null ? '' : String(status).slice(0, 64);
+        var size = lengthBytesUTF8(text) + 1, at = _malloc(size);
+        stringToUTF8(text, at, size);
+        try { game('_td_web_ad_event', id, kind, at); } finally { _free(at); }
+        wake();
+      };
+      ads.network.request('continue', {
+        loaded: function (show) {
+          if (typeof show === 'function' && ads.live.has(id)) ads.shows.set(id, show);
+          report(1);
+        },
+        opened: function () { report(2); },
+        rewarded: function () { report(3); },
+        dismissed: function () { report(4); },
+        closed: function () { report(5); },
+        done: function (status) {
+          ads.shows.delete(id);
+          report(6, status);
+        },
+        dropped: function () { return !ads.live.has(id); },
+      });
+    },
+    show: function (id) {
+      var show = ads.shows.get(id);
+      ads.shows.delete(id);
+      if (show) show();
+    },
+    drop: function (id) {
+      ads.live.delete(id);
+      ads.shows.delete(id);
+    },
+  };
+
+  // ---- storage, links, crash message -------------------------------------------------------
 
   var storage = {
     get: function (key) {
@@ -436,19 +511,6 @@ var TD = (function () {
     // With noopener the browser answers null even for a tab it opened: no way to tell more.
     window.open(url, '_blank', 'noopener,noreferrer');
     return true;
-  }
-
-  function notice(title, line, progress) {
-    var box = document.getElementById('notice');
-    if (!box) return;
-    if (progress < 0) {
-      box.hidden = true;
-      return;
-    }
-    box.hidden = false;
-    box.querySelector('h2').textContent = title;
-    box.querySelector('p').textContent = line;
-    box.querySelector('.bar > div').style.width = Math.round(progress * 100) + '%';
   }
 
   var crashed = false;
@@ -518,8 +580,7 @@ var TD = (function () {
       event.preventDefault();
       audio.unlock();
       wake();
-      // One press per pointer that goes down; a second finger is not a second press.
-      if (!event.isPrimary) return;
+      // Every pointer that goes down is a press, each finger's as well as the first one's.
       var box = e.getBoundingClientRect();
       game('_td_web_press', (event.clientX - box.left) * e.width / box.width,
            (event.clientY - box.top) * e.height / box.height);
@@ -543,7 +604,11 @@ var TD = (function () {
       wake();
     };
     document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
-    window.addEventListener('pagehide', function () { hidden(true); });
+    window.addEventListener('pagehide', function () {
+      // The page is closing (or leaving for the history): what must outlive it is kept now.
+      game('_td_web_quit');
+      hidden(true);
+    });
     window.addEventListener('pageshow', function () { hidden(document.hidden); });
 
     var resized = function () {
@@ -601,8 +666,8 @@ var TD = (function () {
   }
 
   return {
-    canvas: canvas, fonts: fonts, audio: audio, storage: storage, openUrl: openUrl,
-    notice: notice, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
+    canvas: canvas, fonts: fonts, audio: audio, ads: ads, storage: storage, openUrl: openUrl,
+    crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
     stats: stats, wake: wake,
     firstPaint: function () { return firstPaint; },
     // Once, for main: the page keeps no copy.

@@ -31,15 +31,15 @@ void ReadDesignerValue(FieldReader& r, SoundCue& cue) {
 
 void RecordingAudio::Play(const std::string& group, const std::string& variation, float volume,
                           std::optional<float> pitch) {
-    calls_.push_back({Call::Kind::Play, group, variation, volume, pitch});
+    Keep({Call::Kind::Play, group, variation, volume, pitch});
 }
 
 void RecordingAudio::StopAll(const std::string& group) {
-    calls_.push_back({Call::Kind::Stop, group, {}, 1.0f, std::nullopt});
+    Keep({Call::Kind::Stop, group, {}, 1.0f, std::nullopt});
 }
 
 void RecordingAudio::MuteBus(const std::string& bus) {
-    calls_.push_back({Call::Kind::Mute, bus, {}, 1.0f, std::nullopt});
+    Keep({Call::Kind::Mute, bus, {}, 1.0f, std::nullopt});
     if (!IsBusMuted(bus)) muted_.push_back(bus);
 }
 
@@ -49,8 +49,15 @@ void RecordingAudio::SetGamePaused(bool paused) {
 }
 
 void RecordingAudio::UnmuteBus(const std::string& bus) {
-    calls_.push_back({Call::Kind::Unmute, bus, {}, 1.0f, std::nullopt});
+    Keep({Call::Kind::Unmute, bus, {}, 1.0f, std::nullopt});
     std::erase(muted_, bus);
+}
+
+void RecordingAudio::Keep(Call call) {
+    // The older half goes at once, so that keeping costs the same per call at any length.
+    if (calls_.size() >= 2 * kKeptCalls)
+        calls_.erase(calls_.begin(), calls_.begin() + std::ptrdiff_t(calls_.size() - kKeptCalls));
+    calls_.push_back(std::move(call));
 }
 
 bool RecordingAudio::IsBusMuted(const std::string& bus) const {

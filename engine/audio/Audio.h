@@ -2,6 +2,7 @@
 // Audio interface: sounds are played by group and optional variation; buses can be muted.
 // Groups, variations, files and buses are designer data known to the backend.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,12 +117,18 @@ public:
     bool IsBusMuted(const std::string& bus) const override;
     void SetGamePaused(bool paused) override;
 
+    /// The calls in order: every one of a short session, the last kKeptCalls at least of a
+    /// long one (a game left running would otherwise grow without end).
     const std::vector<Call>& Calls() const { return calls_; }
-    /// "group" or "group/variation" of every Play, in order.
+    /// "group" or "group/variation" of every Play in Calls, in order.
     std::vector<std::string> Played() const;
     void Clear() { calls_.clear(); }
 
+    static constexpr std::size_t kKeptCalls = 4096;
+
 private:
+    void Keep(Call call);
+
     std::vector<Call> calls_;
     std::vector<std::string> muted_;
 };

@@ -380,9 +380,16 @@ void Scene::Load() {
         roots_[i]->PropagateActive();
 }
 
+void Scene::Quit() {
+    // Index walk: an answer may add components.
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (c->started_ && InScene(*c)) c->OnApplicationQuit();
+    }
+}
+
 void Scene::PressPointer(Vec2 viewportPosition) {
-    pendingPress_ = true;
-    pendingPressPosition_ = viewportPosition;
+    if (pendingPresses_.size() < kMostPendingPresses) pendingPresses_.push_back(viewportPosition);
 }
 
 void Scene::StartRoutineFor(Component& owner, coro::coroutine_handle<> handle) {
@@ -476,9 +483,12 @@ void Scene::Advance(float realElapsed) {
         }
     }
     // 2. Input, then updates
-    pointer_.pressedThisFrame = pendingPress_;
-    pointer_.position = pendingPressPosition_;
-    pendingPress_ = false;
+    // One press a frame: the board and the controls each read this frame's single press.
+    pointer_.pressedThisFrame = !pendingPresses_.empty();
+    if (pointer_.pressedThisFrame) {
+        pointer_.position = pendingPresses_.front();
+        pendingPresses_.pop_front();
+    }
     if (pointer_.pressedThisFrame && uiPressHandler) uiPressHandler(*this, pointer_.position);
     for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
         Component* c = components_[i];
@@ -498,7 +508,8 @@ void Scene::Advance(float realElapsed) {
 }
 
 std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
-    if (!loaded_ || most <= 0 || pendingPress_ || !pendingDestroy_.empty() || !routines_.empty())
+    if (!loaded_ || most <= 0 || !pendingPresses_.empty() || !pendingDestroy_.empty() ||
+        !routines_.empty())
         return 0;
     if (!services_.mainThread->Empty()) return 0;
     for (const Component* c : components_) {
@@ -510,6 +521,8 @@ std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
 }
 
 void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
+    if (frames <= 0) return;
+    if (beforeSkip) beforeSkip(*this, frames, seconds);
     for (std::int64_t i = 0; i < frames; ++i)
         StepTime(seconds);
     tweens_->SkipIdleFrames(frames, time_.deltaTime, time_.realDeltaTime);

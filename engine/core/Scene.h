@@ -16,6 +16,7 @@
 #include "engine/core/Services.h"
 #include "engine/core/Weak.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -92,6 +93,9 @@ protected:
     virtual void OnDestroy() {}
     /// The game went to the background (true) or came back (false); told to active components.
     virtual void OnBackground(bool /*background*/) {}
+    /// The player is leaving the game (the window closed, Ctrl+Q, the page going away): the
+    /// last moment to keep what must outlive the run. No frame follows.
+    virtual void OnApplicationQuit() {}
 
     /// Set by each ComponentOf / ComponentBase constructor, the most derived last.
     const ComponentType* type_ = &ComponentTypeOf<Component>();
@@ -251,7 +255,7 @@ struct PointerInput {
 };
 
 /// The whole game world. The core never owns the loop: a front end calls Advance once per
-/// frame and PressPointer when the primary pointer goes down.
+/// frame and PressPointer whenever a pointer (any finger, the mouse) goes down.
 class Scene {
 public:
     explicit Scene(Services& services);
@@ -283,9 +287,14 @@ public:
 
     /// Calls Awake and OnEnable of everything loaded so far (the loader calls it once).
     void Load();
+    /// Tells every active, started component, in creation order, that the player is leaving
+    /// (OnApplicationQuit). A front end calls it once, before the scene is torn down.
+    void Quit();
 
-    /// Records a press of the primary pointer, delivered in the next Advance.
+    /// Records a press of a pointer. Presses are delivered one a frame, in the order they
+    /// came, from the next Advance on; beyond kMostPendingPresses waiting, a press is dropped.
     void PressPointer(Vec2 viewportPosition);
+    static constexpr std::size_t kMostPendingPresses = 32;
     const PointerInput& Pointer() const { return pointer_; }
     Vec2 ViewportSize() const { return viewportSize_; }
     void SetViewportSize(Vec2 size) { viewportSize_ = size; }
@@ -323,6 +332,9 @@ public:
     /// Told of each frame's elapsed time as Advance begins, before anything runs (a session
     /// recording keeps it).
     std::function<void(Scene&, float)> beforeAdvance;
+    /// Told of each run of frames SkipIdleFrames counts, before it counts them: a slept run is
+    /// as much a part of a session as the frames that ran.
+    std::function<void(Scene&, std::int64_t frames, float seconds)> beforeSkip;
 
 private:
     friend class GameObject;
@@ -350,8 +362,7 @@ private:
     std::vector<GameObject*> pendingDestroy_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     PointerInput pointer_;
-    bool pendingPress_ = false;
-    Vec2 pendingPressPosition_{};
+    std::deque<Vec2> pendingPresses_;
     Vec2 viewportSize_{1080, 1920};
     bool inBackground_ = false;
     bool gamePaused_ = false;

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,14 +26,54 @@ struct JsonText {
     std::string message;
     /// The number in token is too large for a double (the others are syntax errors).
     bool numberTooLarge = false;
+    /// A key given twice in one object: byte is where its second opening quote stands (counted
+    /// as above) and firstKeyByte its first; message says so in plain words.
+    std::string repeatedKey;
+    std::size_t firstKeyByte = 0;
+    /// Bytes follow the value (the parser takes a NUL byte for the end of the text); byte is
+    /// the first of them, and message says so in plain words.
+    bool trailingBytes = false;
 };
 
 namespace detail {
-/// Builds the document from the parser's events, as nlohmann's own document parser does (a
-/// repeated key keeps its last value).
+/// Hands the text to the parser one byte at a time and remembers the last byte read, so that
+/// the builder can tell where a key stands (the parser's events carry no places).
+struct PlaceKeepingIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* at = nullptr;
+    const char** lastRead = nullptr;
+
+    reference operator*() const {
+        *lastRead = at;
+        return *at;
+    }
+    PlaceKeepingIterator& operator++() {
+        ++at;
+        return *this;
+    }
+    PlaceKeepingIterator operator++(int) {
+        PlaceKeepingIterator before = *this;
+        ++at;
+        return before;
+    }
+    friend bool operator==(const PlaceKeepingIterator& a, const PlaceKeepingIterator& b) {
+        return a.at == b.at;
+    }
+};
+
+/// Builds the document from the parser's events, as nlohmann's own document parser does, but
+/// refuses a key given twice in one object instead of keeping its last value: a designer who
+/// gives a tuning value twice, or a damaged preferences file, would otherwise lose one of
+/// them unseen.
 class JsonBuilder final : public nlohmann::json::json_sax_t {
 public:
-    explicit JsonBuilder(JsonText& out) : out_(out) {}
+    JsonBuilder(JsonText& out, const std::string& text, const char* const& lastRead)
+        : out_(out), text_(text), lastRead_(lastRead) {}
 
     bool null() override { return Add(nullptr); }
     bool boolean(bool value) override { return Add(value); }
@@ -42,6 +84,15 @@ public:
     bool binary(binary_t& value) override { return Add(nlohmann::json::binary(std::move(value))); }
     bool start_object(std::size_t) override { return Open(nlohmann::json::object()); }
     bool key(string_t& key) override {
+        std::size_t byte = KeyStart() + 1;
+        auto [it, added] = keys_.back().emplace(key, byte);
+        if (!added) {
+            out_.byte = byte;
+            out_.repeatedKey = key;
+            out_.firstKeyByte = it->second;
+            out_.message = "the key \"" + key + "\" is given twice";
+            return false;
+        }
         key_ = std::move(key);
         return true;
     }
@@ -76,23 +127,53 @@ private:
     }
     bool Open(nlohmann::json&& container) {
         open_.push_back(Place(std::move(container)));
+        keys_.emplace_back();
         return true;
     }
     bool Close() {
         open_.pop_back();
+        keys_.pop_back();
         return true;
+    }
+    // When a key is reported the parser has just read its closing quote; the opening one is
+    // the nearest quote before it that no backslash escapes.
+    std::size_t KeyStart() const {
+        std::size_t i = std::size_t(lastRead_ - text_.data());
+        while (i > 0) {
+            --i;
+            if (text_[i] != '"') continue;
+            std::size_t slashes = 0;
+            while (slashes < i && text_[i - 1 - slashes] == '\\')
+                ++slashes;
+            if (slashes % 2 == 0) return i;
+        }
+        return 0;
     }
 
     JsonText& out_;
+    const std::string& text_;
+    const char* const& lastRead_;
     std::vector<nlohmann::json*> open_; // the arrays and objects not yet closed, outermost first
+    std::vector<std::map<std::string, std::size_t, std::less<>>> keys_; // each one's, with places
     std::string key_;
 };
 } // namespace detail
 
 inline JsonText ParseJson(const std::string& text) {
     JsonText out;
-    detail::JsonBuilder builder(out);
-    out.ok = nlohmann::json::sax_parse(text, &builder);
+    const char* lastRead = text.data();
+    detail::JsonBuilder builder(out, text, lastRead);
+    detail::PlaceKeepingIterator begin{text.data(), &lastRead};
+    detail::PlaceKeepingIterator end{text.data() + text.size(), &lastRead};
+    out.ok = nlohmann::json::sax_parse(begin, end, &builder);
+    // The parser stops at a NUL byte as at the end of the text; whatever follows it is not
+    // part of the value, and a NUL may stand nowhere else in JSON.
+    if (std::size_t nul = text.find('\0'); out.ok && nul != std::string::npos) {
+        out.ok = false;
+        out.trailingBytes = true;
+        out.byte = nul + 1;
+        out.message = "bytes after the end of the JSON value";
+    }
     if (!out.ok) out.value = nullptr;
     return out;
 }

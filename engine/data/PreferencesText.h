@@ -11,9 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
-#include <vector>
 
 namespace td {
 
@@ -26,45 +24,6 @@ struct StoredPreferences {
     std::string problem;
 };
 
-namespace detail {
-/// Finds the first key given twice in one object, at any depth.
-class RepeatedKeyFinder final : public nlohmann::json::json_sax_t {
-public:
-    std::string repeated;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override {
-        open_.emplace_back();
-        return true;
-    }
-    bool key(string_t& key) override {
-        if (!open_.back().insert(key).second) {
-            repeated = key;
-            return false;
-        }
-        return true;
-    }
-    bool end_object() override {
-        open_.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    std::vector<std::set<std::string>> open_;
-};
-} // namespace detail
-
 inline StoredPreferences ReadStoredPreferences(const std::string& text,
                                                const PreferenceRules& rules) {
     StoredPreferences out;
@@ -74,6 +33,11 @@ inline StoredPreferences ReadStoredPreferences(const std::string& text,
         return out;
     }
     JsonText parsed = ParseJson(text);
+    // The parser refuses a key given twice, of which the first may be the one that mattered.
+    if (!parsed.repeatedKey.empty()) {
+        out.problem = "/" + parsed.repeatedKey + " is given more than once";
+        return out;
+    }
     if (!parsed.ok) {
         auto start = parsed.message.find("] ");
         out.problem =
@@ -84,13 +48,6 @@ inline StoredPreferences ReadStoredPreferences(const std::string& text,
     const nlohmann::json& json = parsed.value;
     if (!json.is_object()) {
         out.problem = "not a JSON object of numbers";
-        return out;
-    }
-    // The parser keeps the last of a repeated key; the first may be the one that mattered.
-    detail::RepeatedKeyFinder finder;
-    nlohmann::json::sax_parse(text, &finder);
-    if (!finder.repeated.empty()) {
-        out.problem = "/" + finder.repeated + " is given more than once";
         return out;
     }
     for (auto& [key, value] : json.items()) {

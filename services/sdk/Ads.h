@@ -68,8 +68,9 @@ public:
     virtual void Initialize(const std::string& applicationId) = 0;
     /// A fresh, unloaded video object for the ad unit.
     virtual std::shared_ptr<IRewardedVideo> NewRewardedVideo(const std::string& adUnitId) = 0;
-    /// True for an SDK that serves adverts on every platform (the test adverts), so that the
-    /// advertising part counts the desktop as a mobile platform. Other parts are unaffected.
+    /// True for an SDK that serves adverts wherever the game runs with it (the test adverts, a
+    /// browser's configured ad network), so that the advertising part counts the platform as a
+    /// mobile one. Other parts are unaffected.
     virtual bool ServesEveryPlatform() const { return false; }
 };
 

@@ -59,6 +59,66 @@ bool IsReviewPage(std::string_view url) {
     return digits > 0 && rest.substr(digits) == query;
 }
 
+bool IsNetworkName(std::string_view name) {
+    if (name.empty() || name.size() > 32) return false;
+    for (unsigned char c : name)
+        if (!std::islower(c) && !std::isdigit(c) && c != '-') return false;
+    return true;
+}
+
+/// "ca-pub-" and 10 to 20 digits: the Ad Placement API's publisher id.
+bool IsAdPlacementClient(std::string_view client) {
+    constexpr std::string_view prefix = "ca-pub-";
+    if (client.substr(0, prefix.size()) != prefix) return false;
+    std::string_view digits = client.substr(prefix.size());
+    if (digits.size() < 10 || digits.size() > 20) return false;
+    for (unsigned char c : digits)
+        if (!std::isdigit(c)) return false;
+    return true;
+}
+
+/// Another network's client: letters, digits, '-', '_' and '.', at most 64.
+bool IsClientId(std::string_view client) {
+    if (client.empty() || client.size() > 64) return false;
+    for (unsigned char c : client)
+        if (!std::isalnum(c) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
+
+// The browser's ad network. The client goes into the page's script tag and the ad script's
+// address, so only the characters such an id has get through.
+std::optional<std::string>
+ReadWebAds(const std::map<std::string, std::string, std::less<>>& settings, std::string_view file,
+           ServiceConfig& out) {
+    auto where = [&](std::string_view key) {
+        return std::string(file) + ": \"" + std::string(key) + "\": ";
+    };
+    auto value = [&](std::string_view key) -> const std::string* {
+        auto it = settings.find(key);
+        return it == settings.end() || it->second.empty() ? nullptr : &it->second;
+    };
+    if (const std::string* network = value("ads.web.network")) {
+        if (!IsNetworkName(*network))
+            return where("ads.web.network") +
+                   "needs the name of an ad network's file: lower-case letters, digits and '-'";
+        out.adsWebNetwork = *network;
+    }
+    if (const std::string* client = value("ads.web.client")) {
+        if (out.adsWebNetwork == "adplacement" && !IsAdPlacementClient(*client))
+            return where("ads.web.client") + "needs a publisher id such as ca-pub-0123456789012345";
+        if (!IsClientId(*client))
+            return where("ads.web.client") +
+                   "holds characters other than letters, digits, '-', '_' and '.'";
+        out.adsWebClient = *client;
+    }
+    if (const std::string* test = value("ads.web.testMode")) {
+        if (*test != "on" && *test != "off")
+            return where("ads.web.testMode") + "needs \"on\" or \"off\"";
+        out.adsWebTestMode = *test == "on";
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string>
@@ -92,7 +152,7 @@ ReadServiceConfig(const std::map<std::string, std::string, std::less<>>& setting
             return where + "needs an Android package name such as com.example.game";
         *fields[i] = value;
     }
-    return std::nullopt;
+    return ReadWebAds(settings, file, out);
 }
 
 } // namespace td

@@ -27,9 +27,18 @@ struct ServiceConfig {
     std::string appStoreDeveloperPage;
     /// "https://<App Store host>/app/id<digits>?action=write-review"
     std::string appStoreReviewPage;
+
+    // The browser's ad network, optional: without a client the page shows no adverts.
+    /// The network's file in the page's ad networks ("adplacement" when not set).
+    std::string adsWebNetwork = "adplacement";
+    /// The publisher id the network issued, e.g. "ca-pub-" and its digits; empty: no adverts.
+    std::string adsWebClient{};
+    /// The network serves only test adverts (for a test build; never in a release).
+    bool adsWebTestMode = false;
 };
 
-/// The config.json key of each setting, in the order above.
+/// The config.json key of each required setting, in the order above. The browser's ad network
+/// is optional: "ads.web.network", "ads.web.client", "ads.web.testMode" ("on" or "off").
 inline constexpr std::string_view kServiceConfigKeys[] = {
     "ads.applicationId",           "ads.rewardedVideoUnitId",  "gamesServices.leaderboardId",
     "links.socialPageAddress",     "links.publisherName",      "links.androidApplicationId",

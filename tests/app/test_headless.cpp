@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -213,6 +214,40 @@ TEST(Headless, BytesThatAreNotUtf8InAScriptAreTracedReplaced) {
     EXPECT_NE(trace.find("\"click\":\"Play\xEF\xBF\xBD\""), std::string::npos) << trace;
     EXPECT_NE(trace.find("unknown command \\\"c\xEF\xBF\xBD\xEF\xBF\xBD\\\""), std::string::npos)
         << trace;
+}
+
+// A long run holds neither its script nor its trace: the steps are read as they come due, the
+// lines leave as they are made, and the recording audio keeps only its latest calls.
+TEST(Headless, ALongRunHoldsNeitherItsScriptNorItsTrace) {
+    HeadlessGame::Options options;
+    options.dataFolder = TILEDRIFT_ASSETS;
+    options.keepTrace = false;
+    HeadlessGame game(options);
+    ASSERT_FALSE(game.Load());
+    std::vector<std::string> streamed;
+    game.traceSink = [&](const std::string& line) { streamed.push_back(line); };
+    std::istringstream text("1.7 click PlayButton\n2 press 540 960\n# later\n30 dump\n");
+    ScriptReader reader(text);
+    std::vector<double> read; // the times of the steps read so far
+    game.SetScriptSource([&](ScriptStep& step) {
+        if (!reader.Next(step)) return false;
+        read.push_back(step.time);
+        return true;
+    });
+    game.RunUntil(5);
+    EXPECT_EQ(read, (std::vector<double>{1.7, 2, 30})); // the one after the last due, no more
+    EXPECT_TRUE(game.Trace().empty());
+    EXPECT_EQ(std::count_if(streamed.begin(), streamed.end(),
+                            [](const std::string& l) { return l.find("\"click\"") != l.npos; }),
+              1);
+    EXPECT_FALSE(game.scriptError);
+
+    RecordingAudio audio;
+    for (std::size_t i = 0; i < 5 * RecordingAudio::kKeptCalls; ++i)
+        audio.Play("g", std::to_string(i), 1, std::nullopt);
+    EXPECT_GE(audio.Calls().size(), RecordingAudio::kKeptCalls);
+    EXPECT_LE(audio.Calls().size(), 2 * RecordingAudio::kKeptCalls);
+    EXPECT_EQ(audio.Calls().back().variation, std::to_string(5 * RecordingAudio::kKeptCalls - 1));
 }
 
 } // namespace

@@ -24,6 +24,13 @@ Recording Sample() {
                 {1.0f / 30, false, false, {}, {{540, 1380}}},
                 {0.1f, true, false, {}, {}},
                 {0.0166666675f, false, true, {"PlayButton", "Decline"}, {{0.1f, 1919.99f}}}};
+    Recording::Frame slept;
+    slept.elapsed = 1.0f / 30;
+    slept.slept = 300;
+    r.frames.insert(r.frames.begin() + 2, slept);
+    slept.background = true;
+    slept.slept = 7;
+    r.frames.push_back(slept);
     return r;
 }
 
@@ -35,7 +42,7 @@ bool Same(const Recording& a, const Recording& b) {
     for (std::size_t i = 0; i < a.frames.size(); ++i) {
         const auto &f = a.frames[i], &g = b.frames[i];
         if (f.elapsed != g.elapsed || f.background != g.background ||
-            f.closeAdvert != g.closeAdvert || f.clicks != g.clicks ||
+            f.closeAdvert != g.closeAdvert || f.clicks != g.clicks || f.slept != g.slept ||
             f.presses.size() != g.presses.size())
             return false;
         for (std::size_t j = 0; j < f.presses.size(); ++j)
@@ -72,6 +79,13 @@ TEST(Recording, AnythingElseIsAnErrorWithItsLine) {
         {head + "frame 0.1 asleep\n", "line 5: frame takes SECONDS and, in the background, the "
                                       "word background"},
         {head + "frame 0.1\npress 1e50 2\n", "line 6: press takes the numbers X Y"},
+        {head + "idle 0 0.03\n", "line 5: an idle run is 1 to 108000 frames"},
+        {head + "idle 108001 0.03\n", "line 5: an idle run is 1 to 108000 frames"},
+        {head + "idle 3 2\n", "line 5: an idle frame's time is seconds from 0 to 1"},
+        {head + "idle 3\n", "line 5: idle takes COUNT SECONDS and, in the background, the word "
+                            "background"},
+        {head + "frame 0.1\nidle 3 0.03\npress 1 2\n",
+         "line 7: a press comes after the frame it is in, not after an idle run"},
         {head + "pref HighScore 2147483648\n",
          "line 5: a preference is a 32-bit whole number, or none"},
         {head + "seed 18446744073709551615\n",

@@ -80,7 +80,7 @@ TEST(Simulation, OverridesAndSweepsAreCheckedLikeTheData) {
     } bad[] = {
         {"ChanceOfPowerup=20", "no setting \"ChanceOfPowerup\" (settings: MaxRoundTime, "},
         {"ChanceOfPowerUp=2.5", "ChanceOfPowerUp: expected a whole number, found a number"},
-        {"ChanceOfPowerUp=0", "ChanceOfPowerUp: must be at least 1 (range 1 to 1000000)"},
+        {"ChanceOfPowerUp=0", "ChanceOfPowerUp: must be at least 2 (range 2 to 1000000)"},
         {"MaxRoundTime=long", "MaxRoundTime: \"long\" is not a number"},
         {"MaxRoundTime", "\"MaxRoundTime\" is not Name=Value"},
         {"=3", "\"=3\" is not Name=Value"},
@@ -223,7 +223,7 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
     } bad[] = {
         {"--set TimeBetweenMoves=0.3", "with TimeBetweenMoves=0.3: MoveDuration must be shorter"},
         {"--set Speed=3", "--set no setting \"Speed\""},
-        {"--sweep ChanceOfPowerUp=0:10:5", "--sweep ChanceOfPowerUp: must be at least 1"},
+        {"--sweep ChanceOfPowerUp=0:10:5", "--sweep ChanceOfPowerUp: must be at least 2"},
         {"--model expert", "no model \"expert\""},
         {"--rounds 0", "--rounds needs"},
         {"--time-limit 5", "--time-limit needs seconds from 10 to 86400"},

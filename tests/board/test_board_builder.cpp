@@ -85,6 +85,21 @@ TEST_F(BuilderTest, WithoutATemplateNothingIsBuiltAndTheBoardIsNotTold) {
     EXPECT_TRUE(probe.clicks.empty());
 }
 
+TEST_F(BuilderTest, PressesOfSeveralFingersInOneFrameAreEachServedInOrderOneAFrame) {
+    b.Build();
+    // A thumb resting on the screen's edge, then two fingers on tiles, all before one frame.
+    b.w.scene->PressPointer({2, 2});
+    b.w.scene->PressPointer(b.PixelOf({1, 1}));
+    b.w.scene->PressPointer(b.PixelOf({4, 6}));
+    EXPECT_EQ(b.w.scene->IdleFrames(1.0f / 30, 10), 0) << "presses are work";
+    b.Frames(1);
+    EXPECT_TRUE(probe.clicks.empty()) << "the thumb is off the board";
+    b.Frames(1);
+    EXPECT_EQ(probe.clicks, (Points{{1, 1}}));
+    b.Frames(3);
+    EXPECT_EQ(probe.clicks, (Points{{1, 1}, {4, 6}}));
+}
+
 TEST_F(BuilderTest, ATemplateWithoutATileIsAnError) {
     GameObject& plain = b.w.scene->AddTemplate(std::make_unique<GameObject>("Plain"));
     b.builder->cellTemplate = &plain;

@@ -142,6 +142,23 @@ TEST_F(MatchingTest, CollectedTilesGrowBackFromTheFrameOfTheTap) {
     EXPECT_EQ(b.At(0, 1).Owner().localScale, (Vec3{1, 1, 1}));
 }
 
+TEST_F(MatchingTest, ATapOnATileStillGrowingBackIsIgnoredNotAMiss) {
+    b.settings.CellGrowDuration = 0.25f;
+    b.Paint({"......", "......", "......", "......", "......", "......", "PPP...", "......"});
+    b.Tap({1, 1});
+    b.raised.clear();
+    b.Frames(2);
+    b.Tap({1, 1}); // its new kind is hardly visible yet
+    b.Tap({2, 1});
+    EXPECT_TRUE(b.raised.empty());
+    EXPECT_FALSE(Turned({1, 1}));
+    b.Frames(4);
+    ASSERT_EQ(b.At(1, 1).Owner().localScale, (Vec3{1, 1, 1}));
+    b.Paint({"......", "......", "......", "......", "......", "......", "PPP...", "......"});
+    b.Tap({1, 1});
+    EXPECT_EQ(b.raised, Strings{"AddScore 6"}) << "at full size it counts again";
+}
+
 TEST_F(MatchingTest, AMissFlipsTheTileAboutTheVerticalAxisIn02Seconds) {
     b.Paint({"......", "......", "......", "......", "......", "......", "......", "......"});
     GameObject& tile = b.At(2, 2).Owner();

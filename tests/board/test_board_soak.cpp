@@ -38,10 +38,12 @@ TEST(BoardSoak, ThousandsOfChangesAndTapsKeepTheBoardWhole) {
         BoardPoint p{choices.Range(0, 5), choices.Range(0, 7)};
         bool moving = b.mode->AnyTileMoving();
         bool powerup = b.At(p.x, p.y).Type == CellType::POWERUP;
+        bool growing = b.At(p.x, p.y).growing > 0;
         b.raised.clear();
         b.Tap(p);
-        if (moving) {
-            ASSERT_TRUE(b.raised.empty()) << "a tap while the board slides was served";
+        if (moving || growing) {
+            ASSERT_TRUE(b.raised.empty()) << "a tap while the board slides, or on a tile growing "
+                                             "back, was served";
         } else if (b.raised.empty()) {
             ASSERT_TRUE(powerup) << "a tap on a tile was neither a match nor a miss";
         } else {

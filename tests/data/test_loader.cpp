@@ -187,11 +187,13 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
 TEST_F(LoaderTest, BrokenAssetFilesAreClearErrors) {
     struct Case {
         const char* file;
-        const char* text;
+        std::string text;
         std::string expected;
     } cases[] = {
         {"settings.json", R"({"GameSettings": {"ChanceOfPowerUp": 0}})",
-         ": /GameSettings/ChanceOfPowerUp: must be at least 1"},
+         ": /GameSettings/ChanceOfPowerUp: must be at least 2"},
+        {"settings.json", R"({"GameSettings": {"ChanceOfPowerUp": 1}})",
+         ": /GameSettings/ChanceOfPowerUp: must be at least 2 (range 2 to 1000000), found 1"},
         {"settings.json", R"({"GameSettings": {"MoveDuration": 2}})",
          ": /GameSettings: MoveDuration must be shorter than TimeBetweenMoves"},
         {"settings.json", R"({"GameSettings": {"MaxRoundTme": 2}})",
@@ -206,6 +208,11 @@ TEST_F(LoaderTest, BrokenAssetFilesAreClearErrors) {
          ": /Blue/trigger: no asset \"Nope\" of kind GameEvent"},
         {"events.json", R"({"Poke": {"sentInt": 1.5}})",
          ": /Poke/sentInt: expected a whole number, found a number"},
+        // The game would otherwise play one of the two values unseen.
+        {"settings.json", "{\"GameSettings\": {\"MaxRoundTime\": 30,\n  \"MaxRoundTime\": 5}}",
+         ":2:3: the key \"MaxRoundTime\" is given twice (first at line 1, column 19)"},
+        {"settings.json", std::string("{\"GameSettings\": {}}\n\0{garbage", 30),
+         ":2:1: not valid JSON: bytes after the end of the JSON value"},
     };
     for (auto& c : cases) {
         SetUp();
@@ -425,7 +432,7 @@ TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
     Write("kinds.json", R"({"Blue": {"color": [0, 0, 0, 300], "trigger": "Nope"}})");
     auto errors = ReadGameData(registry, dir, data);
     std::vector<std::string> expected{
-        Shown("settings.json") + ": /GameSettings/ChanceOfPowerUp: must be at least 1",
+        Shown("settings.json") + ": /GameSettings/ChanceOfPowerUp: must be at least 2",
         Shown("settings.json") + ": /GameSettings/MaxRoundTime: must be at least 1",
         Shown("kinds.json") + ": /Blue/color/3: colour channels are whole numbers from 0 to 255",
         Shown("kinds.json") + ": /Blue/trigger: no asset \"Nope\" of kind GameEvent",
@@ -449,6 +456,37 @@ TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
               std::string::npos);
     EXPECT_NE(errors[1].find("/objects/0/components/0/fields/count: expected a whole number"),
               std::string::npos);
+}
+
+// Eight levels of files that each name the next level eight times: 8^8 reads if each name
+// were read, one read of each file when every file is read once.
+TEST_F(LoaderTest, AnIncludedFileIsReadOnceHoweverOftenItIsNamed) {
+    for (int level = 0; level < 8; ++level) {
+        std::string next = "\"level" + std::to_string(level + 1) + ".json\"";
+        std::string names = next;
+        for (int i = 1; i < 8; ++i)
+            names += ", " + next;
+        Write("level" + std::to_string(level) + ".json", R"({"include": [)" + names + "]}");
+    }
+    // The last level has an error, a file that names itself and one that names the first.
+    Write("level8.json", R"({"include": ["level8.json", "level0.json"], "objects": [{"id": 7}]})");
+    Write("scene.json",
+          R"({"include": ["level0.json", "./level0.json"], "objects": [{"id": "a"}]})");
+    ASSERT_FALSE(LoadGameData(registry, dir, data));
+    auto errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
+    EXPECT_EQ(errors,
+              std::vector<std::string>{Shown("level8.json") +
+                                       ": /objects/0/id: expected a string, found a number"});
+
+    // Files that each name a new one still end.
+    for (int i = 0; i < 12; ++i)
+        Write("chain" + std::to_string(i) + ".json",
+              R"({"include": ["chain)" + std::to_string(i + 1) + R"(.json"]})");
+    Write("scene.json", R"({"include": ["chain0.json"]})");
+    w.scene = std::make_unique<Scene>(w.services);
+    errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
+    EXPECT_EQ(errors, std::vector<std::string>{Shown("chain8.json") +
+                                               ": /include/0: includes nest too deeply"});
 }
 
 TEST(CheckGameData, TheShippedDataHasNoErrorAndABrokenCopyHasAll) {

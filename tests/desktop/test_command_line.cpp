@@ -40,9 +40,11 @@ TEST(CommandLine, BadFlagsAreClearErrors) {
         const char* message;
     } cases[] = {
         {"--bogus", "tiledrift: unknown option \"--bogus\""},
-        {"--window 540", "tiledrift: --window needs WIDTHxHEIGHT in pixels, at least 90x160, e.g. "
-                         "540x960 (not \"540\")"},
+        {"--window 540", "tiledrift: --window needs WIDTHxHEIGHT in pixels, at least 90x160 and at "
+                         "most 7680x4320 or 4320x7680 (an 8K screen), e.g. 540x960 (not \"540\")"},
         {"--window 20x30", "at least 90x160"},
+        {"--window 16384x16384 --screenshot x.png", "at most 7680x4320 or 4320x7680"},
+        {"--window 7680x7680", "at most 7680x4320"},
         {"--window", "--window needs WIDTHxHEIGHT"},
         {"--seed -3", "tiledrift: --seed needs a whole number from 0 to 9223372036854775807"},
         {"--renderer opengl", "tiledrift: --renderer needs software or accelerated"},
@@ -50,7 +52,8 @@ TEST(CommandLine, BadFlagsAreClearErrors) {
         {"--screenshot x.png --at soon", "tiledrift: --at needs a game time in seconds"},
         {"--pref HighScore=lots --screenshot x.png",
          "--pref HighScore needs a 32-bit whole number"},
-        {"--data /nonexistent/folder", "tiledrift: no game data in /nonexistent/folder"},
+        {"--screenshot x.png --script /tmp", "tiledrift: --script: \"/tmp\" is a folder"},
+        {"--screenshot /tmp", "tiledrift: --screenshot: \"/tmp\" is a folder"},
     };
     for (const Case& c : cases) {
         Result r = RunGame(c.arguments);
@@ -58,6 +61,17 @@ TEST(CommandLine, BadFlagsAreClearErrors) {
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << "\n" << r.output;
         EXPECT_NE(r.output.find("--help"), std::string::npos) << c.arguments;
     }
+}
+
+// As in the designers' tools: data that cannot be loaded exits 1, also when there is none.
+TEST(CommandLine, DataThatCannotBeLoadedExitsOne) {
+    Result r = RunGame("--data /nonexistent/folder");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("tiledrift: no game data in /nonexistent/folder"), std::string::npos)
+        << r.output;
+    Result help = RunGame("--help");
+    EXPECT_NE(help.output.find("1 when its data cannot be loaded"), std::string::npos);
+    EXPECT_NE(help.output.find("no display"), std::string::npos);
 }
 
 TEST(CommandLine, WithoutADisplayTheGameSaysSoAndPointsToTheHeadlessRunner) {

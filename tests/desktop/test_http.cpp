@@ -134,8 +134,10 @@ TEST(CurlHttp, AClientDestroyedMidRequestHandsNoAnswerOver) {
     int answers = 0;
     {
         CurlHttp http(queue);
-        http.Send({"GET", server.Url("/slow"), {}, {}, 10}, [&](const HttpResponse&) { ++answers; });
-        http.Send({"GET", server.Url("/slow"), {}, {}, 10}, [&](const HttpResponse&) { ++answers; });
+        http.Send({"GET", server.Url("/slow"), {}, {}, 10},
+                  [&](const HttpResponse&) { ++answers; });
+        http.Send({"GET", server.Url("/slow"), {}, {}, 10},
+                  [&](const HttpResponse&) { ++answers; });
         std::this_thread::sleep_for(50ms); // the first is under way, the second waits
     }
     std::this_thread::sleep_for(400ms);

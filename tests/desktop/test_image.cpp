@@ -207,6 +207,26 @@ TEST(ImageFile, OtherFormatsStillDecodeAndABrokenPngNamesItsFile) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("broken.png"), std::string::npos) << *error;
     EXPECT_TRUE(broken.pixels.empty());
+
+    // 68 bytes that declare 20000 x 20000 pixels are refused by their header, with nothing
+    // allocated for them.
+    const std::string huge(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x4e\x20\x00\x00"
+        "\x4e\x20\x08\x06\x00\x00\x00\xe3\x70\x46\x39\x00\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63"
+        "\x60\x40\x05\x00\x00\x10\x00\x01\x39\xbd\x8f\x65\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
+        "\x60\x82",
+        68);
+    std::ofstream(folder / "huge.png", std::ios::binary) << huge;
+    RgbaImage none;
+    error = LoadImageFile(folder / "huge.png", none);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("declares 20000 x 20000 pixels"), std::string::npos) << *error;
+    EXPECT_TRUE(none.pixels.empty());
+    std::vector<RgbaImage> made;
+    std::optional<std::uint32_t> oneColour;
+    error = LoadResampled(folder / "huge.png", {{10, 10, {}}}, made, oneColour);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("declares 20000 x 20000 pixels"), std::string::npos) << *error;
     std::filesystem::remove_all(folder);
 }
 

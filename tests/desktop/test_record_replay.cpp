@@ -2,17 +2,23 @@
 // A session of the desktop game, recorded from a script in its offscreen mode, replayed by the
 // headless runner.
 
+#include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/Recording.h"
+#include "backends/sdl/GameWindow.h"
 #include "desktop/SdlSupport.h"
 #include "support/RunCommand.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace td::test {
@@ -99,6 +105,123 @@ TEST(RecordReplay, AnOffscreenDesktopSessionReplaysHeadlessToTheSameFinalState) 
               std::string::npos)
         << script.output;
     fs::remove_all(dir);
+}
+
+/// A press of the mouse at a window point, as SDL would deliver it (safe from any thread).
+void PushClick(Vec2 windowPoint) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = int(windowPoint.x);
+    e.button.y = int(windowPoint.y);
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+/// A finger going down at a window point of a 540 x 960 window, and up again unless it rests.
+void PushFinger(SDL_FingerID finger, Vec2 windowPoint, bool rests = false) {
+    SDL_Event e{};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = windowPoint.x / 540;
+    e.tfinger.y = windowPoint.y / 960;
+    e.tfinger.pressure = 1;
+    SDL_PushEvent(&e);
+    if (rests) return;
+    e.type = SDL_FINGERUP;
+    SDL_PushEvent(&e);
+}
+
+TEST(RecordReplay, AWindowSessionThatSleptOnTheMenuReplaysToTheSameState) {
+    EnsureSdl();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    fs::path file =
+        fs::temp_directory_path() / ("tiledrift-window-" + std::to_string(getpid()) + ".tdrec");
+    Vec2 play = CentreOf("PlayButton");
+    {
+        Log log;
+        RecordingAudio audio;
+        MemoryPreferences stored;
+        RecordingUrlOpener urls;
+        ScriptedCrashReporter crashes;
+        std::string error;
+        auto recorder =
+            StartSessionRecording(file, TILEDRIFT_VERSION, TILEDRIFT_ASSETS, 5, false, error);
+        ASSERT_TRUE(recorder) << error;
+        auto prefs = RecordedPreferences(stored, *recorder);
+        GameApp app;
+        app.services.log.Use(log);
+        app.services.audio.Use(audio);
+        app.services.prefs.Use(*prefs);
+        app.services.urls = &urls;
+        app.services.fonts.Use(GameFonts());
+        app.services.crashReporter = &crashes;
+        app.random.Seed(5);
+        ASSERT_FALSE(app.Load(TILEDRIFT_ASSETS));
+        recorder->Attach(app.GetScene());
+        sdl::WindowOptions options;
+        options.width = 540; // half the viewport: a window point is half a viewport point
+        options.height = 960;
+        auto window =
+            sdl::GameWindow::Create(app.GetScene(), app.Data(), GameFonts(), log, options, error);
+        ASSERT_TRUE(window) << error;
+        // The menu rests for 3 s, long enough to be slept through; then Play, and taps on the
+        // board once the round runs.
+        std::thread player([play] {
+            auto start = std::chrono::steady_clock::now();
+            auto at = [&](int ms) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            };
+            at(3000);
+            PushClick(play * 0.5f);
+            // A thumb comes to rest on the bottom bar; the other fingers' taps still count.
+            at(4500);
+            PushFinger(1, {500, 940}, true);
+            for (int i = 0; i < 4; ++i) {
+                at(4600 + 250 * i);
+                if (i % 2)
+                    PushClick({200.0f + 45 * float(i), 450.0f + 30 * float(i)});
+                else
+                    PushFinger(2 + i, {200.0f + 45 * float(i), 450.0f + 30 * float(i)});
+            }
+            at(6000);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        });
+        window->Run();
+        player.join();
+        recorder->Detach(app.GetScene());
+        window.reset();
+
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        Recording recording;
+        ASSERT_FALSE(ParseRecording(text.str(), recording));
+        std::int64_t slept = 0;
+        for (const auto& frame : recording.frames)
+            slept += frame.slept;
+        EXPECT_GT(slept, 30) << "the menu at rest was not slept through:\n" << text.str();
+        std::size_t presses = 0;
+        for (const auto& frame : recording.frames)
+            presses += frame.presses.size();
+        EXPECT_EQ(presses, 6u) << "Play, the thumb and four taps:\n" << text.str();
+
+        json played = HeadlessGame::DumpScene(app.GetScene());
+        EXPECT_EQ(played["round"]["board"]["started"], true) << "Play did not start a round";
+        HeadlessGame replay(ReplayOptions(recording, TILEDRIFT_ASSETS));
+        ASSERT_FALSE(replay.Load());
+        ReplayFrames(recording, replay);
+        EXPECT_EQ(replay.Dump(), played);
+        EXPECT_EQ(replay.GetScene().Time().frameCount, app.GetScene().Time().frameCount);
+        EXPECT_EQ(replay.GetScene().Time().time, app.GetScene().Time().time);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    fs::remove(file);
 }
 
 } // namespace

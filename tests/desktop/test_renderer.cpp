@@ -99,6 +99,21 @@ TEST(Renderer, TilesShowTheirKindsTintWhereverAndHoweverTheyStand) {
     }
 }
 
+// A picture drawn a thousand times the screen's size is made no larger than the screen can show
+// of it (it was 8192 x 8192, 256 MB, before), and still shows its own middle in the middle.
+TEST(Renderer, APictureLargerThanTheScreenIsMadeAtMostAtTheScreensSize) {
+    const Color blue{58 / 255.f, 160 / 255.f, 236 / 255.f, 1};
+    Drawn normal, huge;
+    normal.Tile({0, 0, 0}, &normal.blue, blue);
+    huge.Tile({0, 0, 0}, &huge.blue, blue).localScale = {1000, 1000, 1};
+    normal.Render();
+    huge.Render();
+    EXPECT_LE(huge.picture->Drawer().GetStats().textureBytes, std::size_t(540) * 960 * 4);
+    for (auto [x, y] : {std::pair(270, 480), std::pair(269, 479)})
+        EXPECT_TRUE(Near(huge.At(x, y), normal.At(x, y), 24))
+            << ToString(huge.At(x, y)) << " vs " << ToString(normal.At(x, y));
+}
+
 TEST(Renderer, AHalfTurnAboutTheVerticalAxisShowsThePictureFromBehind) {
     // The play button's arrow points right; seen from behind it points left.
     Drawn upright, turned;
@@ -250,6 +265,43 @@ TEST(Renderer, AtRestOnlyWhatTheScreenShowsAndWillShowIsKept) {
     EXPECT_EQ(after.textures, 3u);
     d.Render();
     EXPECT_EQ(d.picture->Drawer().GetStats().made, before.made); // nothing had to be made again
+}
+
+// A window made huge and small again keeps nothing of the huge sizes once it rests: neither
+// their pictures and glyphs, nor what its prefetch had queued for them (it kept 294 MB).
+TEST(Renderer, AfterAHugeWindowAtRestOnlyTheSizesOfTheScreenAreKept) {
+    auto scene = [](Drawn& d) {
+        d.Image(d.ui, {0, 0}, {420, 170}, &d.play);
+        d.Image(d.ui, {1500, 0}, {850, 44}, &d.fill); // parked off the screen, shown later
+        auto& label = d.w.scene->CreateObject("best", &d.ui);
+        label.AddComponent<UIRect>().size = {600, 200};
+        auto& text = label.AddComponent<UIText>();
+        text.text = "57";
+        text.fontSize = 100;
+        text.color = {1, 1, 1, 1};
+    };
+    auto rest = [](Drawn& d) {
+        d.Render();
+        DrawList everything;
+        BuildDrawList(*d.w.scene, d.picture->Target(), everything, {.includeHidden = true});
+        d.picture->Drawer().Prefetch(everything);
+        d.picture->Drawer().FinishPrefetch();
+        d.picture->Drawer().Trim();
+        return d.picture->Drawer().GetStats();
+    };
+    Drawn plain, resized;
+    scene(plain);
+    scene(resized);
+    resized.w.Load();
+    DrawList huge, hidden;
+    const DrawTarget big{{0, 0}, {4320, 7680}};
+    BuildDrawList(*resized.w.scene, big, huge);
+    BuildDrawList(*resized.w.scene, big, hidden, {.includeHidden = true});
+    resized.picture->Drawer().Draw(huge);
+    resized.picture->Drawer().Prefetch(hidden);
+    auto shown = rest(plain), kept = rest(resized);
+    EXPECT_EQ(kept.textures, shown.textures);
+    EXPECT_EQ(kept.textureBytes, shown.textureBytes);
 }
 
 // In a window a picture passing through sizes (a zoom out, a tile turning) is drawn from a

@@ -151,6 +151,42 @@ TEST(GameFeel, AMissFlashesTheTileShowsTheLostSecondsByThePulsingBarAndAllOfItEn
     EXPECT_EQ(bar.localScale, (Vec3{1, 1, 1}));
 }
 
+TEST(GameFeel, ATapTheBoardIgnoresShowsAPressMarkAndCostsNothing) {
+    // While tiles slide, and on a tile still growing back after a collect.
+    for (bool sliding : {true, false}) {
+        SCOPED_TRACE(sliding ? "sliding" : "growing back");
+        Felt f({{"HasCollected", 1}});
+        f.ToRound();
+        BoardPoint tapped = f.FindGroup(true);
+        if (sliding) {
+            while (!f.Mode().AnyTileMoving())
+                f.game.Step();
+        } else {
+            f.Tap(tapped);
+            f.RunFor(0.1);
+            ASSERT_GT(f.Mode().matchGrid.Get(tapped)->growing, 0);
+        }
+        json before = f.game.Dump()["round"];
+        f.game.Audio().Clear();
+        f.Tap(tapped);
+        json after = f.game.Dump()["round"];
+
+        auto* mark = f.Find("Screen/Effects/PressMark").GetComponent<UIImage>();
+        EXPECT_GT(mark->color.a, 0.3f) << "the tap was seen";
+        Vec2 markAt = f.RootPoint("Screen/Effects/PressMark"), tile = f.CanvasPointOf(tapped);
+        EXPECT_NEAR(markAt.x, tile.x, sliding ? 60 : 1);
+        EXPECT_NEAR(markAt.y, tile.y, sliding ? 60 : 1);
+        EXPECT_EQ(f.Find("Screen/Effects/MissFlash").GetComponent<UIImage>()->color.a, 0.0f);
+        EXPECT_EQ(after["score"], before["score"]);
+        EXPECT_GT(after["remainingTime"].get<double>(), before["remainingTime"].get<double>() - 0.1)
+            << "no time lost";
+        for (const std::string& sound : f.game.Audio().Played())
+            EXPECT_NE(sound, "Effects/match_negative");
+        f.RunFor(0.5);
+        EXPECT_EQ(mark->color.a, 0.0f) << "and it is gone";
+    }
+}
+
 TEST(GameFeel, ATimeTileShowsItsSecondsFlyingToTheBar) {
     Felt f({{"HasCollected", 1}});
     f.ToRound();

@@ -200,5 +200,26 @@ TEST(Pause, BackToMenuEndsTheRoundAsADeclinedOfferAndKeepsANewBest) {
     EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), 7);
 }
 
+TEST(Pause, LeavingTheGameWhilePausedKeepsANewBest) {
+    struct Case {
+        const char* name;
+        std::int32_t storedBest;
+        bool kept;
+    } cases[] = {
+        {"a new best", 3, true},
+        {"below the best", 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PausedRound p({{"HighScore", c.storedBest}});
+        p.ToRound();
+        p.Clock().AddScore(7);
+        p.Press("PauseButton");
+        ASSERT_EQ(p.Manager().State(), RoundState::Paused);
+        p.game.GetScene().Quit();
+        EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), c.kept ? 7 : c.storedBest);
+    }
+}
+
 } // namespace
 } // namespace td::test

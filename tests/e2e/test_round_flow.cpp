@@ -346,26 +346,104 @@ TEST(RoundFlow, ThePopupTakesOneChoice) {
         ExpectOneEnding(p);
     }
     {
-        SCOPED_TRACE("watch to the end, then decline before the reward is granted");
+        SCOPED_TRACE("watch to the end, then decline and watch again before the reward comes");
+        Played p({}, true);
+        p.ToMenu();
+        p.Play();
+        p.ToTimeOut();
+        p.RunFor(0.6);
+        float left = p.Round()["remainingTime"];
+        p.Press("WatchButton");
+        EXPECT_EQ(p.Round()["popup"]["state"], "waiting for the video");
+        p.RunUntil([&] {
+            return p.When([](const json& l) { return l.value("testAdvert", "") == "closed"; })
+                .has_value();
+        });
+        // VideoSuccess is still 0.5 s away: the popup takes neither choice meanwhile.
+        EXPECT_FALSE(p.game.Click("DeclineButton"));
+        EXPECT_FALSE(p.game.Click("WatchButton"));
+        p.Press("DeclineButton");
+        p.Press("WatchButton");
+        p.RunFor(1.2);
+        ASSERT_EQ(p.Raised("VideoSuccess").size(), 1u);
+        int adverts = 0;
+        for (auto& line : p.Trace())
+            adverts += line.value("testAdvert", "") == "showing";
+        EXPECT_EQ(adverts, 1) << "no second advert";
+        json round = p.Round();
+        EXPECT_EQ(round["popup"]["state"], "hidden");
+        EXPECT_EQ(round["clockRunning"], true);
+        EXPECT_GT(round["remainingTime"].get<float>(), left + 10) << "the video gave its time";
+        EXPECT_TRUE(p.Raised("GameOver").empty());
+    }
+    {
+        SCOPED_TRACE("an advert closed before its reward gives the choices back");
         Played p({}, true);
         p.ToMenu();
         p.Play();
         p.ToTimeOut();
         p.RunFor(0.6);
         p.Press("WatchButton");
-        p.RunUntil([&] {
-            return p.When([](const json& l) { return l.value("testAdvert", "") == "closed"; })
-                .has_value();
-        });
-        p.Press("DeclineButton"); // VideoSuccess is still 0.5 s away
-        p.RunFor(8);
-        ASSERT_EQ(p.Raised("VideoSuccess").size(), 1u);
-        auto dropped = p.When([](const json& l) {
-            return l.value("log", "").rfind("A video completed with no continue offer", 0) == 0;
-        });
-        ASSERT_TRUE(dropped);
-        EXPECT_DOUBLE_EQ(*dropped, p.Raised("VideoSuccess")[0]["t"].get<double>());
+        p.RunFor(0.5);
+        EXPECT_FALSE(p.game.Click("DeclineButton"));
+        p.game.TestAds()->CloseEarly();
+        p.RunFor(0.3);
+        EXPECT_FALSE(p.game.Click("DeclineButton")) << "a reward may still follow the close";
+        p.RunFor(0.3);
+        EXPECT_EQ(p.Round()["popup"]["state"], "shown");
+        p.Press("DeclineButton");
+        p.RunFor(3);
+        EXPECT_TRUE(p.Raised("VideoSuccess").empty());
         ExpectOneEnding(p);
+    }
+}
+
+TEST(RoundFlow, LeavingTheGameBeforeTheScoreReachesTheMenuKeepsANewBest) {
+    enum class Moment { Playing, Offer, Ending, MenuComingBack, Menu };
+    struct Case {
+        const char* name;
+        Moment moment;
+        std::int32_t storedBest;
+        bool kept; // the round's score is the best afterwards
+    } cases[] = {
+        {"at the continue offer", Moment::Offer, 0, true},
+        {"at the offer, with a higher best stored", Moment::Offer, 1000, false},
+        {"in the quarter second after lose", Moment::Ending, 0, true},
+        {"while the menu comes back", Moment::MenuComingBack, 2, true},
+        {"in mid-round: the round is not over", Moment::Playing, 0, false},
+        {"on the menu, where nothing is on its way", Moment::Menu, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Played p({{"HighScore", c.storedBest}});
+        p.ToMenu();
+        p.Play();
+        p.Tap(p.FindGroup(true));
+        std::int32_t points = p.Round()["score"];
+        ASSERT_GT(points, 2);
+        if (c.moment != Moment::Playing) {
+            p.ToTimeOut();
+            p.RunFor(0.6);
+        }
+        if (c.moment >= Moment::Ending) {
+            p.Press("DeclineButton");
+            p.RunUntil([&] { return p.Round()["popup"]["state"] == "hidden"; });
+            ASSERT_TRUE(p.WhenHeard("lose"));
+        }
+        if (c.moment >= Moment::MenuComingBack) {
+            p.RunUntil([&] { return !p.Raised("GameOver").empty(); });
+            p.RunFor(0.3);
+            ASSERT_TRUE(p.Raised("MainMenuShown").empty());
+        }
+        if (c.moment == Moment::Menu) {
+            p.RunFor(3);
+            ASSERT_EQ(p.game.Prefs().GetInt("HighScore"), points) << "the menu stored it";
+            p.game.Prefs().SetInt("HighScore", c.storedBest); // to see that leaving adds nothing
+        }
+        ASSERT_EQ(p.game.Prefs().GetInt("HighScore"), c.storedBest);
+
+        p.game.GetScene().Quit();
+        EXPECT_EQ(p.game.Prefs().GetInt("HighScore"), c.kept ? points : c.storedBest);
     }
 }
 

@@ -16,7 +16,7 @@ namespace td::test {
 
 // Declared before the world so that they outlive its scene, whose listeners reference them.
 struct ServiceEvents {
-    GameEvent videoSuccess, videoFailed, saveHighscore;
+    GameEvent videoSuccess, videoFailed, videoClosedEarly, saveHighscore;
 };
 
 struct ServicesWorld : ServiceEvents, TestWorld {
@@ -36,7 +36,8 @@ struct ServicesWorld : ServiceEvents, TestWorld {
     void RecordEvents() {
         auto& listener = scene->CreateObject("Recorder").AddComponent<GameEventListener>();
         for (auto [event, name] :
-             {std::pair{&videoSuccess, "VideoSuccess"}, std::pair{&videoFailed, "VideoFailed"}}) {
+             {std::pair{&videoSuccess, "VideoSuccess"}, std::pair{&videoFailed, "VideoFailed"},
+              std::pair{&videoClosedEarly, "VideoClosedEarly"}}) {
             EventAndResponse entry;
             entry.gameEvent = event;
             entry.response.AddTarget(

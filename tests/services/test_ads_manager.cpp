@@ -22,6 +22,7 @@ struct AdsWorld : ServicesWorld {
         manager = &Add<AdsManager>("Ads");
         manager->VideoSuccess = &videoSuccess;
         manager->VideoFailed = &videoFailed;
+        manager->VideoClosedEarly = &videoClosedEarly;
         RecordEvents();
         // The events' raises go into the SDK's journal too, to show their place among calls.
         auto& listener = scene->CreateObject("Journal").AddComponent<GameEventListener>();
@@ -209,12 +210,13 @@ TEST(AdsManager, AnEarlyCloseGivesTheMusicBackAtOnceAndALateRewardStillCompletes
     EXPECT_TRUE(w.manager->RewardedVideoIsInitialized());
 
     w.Frames(50, kStep);
-    EXPECT_THAT(w.story, IsEmpty());
+    EXPECT_THAT(w.story, ElementsAre("VideoClosedEarly raised"));
     first.DeliverRewarded(); // five seconds late
     w.Frames(1, kStep);
     EXPECT_EQ(first.Subscriptions(), 0u);
     w.Frames(5, kStep);
-    EXPECT_THAT(w.story, ElementsAre("log Video completed", "VideoSuccess raised"));
+    EXPECT_THAT(w.story, ElementsAre("VideoClosedEarly raised", "log Video completed",
+                                     "VideoSuccess raised"));
     EXPECT_THAT(w.MusicCalls(), ElementsAre(kMute, kUnmute));
     // The video loaded after the close is still the one to show.
     EXPECT_EQ(w.ads.videos.size(), 2u);

@@ -60,7 +60,7 @@ export const dump = (page) => page.evaluate(() => JSON.parse(UTF8ToString(Module
 export const round = async (page) => (await dump(page)).round;
 export const board = async (page) => (await dump(page)).board;
 
-/// Page (CSS) point of a control by name, or of a board point [x, y].
+/// Page (CSS) point of a control by name (one that shows), or of a board point [x, y].
 export async function locate(page, what) {
   const point = await page.evaluate((what) => {
     let at;
@@ -81,6 +81,11 @@ export async function locate(page, what) {
   }, what);
   if (!point) throw new Error(`nothing to touch at ${JSON.stringify(what)}`);
   return point;
+}
+
+/// Whether the named control shows.
+export async function shows(page, name) {
+  return locate(page, name).then(() => true, () => false);
 }
 
 /// A finger on the centre of a control or a tile.

@@ -44,6 +44,35 @@ TEST(ServiceConfig, ReadsEveryIdentifier) {
     EXPECT_EQ(config.appStoreReviewPage, "https://store.example/app/id42?action=write-review");
 }
 
+TEST(ServiceConfig, TheBrowsersAdNetworkIsOptional) {
+    struct Case {
+        Settings extra;
+        std::string network, client;
+        bool testMode;
+    } cases[] = {
+        {{}, "adplacement", "", false},
+        {{{"ads.web.client", "ca-pub-0123456789012345"}, {"ads.web.testMode", "on"}},
+         "adplacement",
+         "ca-pub-0123456789012345",
+         true},
+        {{{"ads.web.network", "portal-2"}, {"ads.web.client", "game_41.x"}},
+         "portal-2",
+         "game_41.x",
+         false},
+        {{{"ads.web.client", ""}, {"ads.web.testMode", "off"}}, "adplacement", "", false},
+    };
+    for (const Case& c : cases) {
+        Settings settings = Valid();
+        settings.insert(c.extra.begin(), c.extra.end());
+        ServiceConfig config;
+        auto error = ReadServiceConfig(settings, "c.json", config);
+        ASSERT_FALSE(error) << *error;
+        EXPECT_EQ(config.adsWebNetwork, c.network);
+        EXPECT_EQ(config.adsWebClient, c.client);
+        EXPECT_EQ(config.adsWebTestMode, c.testMode);
+    }
+}
+
 TEST(ServiceConfig, BadSettingsSayWhichAndWhy) {
     struct Case {
         const char* key;
@@ -80,6 +109,15 @@ TEST(ServiceConfig, BadSettingsSayWhichAndWhy) {
         {"links.androidApplicationId", "com..game",
          "c.json: \"links.androidApplicationId\": needs an Android package name such as "
          "com.example.game"},
+        // The browser's ad network: its client ends up in a script tag and an address.
+        {"ads.web.client", "ca-pub-123\" onload=\"alert(1)",
+         "c.json: \"ads.web.client\": needs a publisher id such as ca-pub-0123456789012345"},
+        {"ads.web.client", "pub-0123456789012345",
+         "c.json: \"ads.web.client\": needs a publisher id such as ca-pub-0123456789012345"},
+        {"ads.web.network", "../adplacement",
+         "c.json: \"ads.web.network\": needs the name of an ad network's file: lower-case "
+         "letters, digits and '-'"},
+        {"ads.web.testMode", "yes", "c.json: \"ads.web.testMode\": needs \"on\" or \"off\""},
     };
     for (const Case& c : cases) {
         Settings settings = Valid();

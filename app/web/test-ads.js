@@ -1,0 +1,141 @@
+// The page's stand-in for the H5 games ads script (adsbygoogle.js), loaded instead of it with
+// ?test-ads: it answers adConfig and adBreak in the API's documented order, with no network.
+// A reward break: beforeReward(showAdFn) once a video is "loaded"; showAdFn() plays it:
+// beforeAd, then adViewed or adDismissed, then afterAd; adBreakDone({breakStatus}) always
+// comes last, also when no video came. The outcome is the flag's value:
+//   ?test-ads, ?test-ads=viewed  the video plays for 2 s and is watched to its reward
+//   ?test-ads=dismissed          the player closes it after 1 s
+//   ?test-ads=not-ready          every break ends at once with 'notReady'
+//   ?test-ads=capped             every break ends at once with 'frequencyCapped'
+//   ?test-ads=slow               a video takes 20 s to load
+//   ?test-ads=late-reward        the video closes (afterAd) and its reward comes 0.3 s later
+// The video is the page's #notice; its button closes it early (adDismissed). One break is
+// answered at a time: a new one ends a loaded break that was not shown ('ignored') or one
+// still loading ('other'), and waits for one that plays. window.testAds.calls lists what the
+// game asked and what it was told, in order, for the tests.
+(function () {
+  'use strict';
+  var outcome = new URLSearchParams(location.search).get('test-ads') || 'viewed';
+  var calls = [];
+  var current = null; // {options, timer, state: 'loading'|'loaded'|'playing'}
+  var queued = [];
+  var playSeconds = outcome === 'dismissed' ? 1 : 2;
+
+  var tag = document.currentScript;
+  if (tag)
+    calls.push('script data-ad-client=' + tag.getAttribute('data-ad-client') +
+               ' data-adbreak-test=' + tag.getAttribute('data-adbreak-test'));
+
+  function call(options, name, argument) {
+    calls.push(name);
+    if (typeof options[name] === 'function') options[name](argument);
+  }
+
+  function finish(status) {
+    var b = current;
+    current = null;
+    clearTimeout(b.timer);
+    clearInterval(b.ticker);
+    notice(-1);
+    calls.push('adBreakDone ' + status);
+    if (typeof b.options.adBreakDone === 'function')
+      b.options.adBreakDone({ breakType: 'reward', breakName: b.options.name, breakFormat: 'reward',
+                              breakStatus: status });
+    if (queued.length) start(queued.shift());
+  }
+
+  // The video on screen: the page's notice with a bar; progress < 0 hides it.
+  function notice(progress) {
+    var box = document.getElementById('notice');
+    if (!box) return;
+    box.hidden = progress < 0;
+    if (progress < 0) return;
+    var left = Math.max(0, Math.ceil(playSeconds * (1 - progress)));
+    box.querySelector('h2').textContent = 'Test advert';
+    box.querySelector('p').textContent = 'Your reward in ' + left + (left === 1 ? ' second' : ' seconds');
+    box.querySelector('.bar > div').style.width = Math.round(progress * 100) + '%';
+  }
+
+  function play(b) {
+    b.state = 'playing';
+    call(b.options, 'beforeAd');
+    var started = performance.now();
+    notice(0);
+    b.ticker = setInterval(function () {
+      notice(Math.min(1, (performance.now() - started) / (playSeconds * 1000)));
+    }, 100);
+    b.timer = setTimeout(function () {
+      if (outcome === 'dismissed') {
+        dismiss(b);
+      } else if (outcome === 'late-reward') {
+        clearInterval(b.ticker);
+        notice(-1);
+        call(b.options, 'afterAd');
+        b.timer = setTimeout(function () {
+          call(b.options, 'adViewed');
+          finish('viewed');
+        }, 300);
+      } else {
+        call(b.options, 'adViewed');
+        call(b.options, 'afterAd');
+        finish('viewed');
+      }
+    }, playSeconds * 1000);
+  }
+
+  function dismiss(b) {
+    if (current !== b || b.state !== 'playing') return;
+    call(b.options, 'adDismissed');
+    call(b.options, 'afterAd');
+    finish('dismissed');
+  }
+
+  function start(options) {
+    var b = { options: options, state: 'loading', timer: null, ticker: null };
+    current = b;
+    calls.push('adBreak ' + options.type + ' ' + options.name);
+    if (options.type !== 'reward') return finish('invalid');
+    if (outcome === 'not-ready') return finish('notReady');
+    if (outcome === 'capped') return finish('frequencyCapped');
+    b.timer = setTimeout(function () {
+      b.state = 'loaded';
+      var used = false;
+      call(options, 'beforeReward', function showAdFn() {
+        calls.push('showAdFn');
+        if (used || current !== b) return;
+        used = true;
+        clearTimeout(b.timer);
+        play(b);
+      });
+    }, outcome === 'slow' ? 20000 : 100);
+  }
+
+  function adBreak(options) {
+    if (!current) return start(options);
+    if (current.state === 'playing') return queued.push(options);
+    finish(current.state === 'loaded' ? 'ignored' : 'other');
+    if (current) queued.push(options);
+    else start(options);
+  }
+
+  function adConfig(options) {
+    var said = Object.keys(options).filter(function (k) { return typeof options[k] === 'string'; })
+      .map(function (k) { return k + '=' + options[k]; });
+    calls.push('adConfig ' + said.join(' '));
+    if (typeof options.onReady === 'function') setTimeout(options.onReady, 50);
+  }
+
+  function handle(options) {
+    if (options && options.type !== undefined) adBreak(options);
+    else if (options) adConfig(options);
+  }
+
+  var close = document.getElementById('close-notice');
+  if (close) close.addEventListener('click', function () { if (current) dismiss(current); });
+
+  // The API's queue: what the page pushed before this script came, then each push as it comes.
+  var early = Array.isArray(window.adsbygoogle) ? window.adsbygoogle : [];
+  window.adsbygoogle = { push: handle, loaded: true };
+  window.testAds = { outcome: outcome, calls: calls };
+  early.forEach(handle);
+})();
