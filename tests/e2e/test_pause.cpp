@@ -43,9 +43,7 @@ struct PausedRound {
         GameObject* object = Object(name);
         return object && object->ActiveInHierarchy();
     }
-    GameManager& Manager() {
-        return *Object("Round")->GetComponent<GameManager>();
-    }
+    GameManager& Manager() { return *Object("Round")->GetComponent<GameManager>(); }
     GameScoreAndTimer& Clock() { return *Object("Round")->GetComponent<GameScoreAndTimer>(); }
     /// Presses the centre of a control, as a finger would; handled in the next frame.
     void Press(const std::string& name) {
@@ -144,8 +142,8 @@ TEST(Pause, StopsTheClockAndTheSoundHidesTheBoardAndGoesOnWhereItWas) {
         EXPECT_FALSE(p.Shown("PausePanel"));
         EXPECT_TRUE(p.Shown("PauseButton"));
         EXPECT_EQ(p.Count([](const json& l) {
-                      return l.contains("soundPaused") && !l["soundPaused"].get<bool>();
-                  }),
+            return l.contains("soundPaused") && !l["soundPaused"].get<bool>();
+        }),
                   1u);
         EXPECT_EQ(p.Round()["board"]["paused"], false);
         p.RunFor(1);
