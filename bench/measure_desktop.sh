@@ -114,7 +114,7 @@ colours_of() {
   timeout 10 import -silent -window "$wid" png:- 2>/dev/null | identify -format %k - 2>/dev/null || echo 0
 }
 # CPU time of every thread of a process, in nanoseconds.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s}'; }
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f\n", s}'; }
 threads_of() { ls /proc/"$1"/task | sort | tr '\n' ' '; }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # Percent of a core over a stretch: cpu_ns before and after, and its length in ms.

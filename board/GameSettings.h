@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace td {
 
@@ -30,7 +33,9 @@ struct GameSettings {
     std::int32_t AdditionalScoreGainedWhenPowerup = 9;
 };
 
-/// Colour classes that matching compares; POWERUP has rules of its own.
+/// Colour classes that matching compares; POWERUP has rules of its own. The five colours and
+/// POWERUP are built in; a tile kind in the designer data may name another class, which takes
+/// the next free value (6, 7, ...) in the order the data first names it, for the whole run.
 enum class CellType : std::int32_t {
     BLUE = 0,
     ORANGE = 1,
@@ -40,7 +45,22 @@ enum class CellType : std::int32_t {
     POWERUP = 5
 };
 
+/// The class's name ("BLUE", or the name the data gave it); "?" for a value never named.
 const char* ToString(CellType type);
+/// The class of that name, built in or named before; nothing for another name.
+std::optional<CellType> FindCellType(std::string_view name);
+/// The class of that name, made if it is new. Any thread.
+CellType DeclareCellType(std::string_view name);
+/// The names of the classes known so far, in value order.
+std::vector<std::string> CellTypeNames();
+
+class FieldReader;
+struct FieldRules;
+struct FieldDescription;
+/// A class by name. A tile kind's type (rules.declares) may name a new one; elsewhere the
+/// name must be known.
+void ReadDesignerValue(FieldReader& reader, CellType& type, const FieldRules& rules);
+FieldDescription DescribeDesignerValue(const CellType& type);
 
 /// One tile kind.
 struct GameCell {
@@ -51,10 +71,6 @@ struct GameCell {
     GameEvent* trigger = nullptr;
 };
 
-template <> struct EnumNames<CellType> {
-    static constexpr std::array<const char*, 6> names{"BLUE",   "ORANGE", "PINK",
-                                                      "YELLOW", "BLACK",  "POWERUP"};
-};
 template <> struct AssetKind<GameSettings> { static constexpr const char* name = "GameSettings"; };
 template <> struct AssetKind<GameCell> { static constexpr const char* name = "GameCell"; };
 

@@ -58,8 +58,27 @@ private:
 constexpr int kMaxObjectDepth = 100;
 constexpr int kMaxIncludeDepth = 8;
 
+std::vector<std::string> FieldNames(const std::vector<FieldInfo>& fields) {
+    std::vector<std::string> out;
+    for (const FieldInfo& f : fields)
+        out.push_back(f.name);
+    return out;
+}
+
 std::string Quote(std::string_view s) {
     return "\"" + std::string(s) + "\"";
+}
+
+std::string TypeName(const json& v);
+
+/// What was found where something else was expected: its type, and a plain value as written
+/// (a long text cut short).
+std::string Found(const json& v) {
+    if (v.is_null() || v.is_array() || v.is_object()) return TypeName(v);
+    std::string shown = v.dump();
+    if (v.is_number_float()) shown = FormatNumber(v.get<double>());
+    if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+    return TypeName(v) + " (" + shown + ")";
 }
 
 std::string TypeName(const json& v) {
@@ -146,24 +165,39 @@ public:
     Cursor(std::string file, const json& value) : file_(std::move(file)), value_(&value) {}
     const json& Value() const { return *value_; }
     const std::string& Path() const { return path_; }
-    std::string Where() const { return file_ + ": " + (path_.empty() ? "/" : path_) + ": "; }
+    /// Inside a scene object, the place by the names of objects, components and fields
+    /// ("Board/BoardBuilder/Width") before the path.
+    std::string Where() const {
+        std::string path = path_.empty() ? "/" : path_;
+        if (names_.empty()) return file_ + ": " + path + ": ";
+        return file_ + ": " + names_ + " (" + path + "): ";
+    }
+    const std::string& Names() const { return names_; }
+    /// The same place, named so from here on.
+    Cursor Named(std::string names) const {
+        Cursor c = *this;
+        c.names_ = std::move(names);
+        return c;
+    }
     [[noreturn]] void Fail(const std::string& message) const { throw DataError(Where() + message); }
     Cursor At(std::string_view key) const {
         Cursor c = *this;
         c.value_ = &value_->at(std::string(key));
         c.path_ += "/" + EscapePointer(key);
+        if (!names_.empty()) c.names_ += "/" + std::string(key);
         return c;
     }
     Cursor At(std::size_t index) const {
         Cursor c = *this;
         c.value_ = &value_->at(index);
         c.path_ += "/" + std::to_string(index);
+        if (!names_.empty()) c.names_ += "/" + std::to_string(index);
         return c;
     }
     const json& Expect(json::value_t type, const char* what) const {
         bool ok =
             value_->type() == type || (type == json::value_t::number_float && value_->is_number());
-        if (!ok) Fail("expected " + std::string(what) + ", found " + TypeName(*value_));
+        if (!ok) Fail("expected " + std::string(what) + ", found " + Found(*value_));
         return *value_;
     }
     void ExpectObject() const { Expect(json::value_t::object, "an object"); }
@@ -171,7 +205,7 @@ public:
         ExpectObject();
         for (auto& [key, v] : value_->items())
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-                At(key).Fail("unknown member " + Quote(key));
+                At(key).Fail("unknown member " + Quote(key) + DidYouMean(key, allowed));
     }
     bool Has(std::string_view key) const {
         return value_->is_object() && value_->contains(std::string(key));
@@ -182,12 +216,23 @@ private:
     std::string file_;
     const json* value_;
     std::string path_;
+    std::string names_;
 };
+
+/// How an object is named in places: its name, else its id, else its index among its
+/// siblings.
+std::string ObjectLabel(const json& object, std::size_t index) {
+    for (const char* key : {"name", "id"})
+        if (object.is_object() && object.contains(key) && object[key].is_string() &&
+            !object[key].get_ref<const std::string&>().empty())
+            return object[key].get<std::string>();
+    return "#" + std::to_string(index);
+}
 
 /// A whole number of the data, without the wrap of an unsigned 64-bit value to a signed one.
 std::int64_t ReadWhole(const Cursor& c, std::int64_t min, std::int64_t max) {
     const json& v = c.Value();
-    if (!v.is_number_integer()) c.Fail("expected a whole number, found " + TypeName(v));
+    if (!v.is_number_integer()) c.Fail("expected a whole number, found " + Found(v));
     bool fits = v.is_number_unsigned()
                     ? v.get<std::uint64_t>() <= std::uint64_t(max)
                     : v.get<std::int64_t>() >= min && v.get<std::int64_t>() <= max;
@@ -209,6 +254,8 @@ struct LoadContext {
     const GameData& data;
     fs::path root;
     const DataFiles& files;
+    /// Where the asset files may declare names of open sets; null while reading a scene.
+    GameData* declaring = nullptr;
 };
 
 class JsonFieldReader : public FieldReader {
@@ -235,7 +282,7 @@ public:
                          std::to_string(v.size()));
         std::vector<double> out;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!v[i].is_number()) cursor_.At(i).Fail("expected a number, found " + TypeName(v[i]));
+            if (!v[i].is_number()) cursor_.At(i).Fail("expected a number, found " + Found(v[i]));
             out.push_back(v[i].get<double>());
         }
         return out;
@@ -247,7 +294,9 @@ public:
         std::string list;
         for (auto& n : names)
             list += (list.empty() ? "" : ", ") + n;
-        cursor_.Fail("unknown value " + Quote(s) + " (expected one of " + list + ")");
+        std::string near = DidYouMean(s, names);
+        cursor_.Fail("unknown value " + Quote(s) +
+                     (near.empty() ? " (expected one of " + list + ")" : near));
     }
     GameObject* ReadObject() override;
     Component* ReadComponent(std::string_view typeName,
@@ -288,6 +337,15 @@ public:
         std::string problem = DataFileProblem(context_.root, name, context_.files);
         if (!problem.empty()) cursor_.Fail(problem);
     }
+    std::string ExpandSettings(const std::string& text) override;
+    bool Knows(std::string_view set, std::string_view name) override {
+        auto it = context_.data.declaredNames.find(set);
+        return it != context_.data.declaredNames.end() && it->second.count(name) != 0;
+    }
+    void Declare(std::string_view set, std::string_view name) override {
+        if (!context_.declaring) cursor_.Fail("only the asset files declare new names");
+        context_.declaring->declaredNames[std::string(set)].insert(std::string(name));
+    }
     [[noreturn]] void Fail(const std::string& message) override { cursor_.Fail(message); }
     [[noreturn]] void FailAt(std::size_t index, const std::string& message) override {
         if (cursor_.Value().is_array() && index < cursor_.Value().size())
@@ -319,13 +377,22 @@ public:
 
     GameObject* ObjectById(const Cursor& c, const std::string& id) const {
         auto it = ids_.find(id);
-        if (it == ids_.end()) c.Fail("no object with id " + Quote(id));
+        if (it == ids_.end()) {
+            std::vector<std::string> known;
+            for (auto& entry : ids_)
+                known.push_back(entry.first);
+            c.Fail("no object with id " + Quote(id) + DidYouMean(id, known));
+        }
         return it->second;
     }
 
     /// Throws only before the object exists: once made it is returned, whatever its parts
     /// say, so that ids and pending fields never point at a freed object.
-    std::unique_ptr<GameObject> Build(const Cursor& c, int depth) {
+    /// c: the object at index among its siblings; parent: the names of the objects above it.
+    std::unique_ptr<GameObject> Build(const Cursor& at, std::size_t index,
+                                      const std::string& parent, int depth) {
+        std::string label = ObjectLabel(at.Value(), index);
+        const Cursor c = at.Named(parent.empty() ? label : parent + "/" + label);
         if (depth > kMaxObjectDepth)
             c.Fail("objects nest more than " + std::to_string(kMaxObjectDepth) +
                    " levels deep through \"children\"");
@@ -338,7 +405,14 @@ public:
                 Cursor list = c.At("components");
                 const json& a = list.Expect(json::value_t::array, "an array");
                 for (std::size_t i = 0; i < a.size(); ++i)
-                    errors_.Guard([&] { AttachComponent(list.At(i), *object); });
+                    errors_.Guard([&] {
+                        const json& comp = a[i];
+                        std::string type =
+                            comp.is_object() && comp.contains("type") && comp["type"].is_string()
+                                ? comp["type"].get<std::string>()
+                                : "#" + std::to_string(i);
+                        AttachComponent(list.At(i).Named(c.Names() + "/" + type), *object);
+                    });
             });
         }
         if (c.Has("children")) {
@@ -346,7 +420,8 @@ public:
                 Cursor list = c.At("children");
                 const json& a = list.Expect(json::value_t::array, "an array");
                 for (std::size_t i = 0; i < a.size(); ++i)
-                    errors_.Guard([&] { object->AddChild(Build(list.At(i), depth + 1)); });
+                    errors_.Guard(
+                        [&] { object->AddChild(Build(list.At(i), i, c.Names(), depth + 1)); });
             });
         }
         return object;
@@ -391,16 +466,19 @@ private:
         if (!comp.Has("type")) comp.Fail("missing member \"type\"");
         std::string type = comp.At("type").Expect(json::value_t::string, "a string");
         const ComponentTypeInfo* info = context_.registry.Find(type);
-        if (!info) comp.At("type").Fail("unknown component type " + Quote(type));
+        if (!info)
+            comp.At("type").Fail("unknown component type " + Quote(type) +
+                                 DidYouMean(type, context_.registry.Names()));
         Component& created = object.Attach(info->create());
         if (comp.Has("enabled"))
             created.SetEnabled(comp.At("enabled").Expect(json::value_t::boolean, "true or false"));
-        Cursor fields = comp.Has("fields") ? comp.At("fields") : comp;
+        Cursor fields = comp.Has("fields") ? comp.At("fields").Named(comp.Names()) : comp;
         if (comp.Has("fields")) {
             fields.ExpectObject();
             for (auto& [key, value] : fields.Value().items()) {
                 if (!info->FindField(key)) {
-                    errors_.Add(fields.At(key).Where() + "no field " + Quote(key) + " on " + type);
+                    errors_.Add(fields.At(key).Where() + "no field " + Quote(key) + " on " + type +
+                                DidYouMean(key, FieldNames(info->fields)));
                     continue;
                 }
                 pendingFields_.push_back({fields.At(key), &created});
@@ -434,7 +512,57 @@ void* JsonFieldReader::ReadAsset(std::string_view kind) {
     if (!context_.registry.FindAsset(kind))
         cursor_.Fail("assets of kind " + std::string(kind) + " cannot be referenced");
     if (context_.data.unreadKinds.count(kind)) throw DataError(cursor_.Where(), true);
-    cursor_.Fail("no asset " + Quote(name) + " of kind " + std::string(kind));
+    cursor_.Fail("no asset " + Quote(name) + " of kind " + std::string(kind) +
+                 DidYouMean(name, context_.data.assets.Names(kind)));
+}
+
+std::string JsonFieldReader::ExpandSettings(const std::string& text) {
+    const char* kind = AssetKind<GameSettings>::name;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool twice = i + 1 < text.size() && text[i + 1] == c;
+        if ((c == '{' || c == '}') && twice) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '{') {
+            out += c;
+            continue;
+        }
+        std::size_t close = text.find('}', i);
+        if (close == std::string::npos)
+            cursor_.Fail("the text " + Quote(text) + " opens a { without its }");
+        std::string name = text.substr(i + 1, close - i - 1);
+        if (name.empty()) { // the component's own number
+            out += "{}";
+            i = close;
+            continue;
+        }
+        // "Field" for the one settings asset, "Asset.Field" to pick one of several.
+        std::vector<std::string> assets = context_.data.assets.Names(kind);
+        std::string assetName = assets.size() == 1 ? assets.front() : "", field = name;
+        if (auto dot = name.find('.'); dot != std::string::npos) {
+            assetName = name.substr(0, dot);
+            field = name.substr(dot + 1);
+        }
+        const AssetTypeInfo* type = context_.registry.FindAsset(kind);
+        const void* asset = context_.data.assets.Find(kind, assetName);
+        if (context_.data.unreadKinds.count(kind)) throw DataError(cursor_.Where(), true);
+        if (!asset)
+            cursor_.Fail("the text " + Quote(text) + " names {" + name + "}, but " +
+                         (assets.size() > 1 ? "there are several settings assets: write {" +
+                                                  assets.front() + "." + field + "}"
+                                            : "there is no settings asset " + Quote(assetName)));
+        const FieldInfo* info = type ? type->FindField(field) : nullptr;
+        if (!info)
+            cursor_.Fail("the text " + Quote(text) + " names {" + name + "}, which is no setting" +
+                         (type ? DidYouMean(field, FieldNames(type->fields)) : ""));
+        out += info->Describe(asset).value;
+        i = close;
+    }
+    return out;
 }
 
 // ---- Bindings ----------------------------------------------------------------------------
@@ -458,12 +586,20 @@ std::vector<BoundTarget> JsonFieldReader::ReadTargets(const std::vector<ValueTyp
         std::string opName = t.At("operation").Expect(json::value_t::string, "a string");
         GameObject* object = Scene().ObjectById(t.At("object"), id);
         const ComponentTypeInfo* info = context_.registry.Find(type);
-        if (!info) t.At("component").Fail("unknown component type " + Quote(type));
+        if (!info)
+            t.At("component")
+                .Fail("unknown component type " + Quote(type) +
+                      DidYouMean(type, context_.registry.Names()));
         Component* component = info->find(*object);
         if (!component) t.At("component").Fail("object " + Quote(id) + " has no component " + type);
         auto candidates = info->FindOperations(opName);
-        if (candidates.empty())
-            t.At("operation").Fail("no operation " + Quote(opName) + " on " + type);
+        if (candidates.empty()) {
+            std::vector<std::string> known;
+            for (const OperationInfo& op : info->operations)
+                known.push_back(op.name);
+            t.At("operation")
+                .Fail("no operation " + Quote(opName) + " on " + type + DidYouMean(opName, known));
+        }
         BoundTarget target{component, nullptr, false, {}};
         if (t.Has("args")) {
             Cursor argsCursor = t.At("args");
@@ -557,28 +693,40 @@ std::shared_ptr<void> ReadAssetRecord(const LoadContext& context, Errors& errors
         });
         return asset;
     }
+    std::set<std::string> failed;
     errors.Guard([&] {
         c.ExpectObject();
         for (auto& [key, value] : c.Value().items()) {
             Cursor field = c.At(key);
             const FieldInfo* info = type.FindField(key);
+            std::size_t fieldBefore = errors.Count();
             if (!info) {
-                errors.Add(field.Where() + "unknown member " + Quote(key));
+                errors.Add(field.Where() + "unknown member " + Quote(key) +
+                           DidYouMean(key, FieldNames(type.fields)));
                 continue;
             }
             errors.Guard([&] {
                 JsonFieldReader reader(context, field, nullptr);
                 info->Read(asset.get(), reader);
             });
+            if (errors.Count() != fieldBefore) failed.insert(key);
         }
         for (const FieldInfo& f : type.fields)
-            if (f.rules.required && !c.Has(f.name))
+            if (f.rules.required && !c.Has(f.name)) {
                 errors.Add(c.Where() + "missing member " + Quote(f.name));
+                failed.insert(f.name);
+            }
     });
-    // Rules across fields only judge values that were read.
-    if (errors.Count() == before)
-        for (auto& check : type.checks)
-            if (auto problem = check(asset.get())) errors.Add(c.Where() + *problem);
+    // Rules across fields only judge values that were read; one that names its fields goes on
+    // beside the errors of the others.
+    for (std::size_t i = 0; i < type.checks.size(); ++i) {
+        const auto& fields = type.checkFields[i];
+        bool readWell = fields.empty() ? errors.Count() == before
+                                       : std::none_of(fields.begin(), fields.end(),
+                                                      [&](auto& f) { return failed.count(f); });
+        if (!readWell || !c.Value().is_object()) continue;
+        if (auto problem = type.checks[i](asset.get())) errors.Add(c.Where() + *problem);
+    }
     return asset;
 }
 
@@ -694,11 +842,14 @@ std::string GameData::Config(std::string_view key, std::string fallback) const {
 
 void RegisterDataAssets(TypeRegistry& registry) {
     registry.AddAsset<SoundGroup>()
-        .Field("bus", &SoundGroup::bus)
-        .Field("volume", &SoundGroup::volume, InRange(0, 1))
-        .Field("pitch", &SoundGroup::pitch, InRange(0.25, 4))
-        .Field("loop", &SoundGroup::loop)
-        .Field("variations", &SoundGroup::variations, DataFile());
+        .Field(
+            "bus", &SoundGroup::bus,
+            "bus that mutes the group with others (the music switch mutes \"Music\"); empty: none")
+        .Field("volume", &SoundGroup::volume, InRange(0, 1), "loudness, 1 as recorded")
+        .Field("pitch", &SoundGroup::pitch, InRange(0.25, 4), "playback speed, 1 as recorded")
+        .Field("loop", &SoundGroup::loop, "plays again from the start until stopped")
+        .Field("variations", &SoundGroup::variations, DataFile(),
+               "the group's sounds by variation name, each an audio file");
 }
 
 std::string DataFileProblem(const fs::path& root, const std::string& name, const DataFiles& files) {
@@ -721,7 +872,7 @@ std::vector<std::string> ReadGameData(const TypeRegistry& registry, const fs::pa
     Errors errors;
     if (!files.IsFolder(folder)) return {folder.generic_string() + ": not a data folder"};
     out.root = folder;
-    LoadContext context{registry, out, folder, files};
+    LoadContext context{registry, out, folder, files, &out};
     for (const AssetFile& file : kAssetFiles)
         ReadAssetFile(context, file, out, errors);
     ReadConfig(files, folder, out, errors);
@@ -764,7 +915,7 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
                 for (std::size_t i = 0; i < a.size(); ++i)
                     errors.Guard([&] {
                         (std::string(key) == "objects" ? objects : templates)
-                            .push_back(builder.Build(list.At(i), 0));
+                            .push_back(builder.Build(list.At(i), i, "", 0));
                     });
             });
         }

@@ -61,6 +61,8 @@ public:
     std::map<std::string, std::string, std::less<>> config;
     /// Kinds whose file could not be read at all: references to them are not reported again.
     std::set<std::string, std::less<>> unreadKinds;
+    /// Names the asset files declared in open sets (tile kinds' new colour classes), by set.
+    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> declaredNames;
 
     template <class A> A* Find(std::string_view name) const { return assets.Find<A>(name); }
     GameEvent* Event(std::string_view name) const;

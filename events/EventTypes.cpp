@@ -29,14 +29,16 @@ void ReadDesignerValue(FieldReader& r, EventAndResponse& e) {
 
 void RegisterEventComponents(TypeRegistry& registry) {
     registry.AddAsset<GameEvent>()
-        .Field("sentString", &GameEvent::sentString)
-        .Field("sentInt", &GameEvent::sentInt)
-        .Field("sentSecondInt", &GameEvent::sentSecondInt)
-        .Field("sentFloat", &GameEvent::sentFloat)
-        .Field("sentDouble", &GameEvent::sentDouble)
-        .Field("sentBool", &GameEvent::sentBool);
-    registry.Add<GameEventListener>().Field("eventAndResponses",
-                                            &GameEventListener::eventAndResponses);
+        .Field("sentString", &GameEvent::sentString, "text payload before any raise")
+        .Field("sentInt", &GameEvent::sentInt, "whole-number payload before any raise")
+        .Field("sentSecondInt", &GameEvent::sentSecondInt,
+               "second whole-number payload before any raise")
+        .Field("sentFloat", &GameEvent::sentFloat, "number payload before any raise")
+        .Field("sentDouble", &GameEvent::sentDouble, "double-precision payload before any raise")
+        .Field("sentBool", &GameEvent::sentBool, "true-or-false payload before any raise");
+    registry.Add<GameEventListener>().Field(
+        "eventAndResponses", &GameEventListener::eventAndResponses,
+        "events it listens to, each with the operations it calls: {name, event, response..}");
 }
 
 } // namespace td

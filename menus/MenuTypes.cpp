@@ -8,41 +8,52 @@ namespace td {
 
 void RegisterMenuComponents(TypeRegistry& registry) {
     registry.Add<Menu>()
-        .Field("saveHighscore", &Menu::saveHighscore, RequiredLink())
-        .Field("scoreText", &Menu::scoreText)
-        .Field("bestText", &Menu::bestText)
-        .Field("musicToggle", &Menu::musicToggle)
-        .Field("musicOn", &Menu::musicOn)
-        .Field("musicOff", &Menu::musicOff)
-        .Field("star", &Menu::star)
-        .Field("play", &Menu::play)
+        .Field("saveHighscore", &Menu::saveHighscore, RequiredLink(),
+               "event raised after a new best score is shown")
+        .Field("scoreText", &Menu::scoreText, "label showing the last round's score")
+        .Field("bestText", &Menu::bestText, "label showing the best score")
+        .Field("musicToggle", &Menu::musicToggle, "image of the music switch")
+        .Field("musicOn", &Menu::musicOn, "picture of the switch with music on")
+        .Field("musicOff", &Menu::musicOff, "picture of the switch with music off")
+        .Field("star", &Menu::star, "star shown for a new best score")
+        .Field("play", &Menu::play, "the play control")
         .Operation("toggleMusic", &Menu::toggleMusic)
         .Operation("ClearTexts", &Menu::ClearTexts)
         .Operation("Show", &Menu::Show)
         .Operation("KeepBestScore", &Menu::KeepBestScore);
     registry.Add<TransitionHandler>()
-        .Field("MainMenuShown", &TransitionHandler::MainMenuShown, RequiredLink())
-        .Field("StartGame", &TransitionHandler::StartGame, RequiredLink())
-        .Field("RoundLeft", &TransitionHandler::RoundLeft)
-        .Field("topBlue", &TransitionHandler::topBlue)
-        .Field("bottomBlue", &TransitionHandler::bottomBlue)
-        .Field("topMenu", &TransitionHandler::topMenu)
-        .Field("topMenuChild", &TransitionHandler::topMenuChild)
-        .Field("bottomMenu", &TransitionHandler::bottomMenu)
-        .Field("menuCanvas", &TransitionHandler::menuCanvas)
-        .Field("firstShowDelay", &TransitionHandler::firstShowDelay, InRange(0, 60))
-        .Field("topMenuParked", &TransitionHandler::topMenuParked)
-        .Field("topMenuChildParked", &TransitionHandler::topMenuChildParked)
-        .Field("bottomMenuParked", &TransitionHandler::bottomMenuParked)
-        .Field("show", &TransitionHandler::show)
-        .Field("toGame", &TransitionHandler::toGame)
+        .Field("MainMenuShown", &TransitionHandler::MainMenuShown, RequiredLink(),
+               "event raised when the menu is back, with the score")
+        .Field("StartGame", &TransitionHandler::StartGame, RequiredLink(),
+               "event raised when the board is in view")
+        .Field("RoundLeft", &TransitionHandler::RoundLeft,
+               "event raised with the score when the player leaves while the menu comes back")
+        .Field("topBlue", &TransitionHandler::topBlue, "top blue bar")
+        .Field("bottomBlue", &TransitionHandler::bottomBlue, "bottom blue bar")
+        .Field("topMenu", &TransitionHandler::topMenu, "top menu panel")
+        .Field("topMenuChild", &TransitionHandler::topMenuChild,
+               "part of the top panel that comes in last")
+        .Field("bottomMenu", &TransitionHandler::bottomMenu, "bottom menu panel")
+        .Field("menuCanvas", &TransitionHandler::menuCanvas,
+               "group of the menu that fades and locks")
+        .Field("firstShowDelay", &TransitionHandler::firstShowDelay, InRange(0, 60) | Unit("s"),
+               "wait before the menu first comes in")
+        .Field("topMenuParked", &TransitionHandler::topMenuParked, Unit("units"),
+               "place of the top panel out of view")
+        .Field("topMenuChildParked", &TransitionHandler::topMenuChildParked, Unit("units"),
+               "place of the top panel's last part out of view")
+        .Field("bottomMenuParked", &TransitionHandler::bottomMenuParked, Unit("units"),
+               "place of the bottom panel out of view")
+        .Field("show", &TransitionHandler::show,
+               "steps that bring the menu in: {action, element, to, size, duration, ease, sound..}")
+        .Field("toGame", &TransitionHandler::toGame, "steps from the menu to the board, as in show")
         .Operation("TransitionFromMainMenuToGame", &TransitionHandler::TransitionFromMainMenuToGame)
         .Operation("TransitionFromGameToMainMenu",
                    &TransitionHandler::TransitionFromGameToMainMenu);
     registry.Add<BackgroundMusic>()
-        .Field("group", &BackgroundMusic::group)
-        .Field("variation", &BackgroundMusic::variation)
-        .Field("volume", &BackgroundMusic::volume, InRange(0, 1));
+        .Field("group", &BackgroundMusic::group, "sound group of the music")
+        .Field("variation", &BackgroundMusic::variation, "variation of the music")
+        .Field("volume", &BackgroundMusic::volume, InRange(0, 1), "loudness, 1 as recorded");
     registry.Add<BestScoreKeeper>().Operation("KeepRoundScore", &BestScoreKeeper::KeepRoundScore);
     registry.Add<ActiveSwitch>().Operation("SetActive", &ActiveSwitch::SetActive);
 }

@@ -153,7 +153,8 @@ Sequence& TransitionHandler::Build(const std::vector<TransitionStep>& steps, boo
             break;
         case TransitionAction::Zoom:
             if (Camera* camera = Camera::Main(GetScene()))
-                tween = &tweens.Zoom(*camera, step.size, step.duration).SetEase(step.ease);
+                tween = &tweens.Zoom(*camera, step.size * camera->sizeScale, step.duration)
+                             .SetEase(step.ease);
             break;
         case TransitionAction::Activate: {
             Weak<UIRect> rect = ElementRect(step.element);

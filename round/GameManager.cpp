@@ -3,6 +3,7 @@
 #include "engine/anim/Tween.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
 
@@ -42,7 +43,16 @@ void GameManager::OnApplicationQuit() {
 void GameManager::Init() {
     SetState(RoundState::Playing);
     canWatch = true;
-    if (auto* board = game.Get()) board->SetStarted(true);
+    if (auto* board = game.Get()) {
+        if (auto seed = GetServices().roundSeed) {
+            // Nothing of earlier rounds reaches a ranked one: its draws, its board and the
+            // clock's time to the next grid change start afresh.
+            GetServices().random->Seed(*seed);
+            board->Reset();
+            if (auto* clock = scoreAndTimer.Get()) clock->timer = 0;
+        }
+        board->SetStarted(true);
+    }
     if (auto* clock = scoreAndTimer.Get(); clock && settings) clock->Init(*settings);
 }
 

@@ -8,15 +8,22 @@ namespace td {
 
 void RegisterRoundComponents(TypeRegistry& registry) {
     registry.Add<GameScoreAndTimer>()
-        .Field("TimeOver", &GameScoreAndTimer::TimeOver, RequiredLink())
-        .Field("ChangeGrid", &GameScoreAndTimer::ChangeGrid, RequiredLink())
-        .Field("GameOver", &GameScoreAndTimer::GameOver, RequiredLink())
-        .Field("bar", &GameScoreAndTimer::bar)
-        .Field("scoreTxt", &GameScoreAndTimer::scoreTxt)
-        .Field("barNormalColor", &GameScoreAndTimer::barNormalColor)
-        .Field("barCountdownColor", &GameScoreAndTimer::barCountdownColor)
-        .Field("barDangerColor", &GameScoreAndTimer::barDangerColor)
-        .Field("countdownSound", &GameScoreAndTimer::countdownSound)
+        .Field("TimeOver", &GameScoreAndTimer::TimeOver, RequiredLink(),
+               "event raised when the time is up")
+        .Field("ChangeGrid", &GameScoreAndTimer::ChangeGrid, RequiredLink(),
+               "event raised every TimeBetweenMoves, with the time left")
+        .Field("GameOver", &GameScoreAndTimer::GameOver, RequiredLink(),
+               "event raised at the end of a lost round, with the score")
+        .Field("bar", &GameScoreAndTimer::bar, "image whose fill shows the time left")
+        .Field("scoreTxt", &GameScoreAndTimer::scoreTxt, "label showing the score")
+        .Field("barNormalColor", &GameScoreAndTimer::barNormalColor,
+               "colour of the bar with time to spare")
+        .Field("barCountdownColor", &GameScoreAndTimer::barCountdownColor,
+               "colour of the bar in the countdown")
+        .Field("barDangerColor", &GameScoreAndTimer::barDangerColor,
+               "colour the bar flashes in after a miss")
+        .Field("countdownSound", &GameScoreAndTimer::countdownSound,
+               "sound of the countdown: {group, variation}")
         .Operation("AddScore", &GameScoreAndTimer::AddScore)
         .Operation("MissClicked", &GameScoreAndTimer::MissClicked)
         .Operation("TimeCellCollected", &GameScoreAndTimer::TimeCellCollected)
@@ -26,13 +33,19 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Operation("Danger", &GameScoreAndTimer::Danger)
         .Operation("Finish", &GameScoreAndTimer::Finish);
     registry.Add<GameManager>()
-        .Field("scoreAndTimer", &GameManager::scoreAndTimer, RequiredLink())
-        .Field("popup", &GameManager::popup, RequiredLink())
-        .Field("game", &GameManager::game, RequiredLink())
-        .Field("loseSound", &GameManager::loseSound)
-        .Field("pausePanel", &GameManager::pausePanel)
-        .Field("pauseButton", &GameManager::pauseButton)
-        .Field("RoundLeft", &GameManager::RoundLeft)
+        .Field("scoreAndTimer", &GameManager::scoreAndTimer, RequiredLink(),
+               "the round's score and clock")
+        .Field("popup", &GameManager::popup, RequiredLink(), "the continue popup")
+        .Field("game", &GameManager::game, RequiredLink(), "the board")
+        .Field("loseSound", &GameManager::loseSound,
+               "sound at the end of a lost round: {group, variation}")
+        .Field("pausePanel", &GameManager::pausePanel,
+               "the opaque panel shown over the board while the round is paused (optional)")
+        .Field("pauseButton", &GameManager::pauseButton,
+               "the pause control, shown only while the round is played (optional)")
+        .Field("RoundLeft", &GameManager::RoundLeft,
+               "event raised with the score when the player leaves the game before it reaches the "
+               "menu")
         .Operation("Init", &GameManager::Init)
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
         .Operation("Resume", &GameManager::Resume)
@@ -42,8 +55,8 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Operation("Unpause", &GameManager::Unpause)
         .Operation("BackToMenu", &GameManager::BackToMenu);
     registry.Add<Popup>()
-        .Field("game", &Popup::game, RequiredLink())
-        .Field("child", &Popup::child)
+        .Field("game", &Popup::game, RequiredLink(), "round control the popup answers to")
+        .Field("child", &Popup::child, "panel that slides in and out")
         .Operation("Close", static_cast<void (Popup::*)()>(&Popup::Close))
         .Operation("Close", static_cast<void (Popup::*)(bool)>(&Popup::Close))
         .Operation("CloseWithoutGameOver", &Popup::CloseWithoutGameOver)

@@ -5,14 +5,18 @@
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
 #                           clang-format (the format check), strace (the preferences' test
 #                           watches their calls to the disk), the package's tools below, and
-#                           Xvfb and xdotool (a window session under the sanitizers)
+#                           Xvfb and xdotool (a window session under the sanitizers), and the
+#                           server's SQLite, OpenSSL, libpq and PostgreSQL 15 (its store's tests)
+#   tools/deps.sh server  - the build packages plus what the leaderboard server is built on:
+#                           cpp-httplib, SQLite, OpenSSL and libpq
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
 #                           the checkers: desktop-file-utils, appstream, lintian
 #   tools/deps.sh perf    - the build packages plus Xvfb, xdotool, xev, ImageMagick and bc,
 #                           which bench/measure_desktop.sh drives and watches the game with
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
 #   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
-#                           needs), Binaryen's and terser's optimisers for the page's code, Node
+#                           needs), Binaryen's and terser's optimisers for the page's code, brotli
+#                           and gzip (the precompressed copies), Node
 #                           and npm (the browser tests' driver comes from npm) and Chromium,
 #                           the browser the tests run in
 #   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
@@ -23,14 +27,16 @@ packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libcurl4-openssl-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
-            libcpp-httplib-dev
+            libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
             dpkg-dev desktop-file-utils appstream lintian xvfb xdotool)
+elif [ "${1:-build}" = server ]; then
+  packages+=(libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev)
 elif [ "${1:-build}" = package ]; then
   packages+=(dpkg-dev desktop-file-utils appstream lintian)
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 elif [ "${1:-build}" = web ]; then
-  packages+=(emscripten node-acorn binaryen terser chromium python3)
+  packages+=(emscripten node-acorn binaryen terser chromium python3 brotli gzip)
   # A Node from elsewhere (one that brings its own npm) does as well as Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (clang, AddressSanitizer and UBSan), replays every kept
 # regression input, then fuzzes each target for a fixed time and reports runs and exec/s.
-#   tools/fuzz.sh                    - every target for 5 seconds
+#   tools/fuzz.sh                    - every target for 5 seconds (the scene targets 30)
 #   tools/fuzz.sh --seconds 3600     - every target for an hour
 #   tools/fuzz.sh --seconds 600 settings script   - only the named targets
 #   --jobs N                         - targets fuzzed at once (default: the processor count)
@@ -36,7 +36,11 @@ CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTI
 cmake --build $build -j"$(nproc)"
 
 all=(settings kinds events sprites sounds config scene scene_board scene_ui scene_services
-     script recording preferences)
+     script recording preferences web_preferences data_bundle png ogg fonts)
+# The leaderboard's requests, where the server is built (its libraries are there).
+[ -x "$build/fuzz_request" ] && all+=(request)
+# A scene target plays a game for every input, a hundred runs in 5 s: they get six times as long.
+slow=" scene scene_board scene_ui scene_services "
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 for t in "${targets[@]}"; do
   [ -x "$build/fuzz_$t" ] || { echo "no fuzz target \"$t\" (there are: ${all[*]})" >&2; exit 2; }
@@ -51,7 +55,11 @@ for t in "${targets[@]}"; do
   mkdir -p $build/seeds/$t $corpus/$t $build/artifacts/$t
   case "$t" in
     script) cp tests/golden/*.script $build/seeds/$t/ ;;
-    preferences|recording) cp fuzz/seeds/$t/* $build/seeds/$t/ ;;
+    preferences|recording|request|data_bundle) cp fuzz/seeds/$t/* $build/seeds/$t/ ;;
+    web_preferences) cp fuzz/seeds/preferences/* $build/seeds/$t/ ;;
+    png) cp $(ls -S assets/sprites/*.png | tail -6) $build/seeds/$t/ ;;
+    ogg) cp $(ls -S assets/sounds/*.ogg | tail -3) $build/seeds/$t/ ;;
+    fonts) cp assets/fonts/*.ttf $build/seeds/$t/ ;;
     scene_*) cp "assets/scene/${t#scene_}.json" $build/seeds/$t/ ;;
     *) cp "assets/$t.json" $build/seeds/$t/ ;;
   esac
@@ -72,9 +80,11 @@ for t in "${targets[@]}"; do
   fi
 done
 
+seconds_of() { case "$slow" in *" $1 "*) echo $(( $2 * 6 )) ;; *) echo "$2" ;; esac; }
 run() {
   local t=$1
-  $build/fuzz_$t -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  $build/fuzz_$t -max_total_time="$(seconds_of "$t" "$seconds")" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 \
     -dict=$build/fuzz.dict -artifact_prefix=$build/artifacts/$t/ \
     $corpus/$t $build/seeds/$t > $build/logs/$t.log 2>&1
 }
@@ -94,7 +104,8 @@ for i in "${!pids[@]}"; do
   wait "${pids[$i]}" || { result=FAILED; failed=1; }
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' $build/logs/$t.log | grep -o '[0-9]*$' || echo 0)
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' $build/logs/$t.log | grep -o '[0-9]*$' || echo 0)
-  printf '%s\t%s\t%s\t%s\t%s\n' "$t" "${runs:-0}" "${rate:-0}" "$seconds" "$result" >> $build/summary.tsv
+  printf '%s\t%s\t%s\t%s\t%s\n' "$t" "${runs:-0}" "${rate:-0}" "$(seconds_of "$t" "$seconds")" \
+    "$result" >> $build/summary.tsv
   if [ $result = FAILED ]; then
     echo "fuzz_$t found a fault; input kept in $build/artifacts/$t/, log $build/logs/$t.log:"
     grep -m1 -A12 '^==[0-9]*==ERROR\|runtime error\|^==[0-9]*== ERROR\|ALARM\|deadly signal' \

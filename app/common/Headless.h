@@ -56,6 +56,9 @@ class HeadlessGame {
 public:
     struct Options {
         std::string dataFolder = "assets";
+        /// Where the data folder's files are read from: the disk unless set (a verifier keeps
+        /// them in memory); must outlive the game.
+        const DataFiles* files = nullptr;
         std::uint64_t seed = 1;
         double timeStep = 1.0 / 30.0;
         RuntimePlatform platform = RuntimePlatform::Other;

@@ -3,10 +3,12 @@
 #include "engine/core/CrashReporter.h"
 #include "engine/core/Preferences.h"
 #include "engine/core/Scene.h"
+#include "events/GameEvent.h"
 #include "services/sdk/Ads.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +164,13 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
             if (!n) return fail("seed takes a whole number from 0 to 9223372036854775807");
             out.seed = *n;
             sawSeed = true;
+        } else if (item == "round") {
+            if (w.size() != 1) return fail("round takes nothing");
+            out.roundAlone = true;
+        } else if (item == "score") {
+            auto n = w.size() == 2 ? ReadWhole(w[1], 2147483647ull) : std::nullopt;
+            if (!n) return fail("score takes a whole number from 0 to 2147483647");
+            out.score = std::int32_t(*n);
         } else if (item == "test-ads") {
             if (w.size() != 2 || (w[1] != "0" && w[1] != "1")) return fail("test-ads takes 0 or 1");
             out.testAds = w[1] == "1";
@@ -181,6 +190,8 @@ std::string RecordingText(const Recording& r) {
     std::ostringstream out;
     out << kMagic << ' ' << Recording::kFormat << "\nversion " << r.version << "\ndata "
         << r.dataHash << "\nseed " << r.seed << "\ntest-ads " << (r.testAds ? 1 : 0) << '\n';
+    if (r.roundAlone) out << "round\n";
+    if (r.score) out << "score " << *r.score << '\n';
     for (const auto& [key, value] : r.preferences)
         out << "pref " << key << ' ' << (value ? std::to_string(*value) : "none") << '\n';
     for (const auto& f : r.frames) {
@@ -253,10 +264,26 @@ std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::
 }
 
 SessionRecorder::~SessionRecorder() {
+    WriteHeld(true);
     if (out_) std::fclose(out_);
 }
 
+void SessionRecorder::WriteHeld(bool wait) {
+    if (!hash_.valid() || !out_) return;
+    if (!wait && hash_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    header_.dataHash = hash_.get();
+    std::string text = RecordingText(header_) + held_;
+    held_.clear();
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+}
+
 void SessionRecorder::Line(const std::string& text) {
+    WriteHeld(false);
+    if (hash_.valid()) {
+        held_ += text + '\n';
+        return;
+    }
     // Flushed at once: a crash in the next instant still leaves this line in the file.
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
@@ -299,19 +326,71 @@ void SessionRecorder::PreferenceRead(const std::string& key, std::optional<std::
     Line("pref " + key + " " + (value ? std::to_string(*value) : "none"));
 }
 
+RoundRecorder::RoundRecorder(std::string version, std::string dataHash, bool testAds) {
+    round_.version = std::move(version);
+    round_.dataHash = std::move(dataHash);
+    round_.testAds = testAds;
+    round_.roundAlone = true;
+}
+
+void RoundRecorder::Attach(Scene& scene) {
+    auto before = scene.beforeAdvance;
+    scene.beforeAdvance = [this, before](Scene& s, float elapsed) {
+        if (before) before(s, elapsed);
+        if (!recording_) return;
+        round_.frames.push_back(
+            {elapsed, s.InBackground(), pendingClose_, std::move(pendingClicks_), {}, 0});
+        pendingClose_ = false;
+        pendingClicks_.clear();
+    };
+    auto inner = scene.uiPressHandler;
+    scene.uiPressHandler = [this, inner](Scene& s, Vec2 at) {
+        if (recording_ && !round_.frames.empty()) round_.frames.back().presses.push_back(at);
+        if (inner) inner(s, at);
+    };
+}
+
+void RoundRecorder::OnEvent(const GameEvent& event, const EventPayload& payload,
+                            const Services& services) {
+    if (event.name == "StartGame" && !recording_ && !done_) {
+        // Without a round seed the round would hang on what was played before it.
+        if (!services.roundSeed) return;
+        round_.seed = *services.roundSeed;
+        recording_ = true;
+    } else if (event.name == "GameOver" && recording_) {
+        round_.score = payload.sentInt;
+        recording_ = false;
+        done_ = true;
+    }
+}
+
+void RoundRecorder::Clicked(const std::string& objectName) {
+    if (recording_ && Printable(objectName) && objectName.size() <= 200)
+        pendingClicks_.push_back(objectName);
+}
+
+void RoundRecorder::AdvertClosedEarly() {
+    if (recording_) pendingClose_ = true;
+}
+
 std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::path& file,
                                                        const std::string& version,
                                                        const std::filesystem::path& dataFolder,
                                                        std::uint64_t seed, bool testAds,
                                                        std::string& error) {
-    Recording header;
-    header.version = version;
-    header.dataHash = DataFolderHash(dataFolder);
-    header.seed = seed;
-    header.testAds = testAds;
-    auto recorder = SessionRecorder::Create(file, header, error);
-    if (recorder) CrashReporter::SetNote("recording: " + file.string());
-    return recorder;
+    std::unique_ptr<SessionRecorder> r(new SessionRecorder);
+    r->file_ = file;
+    r->out_ = std::fopen(file.c_str(), "wb");
+    if (!r->out_) {
+        error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    r->header_.version = version;
+    r->header_.seed = seed;
+    r->header_.testAds = testAds;
+    r->hash_ = std::async(std::launch::async, DataFolderHash, dataFolder);
+    CrashReporter::SetNote("recording: " + file.string());
+    return r;
 }
 
 std::filesystem::path NewSessionRecordingFile(const std::filesystem::path& folder,

@@ -17,6 +17,13 @@
 //                                  the frame above
 //   idle COUNT SECONDS [background]  COUNT frames of SECONDS each that the game slept through
 //                                  (nothing had work), counted without running them
+//   round                          the recording holds one round alone, as a ranked score is
+//                                  sent: seed is the ticket's, the game starts it with
+//                                  Services::roundSeed, and the frames are those after the frame
+//                                  that raised StartGame, up to the one that raised GameOver
+//   score N                        (a round alone) the score the player's game reported
+// A round alone has its frames' times exactly as played (the same float text as any other
+// recording) and no pref lines: a round reads no preference that changes its play.
 // The writer flushes every line, so a session that crashes leaves its recording up to the
 // frame that crashed. A last line without its line end is such a cut and is left out.
 
@@ -26,6 +33,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -37,8 +45,11 @@
 
 namespace td {
 
+class GameEvent;
+struct EventPayload;
 class IPreferences;
 class Scene;
+class Services;
 
 struct Recording {
     static constexpr int kFormat = 1;
@@ -60,6 +71,10 @@ struct Recording {
     std::string dataHash;
     std::uint64_t seed = 1;
     bool testAds = false;
+    /// One round alone, started from seed (see the format above).
+    bool roundAlone = false;
+    /// The score the recording's own game reported at the round's end (a round alone).
+    std::optional<std::int32_t> score;
     /// Stored preferences the game read before writing them: value, or none when absent.
     std::map<std::string, std::optional<std::int32_t>> preferences;
     std::vector<Frame> frames;
@@ -98,16 +113,50 @@ public:
     const std::filesystem::path& File() const { return file_; }
 
 private:
+    friend std::unique_ptr<SessionRecorder>
+    StartSessionRecording(const std::filesystem::path&, const std::string&,
+                          const std::filesystem::path&, std::uint64_t, bool, std::string&);
     SessionRecorder() = default;
     void Line(const std::string& text);
+    /// Writes the header once the data's hash is there, with the lines held back meanwhile.
+    void WriteHeld(bool wait);
 
     std::filesystem::path file_;
     std::FILE* out_ = nullptr;
     std::set<std::string> seenKeys_;
+    // While the data folder is hashed on a worker thread: the header, and the lines after it.
+    std::future<std::string> hash_;
+    Recording header_;
+    std::string held_;
+};
+
+/// Keeps one round alone in memory, the way a ranked submission carries it: from the frame
+/// after the one that raised StartGame up to the one that raised GameOver, with that score.
+/// Tell it the game's events (HeadlessGame::onEvent or GameApp::eventMonitor) and attach it to
+/// the scene; the scene's own handlers go on being called.
+class RoundRecorder {
+public:
+    RoundRecorder(std::string version, std::string dataHash, bool testAds);
+    void Attach(Scene& scene);
+    void OnEvent(const GameEvent& event, const EventPayload& payload, const Services& services);
+    /// A script clicked a control (HeadlessGame::Click); applies before the next frame.
+    void Clicked(const std::string& objectName);
+    void AdvertClosedEarly();
+    /// The round has ended: Round() is the whole of it.
+    bool Done() const { return done_; }
+    const Recording& Round() const { return round_; }
+
+private:
+    Recording round_;
+    bool recording_ = false, done_ = false;
+    bool pendingClose_ = false;
+    std::vector<std::string> pendingClicks_;
 };
 
 /// Starts recording a session to file: the game's version, the data folder's hash, seed and
-/// test-ads flag; crash reports from now on name the file.
+/// test-ads flag; crash reports from now on name the file. The folder is hashed on a worker
+/// thread, away from the game's start: the lines wait in memory until the hash is there (a
+/// few milliseconds), and the recorder's destruction writes them in any case.
 std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::path& file,
                                                        const std::string& version,
                                                        const std::filesystem::path& dataFolder,

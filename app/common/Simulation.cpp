@@ -86,7 +86,8 @@ std::optional<std::string> ParseSettingOverride(const std::string& text, Setting
 }
 
 std::optional<std::string> ParseSettingSweep(const std::string& text,
-                                             std::vector<SettingOverride>& out) {
+                                             std::vector<SettingOverride>& out,
+                                             std::vector<std::string>* refused) {
     auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0) return "\"" + text + "\" is not Name=From:To:Step";
     std::string name = text.substr(0, eq), range = text.substr(eq + 1);
@@ -105,7 +106,11 @@ std::optional<std::string> ParseSettingSweep(const std::string& text,
     for (int i = 0; i < int(count); ++i) {
         double v = *from + i * *step;
         v = std::round(v * 1e9) / 1e9; // 1.0 + 3 * 0.1 reads as 1.3
-        if (auto error = CheckValue(*field, v)) return error;
+        if (auto error = CheckValue(*field, v)) {
+            if (!refused) return error;
+            refused->push_back(*error);
+            continue;
+        }
         out.push_back({name, v});
     }
     return std::nullopt;

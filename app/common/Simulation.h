@@ -35,9 +35,12 @@ struct SettingOverride {
 /// Parses "Name=Value"; the error names the field or the value that is wrong.
 std::optional<std::string> ParseSettingOverride(const std::string& text, SettingOverride& out);
 
-/// Parses "Name=From:To:Step" into one override per value, From and To included.
+/// Parses "Name=From:To:Step" into one override per value, From and To included. With
+/// refused, a value outside the field's range is left out and its reason added there;
+/// without, it is the error.
 std::optional<std::string> ParseSettingSweep(const std::string& text,
-                                             std::vector<SettingOverride>& out);
+                                             std::vector<SettingOverride>& out,
+                                             std::vector<std::string>* refused = nullptr);
 
 /// Applies the overrides to every GameSettings asset and checks the result as the loader
 /// checks the file; the error says which override breaks which rule.

@@ -3,8 +3,20 @@
 
 #include "app/common/CommandLine.h"
 #include "app/common/DataCheck.h"
+#include "app/common/Describe.h"
+#include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
+
+#ifdef TILEDRIFT_HAS_SERVER
+#include "app/common/RoundCheck.h"
+#include "app/server/Client.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -38,8 +50,20 @@ Options:
   --replay FILE      replay a session recorded by tiledrift --record, frame for frame, with
                      its seed and presses (takes --data, --trace and --dump only); a
                      recording of another version or other data is refused
+  --submit URL       play one ranked round against the leaderboard at URL (http://HOST:PORT):
+                     take a ticket, play it (taps on board points drawn from --tap-seed),
+                     wait until the round's time has passed, submit it, and write the
+                     server's answer as one JSON line (takes --data, --player, --board,
+                     --tap-seed and --submit-now only)
+  --player FILE      the player's token for --submit: read from FILE, or a new player is
+                     registered and its token written there (mode 0600)
+  --board NAME       alltime (default) or daily, the day's board
+  --tap-seed N       the seed of the round's taps (default: 7)
+  --submit-now       submit at once, without waiting for the round's time to pass
   --check DIR        check the designer data in DIR without playing: every error, one a line
                      (file, place, cause); exit status 1 if there is any
+  --describe         write the settings reference (every designer type and field with its
+                     meaning, unit, default and range) as Markdown, as in docs/settings.md
   --help             this text
   --version          the version
 
@@ -54,6 +78,67 @@ int Fail(const std::string& message) {
     return 2;
 }
 
+#ifdef TILEDRIFT_HAS_SERVER
+struct SubmitOptions {
+    std::string url, playerFile, board = "alltime";
+    std::uint64_t tapSeed = 7;
+    bool now = false;
+};
+
+/// The player's token from its file, or a new player's written there; empty with the error.
+std::string PlayerToken(td::server::LeaderboardClient& client, const std::string& file,
+                        std::string& error) {
+    std::ifstream in(file);
+    std::string token;
+    if (in && std::getline(in, token) && !token.empty()) return token;
+    auto answer = client.Register();
+    if (!answer.Ok()) {
+        error = "cannot register a player: " + answer.error;
+        return {};
+    }
+    token = answer.body.value("token", "");
+    if (file.empty()) return token;
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string line = token + "\n";
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size()))
+        error = "cannot keep the player's token in " + file;
+    if (fd >= 0) ::close(fd);
+    return token;
+}
+
+int RunSubmit(const SubmitOptions& submit, td::HeadlessGame::Options options) {
+    td::server::LeaderboardClient client(submit.url);
+    std::string error;
+    std::string token = PlayerToken(client, submit.playerFile, error);
+    if (!error.empty()) return std::cerr << "tiledrift-headless: " << error << '\n', 1;
+    auto ticket = client.Ticket(token, submit.board);
+    if (!ticket.Ok())
+        return std::cerr << "tiledrift-headless: no ticket: " << ticket.error << '\n', 1;
+    auto taken = std::chrono::steady_clock::now();
+    options.trace = false;
+    td::HeadlessGame game(options);
+    if (auto loadError = game.Load()) return std::cerr << *loadError << '\n', 1;
+    td::RoundPlay play;
+    play.tapSeed = submit.tapSeed;
+    auto round = td::PlayRankedRound(game, ticket.body.value("seed", std::uint64_t(0)),
+                                     TILEDRIFT_VERSION, play, error);
+    if (!round) return std::cerr << "tiledrift-headless: " << error << '\n', 1;
+    if (!submit.now) {
+        double seconds = 0;
+        for (const auto& frame : round->frames)
+            seconds += frame.elapsed;
+        std::this_thread::sleep_until(taken + std::chrono::duration<double>(seconds));
+    }
+    auto answer = client.Submit(token, ticket.body.value("ticket", ""), RecordingText(*round));
+    nlohmann::json line = answer.body.is_object() ? answer.body : nlohmann::json::object();
+    line["status"] = answer.status;
+    line["claimed"] = round->score.value_or(0);
+    std::cout << line.dump() << '\n';
+    if (!answer.Ok()) std::cerr << "tiledrift-headless: refused: " << answer.error << '\n';
+    return answer.Ok() ? 0 : 1;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +147,9 @@ int main(int argc, char** argv) {
     std::int64_t frames = -1;
     double seconds = 10;
     bool dumpAtEnd = false;
+#ifdef TILEDRIFT_HAS_SERVER
+    SubmitOptions submit;
+#endif
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -131,6 +219,25 @@ int main(int argc, char** argv) {
         } else if (arg == "--replay") {
             if (!value(replayFile)) return Fail("--replay needs a recording");
             if (auto problem = td::FileNameProblem(arg, replayFile)) return Fail(*problem);
+#ifdef TILEDRIFT_HAS_SERVER
+        } else if (arg == "--submit") {
+            if (!value(submit.url)) return Fail("--submit needs the server's URL");
+        } else if (arg == "--player") {
+            if (!value(submit.playerFile)) return Fail("--player needs a file");
+        } else if (arg == "--board") {
+            if (!value(submit.board) || (submit.board != "alltime" && submit.board != "daily"))
+                return Fail("--board needs alltime or daily");
+        } else if (arg == "--tap-seed") {
+            if (!value(v) || !td::WholeNumber(v, INT64_MAX, submit.tapSeed))
+                return Fail("--tap-seed needs a whole number");
+        } else if (arg == "--submit-now") {
+            submit.now = true;
+#endif
+        } else if (arg == "--describe") {
+            td::TypeRegistry registry;
+            td::RegisterGameTypes(registry);
+            std::cout << td::DescribeSettings(registry);
+            return 0;
         } else if (arg == "--check") {
             if (!value(v)) return Fail("--check needs a data folder");
             return td::RunDataCheck(v, std::cout, std::cerr);
@@ -143,6 +250,9 @@ int main(int argc, char** argv) {
     }
 
     options.keepTrace = false; // streamed to the trace's file as it is made
+#ifdef TILEDRIFT_HAS_SERVER
+    if (!submit.url.empty()) return RunSubmit(submit, options);
+#endif
     // Made before the script is checked: making it adds the subsystems' script commands.
     td::HeadlessGame game(options);
     // The whole script is checked before anything plays; a file is then read again step by

@@ -6,6 +6,9 @@
 #include "app/common/Simulation.h"
 
 #include <algorithm>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,10 +29,13 @@ CSV row per round; a summary (median and quartiles) goes to the terminal.
 Options:
   --data DIR            designer data folder (default: assets)
   --model NAME          player model, repeatable: random, greedy, human, clock (default: greedy)
-                          random  taps any point, 3 taps a second, gliding tiles or not
-                          greedy  taps the largest group once the board stands still, 2 a second
-                          human   reacts in 0.4 to 1.0 s, taps any group it can collect, one tap
-                                  in ten on a small group, never while tiles glide
+                          random  taps any point, a steady 3 taps a second, gliding tiles or
+                                  not
+                          greedy  waits for the board to stand still, then taps the largest
+                                  group, at most 2 taps a second; never a group too small
+                          human   reacts in 0.4 to 1.0 s once the board stands still and after
+                                  each tap, never while tiles glide; taps any group it can
+                                  collect, one tap in ten on a group too small
                           clock   reacts like human; first a group that takes a clock (time)
                                   tile, else the largest group
   --rounds N            rounds per model and swept value (default: 1000)
@@ -37,7 +43,7 @@ Options:
   --set NAME=VALUE      overrides a GameSettings value for this run, repeatable
   --sweep NAME=A:B:STEP plays every value from A to B by STEP (one sweep)
   --continue P          chance 0 to 1 that the player watches the video at time-out (default: 0)
-  --threads N           games played at once (default: one per core)
+  --threads N           games played at once (default: one per CPU the process may run on)
   --time-limit S        a round still going at S seconds of game time is cut off there and
                         counted as such (default: 3600)
   --csv FILE            write the rows to FILE (default: standard output)
@@ -74,6 +80,17 @@ std::string Shown(double v) {
     return text;
 }
 
+/// The CPUs this process may run on (its affinity, as taskset or a container sets it), not
+/// all of the machine's.
+std::uint64_t UsableCpus() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 struct Job {
     std::string model;
     std::size_t variant; // index into the swept values, 0 without a sweep
@@ -85,9 +102,9 @@ struct Job {
 int main(int argc, char** argv) {
     td::SimulationOptions options;
     std::vector<std::string> models;
-    std::uint64_t rounds = 1000, firstSeed = 1,
-                  threads = std::max(1u, std::thread::hardware_concurrency());
+    std::uint64_t rounds = 1000, firstSeed = 1, threads = UsableCpus();
     std::vector<td::SettingOverride> sweep;
+    std::vector<std::string> refused; // swept values that cannot be played, with the reason
     std::string csvFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -129,7 +146,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--sweep") {
             if (!value()) return Fail("--sweep needs NAME=FROM:TO:STEP");
             if (!sweep.empty()) return Fail("--sweep: one sweep a run");
-            if (auto error = td::ParseSettingSweep(v, sweep)) return Fail("--sweep " + *error);
+            if (auto error = td::ParseSettingSweep(v, sweep, &refused))
+                return Fail("--sweep " + *error);
         } else if (arg == "--continue") {
             double p = -1;
             try {
@@ -169,15 +187,20 @@ int main(int argc, char** argv) {
                     std::to_string(kLastSeed - (rounds - 1)) + " at most");
 
     // One option set per swept value; each is loaded once here so bad data or a bad
-    // combination of overrides is reported before any round runs.
-    std::vector<td::SimulationOptions> variants;
-    if (sweep.empty()) variants.push_back(options);
+    // combination of overrides is reported before any round runs. A swept value that cannot
+    // be played is left out with its reason; the others are played.
+    bool sweeping = !sweep.empty() || !refused.empty();
+    std::vector<td::SimulationOptions> candidates;
+    if (!sweeping) candidates.push_back(options);
     for (const auto& s : sweep) {
-        variants.push_back(options);
-        variants.back().overrides.push_back(s);
+        candidates.push_back(options);
+        candidates.back().overrides.push_back(s);
     }
+    std::vector<td::SimulationOptions> variants;
+    std::vector<td::SettingOverride> played;
     std::vector<std::string> kinds;
-    for (const auto& variant : variants) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto& variant = candidates[i];
         td::HeadlessGame::Options check;
         check.dataFolder = variant.dataFolder;
         check.trace = false;
@@ -187,10 +210,23 @@ int main(int argc, char** argv) {
         };
         td::HeadlessGame game(check);
         if (auto error = game.Load()) {
-            std::cerr << "tiledrift-sim: " << *error << '\n';
-            return 1;
+            if (!sweeping) {
+                std::cerr << "tiledrift-sim: " << *error << '\n';
+                return 1;
+            }
+            refused.push_back(*error);
+            continue;
         }
         kinds = td::PowerUpKinds(game.App().Data());
+        variants.push_back(variant);
+        if (sweeping) played.push_back(sweep[i]);
+    }
+    sweep = played;
+    for (const std::string& reason : refused)
+        std::cerr << "tiledrift-sim: --sweep: refused " << reason << '\n';
+    if (sweeping && variants.empty()) {
+        std::cerr << "tiledrift-sim: --sweep: no value of the sweep can be played\n";
+        return 1;
     }
 
     // Every row is kept until the end, for the rows' order and the summary.

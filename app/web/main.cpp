@@ -7,6 +7,7 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "backends/web/DataBundle.h"
 #include "backends/web/WebAudio.h"
 #include "backends/web/WebBindings.h"
 #include "backends/web/WebCanvas.h"
@@ -16,7 +17,6 @@
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
 #include "engine/core/Services.h"
-#include "engine/data/JsonText.h"
 #include "menus/Menu.h"
 #include "services/sdk/WebAds.h"
 
@@ -72,6 +72,9 @@ public:
         inner_.SetInt(key, value);
         if (key == td::kMusicKey) musicOn_(value == 0);
     }
+    void KeepAtLeast(const std::string& key, std::int32_t value) override {
+        inner_.KeepAtLeast(key, value);
+    }
 
 private:
     td::IPreferences& inner_;
@@ -81,6 +84,7 @@ private:
 struct WebGame {
     td::Log log;
     td::web::LocalStorage storage;
+    td::web::DurableStorage durable;
     std::unique_ptr<td::web::WebPreferences> prefs;
     std::unique_ptr<WatchedPreferences> watchedPrefs;
     std::unique_ptr<td::web::WebAudio> audio;
@@ -90,8 +94,7 @@ struct WebGame {
     td::web::WebCrashReporter crashes;
     PageAdNetwork adNetwork;
     std::unique_ptr<td::WebAdsSdk> ads;
-    nlohmann::json dataTexts; // the designer data as the page fetched it, file by file
-    td::MemoryFiles data;     // the same, as files for the loader
+    td::web::DataBundle data; // the designer data as the page fetched it, file by file
     td::GameApp app;
     std::unique_ptr<td::web::WebCanvas> canvas;
     double last = 0;
@@ -131,14 +134,7 @@ void PrintLog(const td::LogLine& line) {
 std::optional<std::string> ReadDesignerData(WebGame& g) {
     std::unique_ptr<char, void (*)(void*)> text(td_designer_data(), std::free);
     if (!text) return "the designer data (data.json) could not be fetched";
-    td::JsonText parsed = td::ParseJson(text.get());
-    if (!parsed.ok || !parsed.value.is_object()) return "the designer data (data.json) is damaged";
-    g.dataTexts = std::move(parsed.value);
-    for (auto& [path, file] : g.dataTexts.items()) {
-        if (!file.is_string()) return "the designer data (data.json) is damaged at " + path;
-        g.data.Add(path, file.get_ref<const std::string&>());
-    }
-    return std::nullopt;
+    return g.data.Read(text.get());
 }
 
 void WebGame::ApplyPause() {
@@ -259,6 +255,11 @@ EMSCRIPTEN_KEEPALIVE void td_web_toggle_pause() {
     game->canvas->Invalidate();
 }
 
+/// Another tab changed the page's storage.
+EMSCRIPTEN_KEEPALIVE void td_web_storage_changed() {
+    if (game && game->prefs) game->prefs->StorageChanged();
+}
+
 EMSCRIPTEN_KEEPALIVE void td_web_invalidate() {
     if (game && game->canvas) game->canvas->Invalidate();
 }
@@ -328,7 +329,9 @@ int main() {
     game = new WebGame;
     WebGame& g = *game;
     g.log.AddSink(PrintLog);
-    g.prefs = std::make_unique<td::web::WebPreferences>(g.storage, g.log, Timestamp());
+    g.prefs = std::make_unique<td::web::WebPreferences>(
+        g.storage, td_durable_available() ? &g.durable : nullptr, g.log, Timestamp(),
+        td::GamePreferenceRules());
     g.watchedPrefs = std::make_unique<WatchedPreferences>(*g.prefs, [](bool musicOn) {
         if (game->ads) game->ads->SetSound(musicOn);
     });
@@ -373,7 +376,7 @@ int main() {
     // The page plays WebP and Opus copies of the pictures and sounds, made and checked when the
     // site is built; its data holds only their names.
     g.app.checkMedia = false;
-    if (auto bad = g.app.Load("/assets", g.data)) {
+    if (auto bad = g.app.Load("/assets", g.data.Files())) {
         td_fail(bad->c_str());
         return 1;
     }

@@ -1,6 +1,7 @@
 # Lays out the browser build's files; run with cmake -P.
 #   MODE=site  OUT (the served folder) gets the designer data (data.json), the pictures,
-#              sounds, fonts, icons, manifest, the ad script's stand-in and the offline worker
+#              sounds, fonts, icons, manifest, the ad script's stand-in and the offline worker,
+#              and .br and .gz copies of the code and text files (BROTLI, GZIP: the programs)
 
 function(copy_if_changed from to)
   file(SIZE ${from} size_from)
@@ -37,18 +38,23 @@ if(MODE STREQUAL site)
   # The stand-in for the ad network's script, which the page loads only with ?test-ads.
   copy_if_changed(${WEB}/test-ads.js ${OUT}/test-ads.js)
 
-  # The pictures start loading with the page, while the game's code is still on its way: a
-  # preload of each WebP copy (a browser without WebP skips them) in the page's head.
+  # The first screen's pictures start loading with the page, while the game's code is still on
+  # its way: a preload of each WebP copy (a browser without WebP skips them) in the page's head.
+  # The others wait for the first frame.
+  file(STRINGS ${WEB}/first-screen.txt first_screen REGEX "^[^#]")
   set(preloads "")
-  foreach(f ${copies})
-    if(f MATCHES "^sprites/")
-      string(APPEND preloads "<link rel=\"preload\" as=\"image\" type=\"image/webp\" href=\"assets/${f}\">\n")
+  foreach(f ${first_screen})
+    if(NOT EXISTS ${ASSETS}/${f})
+      message(FATAL_ERROR "${WEB}/first-screen.txt names ${f}, which is not in ${ASSETS}")
     endif()
+    string(REGEX REPLACE "\\.png$" ".webp" f "${f}")
+    string(APPEND preloads "<link rel=\"preload\" as=\"image\" type=\"image/webp\" href=\"assets/${f}\">\n")
   endforeach()
   file(READ ${OUT}/index.html page)
-  if(NOT page MATCHES "rel=\"preload\" as=\"image\"")
-    string(REPLACE "</head>" "${preloads}</head>" page "${page}")
-    file(WRITE ${OUT}/index.html "${page}")
+  string(REGEX REPLACE "<link rel=\"preload\" as=\"image\"[^\n]*\n" "" staged "${page}")
+  string(REPLACE "</head>" "${preloads}</head>" staged "${staged}")
+  if(NOT staged STREQUAL page)
+    file(WRITE ${OUT}/index.html "${staged}")
   endif()
 
   # The designer data, which the page hands to the game's loader (app/web/main.cpp): one JSON
@@ -121,4 +127,26 @@ if(MODE STREQUAL site)
   list(TRANSFORM cached APPEND "'")
   list(JOIN cached ", " TILEDRIFT_FILES)
   configure_file(${WEB}/sw.js.in ${OUT}/sw.js @ONLY)
+
+  # Copies compressed once, at the strongest settings, for static hosts that send a file's .br
+  # or .gz beside it instead of compressing each response themselves (see the README). The
+  # pictures, fonts and sounds are compressed already.
+  foreach(f index.html index.js index.wasm data.json sw.js manifest.webmanifest)
+    set(from ${OUT}/${f})
+    if(NOT EXISTS ${OUT}/${f}.br OR ${from} IS_NEWER_THAN ${OUT}/${f}.br)
+      execute_process(COMMAND ${BROTLI} --best --force --no-copy-stat --output=${OUT}/${f}.br ${from}
+                      RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "brotli could not compress ${from}")
+      endif()
+    endif()
+    if(NOT EXISTS ${OUT}/${f}.gz OR ${from} IS_NEWER_THAN ${OUT}/${f}.gz)
+      # -n: no name or time inside, so that the same file compresses to the same bytes.
+      execute_process(COMMAND ${GZIP} -9 -n -c ${from} OUTPUT_FILE ${OUT}/${f}.gz
+                      RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "gzip could not compress ${from}")
+      endif()
+    endif()
+  endforeach()
 endif()

@@ -15,7 +15,11 @@ constexpr const char* kGame = "Tiledrift";
 std::string MakeFolder(const fs::path& folder) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return {};
-    if (fs::create_directories(folder, ec) || fs::is_directory(folder, ec)) return {};
+    if (fs::create_directories(folder, ec) || fs::is_directory(folder, ec)) {
+        // Only its owner reads the game's folder, as SDL made it before.
+        fs::permissions(folder, fs::perms::owner_all, ec);
+        return {};
+    }
     if (ec) return ec.message();
     return "it is not a folder";
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 
 namespace td::sdl {
 
@@ -80,6 +81,9 @@ std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const AssetFolder& 
     SDL_GetRendererInfo(w->renderer_, &info);
     log.Info(std::string("Drawing with SDL's ") + (info.name ? info.name : "?") + " renderer");
     w->drawer_ = std::make_unique<SdlRenderer>(w->renderer_, data, fonts, log);
+    // The software renderer draws into the window's surface, which keeps its pixels between
+    // frames; a GPU's back buffer does not.
+    w->drawer_->drawChangesOnly = info.name && std::string_view(info.name) == "software";
     SDL_StopTextInput();
     w->UpdateTarget();
     return w;
@@ -105,6 +109,7 @@ void GameWindow::UpdateTarget() {
     if (!(target == target_)) prefetch_ = true;
     target_ = target;
     redraw_ = true;
+    if (drawer_) drawer_->Invalidate();
 }
 
 void GameWindow::SetBackground(bool background) {
@@ -112,7 +117,10 @@ void GameWindow::SetBackground(bool background) {
     background_ = background;
     scene_.SetInBackground(background);
     if (onBackground) onBackground(background);
-    if (!background) redraw_ = true;
+    if (!background) {
+        redraw_ = true;
+        if (drawer_) drawer_->Invalidate();
+    }
 }
 
 void GameWindow::ToggleFullscreen() {
@@ -147,6 +155,7 @@ void GameWindow::Handle(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             redraw_ = true;
+            drawer_->Invalidate();
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:

@@ -568,40 +568,108 @@ const SdlRenderer::Texture* SdlRenderer::GlyphTexture(char32_t codepoint, int pi
 void SdlRenderer::Draw(const DrawList& list) {
     ++frame_;
     MakeMissing(list);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_Color bars = ToSdl(letterbox);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
-    SDL_RenderClear(renderer_);
+    std::vector<ShownItem> next;
+    next.reserve(list.items.size());
+    for (const DrawItem& item : list.items)
+        next.push_back(ShownOf(list, item));
 
     SDL_Rect view{int(std::lround(list.target.origin.x)), int(std::lround(list.target.origin.y)),
                   int(std::lround(list.target.size.x)), int(std::lround(list.target.size.y))};
+    bool all = !drawChangesOnly || shown_.empty() || !(shownTarget_ == list.target) ||
+               !(shownClear_ == list.clearColor) || !(shownLetterbox_ == letterbox);
+    painted_.clear();
+    if (!all) {
+        for (PixelRect r : ChangedAreas(shown_, next)) {
+            // Within the view: the bars beside it stay as the full draw left them.
+            int x0 = std::max(r.x, view.x), y0 = std::max(r.y, view.y);
+            int x1 = std::min(r.x + r.w, view.x + view.w),
+                y1 = std::min(r.y + r.h, view.y + view.h);
+            if (x1 > x0 && y1 > y0) painted_.push_back({x0, y0, x1 - x0, y1 - y0});
+        }
+        // Past about half the view, one pass over everything costs less than many clipped ones.
+        long long area = 0;
+        for (const PixelRect& r : painted_)
+            area += (long long)r.w * r.h;
+        all = area * 2 > (long long)view.w * view.h;
+    }
     SDL_Color background = ToSdl(list.clearColor);
-    SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
-    SDL_RenderFillRect(renderer_, &view);
-    SDL_RenderSetClipRect(renderer_, &view);
-
-    for (const DrawItem& item : list.items) {
-        switch (item.kind) {
-        case DrawKind::Sprite:
-            DrawSprite(list, item);
-            break;
-        case DrawKind::Rect:
-            DrawRect(item);
-            break;
-        case DrawKind::Glyph:
-            DrawGlyph(list, item);
-            break;
+    if (all) {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_Color bars = ToSdl(letterbox);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+        SDL_RenderFillRect(renderer_, &view);
+        SDL_RenderSetClipRect(renderer_, &view);
+        for (std::size_t i = 0; i < list.items.size(); ++i)
+            next[i].again = DrawItemNow(list, list.items[i]);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        painted_.assign(1, PixelRect{0, 0, w, h});
+    } else {
+        // Each changed area from scratch: the background, then every item that reaches into
+        // it, in the list's order, clipped to it. An item drawn again keeps its stand-in mark.
+        for (std::size_t i = 0; i < list.items.size(); ++i)
+            next[i].again = false;
+        for (const PixelRect& r : painted_) {
+            SDL_Rect clip{r.x, r.y, r.w, r.h};
+            SDL_RenderSetClipRect(renderer_, &clip);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+            SDL_RenderFillRect(renderer_, &clip);
+            for (std::size_t i = 0; i < list.items.size(); ++i) {
+                if (!next[i].bounds.Overlaps(r)) continue;
+                if (DrawItemNow(list, list.items[i])) next[i].again = true;
+            }
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
+    paintedAll_ = all;
+    shown_ = std::move(next);
+    shownTarget_ = list.target;
+    shownClear_ = list.clearColor;
+    shownLetterbox_ = letterbox;
     Evict();
 }
 
-void SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
+bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {
+    switch (item.kind) {
+    case DrawKind::Sprite:
+        return DrawSprite(list, item);
+    case DrawKind::Rect:
+        DrawRect(item);
+        break;
+    case DrawKind::Glyph:
+        DrawGlyph(list, item);
+        break;
+    }
+    return false;
+}
+
+ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
+    ShownItem shown = ShowItem(list, item);
+    if (item.kind != DrawKind::Glyph) return shown;
+    // A glyph's ink may reach past its layout box: the box of its texture as drawn.
+    auto place = PlaceGlyph(list, item);
+    if (!place) {
+        shown.bounds = {};
+        return shown;
+    }
+    if (place->upright) {
+        shown.bounds = place->rect;
+        return shown;
+    }
+    DrawItem quad = item;
+    quad.corners = place->quad;
+    shown.bounds = ShowItem(list, quad).bounds;
+    return shown;
+}
+
+bool SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
     SDL_Color color = ToSdl(item.color);
     auto key = KeyOf(item, ShowableSize(list));
-    if (color.a == 0 || !key) return;
+    if (color.a == 0 || !key) return false;
     if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
         // The picture's colour times the item's, as the resampled picture would have been.
         auto channel = [&](int shift) { return float((solid->second >> shift) & 0xFF) / 255; };
@@ -609,25 +677,27 @@ void SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
         fill.color = {item.color.r * channel(16), item.color.g * channel(8),
                       item.color.b * channel(0), item.color.a * channel(24)};
         DrawRect(fill);
-        return;
+        return false;
     }
     const Texture* t = Find(*key);
+    bool stoodIn = false;
     if (!t) {
         auto standIn = standIns_.find(*key);
-        if (standIn == standIns_.end()) return; // its picture failed to load
+        if (standIn == standIns_.end()) return false; // its picture failed to load
         t = Find(standIn->second);
-        if (!t) return;
+        if (!t) return false;
+        stoodIn = true;
     }
     const DrawCorners& c = item.corners;
     if (!AxisAligned(c)) {
         DrawQuad(renderer_, t->texture, c, item.uv, SDL_Color{255, 255, 255, color.a});
-        return;
+        return stoodIn;
     }
     int left = int(std::lround(std::min(c[0].x, c[1].x)));
     int right = int(std::lround(std::max(c[0].x, c[1].x)));
     int top = int(std::lround(std::min(c[0].y, c[3].y)));
     int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
-    if (right <= left || bottom <= top) return;
+    if (right <= left || bottom <= top) return stoodIn;
     SDL_Rect dst{left, top, right - left, bottom - top};
     SDL_SetTextureAlphaMod(t->texture, color.a);
     if (auto drawn = DrawnSize(item); t->width != drawn->first || t->height != drawn->second) {
@@ -645,7 +715,7 @@ void SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
             const float t0 = std::min(c[0].y, c[3].y), t1 = std::max(c[0].y, c[3].y);
             float x0 = std::max(l, from.x), x1 = std::min(r, to.x);
             float y0 = std::max(t0, from.y), y1 = std::min(t1, to.y);
-            if (x1 <= x0 || y1 <= y0) return;
+            if (x1 <= x0 || y1 <= y0) return stoodIn;
             auto along = [](float at, float a, float b, float ua, float ub) {
                 return ua + (ub - ua) * (at - a) / (b - a);
             };
@@ -657,7 +727,7 @@ void SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
                      {Vec2{a0, b1}, Vec2{a1, b1}, Vec2{a1, b0}, Vec2{a0, b0}},
                      SDL_Color{255, 255, 255, color.a});
             SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
-            return;
+            return stoodIn;
         }
         SDL_Rect src{int(std::lround(u0 * float(t->width))),
                      int(std::lround(v0 * float(t->height))), 0, 0};
@@ -667,7 +737,7 @@ void SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
         SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeLinear);
         SDL_RenderCopy(renderer_, t->texture, &src, &dst);
         SDL_SetTextureScaleMode(t->texture, SDL_ScaleModeNearest);
-        return;
+        return stoodIn;
     }
     // The shown part of the picture; a mirrored picture shows it from the other side.
     int srcX = int(std::lround(item.uv[0].x * float(t->width)));
@@ -680,6 +750,7 @@ void SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
     dst.w = src.w;
     dst.h = src.h;
     SDL_RenderCopy(renderer_, t->texture, &src, &dst);
+    return stoodIn;
 }
 
 void SdlRenderer::DrawRect(const DrawItem& item) {
@@ -701,16 +772,16 @@ void SdlRenderer::DrawRect(const DrawItem& item) {
     DrawQuad(renderer_, nullptr, c, {}, color);
 }
 
-void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
+std::optional<SdlRenderer::GlyphPlace> SdlRenderer::PlaceGlyph(const DrawList& list,
+                                                               const DrawItem& item) {
     const DrawText& run = list.texts[item.text];
     int pixelSize = std::max(1, int(std::lround(run.fontPixels)));
     SDL_Color color = ToSdl(item.color);
-    if (color.a == 0) return;
+    if (color.a == 0) return std::nullopt;
     const Texture* t =
         GlyphTexture(item.codepoint, pixelSize, run.bold,
                      std::uint32_t(color.r) << 16 | std::uint32_t(color.g) << 8 | color.b);
-    if (!t->texture) return;
-    SDL_SetTextureAlphaMod(t->texture, color.a);
+    if (!t->texture) return std::nullopt;
 
     // The layout box in output pixels: x along the advance, y up from the box's bottom, where
     // the baseline sits one descent above it.
@@ -718,23 +789,38 @@ void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
     float advance = fonts_.Advance(item.codepoint, run.fontPixels, run.bold);
     float descent = fonts_.Descent(run.fontPixels);
     float boxHeight = fonts_.Ascent(run.fontPixels) + descent;
-    if (advance <= 0 || boxHeight <= 0) return;
+    if (advance <= 0 || boxHeight <= 0) return std::nullopt;
     Vec2 ex = (c[1] - c[0]) * (1 / advance), ey = (c[3] - c[0]) * (1 / boxHeight);
     float k = run.fontPixels / float(pixelSize);
     float left = -float(t->penX) * k, right = float(t->width - t->penX) * k;
     float top = descent + float(t->ascent) * k, bottom = top - float(t->height) * k;
 
+    GlyphPlace place;
+    place.texture = t;
     if (Near(ex.x, 1, 1e-3f) && Near(ex.y, 0, 1e-3f) && Near(ey.x, 0, 1e-3f) &&
         Near(ey.y, -1, 1e-3f)) {
-        SDL_Rect dst{int(std::lround(c[0].x + left)), int(std::lround(c[0].y - top)), t->width,
-                     t->height};
-        SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
-        return;
+        place.rect = {int(std::lround(c[0].x + left)), int(std::lround(c[0].y - top)), t->width,
+                      t->height};
+        return place;
     }
     auto at = [&](float x, float y) { return c[0] + ex * x + ey * y; };
-    DrawQuad(renderer_, t->texture,
-             {at(left, bottom), at(right, bottom), at(right, top), at(left, top)},
-             {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}}, SDL_Color{255, 255, 255, color.a});
+    place.upright = false;
+    place.quad = {at(left, bottom), at(right, bottom), at(right, top), at(left, top)};
+    return place;
+}
+
+void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
+    auto place = PlaceGlyph(list, item);
+    if (!place) return;
+    SDL_Texture* texture = place->texture->texture;
+    SDL_SetTextureAlphaMod(texture, ToSdl(item.color).a);
+    if (place->upright) {
+        SDL_Rect dst{place->rect.x, place->rect.y, place->rect.w, place->rect.h};
+        SDL_RenderCopy(renderer_, texture, nullptr, &dst);
+        return;
+    }
+    DrawQuad(renderer_, texture, place->quad, {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}},
+             SDL_Color{255, 255, 255, ToSdl(item.color).a});
 }
 
 void SdlRenderer::Trim() {

@@ -21,6 +21,7 @@
 #include "backends/sdl/TtfFonts.h"
 #include "engine/core/Log.h"
 #include "engine/data/Assets.h"
+#include "engine/ui/DrawChanges.h"
 #include "engine/ui/DrawList.h"
 
 #include <condition_variable>
@@ -74,8 +75,18 @@ public:
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
     /// Draws the list over the whole output: the letterbox colour, the target filled with the
-    /// list's clear colour, then the items clipped to the target. Does not present.
+    /// list's clear colour, then the items clipped to the target. Does not present. With
+    /// drawChangesOnly, only the areas where this list differs from the last one drawn are
+    /// painted again (see Painted).
     void Draw(const DrawList& list);
+    /// The next Draw paints the whole output (its pixels were lost: a new size, an exposure).
+    void Invalidate() { shown_.clear(); }
+
+    using PixelRect = PixelArea;
+    /// What the last Draw painted: the whole output, or the areas that changed (none when
+    /// the list drew the same picture).
+    const std::vector<PixelRect>& Painted() const { return painted_; }
+    bool PaintedAll() const { return paintedAll_; }
 
     /// Takes over pictures decoded before the renderer existed; the next Draw uses them.
     void TakeDecoded(EarlyDecodes decodes) { early_ = std::move(decodes); }
@@ -103,6 +114,9 @@ public:
     /// Whether a picture passing through sizes is drawn from a larger size made already (a
     /// window; an offscreen picture, drawn once, makes every size at once).
     bool scaleWhileResizing = true;
+    /// Whether Draw paints only what changed: for an output that keeps its pixels from one
+    /// frame to the next (SDL's software renderer draws into the window's own surface).
+    bool drawChangesOnly = false;
 
     struct Stats {
         std::size_t textureBytes = 0; // resampled sprites and glyphs
@@ -166,9 +180,21 @@ private:
     void LendTextures(Job& job);
     /// Gives back the textures a job did not make its pictures into.
     static void ReturnLent(Job& job);
-    void DrawSprite(const DrawList& list, const DrawItem& item);
+    /// Draws the item; true when its picture was a larger size standing in.
+    bool DrawItemNow(const DrawList& list, const DrawItem& item);
+    bool DrawSprite(const DrawList& list, const DrawItem& item);
     void DrawRect(const DrawItem& item);
     void DrawGlyph(const DrawList& list, const DrawItem& item);
+    /// Where a glyph lands: its texture, and an upright rectangle or a quad.
+    struct GlyphPlace {
+        const Texture* texture = nullptr;
+        bool upright = true;
+        PixelRect rect;
+        DrawCorners quad{};
+    };
+    std::optional<GlyphPlace> PlaceGlyph(const DrawList& list, const DrawItem& item);
+    /// The item as drawn, its bounds widened to a glyph's ink.
+    ShownItem ShownOf(const DrawList& list, const DrawItem& item);
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
     void DropSpareSizes();
     void Evict();
@@ -196,6 +222,12 @@ private:
     std::vector<Key> wanted_;     // sorted; what the last Prefetch named
     EarlyDecodes early_;
     std::unordered_map<std::uint64_t, Texture> glyphs_;
+    // The last list drawn, item by item, and the frame it filled (empty: paint everything).
+    std::vector<ShownItem> shown_;
+    DrawTarget shownTarget_;
+    Color shownClear_, shownLetterbox_;
+    std::vector<PixelRect> painted_;
+    bool paintedAll_ = false;
 
     // The background thread: prefetch jobs in, finished jobs out, both under mutex_.
     std::mutex mutex_;

@@ -22,8 +22,8 @@ namespace td::sdl {
 
 namespace {
 
-/// Spawn settings that start the opener clean: no input, output to nowhere, the default
-/// signal handling (the game may ignore SIGPIPE) and nothing blocked.
+/// Spawn settings that start the opener clean: no input, output to nowhere, no other files of
+/// the game, the default signal handling (the game may ignore SIGPIPE) and nothing blocked.
 struct SpawnSetup {
     posix_spawn_file_actions_t files;
     posix_spawnattr_t attributes;
@@ -32,6 +32,10 @@ struct SpawnSetup {
         for (int fd : {0, 1, 2})
             posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
                                              0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        // Nor does the browser it starts hold the game's files, display or sound device.
+        posix_spawn_file_actions_addclosefrom_np(&files, 3);
+#endif
         posix_spawnattr_init(&attributes);
         sigset_t none, defaults;
         sigemptyset(&none);

@@ -8,8 +8,9 @@ void td_canvas_sprite(int index, const char* file);
 int td_canvas_width();
 int td_canvas_height();
 /// Draws a packed list (see PackDrawList); returns 0 when a picture was not loaded yet, 2 when
-/// a picture was shown at another size than asked (draw the list again), else 1.
-int td_canvas_draw(const float* packed, int items);
+/// a picture was shown at another size than asked (draw the list again), else 1. With areas
+/// (count of them, x, y, w, h each), only those are painted; null paints the whole canvas.
+int td_canvas_draw(const float* packed, int items, const int* areas, int count);
 /// The advance of a character at 100 px in the game's font, and the face's ascent and descent.
 float td_font_advance(int codepoint, int bold);
 float td_font_ascent();
@@ -25,10 +26,23 @@ void td_audio_stop_group(int group);
 void td_audio_bus(int bus, int muted);
 void td_audio_pause(int paused);
 
-// Storage: returns a malloc'ed string (null when absent or unreadable).
+// Storage (localStorage): returns a malloc'ed string (null when absent or unreadable). What
+// UTF-8 cannot carry (NUL, a lone surrogate) comes as U+FFFD.
 char* td_storage_get(const char* key);
 /// Returns 0 when the browser refused or had no room.
 int td_storage_set(const char* key, const char* value);
+void td_storage_remove(const char* key);
+/// The keys that start with prefix, one a line, malloc'ed.
+char* td_storage_keys(const char* prefix);
+/// Copies a value exactly inside the store; 0 when refused or had no room.
+int td_storage_copy(const char* from, const char* to);
+/// 1 when both keys hold exactly the same value.
+int td_storage_same(const char* a, const char* b);
+// The durable store (IndexedDB), read before main: as td_storage_get and _set. A write is
+// committed in the background; 0 when the browser has no such store.
+char* td_durable_get(const char* key);
+int td_durable_set(const char* key, const char* value);
+int td_durable_available();
 
 // Adverts: the page's ad network (TD.ads); its events come back through td_web_ad_event.
 void td_ads_begin(const char* network, const char* client, int testMode, int standIn, int sound);

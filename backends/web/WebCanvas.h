@@ -4,10 +4,12 @@
 // The list is packed into one flat array of floats and handed to the page in a single call,
 // which reads it straight from the wasm heap (see library_tiledrift.js). The page keeps each
 // sprite tinted and resampled at the size it is shown, so that nearly every draw is a plain
-// copy. A frame whose list hashes the same as the last one shown is not drawn at all.
+// copy. A frame whose list hashes the same as the last one shown is not drawn at all, and one
+// that differs paints only the areas that changed: the canvas keeps its pixels between frames.
 
 #include "backends/web/DrawPacking.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/DrawChanges.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -25,8 +27,12 @@ public:
     /// Builds the scene's list for the current canvas size and draws it when it changed, or
     /// when the last drawing still missed a picture that was loading. Returns true if drawn.
     bool Present(const Scene& scene);
-    /// Forces the next Present to draw (the page was shown again, the canvas was resized).
-    void Invalidate() { dirty_ = true; }
+    /// Forces the next Present to draw everything (the page was shown again, the canvas was
+    /// resized).
+    void Invalidate() {
+        dirty_ = true;
+        shown_.clear();
+    }
     /// The next Present draws whatever the list (a resize, a picture that arrived).
     bool Dirty() const { return dirty_; }
     /// The canvas point (in backing-store pixels) as a viewport point, if inside the game.
@@ -36,6 +42,8 @@ public:
     std::int64_t FramesDrawn() const { return drawn_; }
     /// A frame was drawn with every picture it shows.
     bool ShownComplete() const { return complete_; }
+    /// The canvas pixels the last drawing painted (of the whole canvas's).
+    double PaintedShare() const { return paintedShare_; }
 
 private:
     SpriteIndex sprites_;
@@ -47,6 +55,11 @@ private:
     bool dirty_ = true;
     bool complete_ = false;
     std::int64_t drawn_ = 0;
+    std::vector<ShownItem> shown_; // the last list drawn in full (empty: paint everything)
+    std::vector<ShownItem> next_;
+    Color shownClear_;
+    std::vector<int> areas_;
+    double paintedShare_ = 0;
 };
 
 } // namespace td::web

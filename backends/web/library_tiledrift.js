@@ -4,7 +4,10 @@ mergeInto(LibraryManager.library, {
   td_canvas_sprite: function (index, file) { TD.canvas.sprite(index, UTF8ToString(file)); },
   td_canvas_width: function () { return TD.canvas.element.width; },
   td_canvas_height: function () { return TD.canvas.element.height; },
-  td_canvas_draw: function (packed, items) { return TD.canvas.draw(HEAPF32, packed >> 2, items); },
+  td_canvas_draw: function (packed, items, areas, count) {
+    return TD.canvas.draw(HEAPF32, packed >> 2, items,
+                          areas ? HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count) : null, count);
+  },
   td_font_advance: function (codepoint, bold) { return TD.fonts.advance(codepoint, bold); },
   td_font_ascent: function () { return TD.fonts.ascent; },
   td_font_descent: function () { return TD.fonts.descent; },
@@ -17,18 +20,39 @@ mergeInto(LibraryManager.library, {
   td_audio_bus: function (bus, muted) { TD.audio.setBus(bus, muted); },
   td_audio_pause: function (paused) { TD.audio.pause(paused); },
 
-  td_storage_get__deps: ['malloc'],
-  td_storage_get: function (key) {
-    var value = TD.storage.get(UTF8ToString(key));
-    if (value === null) return 0;
+  // A string for the game, malloc'ed (the game frees it); null stays null. What UTF-8 cannot
+  // carry becomes U+FFFD, as the game expects, never a cut: a NUL would end the string early.
+  $tdHeapString__deps: ['malloc'],
+  $tdHeapString: function (value) {
+    if (value === null || value === undefined) return 0;
+    value = (value.toWellFormed ? value.toWellFormed() : value).replace(/\0/g, '\uFFFD');
     var size = lengthBytesUTF8(value) + 1;
     var out = _malloc(size);
     stringToUTF8(value, out, size);
     return out;
   },
+  td_storage_get__deps: ['$tdHeapString'],
+  td_storage_get: function (key) { return tdHeapString(TD.storage.get(UTF8ToString(key))); },
   td_storage_set: function (key, value) {
     return TD.storage.set(UTF8ToString(key), UTF8ToString(value)) ? 1 : 0;
   },
+  td_storage_remove: function (key) { TD.storage.remove(UTF8ToString(key)); },
+  td_storage_keys__deps: ['$tdHeapString'],
+  td_storage_keys: function (prefix) {
+    return tdHeapString(TD.storage.keys(UTF8ToString(prefix)).join('\n'));
+  },
+  td_storage_copy: function (from, to) {
+    return TD.storage.copy(UTF8ToString(from), UTF8ToString(to)) ? 1 : 0;
+  },
+  td_storage_same: function (a, b) {
+    return TD.storage.same(UTF8ToString(a), UTF8ToString(b)) ? 1 : 0;
+  },
+  td_durable_get__deps: ['$tdHeapString'],
+  td_durable_get: function (key) { return tdHeapString(TD.durable.get(UTF8ToString(key))); },
+  td_durable_set: function (key, value) {
+    return TD.durable.set(UTF8ToString(key), UTF8ToString(value)) ? 1 : 0;
+  },
+  td_durable_available: function () { return TD.durable.available() ? 1 : 0; },
 
   td_designer_data__deps: ['malloc'],
   td_designer_data: function () {

@@ -8,7 +8,7 @@
 //   fonts   - the shipped faces, loaded before the game starts, and their widths
 //   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
 //   ads     - rewarded videos from an ad network (one file per network, ads/*.js)
-//   storage, links, crash message
+//   storage, links, crash message (localStorage, and IndexedDB for the best score)
 //   input   - the one press, hiding and showing, resizes
 
 var TD = (function () {
@@ -29,7 +29,15 @@ var TD = (function () {
     approximate: 0,   // sprites of the last list drawn from a copy of another size
     chars: [],        // by codepoint: its string
 
+    early: new Map(), // file -> entry, of the pictures the page preloads (see startEarly)
+
     sprite: function (index, file) {
+      var entry = canvas.early.get(file) || canvas.load(file);
+      canvas.early.delete(file);
+      canvas.images[index] = entry;
+    },
+
+    load: function (file) {
       var entry = { image: new Image(), ready: false, failed: false,
                     tints: new Map(), largest: new Map(), missed: new Map() };
       entry.image.decoding = 'async';
@@ -53,7 +61,19 @@ var TD = (function () {
         console.error('Tiledrift: cannot load the picture ' + file);
       };
       entry.image.src = png.replace(/\.png$/, '.webp');
-      canvas.images[index] = entry;
+      return entry;
+    },
+
+    // The first screen's pictures, which the page's head preloads, are decoded while the code
+    // is still compiling, before the game asks for them.
+    startEarly: function () {
+      var links = document.querySelectorAll('link[rel="preload"][as="image"]');
+      for (var i = 0; i < links.length; ++i) {
+        var href = links[i].getAttribute('href') || '';
+        if (!/^assets\/.*\.webp$/.test(href)) continue;
+        var file = href.slice(7).replace(/\.webp$/, '.png');
+        if (!canvas.early.has(file)) canvas.early.set(file, canvas.load(file));
+      }
     },
 
     // Follows the element's CSS size at the device pixel ratio; true when it changed.
@@ -71,9 +91,12 @@ var TD = (function () {
       return true;
     },
 
+    // Desynchronized: the browser shows the canvas without taking a copy of the whole of it
+    // each frame, which costs more than drawing what changed (a frame's drawing reaches the
+    // screen as one, when the browser flushes it at the end of the frame's task).
     ctx: function () {
       if (!canvas.context) {
-        canvas.context = canvas.element.getContext('2d', { alpha: false });
+        canvas.context = canvas.element.getContext('2d', { alpha: false, desynchronized: true });
         canvas.context.imageSmoothingQuality = 'high';
       }
       return canvas.context;
@@ -126,31 +149,68 @@ var TD = (function () {
 
     // Paints a packed draw list (see backends/web/DrawPacking.h). Answers 0 when a picture
     // it shows has not arrived yet, 2 when one was shown from a copy of another size (see
-    // tint: the list is to be drawn again), else 1.
-    draw: function (f, at, items) {
+    // tint: the list is to be drawn again), else 1. With areas (x, y, w, h each, in canvas
+    // pixels; count of them), only those are painted, each from the background up: the
+    // canvas keeps the rest of the last frame.
+    draw: function (f, at, items, areas, count) {
       var ctx = canvas.ctx();
       var e = canvas.element;
-      var complete = true, again = 0;
+      var state = { complete: true, again: 0 };
       canvas.lists++;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.globalAlpha = 1;
-      ctx.fillStyle = '#000';
-      ctx.fillRect(0, 0, e.width, e.height);
       var tx = f[at + 4], ty = f[at + 5], tw = f[at + 6], th = f[at + 7];
-      ctx.fillStyle = hex(colour(f, at));
-      ctx.fillRect(tx, ty, tw, th);
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(tx, ty, tw, th);
-      ctx.clip();
+      var background = hex(colour(f, at));
+      if (!areas) {
+        ctx.fillStyle = '#000';
+        ctx.fillRect(0, 0, e.width, e.height);
+        ctx.fillStyle = background;
+        ctx.fillRect(tx, ty, tw, th);
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(tx, ty, tw, th);
+        ctx.clip();
+        canvas.paint(ctx, f, at, items, null, state);
+        ctx.restore();
+      } else {
+        for (var a = 0; a < count; ++a) {
+          var box = [areas[4 * a], areas[4 * a + 1], areas[4 * a + 2], areas[4 * a + 3]];
+          ctx.save();
+          ctx.beginPath();
+          ctx.rect(box[0], box[1], box[2], box[3]);
+          ctx.clip();
+          ctx.globalAlpha = 1;
+          ctx.fillStyle = background;
+          ctx.fillRect(box[0], box[1], box[2], box[3]);
+          canvas.paint(ctx, f, at, items, box, state);
+          ctx.restore();
+        }
+      }
+      canvas.approximate = state.again;
+      return !state.complete ? 0 : state.again ? 2 : 1;
+    },
+
+    // The items of a packed list, or those that reach into box ([x, y, w, h]) when given.
+    paint: function (ctx, f, at, items, box, state) {
       // The context's state as last set: set again only when it changes.
-      var alphaNow = 1, fillNow = -1, fontPx = -1, fontBold = -1;
+      var alphaNow = -1, fillNow = -1, fontPx = -1, fontBold = -1;
       var p = at + 8;
       for (var i = 0; i < items; ++i, p += 24) {
         var alpha = f[p + 20];
         if (alpha <= 0) continue;
         if (alpha > 1) alpha = 1;
         var kind = f[p];
+        if (box) {
+          // The corners' box; a glyph's ink may reach past its layout box, by a part of it.
+          var x0 = Math.min(f[p + 1], f[p + 3], f[p + 5], f[p + 7]);
+          var x1 = Math.max(f[p + 1], f[p + 3], f[p + 5], f[p + 7]);
+          var y0 = Math.min(f[p + 2], f[p + 4], f[p + 6], f[p + 8]);
+          var y1 = Math.max(f[p + 2], f[p + 4], f[p + 6], f[p + 8]);
+          var m = kind === 2 ? glyphMargin * Math.max(x1 - x0, y1 - y0) + 1 : 1;
+          if (x1 + m <= box[0] || x0 - m >= box[0] + box[2] || y1 + m <= box[1] ||
+              y0 - m >= box[1] + box[3])
+            continue;
+        }
         // Corners: bottom-left, bottom-right, top-right, top-left; a and b are the top and
         // the left edge.
         var blx = f[p + 1], bly = f[p + 2];
@@ -160,7 +220,7 @@ var TD = (function () {
         if (kind === 0) { // a tinted sprite
           var entry = canvas.images[f[p + 21]];
           if (!entry || !entry.ready) {
-            if (!entry || !entry.failed) complete = false;
+            if (!entry || !entry.failed) state.complete = false;
             continue;
           }
           // Texture coordinates: the shown part (a fill crops from the right).
@@ -176,7 +236,7 @@ var TD = (function () {
           if (fullW > 4096 || fullH > 4096) continue;
           var made = canvas.tint(entry, byte(f[p + 17]), byte(f[p + 18]), byte(f[p + 19]), fullW, fullH);
           var mw = made.width, mh = made.height;
-          if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++again;
+          if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++state.again;
           var sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
           ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
@@ -209,9 +269,6 @@ var TD = (function () {
           ctx.fillText(canvas.chars[cp] || (canvas.chars[cp] = String.fromCodePoint(cp)), 0, 0);
         }
       }
-      ctx.restore();
-      canvas.approximate = again;
-      return !complete ? 0 : again ? 2 : 1;
     },
   };
 
@@ -237,6 +294,9 @@ var TD = (function () {
     if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized || !Module[name]) return;
     return Module[name].apply(null, Array.prototype.slice.call(arguments, 1));
   }
+
+  // How far past its layout box a glyph's ink may reach, as a part of the box's larger side.
+  var glyphMargin = 0.25;
 
   function byte(v) { return v <= 0 ? 0 : v >= 1 ? 255 : Math.round(v * 255); }
   // A colour of the list (three floats from p) as one number, and that number as CSS.
@@ -282,15 +342,21 @@ var TD = (function () {
 
   // ---- audio -------------------------------------------------------------------------------
 
+  // The context is made at the first gesture (making one costs tens of milliseconds, and it
+  // could not sound before anyway), and is suspended while nothing can be heard: a running
+  // context keeps the audio thread busy even when all it plays is silence.
   var audio = {
     context: null,
+    made: null,     // a promise of the context, settled at the first gesture
     buses: [],      // gain nodes by bus index
     busMuted: [],
-    buffers: {},    // file -> AudioBuffer
+    buffers: {},    // file -> AudioBuffer (null while loading)
     voices: [],     // {group, file, source, gain, loop, started}
     unlocked: false,
     paused: false,
     extension: null,
+    quiet: null,    // the timer that suspends the context once nothing sounds
+    quietMs: 1500,  // a pause between two sounds shorter than this keeps the context running
 
     // Ogg Opus where the browser plays it, else AAC: 'opus' or 'm4a'. A browser that claims
     // Opus and then cannot decode it gets AAC from then on.
@@ -305,16 +371,25 @@ var TD = (function () {
     url: function (file, format) {
       return 'assets/' + file.replace(/\.ogg$/, '.' + (format || audio.format()));
     },
-    ctx: function () {
+    ctx: function () { return audio.context; },
+    contextMade: function () {
+      if (!audio.made) {
+        audio.made = new Promise(function (resolve) { audio.resolveMade = resolve; });
+      }
+      return audio.made;
+    },
+    make: function () {
       if (!audio.context) {
         var Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return null;
         audio.context = new Context();
+        audio.contextMade();
+        audio.resolveMade(audio.context);
       }
       return audio.context;
     },
     bus: function (index) {
-      var ctx = audio.ctx();
+      var ctx = audio.context;
       if (!audio.buses[index]) {
         var gain = ctx.createGain();
         gain.gain.value = audio.busMuted[index] ? 0 : 1;
@@ -323,19 +398,20 @@ var TD = (function () {
       }
       return audio.buses[index];
     },
+    // The file's bytes now, decoded once there is a context.
     fetchAndDecode: function (file, format) {
-      var ctx = audio.ctx();
-      return fetch(audio.url(file, format)).then(function (response) {
+      var bytes = fetch(audio.url(file, format)).then(function (response) {
         if (!response.ok) throw new Error('HTTP ' + response.status);
         return response.arrayBuffer();
-      }).then(function (bytes) {
+      });
+      return Promise.all([bytes, audio.contextMade()]).then(function (both) {
         // The callback form: older Safari has no promise from decodeAudioData.
-        return new Promise(function (resolve, reject) { ctx.decodeAudioData(bytes, resolve, reject); });
+        return new Promise(function (resolve, reject) { both[1].decodeAudioData(both[0], resolve, reject); });
       });
     },
     load: function (file, music) {
-      var ctx = audio.ctx();
-      if (!ctx || audio.buffers[file] !== undefined) return;
+      if (!page || audio.buffers[file] !== undefined) return;
+      if (!window.AudioContext && !window.webkitAudioContext) return;
       audio.buffers[file] = null;
       var format = audio.format();
       audio.fetchAndDecode(file, format).catch(function (error) {
@@ -350,13 +426,11 @@ var TD = (function () {
       });
     },
     play: function (file, volume, pitch, loop, bus, group, single) {
-      var ctx = audio.ctx();
-      if (!ctx) return;
       // The music: one loop at a time, never restarted by a second request.
       if (single && audio.voices.some(function (v) { return v.group === group && v.file === file; }))
         return;
       // An effect is of its moment: one asked for while no sound can be heard is dropped.
-      if (!loop && (!audio.unlocked || audio.paused || ctx.state !== 'running')) return;
+      if (!loop && (!audio.unlocked || audio.paused || !audio.context)) return;
       var voice = { group: group, file: file, volume: volume, pitch: pitch, loop: !!loop, bus: bus, source: null };
       audio.voices.push(voice);
       if (audio.buffers[file]) audio.start(voice);
@@ -364,7 +438,8 @@ var TD = (function () {
       else if (!loop) audio.remove(voice);
     },
     start: function (voice) {
-      var ctx = audio.ctx();
+      var ctx = audio.context;
+      if (!ctx) return; // a loop asked for before the first gesture starts at it
       var source = ctx.createBufferSource();
       source.buffer = audio.buffers[voice.file];
       source.loop = voice.loop;
@@ -376,10 +451,12 @@ var TD = (function () {
       source.onended = function () { audio.remove(voice); };
       voice.source = source;
       source.start();
+      audio.settle();
     },
     remove: function (voice) {
       var i = audio.voices.indexOf(voice);
       if (i >= 0) audio.voices.splice(i, 1);
+      audio.settle();
     },
     stopGroup: function (group) {
       audio.voices.slice().forEach(function (v) {
@@ -394,26 +471,58 @@ var TD = (function () {
     setBus: function (index, muted) {
       audio.busMuted[index] = !!muted;
       if (audio.buses[index]) audio.buses[index].gain.value = muted ? 0 : 1;
+      audio.settle();
     },
     pause: function (paused) {
       audio.paused = !!paused;
+      audio.settle();
+    },
+    // Something playing on a bus that is not muted.
+    audible: function () {
+      return audio.voices.some(function (v) { return v.source && !audio.busMuted[v.bus]; });
+    },
+    // Runs the context while something can be heard; suspends it when the page is hidden, and
+    // a moment after the last sound, so that a quick run of effects does not stop and start it.
+    settle: function () {
       var ctx = audio.context;
       if (!ctx || !audio.unlocked) return;
-      if (paused) ctx.suspend(); else ctx.resume();
+      if (!audio.paused && audio.audible()) {
+        if (audio.quiet !== null) {
+          clearTimeout(audio.quiet);
+          audio.quiet = null;
+        }
+        if (ctx.state !== 'running') ctx.resume();
+        return;
+      }
+      if (audio.paused) {
+        if (audio.quiet !== null) clearTimeout(audio.quiet);
+        audio.quiet = null;
+        if (ctx.state === 'running') ctx.suspend();
+        return;
+      }
+      if (audio.quiet !== null || ctx.state !== 'running') return;
+      audio.quiet = setTimeout(function () {
+        audio.quiet = null;
+        if (!audio.audible() && ctx.state === 'running') ctx.suspend();
+      }, audio.quietMs);
     },
     // Called in a user gesture: the only moment a browser lets sound start.
     unlock: function () {
-      var ctx = audio.ctx();
-      if (!ctx || audio.paused) return;
+      if (audio.paused) return;
+      var ctx = audio.make();
+      if (!ctx) return;
       if (!audio.unlocked) {
         // iOS wakes its audio only once something plays inside the gesture.
         var silence = ctx.createBufferSource();
         silence.buffer = ctx.createBuffer(1, 1, 22050);
         silence.connect(ctx.destination);
         silence.start(0);
+        audio.unlocked = true;
+        // The loops asked for before: their buffers decode now, or are ready.
+        audio.voices.forEach(function (v) { if (!v.source && audio.buffers[v.file]) audio.start(v); });
       }
-      audio.unlocked = true;
       if (ctx.state !== 'running') ctx.resume();
+      audio.settle();
     },
   };
 
@@ -493,12 +602,96 @@ var TD = (function () {
 
   // ---- storage, links, crash message -------------------------------------------------------
 
+  // localStorage. Values are copied and compared here, as the page's strings, so that a value
+  // kept aside stays exactly as it was (the game sees them through UTF-8).
   var storage = {
     get: function (key) {
       try { return window.localStorage.getItem(key); } catch (e) { return null; }
     },
     set: function (key, value) {
       try { window.localStorage.setItem(key, value); return true; } catch (e) { return false; }
+    },
+    remove: function (key) {
+      try { window.localStorage.removeItem(key); } catch (e) { /* nothing to remove then */ }
+    },
+    keys: function (prefix) {
+      var out = [];
+      try {
+        for (var i = 0; i < window.localStorage.length; i++) {
+          var key = window.localStorage.key(i);
+          if (key !== null && key.lastIndexOf(prefix, 0) === 0) out.push(key);
+        }
+      } catch (e) { /* none readable */ }
+      return out;
+    },
+    copy: function (from, to) {
+      var value = storage.get(from);
+      return value !== null && storage.set(to, value);
+    },
+    same: function (a, b) {
+      var x = storage.get(a);
+      return x !== null && x === storage.get(b);
+    },
+  };
+
+  // IndexedDB, for what must survive the browser being killed: localStorage reaches the disk
+  // seconds after a write, a 'strict' transaction before it completes. Read once before the
+  // game starts; writes go through the cache and commit in the background, in order.
+  var durable = {
+    db: null,
+    values: new Map(),
+    commits: 0,   // transactions completed (for tests)
+    failures: 0,
+    available: function () { return durable.db !== null; },
+    get: function (key) { return durable.values.has(key) ? durable.values.get(key) : null; },
+    set: function (key, value) {
+      if (!durable.db) return false;
+      durable.values.set(key, value);
+      try {
+        var tx = durable.db.transaction('values', 'readwrite', { durability: 'strict' });
+        tx.objectStore('values').put(value, key);
+        tx.oncomplete = function () { durable.commits++; };
+        tx.onerror = tx.onabort = function () {
+          durable.failures++;
+          console.warn('Tiledrift: the durable copy of ' + key + ' was not saved: ' + (tx.error && tx.error.name));
+        };
+        return true;
+      } catch (e) {
+        return false;
+      }
+    },
+    // Resolves once the stored values are in the cache, or without them (no IndexedDB, a
+    // refusal, or no answer within 3 s): the game then starts on localStorage alone.
+    open: function () {
+      return new Promise(function (resolve) {
+        var done = false;
+        var finish = function () { if (!done) { done = true; resolve(); } };
+        setTimeout(finish, 3000);
+        try {
+          var request = indexedDB.open('tiledrift', 1);
+          request.onupgradeneeded = function () { request.result.createObjectStore('values'); };
+          request.onerror = request.onblocked = finish;
+          request.onsuccess = function () {
+            var db = request.result;
+            var tx = db.transaction('values', 'readonly');
+            var store = tx.objectStore('values');
+            var cursor = store.openCursor();
+            cursor.onsuccess = function () {
+              var c = cursor.result;
+              if (c) {
+                if (typeof c.value === 'string') durable.values.set(String(c.key), c.value);
+                c.continue();
+              } else if (!done) {
+                durable.db = db;
+                finish();
+              }
+            };
+            cursor.onerror = finish;
+          };
+        } catch (e) {
+          finish();
+        }
+      });
     },
   };
 
@@ -603,13 +796,26 @@ var TD = (function () {
       game('_td_web_background', value ? 1 : 0);
       wake();
     };
-    document.addEventListener('visibilitychange', function () { hidden(document.hidden); });
+    // A phone held sideways would shrink the portrait screen until its buttons are smaller than
+    // a finger (44 CSS pixels): the page asks for it upright, and the game rests meanwhile as
+    // when the page is hidden.
+    var sideways = window.matchMedia &&
+      window.matchMedia('(orientation: landscape) and (pointer: coarse) and (max-height: 540px)');
+    var turn = document.getElementById('turn');
+    var away = function () {
+      var turned = !!(sideways && sideways.matches);
+      if (turn) turn.hidden = !turned;
+      hidden(document.hidden || turned);
+    };
+    document.addEventListener('visibilitychange', away);
     window.addEventListener('pagehide', function () {
       // The page is closing (or leaving for the history): what must outlive it is kept now.
       game('_td_web_quit');
       hidden(true);
     });
-    window.addEventListener('pageshow', function () { hidden(document.hidden); });
+    window.addEventListener('pageshow', away);
+    if (sideways && sideways.addEventListener) sideways.addEventListener('change', away);
+    if (sideways && sideways.matches) away();
 
     var resized = function () {
       if (canvas.fit()) game('_td_web_invalidate');
@@ -646,12 +852,23 @@ var TD = (function () {
     Module.printErr = function (text) { console.warn(text); };
     Module.canvas = canvas.element;
     canvas.fit();
+    canvas.startEarly();
     listen();
     // The game starts once its font is there: its first frame lays out text with it.
     Module.preRun = (Module.preRun || []).concat([function () {
       addRunDependency('tiledrift-fonts');
       fonts.load().then(function () { removeRunDependency('tiledrift-fonts'); });
     }]);
+    // The durable copy of the best score is read before main, which reads both stores.
+    var durableRead = durable.open();
+    Module.preRun.push(function () {
+      addRunDependency('tiledrift-durable');
+      durableRead.then(function () { removeRunDependency('tiledrift-durable'); });
+    });
+    // Another tab of the game stored its preferences: this one takes in a higher best score.
+    window.addEventListener('storage', function (event) {
+      if (event.key === null || event.key === 'tiledrift.preferences') game('_td_web_storage_changed');
+    });
     // The designer data, fetched while the code loads: the game's loader reads it in main.
     var fetched = fetch('data.json').then(function (response) {
       return response.ok ? response.text() : null;
@@ -666,8 +883,8 @@ var TD = (function () {
   }
 
   return {
-    canvas: canvas, fonts: fonts, audio: audio, ads: ads, storage: storage, openUrl: openUrl,
-    crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
+    canvas: canvas, fonts: fonts, audio: audio, ads: ads, storage: storage, durable: durable,
+    openUrl: openUrl, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
     stats: stats, wake: wake,
     firstPaint: function () { return firstPaint; },
     // Once, for main: the page keeps no copy.

@@ -405,50 +405,67 @@ void RegisterEffectComponents(TypeRegistry& r) {
     constexpr double kShortest = 0.01, kLongest = 10;
     constexpr double kUnits = 100000;
     r.Add<PunchScale>()
-        .Field("scale", &PunchScale::scale, InRange(0.1, 4))
-        .Field("duration", &PunchScale::duration, InRange(kShortest, kLongest))
-        .Field("sound", &PunchScale::sound)
+        .Field("scale", &PunchScale::scale, InRange(0.1, 4),
+               "scale it jumps to, against its resting scale")
+        .Field("duration", &PunchScale::duration, InRange(kShortest, kLongest) | Unit("s"),
+               "time it takes to settle back")
+        .Field("sound", &PunchScale::sound,
+               "sound played with it: {group, variation}; empty group: none")
         .Operation("Punch", &PunchScale::Punch);
     r.Add<Flash>()
-        .Field("color", &Flash::color)
-        .Field("duration", &Flash::duration, InRange(kShortest, kLongest))
-        .Field("from", &Flash::from)
+        .Field("color", &Flash::color, "colour it shows at once and fades out")
+        .Field("duration", &Flash::duration, InRange(kShortest, kLongest) | Unit("s"),
+               "time the fade takes")
+        .Field("from", &Flash::from, "element whose place it shows at; null: where it is")
         .Operation("Play", &Flash::Play);
     r.Add<FloatingText>()
-        .Field("text", &FloatingText::text)
-        .Field("from", &FloatingText::from)
-        .Field("offset", &FloatingText::offset, InRange(-kUnits, kUnits))
-        .Field("to", &FloatingText::to)
-        .Field("rise", &FloatingText::rise, InRange(-kUnits, kUnits))
-        .Field("duration", &FloatingText::duration, InRange(kShortest, kLongest))
-        .Field("popScale", &FloatingText::popScale, InRange(0.1, 10))
-        .Field("hold", &FloatingText::hold, InRange(0, 1))
+        .Field("text", &FloatingText::text, SettingsText(),
+               "label shown; {} is the number shown, {SettingName} a setting's value")
+        .Field("from", &FloatingText::from, "element it starts at; null: where it rests")
+        .Field("offset", &FloatingText::offset, InRange(-kUnits, kUnits) | Unit("units"),
+               "shift of the start from that element")
+        .Field("to", &FloatingText::to, "element it flies to; null: it rises by rise")
+        .Field("rise", &FloatingText::rise, InRange(-kUnits, kUnits) | Unit("units"),
+               "how far it rises when it flies to no element")
+        .Field("duration", &FloatingText::duration, InRange(kShortest, kLongest) | Unit("s"),
+               "time from appearing to gone")
+        .Field("popScale", &FloatingText::popScale, InRange(0.1, 10),
+               "scale it appears at, settling to 1")
+        .Field("hold", &FloatingText::hold, InRange(0, 1),
+               "fraction of the time it stays fully visible")
         .Operation("Show", &FloatingText::Show)
         .Operation("Hide", &FloatingText::Hide)
         .Operation("ShowNumber", &FloatingText::ShowNumber);
     r.Add<Burst>()
-        .Field("count", &Burst::count, InRange(1, 64))
-        .Field("pieces", &Burst::pieces, InRange(1, 512))
-        .Field("distance", &Burst::distance, InRange(0, kUnits))
-        .Field("duration", &Burst::duration, InRange(kShortest, kLongest))
-        .Field("size", &Burst::size, InRange(0, kUnits))
-        .Field("sprite", &Burst::sprite)
-        .Field("color", &Burst::color)
-        .Field("from", &Burst::from)
+        .Field("count", &Burst::count, InRange(1, 64), "pieces in one burst")
+        .Field("pieces", &Burst::pieces, InRange(1, 512),
+               "pieces flying at most, in all bursts together")
+        .Field("distance", &Burst::distance, InRange(0, kUnits) | Unit("units"),
+               "how far the pieces fly")
+        .Field("duration", &Burst::duration, InRange(kShortest, kLongest) | Unit("s"),
+               "time a burst takes")
+        .Field("size", &Burst::size, InRange(0, kUnits) | Unit("units"), "size of one piece")
+        .Field("sprite", &Burst::sprite, "picture of a piece; null: a square")
+        .Field("color", &Burst::color, "colour of the pieces")
+        .Field("from", &Burst::from, "element it bursts from; null: where it is")
         .Operation("Play", &Burst::Play);
     r.Add<TextMirror>()
-        .Field("source", &TextMirror::source, NotNull())
-        .Field("format", &TextMirror::format)
-        .Field("emptyText", &TextMirror::emptyText);
+        .Field("source", &TextMirror::source, NotNull(), "label whose text it follows")
+        .Field("format", &TextMirror::format, SettingsText(),
+               "text shown, {} standing for the source's text")
+        .Field("emptyText", &TextMirror::emptyText, SettingsText(),
+               "text shown while the source is empty");
     r.Add<CentredRow>().Operation("Arrange", &CentredRow::Arrange);
     r.Add<FirstTimeHint>()
-        .Field("key", &FirstTimeHint::key)
-        .Field("fadeDuration", &FirstTimeHint::fadeDuration, InRange(kShortest, kLongest))
+        .Field("key", &FirstTimeHint::key, "stored preference that records that the hint is done")
+        .Field("fadeDuration", &FirstTimeHint::fadeDuration,
+               InRange(kShortest, kLongest) | Unit("s"), "time it takes to fade out")
         .Operation("Show", &FirstTimeHint::Show)
         .Operation("Done", &FirstTimeHint::Done)
         .Operation("Hide", &FirstTimeHint::Hide);
     r.Add<Vibrate>()
-        .Field("milliseconds", &Vibrate::milliseconds, InRange(1, 1000))
+        .Field("milliseconds", &Vibrate::milliseconds, InRange(1, 1000) | Unit("ms"),
+               "length of the vibration")
         .Operation("Pulse", &Vibrate::Pulse);
 }
 

@@ -23,9 +23,13 @@ void ReadDesignerValue(FieldReader& r, SoundCue& cue) {
         ReadValue(r, cue.variation);
         auto& variations = group->variations;
         if (std::none_of(variations.begin(), variations.end(),
-                         [&](const auto& v) { return v.first == cue.variation; }))
+                         [&](const auto& v) { return v.first == cue.variation; })) {
+            std::vector<std::string> known;
+            for (const auto& v : variations)
+                known.push_back(v.first);
             r.Fail("no variation \"" + cue.variation + "\" in the sound group \"" + cue.group +
-                   "\"");
+                   "\"" + DidYouMean(cue.variation, known));
+        }
     });
 }
 

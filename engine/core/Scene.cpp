@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cassert>
 #include <functional>
+#include <iterator>
 #include <unordered_set>
 
 namespace td {
@@ -233,12 +234,16 @@ Scene::~Scene() {
         r->Finish();
     routines_.clear();
     components_.clear();
+    unstarted_.clear();
+    updating_.clear();
     roots_.clear();
     templates_.clear();
 }
 
 void Scene::Register(Component& c) {
     components_.push_back(&c);
+    c.order_ = ++registered_;
+    unstarted_.push_back(&c);
 }
 
 void Scene::CountObjects(const GameObject& o, int delta) {
@@ -331,7 +336,10 @@ void Scene::DestroyPending() {
         if (r->done || !r->ownerToken.expired()) continue;
         r->Finish();
     }
-    std::erase_if(components_, [](const Component* c) { return !c->lifetime_.Alive(); });
+    auto gone = [](const Component* c) { return !c->lifetime_.Alive(); };
+    std::erase_if(components_, gone);
+    std::erase_if(unstarted_, gone);
+    std::erase_if(updating_, gone);
     std::vector<std::vector<std::unique_ptr<GameObject>>*> lists;
     std::function<void(GameObject&)> end = [&](GameObject& g) {
         g.lifetime_.End();
@@ -474,13 +482,26 @@ void Scene::Advance(float realElapsed) {
 
     services_.mainThread->RunPending();
 
-    // 1. Starts
-    for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
+    // 1. Starts, of what was there when the frame began (a Start may make more)
+    std::vector<Component*> started;
+    for (std::size_t i = 0, n = unstarted_.size(); i < n; ++i) {
+        Component* c = unstarted_[i];
         if (!c->started_ && InScene(*c)) {
             c->started_ = true;
+            started.push_back(c);
             c->Start();
         }
+    }
+    if (!started.empty()) {
+        std::erase_if(unstarted_, [](const Component* c) { return c->started_; });
+        // Into the updates in creation order: they run as if every component were walked.
+        auto byOrder = [](const Component* a, const Component* b) { return a->order_ < b->order_; };
+        std::sort(started.begin(), started.end(), byOrder);
+        std::vector<Component*> merged;
+        merged.reserve(updating_.size() + started.size());
+        std::merge(updating_.begin(), updating_.end(), started.begin(), started.end(),
+                   std::back_inserter(merged), byOrder);
+        updating_ = std::move(merged);
     }
     // 2. Input, then updates
     // One press a frame: the board and the controls each read this frame's single press.
@@ -490,10 +511,14 @@ void Scene::Advance(float realElapsed) {
         pendingPresses_.pop_front();
     }
     if (pointer_.pressedThisFrame && uiPressHandler) uiPressHandler(*this, pointer_.position);
-    for (std::size_t i = 0, n = components_.size(); i < n; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && InScene(*c)) c->Update();
+    bool without = false; // an Update that turned out to be the base one
+    for (std::size_t i = 0, n = updating_.size(); i < n; ++i) {
+        Component* c = updating_[i];
+        if (!InScene(*c)) continue;
+        c->Update();
+        without = without || !c->ownUpdate_;
     }
+    if (without) std::erase_if(updating_, [](const Component* c) { return !c->ownUpdate_; });
     // 3. Routines waiting for this frame
     RunRoutines(int(RoutineWait::NextFrame));
     // 4. Tweens, sequences, delayed calls
@@ -512,10 +537,10 @@ std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
         !routines_.empty())
         return 0;
     if (!services_.mainThread->Empty()) return 0;
-    for (const Component* c : components_) {
-        if (!c->IsActiveAndEnabled()) continue;
-        if (!c->started_ || (c->ownUpdate_ && c->UpdateNeedsFrames())) return 0;
-    }
+    for (const Component* c : unstarted_)
+        if (c->IsActiveAndEnabled()) return 0;
+    for (const Component* c : updating_)
+        if (c->IsActiveAndEnabled() && c->ownUpdate_ && c->UpdateNeedsFrames()) return 0;
     float dt = std::clamp(seconds, 0.0f, kMaxFrameTime);
     return tweens_->IdleFrames(GameTimeStands() ? 0.0f : dt, dt, most);
 }

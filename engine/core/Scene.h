@@ -109,6 +109,7 @@ private:
     bool ownUpdate_ = true; // until the base Update runs, which says it has none
     bool started_ = false;
     bool enabledInScene_ = false; // last state reported through OnEnable / OnDisable
+    std::uint64_t order_ = 0;     // when the scene took it in: the order of starts and updates
     Lifetime lifetime_;
 };
 
@@ -359,6 +360,12 @@ private:
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> templates_;
     std::vector<Component*> components_; // in creation order; pruned at end of frame
+    // What a frame walks, so that its cost follows what is active rather than how many
+    // components there are: those not started yet, and those started whose Update may be
+    // their own (until the base Update has run once). Both in creation order.
+    std::vector<Component*> unstarted_;
+    std::vector<Component*> updating_;
+    std::uint64_t registered_ = 0;
     std::vector<GameObject*> pendingDestroy_;
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     PointerInput pointer_;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,10 @@ public:
     RuntimePlatform platform = RuntimePlatform::Other;
     /// Frame-rate cap the front end's loop honours; 0 means uncapped.
     int targetFrameRate = 0;
+    /// A ranked round's seed. While set, every round starts from it: the generator is reseeded
+    /// and the board drawn again when the round starts, so the round depends on the seed, the
+    /// data and the player's inputs alone, not on what was played before (a server replays it).
+    std::optional<std::uint64_t> roundSeed;
 
     // Optional: null where the build or the platform has none, and every user checks.
     /// Opening a page in the system's browser.

@@ -32,6 +32,11 @@ inline StoredPreferences ReadStoredPreferences(const std::string& text,
                       std::to_string(text.size()) + " bytes)";
         return out;
     }
+    // The parser would end the text at a NUL and take what came before.
+    if (auto nul = text.find('\0'); nul != std::string::npos) {
+        out.problem = "not JSON (a NUL byte at byte " + std::to_string(nul) + ")";
+        return out;
+    }
     JsonText parsed = ParseJson(text);
     // The parser refuses a key given twice, of which the first may be the one that mattered.
     if (!parsed.repeatedKey.empty()) {

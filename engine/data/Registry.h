@@ -27,6 +27,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -79,6 +80,12 @@ struct FieldRules {
     bool notNull = false;
     /// Strings: the name of a regular file inside the data folder.
     bool dataFile = false;
+    /// Names of an open set (tile kinds' colour classes): a new name declares a value.
+    bool declares = false;
+    /// Strings: a text shown to the player, in which {Setting} stands for a setting's value.
+    bool settingsText = false;
+    /// What a number counts, for the settings reference ("s", "points"); not a limit.
+    const char* unit = nullptr;
 
     FieldRules operator|(const FieldRules& o) const {
         FieldRules r = *this;
@@ -89,6 +96,9 @@ struct FieldRules {
         r.notEmpty |= o.notEmpty;
         r.notNull |= o.notNull;
         r.dataFile |= o.dataFile;
+        r.settingsText |= o.settingsText;
+        r.declares |= o.declares;
+        if (o.unit) r.unit = o.unit;
         return r;
     }
     /// The same limits for one entry of a list.
@@ -134,11 +144,44 @@ inline FieldRules DataFile() {
     r.dataFile = true;
     return r;
 }
+/// A player's text that may name settings: "-{TimeLostWhenMissclicked} s" shows "-3 s" with
+/// the shipped data. "{}" is left for the component's own number; "{{" and "}}" are braces.
+inline FieldRules SettingsText() {
+    FieldRules r;
+    r.settingsText = true;
+    return r;
+}
+/// An open set's name field that may declare a new value.
+inline FieldRules Declares() {
+    FieldRules r;
+    r.declares = true;
+    return r;
+}
+inline FieldRules Unit(const char* unit) {
+    FieldRules r;
+    r.unit = unit;
+    return r;
+}
 
 /// The message for a number outside rules, or empty when it is inside.
 std::string RangeProblem(double value, const FieldRules& rules);
-/// A number as the messages show it: whole numbers without exponent or point.
+/// A number as the messages show it: whole numbers without exponent or point, others in the
+/// fewest digits that read back as the same number (0.9, not 0.899999976).
 std::string FormatNumber(double value);
+/// A 32-bit float in the fewest digits that read back as it, as the designer wrote it.
+std::string FormatNumber(float value);
+/// " (did you mean "X"?)" when name is a small edit away from one known name (case aside),
+/// else empty: for the messages about a name the data does not know.
+std::string DidYouMean(std::string_view name, const std::vector<std::string>& known);
+
+/// The limits as the settings reference shows them ("1 to 3600", "not 0"); empty for none.
+std::string DescribeRules(const FieldRules& rules);
+
+/// What the settings reference says of a field's type and of one value of it.
+struct FieldDescription {
+    std::string type;
+    std::string value;
+};
 
 struct FieldInfo;
 struct OperationInfo;
@@ -168,7 +211,9 @@ private:
     // From a pointer whose type was checked with Fits where it was known.
     MemberBytes(const void* member, std::size_t size) { std::memcpy(bytes_, member, size); }
     friend void AddField(std::vector<FieldInfo>&, const char*, const FieldRules*,
-                         void (*)(void*, FieldReader&, const FieldInfo&), const void*, std::size_t);
+                         void (*)(void*, FieldReader&, const FieldInfo&),
+                         FieldDescription (*)(const void*, const FieldInfo&), const char*,
+                         const void*, std::size_t);
     friend void AddOperation(std::vector<OperationInfo>&, const char*,
                              std::initializer_list<ValueType>,
                              void (*)(Component&, const std::vector<Value>&, const OperationInfo&),
@@ -234,6 +279,13 @@ public:
     virtual void ForEachMember(FunctionRef<void(const std::string& key)> read) = 0;
     /// Fails unless name is a regular file inside the data folder.
     virtual void CheckDataFile(const std::string& name) = 0;
+    /// Whether this load's data declared name in the open set (see Declares).
+    virtual bool Knows(std::string_view set, std::string_view name) = 0;
+    /// Declares name in the open set for the rest of this load; fails outside asset files.
+    virtual void Declare(std::string_view set, std::string_view name) = 0;
+    /// text with each {Setting} replaced by that setting's value (see SettingsText); fails on
+    /// a name that is no setting.
+    virtual std::string ExpandSettings(const std::string& text) = 0;
     [[noreturn]] virtual void Fail(const std::string& message) = 0;
     /// Fails at one element of the array the reader is on.
     [[noreturn]] virtual void FailAt(std::size_t index, const std::string& message) = 0;
@@ -252,6 +304,12 @@ struct FieldInfo {
     using ReadFn = void (*)(void* object, FieldReader& reader, const FieldInfo& self);
     ReadFn read = nullptr;
     detail::MemberBytes member;
+    /// The field's type and its value in object (as for Read), for the settings reference.
+    FieldDescription Describe(const void* object) const { return describe(object, *this); }
+    using DescribeFn = FieldDescription (*)(const void* object, const FieldInfo& self);
+    DescribeFn describe = nullptr;
+    /// One line for the settings reference: what the field does.
+    std::string meaning;
 };
 
 struct ComponentTypeInfo {
@@ -277,6 +335,10 @@ struct AssetTypeInfo {
     std::optional<FieldInfo> value;
     /// Rules across fields, run after they are read; a message, at the asset's place.
     std::vector<std::function<std::optional<std::string>(const void* asset)>> checks;
+    /// For each check, the fields it reads; none: it may read any.
+    std::vector<std::vector<std::string>> checkFields;
+    /// What the checks require, one line each, for the settings reference.
+    std::vector<std::string> rules;
 
     const FieldInfo* FindField(std::string_view field) const;
 };
@@ -300,6 +362,14 @@ concept HasCustomReader = requires(FieldReader& r, T& v) {
     ReadDesignerValue(r, v);
 };
 template <class T>
+concept HasRuledReader = requires(FieldReader& r, T& v, const FieldRules& rules) {
+    ReadDesignerValue(r, v, rules);
+};
+template <class T>
+concept HasDescription = requires(const T& v) {
+    { DescribeDesignerValue(v) } -> std::same_as<FieldDescription>;
+};
+template <class T>
 concept IsEnum = std::is_enum_v<T> && requires {
     EnumNames<T>::names;
 };
@@ -320,19 +390,33 @@ void ReadMember(void* object, FieldReader& reader, const FieldInfo& field) {
     ReadValue(reader, self->*field.member.As<M>(), field.rules);
 }
 
+template <class T> FieldDescription DescribeValue(const T& value);
+
+template <class T, class M>
+FieldDescription DescribeMember(const void* object, const FieldInfo& field) {
+    const T* self;
+    if constexpr (std::is_base_of_v<Component, T>)
+        self = static_cast<const T*>(static_cast<const Component*>(object));
+    else
+        self = static_cast<const T*>(object);
+    return DescribeValue(self->*field.member.As<M>());
+}
+
 // Out of line, so that each declaration in the registration code is a call with few
 // arguments, not a copy of the code that builds an entry: rules null for none, the member
 // pointer by address.
 void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules* rules,
-              FieldInfo::ReadFn read, const void* member, std::size_t size);
+              FieldInfo::ReadFn read, FieldInfo::DescribeFn describe, const char* meaning,
+              const void* member, std::size_t size);
 void AddOperation(std::vector<OperationInfo>& operations, const char* name,
                   std::initializer_list<ValueType> args, OperationInfo::CallFn call,
                   const void* method, std::size_t size);
 template <class T, class M>
-void AddMember(std::vector<FieldInfo>& fields, const char* name, M member,
-               const FieldRules* rules) {
+void AddMember(std::vector<FieldInfo>& fields, const char* name, M member, const FieldRules* rules,
+               const char* meaning) {
     static_assert(MemberBytes::Fits<M>());
-    AddField(fields, name, rules, &ReadMember<T, M>, &member, sizeof member);
+    AddField(fields, name, rules, &ReadMember<T, M>, &DescribeMember<T, M>, meaning, &member,
+             sizeof member);
 }
 
 template <class T, class B, class R, class... A, std::size_t... I>
@@ -402,6 +486,7 @@ template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRule
     } else if constexpr (std::is_same_v<T, std::string>) {
         value = reader.ReadString();
         if (rules.dataFile) reader.CheckDataFile(value);
+        if (rules.settingsText) value = reader.ExpandSettings(value);
     } else if constexpr (std::is_same_v<T, Vec2>) {
         auto n = detail::ReadFloats<2>(reader, rules);
         value = {n[0], n[1]};
@@ -413,12 +498,15 @@ template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRule
         auto n = reader.ReadNumbers(4);
         for (std::size_t i = 0; i < 4; ++i)
             if (n[i] < 0 || n[i] > 255 || n[i] != std::floor(n[i]))
-                reader.FailAt(i, "colour channels are whole numbers from 0 to 255");
+                reader.FailAt(i, "colour channels are whole numbers from 0 to 255, found " +
+                                     FormatNumber(n[i]));
         Color32 c{std::uint8_t(n[0]), std::uint8_t(n[1]), std::uint8_t(n[2]), std::uint8_t(n[3])};
         if constexpr (std::is_same_v<T, Color>)
             value = c.ToColor();
         else
             value = c;
+    } else if constexpr (detail::HasRuledReader<T>) {
+        ReadDesignerValue(reader, value, rules);
     } else if constexpr (detail::IsEnum<T>) {
         std::vector<std::string> names(std::begin(EnumNames<T>::names),
                                        std::end(EnumNames<T>::names));
@@ -460,16 +548,76 @@ template <class T> void ReadValue(FieldReader& reader, T& value, const FieldRule
     }
 }
 
+namespace detail {
+template <class T> FieldDescription DescribeValue(const T& value) {
+    auto numbers = [](std::initializer_list<float> n) {
+        std::string s = "[";
+        for (float f : n)
+            s += (s.size() > 1 ? ", " : "") + FormatNumber(f);
+        return s + "]";
+    };
+    if constexpr (HasDescription<T>) {
+        return DescribeDesignerValue(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return {"true or false", value ? "true" : "false"};
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        return {"whole number", FormatNumber(double(value))};
+    } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+        return {"number", FormatNumber(value)};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return {"text", "\"" + value + "\""};
+    } else if constexpr (std::is_same_v<T, Vec2>) {
+        return {"[x, y]", numbers({value.x, value.y})};
+    } else if constexpr (std::is_same_v<T, Vec3>) {
+        return {"[x, y, z]", numbers({value.x, value.y, value.z})};
+    } else if constexpr (std::is_same_v<T, Color32>) {
+        return {"colour [r, g, b, a], 0 to 255",
+                numbers({float(value.r), float(value.g), float(value.b), float(value.a)})};
+    } else if constexpr (std::is_same_v<T, Color>) {
+        auto c = [](float f) { return std::round(f * 255); };
+        return {"colour [r, g, b, a], 0 to 255",
+                numbers({c(value.r), c(value.g), c(value.b), c(value.a)})};
+    } else if constexpr (IsEnum<T>) {
+        std::string list;
+        for (const char* n : EnumNames<T>::names)
+            list += (list.empty() ? "one of " : ", ") + std::string(n);
+        auto index = std::size_t(value);
+        return {list, index < std::size(EnumNames<T>::names) ? EnumNames<T>::names[index] : "?"};
+    } else if constexpr (std::is_same_v<T, Weak<GameObject>>) {
+        return {"object id", value ? "(set)" : "null"};
+    } else if constexpr (IsWeak<T>::value) {
+        return {"id of an object with " + std::string(IsWeak<T>::Type::kTypeName),
+                value ? "(set)" : "null"};
+    } else if constexpr (IsAssetPointer<T>) {
+        using A = std::remove_cv_t<std::remove_pointer_t<T>>;
+        return {"name of a " + std::string(AssetKind<A>::name), value ? "(set)" : "null"};
+    } else if constexpr (IsNamedList<T>::value) {
+        auto entry = DescribeValue(typename IsNamedList<T>::Type{});
+        return {"object of name: " + entry.type, value.empty() ? "{}" : "(set)"};
+    } else if constexpr (IsVector<T>::value) {
+        auto entry = DescribeValue(typename IsVector<T>::Type{});
+        return {"list of " + entry.type, value.empty() ? "[]" : "(set)"};
+    } else if constexpr (IsBinding<T>) {
+        return {"list of targets {object, component, operation, args}", "[]"};
+    } else {
+        return {"record", "(see its members)"};
+    }
+}
+} // namespace detail
+
 template <class T> class ComponentTypeBuilder {
 public:
     explicit ComponentTypeBuilder(ComponentTypeInfo& info) : info_(info) {}
 
+    /// meaning: one line for the settings reference.
     template <class F, class B>
-    ComponentTypeBuilder& Field(const char* name, F B::*member, const FieldRules& rules) {
-        return Add(name, member, &rules);
+    ComponentTypeBuilder& Field(const char* name, F B::*member, const FieldRules& rules,
+                                const char* meaning = nullptr) {
+        return Add(name, member, &rules, meaning);
     }
-    template <class F, class B> ComponentTypeBuilder& Field(const char* name, F B::*member) {
-        return Add(name, member, nullptr);
+    template <class F, class B>
+    ComponentTypeBuilder& Field(const char* name, F B::*member, const char* meaning = nullptr) {
+        return Add(name, member, nullptr, meaning);
     }
 
     template <class B, class R, class... A>
@@ -484,11 +632,12 @@ public:
 
 private:
     template <class F, class B>
-    ComponentTypeBuilder& Add(const char* name, F B::*member, const FieldRules* rules) {
+    ComponentTypeBuilder& Add(const char* name, F B::*member, const FieldRules* rules,
+                              const char* meaning) {
         static_assert(std::is_base_of_v<B, T>);
         // Through T, as the loader hands over the component: B may be any base of it.
         F T::*own = member;
-        detail::AddMember<T>(info_.fields, name, own, rules);
+        detail::AddMember<T>(info_.fields, name, own, rules, meaning);
         return *this;
     }
     ComponentTypeInfo& info_;
@@ -498,25 +647,43 @@ template <class A> class AssetTypeBuilder {
 public:
     explicit AssetTypeBuilder(AssetTypeInfo& info) : info_(info) {}
 
+    /// meaning: one line for the settings reference.
     template <class F>
-    AssetTypeBuilder& Field(const char* name, F A::*member, const FieldRules& rules) {
-        detail::AddMember<A>(info_.fields, name, member, &rules);
+    AssetTypeBuilder& Field(const char* name, F A::*member, const FieldRules& rules,
+                            const char* meaning = nullptr) {
+        detail::AddMember<A>(info_.fields, name, member, &rules, meaning);
         return *this;
     }
-    template <class F> AssetTypeBuilder& Field(const char* name, F A::*member) {
-        detail::AddMember<A>(info_.fields, name, member, nullptr);
+    template <class F>
+    AssetTypeBuilder& Field(const char* name, F A::*member, const char* meaning = nullptr) {
+        detail::AddMember<A>(info_.fields, name, member, nullptr, meaning);
         return *this;
     }
     /// The data writes the asset as this one value instead of a record of fields.
     template <class F> AssetTypeBuilder& Value(F A::*member, FieldRules rules = {}) {
-        info_.value = FieldInfo{"", rules | Required(), &detail::ReadMember<A, F A::*>,
-                                detail::MemberBytes::Of(member)};
+        info_.value = FieldInfo{"",
+                                rules | Required(),
+                                &detail::ReadMember<A, F A::*>,
+                                detail::MemberBytes::Of(member),
+                                &detail::DescribeMember<A, F A::*>,
+                                {}};
         return *this;
     }
-    /// A rule across fields: check returns the problem, or nothing.
-    AssetTypeBuilder& Check(std::function<std::optional<std::string>(const A&)> check) {
+    /// A rule across fields: check returns the problem, or nothing. rule says it in one line
+    /// for the settings reference.
+    AssetTypeBuilder& Check(std::function<std::optional<std::string>(const A&)> check,
+                            const char* rule = nullptr) {
+        return Check({}, std::move(check), rule);
+    }
+    /// The same for a rule that reads only these fields: it is judged, with the others' errors,
+    /// whenever these were read well.
+    AssetTypeBuilder& Check(std::initializer_list<const char*> fields,
+                            std::function<std::optional<std::string>(const A&)> check,
+                            const char* rule = nullptr) {
         info_.checks.push_back(
             [check](const void* asset) { return check(*static_cast<const A*>(asset)); });
+        info_.checkFields.emplace_back(fields.begin(), fields.end());
+        if (rule) info_.rules.push_back(rule);
         return *this;
     }
 
@@ -549,6 +716,8 @@ public:
         return AssetTypeBuilder<A>(ref);
     }
     const AssetTypeInfo* FindAsset(std::string_view kind) const;
+    /// The declared asset kinds, in name order.
+    std::vector<std::string> AssetKinds() const;
 
 private:
     // Out of line: one copy of the code that files a type, not one per type.

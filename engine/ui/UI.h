@@ -134,6 +134,9 @@ public:
     /// Half the visible height in world units.
     float orthographicSize = 5.0f;
     Color background{0.1f, 0.1f, 0.15f, 1};
+    /// Factor on the sizes the designer data zooms this camera to, set by what frames the
+    /// scene for its content (1: as written).
+    float sizeScale = 1;
 
     /// The first enabled camera on an object active in the scene and not being destroyed, in
     /// tree order; null when there is none.

@@ -1,5 +1,6 @@
 // The designer's data check, as a designer runs it: tiledrift-headless --check DIR.
 
+#include "support/Places.h"
 #include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST(DataCheck, EachErrorNamesItsFilePlaceAndCause) {
         BrokenCopy copy(c.name, c.file, c.from, c.to);
         Outcome r = Check(copy.dir);
         EXPECT_EQ(r.status, 1) << c.name << ": " << r.output;
-        EXPECT_NE(r.output.find(copy.dir.string() + c.expected), std::string::npos)
+        EXPECT_NE(PathOnly(r.output).find(copy.dir.string() + c.expected), std::string::npos)
             << c.name << ": " << r.output;
         EXPECT_TRUE(
             std::regex_search(r.output, std::regex("\\d+ errors? \\(checked in \\d+ ms\\)")))

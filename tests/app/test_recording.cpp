@@ -122,6 +122,29 @@ TEST(Recording, AReplayOfOtherDataOrAnotherVersionIsRefused) {
     fs::remove_all(dir);
 }
 
+TEST(Recording, ASessionEndedAtOnceStillHasItsWholeHeaderAndLines) {
+    // The data is hashed away from the start; what came meanwhile is written after the header.
+    fs::path file =
+        fs::temp_directory_path() / ("tiledrift-early-" + std::to_string(getpid()) + ".tdrec");
+    {
+        std::string error;
+        auto recorder = StartSessionRecording(file, "test", TILEDRIFT_ASSETS, 5, true, error);
+        ASSERT_TRUE(recorder) << error;
+        recorder->PreferenceRead("HighScore", 12);
+        recorder->AdvertClosedEarly();
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Recording r;
+    ASSERT_FALSE(ParseRecording(text, r)) << text;
+    EXPECT_EQ(r.dataHash, DataFolderHash(TILEDRIFT_ASSETS));
+    EXPECT_EQ(r.seed, 5u);
+    EXPECT_TRUE(r.testAds);
+    EXPECT_EQ(r.preferences.at("HighScore"), 12);
+    EXPECT_NE(text.find("\nclose-advert\n"), std::string::npos) << text;
+    fs::remove(file);
+}
+
 /// The trace without the lines a script's own commands write (they are not the game's).
 std::vector<std::string> GameLines(const std::vector<std::string>& trace) {
     std::vector<std::string> out;

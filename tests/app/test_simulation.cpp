@@ -223,7 +223,8 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
     } bad[] = {
         {"--set TimeBetweenMoves=0.3", "with TimeBetweenMoves=0.3: MoveDuration must be shorter"},
         {"--set Speed=3", "--set no setting \"Speed\""},
-        {"--sweep ChanceOfPowerUp=0:10:5", "--sweep ChanceOfPowerUp: must be at least 2"},
+        {"--sweep ChanceOfPowerUp=-10:1:5", "--sweep: refused ChanceOfPowerUp: must be at least 2"},
+        {"--sweep ChanceOfPowerUp=-10:1:5", "--sweep: no value of the sweep can be played"},
         {"--model expert", "no model \"expert\""},
         {"--rounds 0", "--rounds needs"},
         {"--time-limit 5", "--time-limit needs seconds from 10 to 86400"},
@@ -236,6 +237,44 @@ TEST(Simulation, CommandLineWritesOneRowPerRoundAndRefusesBadSettings) {
         EXPECT_NE(r.status, 0) << c.arguments;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << ": " << r.output;
     }
+}
+
+TEST(Simulation, ASweepPlaysEveryValueItCanAndNamesTheOthersWithTheirReasons) {
+    auto csv = std::filesystem::temp_directory_path() / "tiledrift-sim-sweep.csv";
+    // The example of the README: 1.0 leaves a slide no room before the next.
+    SimRun r = Sim("--model random --rounds 1 --sweep TimeBetweenMoves=1.0:2.0:0.25 --csv '" +
+                   csv.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("--sweep: refused settings \"GameSettings\" with TimeBetweenMoves=1: "
+                            "MoveDuration must be shorter than TimeBetweenMoves"),
+              std::string::npos)
+        << r.output;
+    std::ifstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> values;
+    while (std::getline(in, line)) {
+        auto at = line.find(",TimeBetweenMoves,");
+        ASSERT_NE(at, std::string::npos) << line;
+        values.push_back(line.substr(at + 18, line.find(',', at + 18) - at - 18));
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"1.25", "1.5", "1.75", "2"}));
+    std::filesystem::remove(csv);
+
+    // A value outside the field's range is refused the same way.
+    SimRun range = Sim("--model random --rounds 1 --sweep ChanceOfPowerUp=0:10:5 --csv /dev/null");
+    EXPECT_EQ(range.status, 0) << range.output;
+    EXPECT_NE(range.output.find("--sweep: refused ChanceOfPowerUp: must be at least 2"),
+              std::string::npos)
+        << range.output;
+}
+
+TEST(Simulation, ItPlaysOnTheCpusItIsGivenNotOnTheMachinesCount) {
+    auto sim = std::filesystem::path(TILEDRIFT_HEADLESS).parent_path() / "tiledrift-sim";
+    SimRun r = RunCommand("taskset -c 0 '" + sim.string() + "' --data '" + TILEDRIFT_ASSETS +
+                          "' --model random --rounds 3 --csv /dev/null");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" on 1 threads"), std::string::npos) << r.output;
 }
 
 } // namespace

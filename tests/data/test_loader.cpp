@@ -1,6 +1,7 @@
 #include "app/common/GameApp.h"
 #include "board/GameSettings.h"
 #include "events/GameEvent.h"
+#include "support/Places.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
         data = GameData{};
         auto error = Load(c.scene);
         ASSERT_TRUE(error) << c.scene;
-        EXPECT_EQ(error->rfind(Shown("scene.json") + c.expected, 0), 0u)
+        EXPECT_EQ(PathOnly(*error).rfind(Shown("scene.json") + c.expected, 0), 0u)
             << "got: " << *error << "\nwant: " << c.expected;
     }
 }
@@ -327,7 +328,7 @@ TEST_F(LoaderTest, DesignerValuesOutsideWhatTheGameCanPlayAreRefused) {
         data = GameData{};
         auto error = Load(c.scene);
         ASSERT_TRUE(error) << c.scene;
-        EXPECT_EQ(error->rfind(Shown("scene.json") + c.expected, 0), 0u)
+        EXPECT_EQ(PathOnly(*error).rfind(Shown("scene.json") + c.expected, 0), 0u)
             << "got: " << *error << "\nwant: " << c.expected;
     }
 
@@ -419,7 +420,7 @@ TEST_F(LoaderTest, FilesThatCrashedOrHungTheLoaderAreClearErrors) {
         auto errors = ReadGameData(registry, dir, data);
         if (errors.empty()) errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
         ASSERT_FALSE(errors.empty()) << c.name;
-        EXPECT_EQ(errors[0].rfind(Shown(c.file) + c.expected, 0), 0u)
+        EXPECT_EQ(PathOnly(errors[0]).rfind(Shown(c.file) + c.expected, 0), 0u)
             << c.name << "\ngot: " << errors[0] << "\nwant: " << c.expected;
     }
     std::error_code ec;
@@ -452,10 +453,11 @@ TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
       {"components": [{"type": "Nope"}]}]})");
     errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
     ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
-    EXPECT_NE(errors[0].find("/objects/1/components/0/type: unknown component type"),
+    EXPECT_NE(PathOnly(errors[0]).find("/objects/1/components/0/type: unknown component type"),
               std::string::npos);
-    EXPECT_NE(errors[1].find("/objects/0/components/0/fields/count: expected a whole number"),
-              std::string::npos);
+    EXPECT_NE(
+        PathOnly(errors[1]).find("/objects/0/components/0/fields/count: expected a whole number"),
+        std::string::npos);
 }
 
 // Eight levels of files that each name the next level eight times: 8^8 reads if each name
@@ -476,7 +478,8 @@ TEST_F(LoaderTest, AnIncludedFileIsReadOnceHoweverOftenItIsNamed) {
     auto errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
     EXPECT_EQ(errors,
               std::vector<std::string>{Shown("level8.json") +
-                                       ": /objects/0/id: expected a string, found a number"});
+                                       ": #0/id (/objects/0/id): expected a string, found a "
+                                       "number (7)"});
 
     // Files that each name a new one still end.
     for (int i = 0; i < 12; ++i)

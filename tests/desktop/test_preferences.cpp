@@ -68,7 +68,9 @@ TEST_F(PreferencesFile, EveryChangeIsOnDiskAtOnceAndReadBackNextRun) {
 TEST_F(PreferencesFile, EveryWriteIsFlushedToTheDiskBeforeAndAfterItsRename) {
     const std::string traced = "EveryChangeIsOnDiskAtOnceAndReadBackNextRun";
     fs::path trace = folder / "strace.txt";
-    std::string command = "strace -f -qq -y -e signal=none "
+    // LeakSanitizer cannot run under ptrace; the traced copy leaves leaks to this one.
+    std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                          "strace -f -qq -y -e signal=none "
                           "-e trace=write,fsync,fdatasync,rename,renameat,renameat2 -o '" +
                           trace.string() + "' /proc/" + std::to_string(::getpid()) +
                           "/exe --gtest_filter=PreferencesFile." + traced + " >/dev/null 2>&1";
@@ -129,6 +131,7 @@ TEST_F(PreferencesFile, AnUnusableFileIsKeptAsideReportedAndTheGameStartsWithDef
         {"a key twice", "{\"HighScore\": 57, \"HighScore\": 3}",
          "/HighScore is given more than once"},
         {"a best score below 0", "{\"HighScore\": -1}", "/HighScore: -1 is below 0"},
+        {"a NUL after the object", std::string("{\"HighScore\": 5}\0{x", 19), "a NUL byte"},
         {"larger than a preferences file can be",
          "{\"HighScore\": 5}" + std::string(kMaxPreferencesBytes, ' '), "larger than 64 KiB"},
     };

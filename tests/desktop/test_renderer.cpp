@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 namespace td::test {
 namespace {
@@ -67,6 +69,132 @@ Rgb Tinted(Color tint, int grey) {
     float g = float(grey);
     return {int(std::lround(tint.r * g)), int(std::lround(tint.g * g)),
             int(std::lround(tint.b * g))};
+}
+
+/// Hand-made lists for a 600 x 960 picture, whose 540 x 960 target leaves bars at the sides.
+struct Lists {
+    Sprite blue{"tile_blue", "sprites/tile_blue.png"};
+    Sprite play{"button_play", "sprites/button_play.png"};
+    DrawTarget target{{30, 0}, {540, 960}};
+
+    DrawList Empty() const {
+        DrawList list;
+        list.target = target;
+        list.clearColor = {0.1f, 0.1f, 0.15f, 1};
+        return list;
+    }
+    static DrawCorners Box(float x, float y, float w, float h) {
+        return {Vec2{x, y + h}, Vec2{x + w, y + h}, Vec2{x + w, y}, Vec2{x, y}};
+    }
+    static void Rect(DrawList& list, float x, float y, float w, float h, Color color) {
+        DrawItem item;
+        item.kind = DrawKind::Rect;
+        item.corners = Box(x, y, w, h);
+        item.color = color;
+        list.items.push_back(item);
+    }
+    static void Picture(DrawList& list, const Sprite& sprite, float x, float y, float size) {
+        DrawItem item;
+        item.kind = DrawKind::Sprite;
+        item.corners = Box(x, y, size, size);
+        item.uv = {Vec2{0, 1}, Vec2{1, 1}, Vec2{1, 0}, Vec2{0, 0}};
+        item.color = {1, 1, 1, 1};
+        item.sprite = &sprite;
+        list.items.push_back(item);
+    }
+    /// A label whose first glyph's layout box starts at x, y (top left).
+    static void Label(DrawList& list, const std::string& text, float x, float y, float px) {
+        DrawText run;
+        run.text = text;
+        run.fontPixels = px;
+        run.color = {1, 1, 1, 1};
+        run.firstItem = std::uint32_t(list.items.size());
+        run.itemCount = std::uint32_t(text.size());
+        float height = GameFonts().Ascent(px) + GameFonts().Descent(px);
+        for (char c : text) {
+            float advance = GameFonts().Advance(char32_t(c), px, true);
+            DrawItem item;
+            item.kind = DrawKind::Glyph;
+            item.corners = Box(x, y, advance, height);
+            item.color = run.color;
+            item.codepoint = char32_t(c);
+            item.text = std::uint32_t(list.texts.size());
+            list.items.push_back(item);
+            x += advance;
+        }
+        list.texts.push_back(run);
+    }
+};
+
+TEST(Renderer, DrawingOnlyWhatChangedGivesTheSamePictureAsDrawingItAll) {
+    EnsureSdl();
+    Lists l;
+    const Color red{0.9f, 0.2f, 0.2f, 1}, green{0.2f, 0.8f, 0.3f, 0.6f};
+    // The frame before: a backdrop, two tiles, a translucent rectangle over one, a label.
+    auto before = [&] {
+        DrawList list = l.Empty();
+        Lists::Rect(list, 30, 0, 540, 120, red);
+        Lists::Picture(list, l.blue, 100, 300, 160);
+        Lists::Picture(list, l.play, 300, 300, 160);
+        Lists::Rect(list, 140, 340, 200, 80, green);
+        Lists::Label(list, "1234", 200, 40, 48);
+        return list;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DrawList&)> change;
+        bool paintsAll = false;
+    } cases[] = {
+        {"nothing", [](DrawList&) {}},
+        {"a tile glides a little",
+         [](DrawList& d) { d.items[1].corners = Lists::Box(110, 330, 160, 160); }},
+        {"a tile is taken away", [](DrawList& d) { d.items.erase(d.items.begin() + 2); }},
+        {"a tile comes in over the rest",
+         [&](DrawList& d) { Lists::Picture(d, l.blue, 250, 350, 160); }},
+        {"two overlapping items change places",
+         [](DrawList& d) { std::swap(d.items[2], d.items[3]); }},
+        {"a colour changes under a picture",
+         [](DrawList& d) {
+             d.items[0].color = {0.2f, 0.3f, 0.9f, 1};
+         }},
+        {"a label's digit changes",
+         [](DrawList& d) {
+             DrawList fresh = Lists{}.Empty();
+             Lists::Label(fresh, "1834", 200, 40, 48);
+             d.items[5].codepoint = fresh.items[1].codepoint;
+             d.items[5].corners = fresh.items[1].corners;
+         }},
+        {"a rectangle reaches past the target into the bars",
+         [](DrawList& d) { d.items[0].corners = Lists::Box(0, 0, 600, 130); }},
+        {"the background changes",
+         [](DrawList& d) {
+             d.clearColor = {0.3f, 0.1f, 0.1f, 1};
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Log log;
+        AssetFolder data;
+        data.root = TILEDRIFT_ASSETS;
+        sdl::Offscreen changed(600, 960, data, GameFonts(), log),
+            whole(600, 960, data, GameFonts(), log);
+        changed.Drawer().drawChangesOnly = true;
+        DrawList first = before(), next = before();
+        c.change(next);
+        changed.Draw(first);
+        ASSERT_TRUE(changed.Drawer().PaintedAll()) << c.name;
+        changed.Draw(next);
+        whole.Draw(next);
+        EXPECT_EQ(changed.Drawer().PaintedAll(), c.paintsAll) << c.name;
+        if (std::string(c.name) == "nothing") {
+            EXPECT_TRUE(changed.Drawer().Painted().empty());
+        }
+        int differ = 0;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 600; ++x)
+                differ += changed.Pixel(x, y) != whole.Pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.name;
+    }
 }
 
 TEST(Renderer, TilesShowTheirKindsTintWhereverAndHoweverTheyStand) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,8 +113,12 @@ TEST(SdlUrlOpener, TheOpenersExitStatusTellsWhetherTheLinkOpened) {
     }
 }
 
-TEST(SdlUrlOpener, TheAddressReachesTheOpenerAsOneArgumentThatNoShellReads) {
-    FakeOpener opener(0);
+TEST(SdlUrlOpener, TheAddressReachesTheOpenerAsOneArgumentThatNoShellReadsAndNoGameFile) {
+    // A file of the game's, open without close-on-exec, as libraries leave some.
+    const int file = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(file, 3);
+    FakeOpener opener(0, "[ -e /proc/$$/fd/" + std::to_string(file) +
+                             " ] && touch \"$(dirname \"$0\")/inherited\"\n");
     Log log;
     MainThreadQueue queue;
     const std::string url = "https://example.org/a b;touch \"" + (opener.folder / "ran").string() +
@@ -124,8 +129,10 @@ TEST(SdlUrlOpener, TheAddressReachesTheOpenerAsOneArgumentThatNoShellReads) {
         ASSERT_TRUE(urls.OpenUrl(url, {}));
         AwaitReport(urls, queue);
     }
+    ::close(file);
     EXPECT_EQ(opener.Argument(), url);
     EXPECT_FALSE(fs::exists(opener.folder / "ran"));
+    EXPECT_FALSE(fs::exists(opener.folder / "inherited"));
 }
 
 TEST(SdlUrlOpener, ALinkThatCannotBeHandedOverFailsAtOnce) {

@@ -10,8 +10,8 @@ cmake_minimum_required(VERSION 3.20)
 
 # Folders and the layer each belongs to, longest first where one holds another.
 set(layer_folders
-  "engine|engine" "backends/sdl|sdl" "backends/web|web" "events|game" "board|game"
-  "round|game" "menus|game" "services|game" "data|data" "app/common|common"
+  "engine|engine" "backends/sdl|sdl" "backends/web|web" "events|events" "board|board"
+  "round|round" "menus|menus" "services|services" "data|data" "app/common|common"
   "app/desktop|desktop" "app/headless|headless" "app/sim|sim" "app/web|webapp"
   "app/server|server" "tests|tests" "fuzz|fuzz" "bench|bench")
 # Where an include may start: the layers' roots, and the test and fuzz helpers' own.

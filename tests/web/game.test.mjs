@@ -9,6 +9,18 @@ const game = servedGame();
 
 test('a round on a phone: the board shows, touches play it, the best score stays', async (t) => {
   const context = await phoneContext(game.browser);
+  // Keeps a copy of the last list the page painted, and whether it painted only some areas.
+  await context.addInitScript(() => {
+    let runtime;
+    Object.defineProperty(window, 'TD', { configurable: true, get: () => runtime, set: (td) => {
+      runtime = td;
+      const draw = td.canvas.draw;
+      td.canvas.draw = function (f, at, items, areas, count) {
+        window.lastList = { f: f.slice(at, at + 8 + 24 * items), items, areas: areas ? count : 0 };
+        return draw.apply(this, arguments);
+      };
+    } });
+  });
   const page = await openGame(context, game.server.url + '?seed=7');
 
   await t.test('the canvas shows the game, not a blank page', async () => {
@@ -52,6 +64,10 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     ]);
   });
 
+  await t.test('no sound is set up before the first touch', async () => {
+    assert.equal(await page.evaluate(() => TD.audio.context), null);
+  });
+
   let points = 0;
   await t.test('touching Play starts a round on the board', async () => {
     await touch(page, 'PlayButton');
@@ -73,6 +89,31 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     points = s.round.score;
     assert.ok(points >= 3, `${points} points`);
     assert.equal(s.round.scoreLabel, String(points));
+  });
+
+  await t.test('a frame that paints only what changed looks as if it painted everything', async () => {
+    for (let attempt = 0; attempt < 100; ++attempt) {
+      // In one go, so that no frame comes between: the canvas as the last list left it, and
+      // as that list paints it whole.
+      const compared = await page.evaluate(() => {
+        const last = window.lastList;
+        if (!last.areas) return null;
+        const canvas = document.getElementById('game');
+        const c = canvas.getContext('2d');
+        const before = c.getImageData(0, 0, canvas.width, canvas.height).data;
+        TD.canvas.draw(last.f, 0, last.items, null, 0);
+        const after = c.getImageData(0, 0, canvas.width, canvas.height).data;
+        let differ = 0;
+        for (let i = 0; i < before.length; ++i) differ += before[i] !== after[i];
+        return { areas: last.areas, differ };
+      });
+      if (compared) {
+        assert.equal(compared.differ, 0, `${compared.differ} channels differ after ${compared.areas} areas`);
+        return;
+      }
+      await page.waitForTimeout(30);
+    }
+    assert.fail('no frame painted only some areas');
   });
 
   await t.test('touching a lone tile costs time', async () => {
@@ -129,6 +170,20 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     const s = await until(page, (s) => menuReady(s) && s.round.star === true, 'the menu with the star', 10000);
     assert.equal(s.round.lastScoreLabel, String(points));
     assert.equal(s.round.bestLabel, String(points));
+  });
+
+  await t.test('with the music off the sound stops while nothing plays, and wakes with the music', async () => {
+    const state = () => page.evaluate(() => TD.audio.context.state);
+    const settled = async (want) => {
+      const end = Date.now() + 8000;
+      while ((await state()) !== want && Date.now() < end) await page.waitForTimeout(100);
+      return state();
+    };
+    await touch(page, 'MusicButton');
+    assert.equal(await settled('suspended'), 'suspended');
+    await page.waitForTimeout(200); // a frame takes one press
+    await touch(page, 'MusicButton');
+    assert.equal(await settled('running'), 'running');
   });
 
   await t.test('after a reload the best score is still there', async () => {

@@ -1,48 +1,179 @@
 // Measures the browser build in headless Chromium in a phone's shape; run by hand:
-// tools/web.sh --measure [--runs N]  (or, after tools/web.sh --test: node tests/web/measure.mjs)
-// Prints the median (with min and max) of N runs (default 5), each in a fresh browser profile:
-//   first visit    bytes a first visit transfers, gzip as a web host sends it (each file once;
-//                  the offline worker fetches them again to keep them), and of that the wasm
-//                  and script
-//   first paint    navigation start to the first frame drawn with all its pictures
-//   round          script time per game frame while a round is played (touches included)
-//   at rest        game frames drawn and script time per second on the menu at rest
+// tools/web.sh --measure [--runs N]  (or, after tools/web.sh --test: node tests/web/measure.mjs
+// [--runs N] [--site FOLDER]; NO_LIGHTHOUSE=1 leaves Lighthouse out)
+// The site is served as a static host set up for the build's .br and .gz copies serves it.
+// Prints the median (with min and max) of N runs (default 5), each in a fresh browser profile,
+// beside the floor of the same browser: a blank page that paints one full-screen canvas, and
+// one that repaints it at the game's 30 frames a second.
+//   first visit    bytes a first visit transfers, Brotli (and gzip, had the host only gzip)
+//                  (each file once; the offline worker fetches them again to keep them), and
+//                  of that the wasm and script
+//   first frame    navigation start to the first frame drawn with all its pictures, as is
+//                  and on a slow phone (150 ms round trip, 200,000 bytes/s, CPU slowed 4x)
+//   round          main-thread work per game frame while a round runs (a stretch with no
+//                  calls from this script), and the game's own script time per frame while
+//                  it is played with touches
+//   at rest        the browser's CPU (all its processes) on the menu at rest, before any
+//                  touch and with the music turned off; game frames drawn then
 //   memory         JavaScript heap and wasm memory after the round
+//   Lighthouse     12.2.3, mobile defaults: performance, accessibility, best practices, TBT
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { serve } from './server.mjs';
-import { dump, findGroup, launch, missingFiles, phoneContext, site, touch, until, within } from './phone.mjs';
+import { dump, findGroup, launch, missingFiles, phoneContext, site as builtSite, touch, until, within } from './phone.mjs';
 
-const runs = Number(process.argv[process.argv.indexOf('--runs') + 1]) || 5;
+const option = (name) => process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : undefined;
+const runs = Number(option('--runs')) || 5;
+// Another build's site folder, to compare (an older build has no .br or .gz copies: it is
+// then served gzip, compressed on the fly).
+const site = option('--site') || builtSite;
 const median = (values) => {
   const v = [...values].sort((a, b) => a - b);
   return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
 };
 const stats = (page) => page.evaluate(() => ({ ...TD.stats, at: performance.now() }));
 
+// CPU time (ms) of every process this script started (the browser's, all of them).
+const ticks = 100; // USER_HZ on Linux
+function browserCpuMs() {
+  const parent = new Map(), cpu = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(name), Number(fields[1]));
+      cpu.set(Number(name), (Number(fields[11]) + Number(fields[12])) * 1000 / ticks);
+    } catch { /* gone meanwhile */ }
+  }
+  let total = 0;
+  for (const [pid, ms] of cpu) {
+    for (let p = parent.get(pid); p; p = parent.get(p))
+      if (p === process.pid) { total += ms; break; }
+  }
+  return total;
+}
+async function cpuPercent(page, seconds) {
+  const a = browserCpuMs(), t0 = Date.now();
+  await page.waitForTimeout(seconds * 1000);
+  return (browserCpuMs() - a) / (Date.now() - t0) * 100;
+}
+// Main-thread task time so far, in ms.
+async function taskMs(cdp) {
+  const { metrics } = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'TaskDuration').value * 1000;
+}
+async function slowPhone(cdp) {
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions',
+                 { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 200000 });
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+}
+
+// The floor: a page with nothing but a full-screen canvas at the phone's pixels.
+const blankFolder = mkdtempSync(join(tmpdir(), 'tiledrift-blank-'));
+writeFileSync(join(blankFolder, 'index.html'), `<!doctype html>
+<html><head><meta name="viewport" content="width=device-width, initial-scale=1">
+<style>html, body { margin: 0; height: 100%; background: #000; overflow: hidden; }</style></head>
+<body><canvas id="c" style="display: block"></canvas><script>
+var c = document.getElementById('c'), x = c.getContext('2d', { alpha: false });
+var r = window.devicePixelRatio || 1, n = 0;
+c.width = Math.round(innerWidth * r); c.height = Math.round(innerHeight * r);
+c.style.width = innerWidth + 'px'; c.style.height = innerHeight + 'px';
+window.firstPaint = null; window.drawn = 0;
+var repaint = /repaint/.test(location.search);
+function frame() {
+  if (n++ % 2 === 0 || window.firstPaint === null) {
+    x.fillStyle = '#1a1a26'; x.fillRect(0, 0, c.width, c.height);
+    x.fillStyle = '#3484e2'; x.fillRect(0, 0, c.width, c.height * 0.09);
+    x.fillRect((n * 7) % c.width, c.height / 2, 160, 160);
+    window.drawn++;
+    if (window.firstPaint === null) window.firstPaint = performance.now();
+  }
+  if (repaint) requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+</script></body></html>
+`);
+
+async function firstFrameOf(browser, url, slow, game) {
+  const context = await phoneContext(browser);
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  if (slow) await slowPhone(cdp);
+  await page.goto(url);
+  const ready = game ? () => typeof TD !== 'undefined' && TD.firstPaint() !== null : () => window.firstPaint !== null;
+  await page.waitForFunction(ready, null, { timeout: 60000 });
+  const at = await page.evaluate(game ? () => TD.firstPaint() : () => window.firstPaint);
+  await context.close();
+  return at;
+}
+
+async function blankOnce(browser, blank) {
+  const result = {
+    firstPaint: await firstFrameOf(browser, blank.url, false, false),
+    firstPaintSlow: await firstFrameOf(browser, blank.url, true, false),
+  };
+  const context = await phoneContext(browser);
+  const page = await context.newPage();
+  await page.goto(blank.url);
+  await page.waitForTimeout(1500);
+  result.restCpu = await cpuPercent(page, 8);
+  await page.goto(blank.url + '?repaint');
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await page.waitForTimeout(1000);
+  const m0 = await taskMs(cdp), d0 = await page.evaluate(() => window.drawn);
+  await page.waitForTimeout(8000);
+  const m1 = await taskMs(cdp), d1 = await page.evaluate(() => window.drawn);
+  result.frameTaskMs = (m1 - m0) / Math.max(1, d1 - d0);
+  await context.close();
+  return result;
+}
+
 async function once(browser, server) {
+  const result = {
+    firstPaintSlow: await firstFrameOf(browser, server.url + '?no-offline', true, true),
+  };
   server.sent.clear();
   const context = await phoneContext(browser);
   const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
   await page.goto(server.url);
-  await page.waitForFunction(() => TD.firstPaint() !== null, null, { timeout: 20000 });
-  const firstPaint = await page.evaluate(() => TD.firstPaint());
+  await page.waitForFunction(() => typeof TD !== 'undefined' && TD.firstPaint() !== null, null, { timeout: 20000 });
+  result.firstPaint = await page.evaluate(() => TD.firstPaint());
   await until(page, (s) => s.round.menuInteractable === true, 'the menu');
   // The rest of the first visit: sounds, the offline worker and what it keeps.
   await within(page.evaluate(() => navigator.serviceWorker.ready.then(() => true)), 20000,
                'the offline worker to be ready', () => missingFiles(server));
   await page.waitForTimeout(1500);
-  let bytes = 0, code = 0;
+  let bytes = 0, code = 0, gzip = 0;
   if (process.env.SHOW_FILES) console.log([...server.sent].map(([p, n]) => `${p} ${n}`).join('\n'));
   for (const [path, sent] of server.sent) {
     bytes += sent;
     if (/\.(wasm|js)$/.test(path) && path !== '/sw.js') code += sent;
+    const file = join(site, path.endsWith('/') ? path + 'index.html' : path);
+    gzip += existsSync(file + '.gz') ? statSync(file + '.gz').size : sent;
   }
+  Object.assign(result, { bytes, code, gzip });
 
-  // At rest: the menu, nothing moving.
+  // At rest: the menu, nothing moving, no touch yet (no sound set up).
   await page.waitForTimeout(500);
-  const r0 = await stats(page);
+  let r0 = await stats(page);
+  result.restCpu = await cpuPercent(page, 8);
+  let r1 = await stats(page);
+  result.restDrawn = (r1.drawn - r0.drawn) / ((r1.at - r0.at) / 1000);
+  result.restMsPerSecond = (r1.ms - r0.ms) / ((r1.at - r0.at) / 1000);
+  // The music turned off with a touch: the sound is set up, and rests once nothing plays.
+  await touch(page, 'MusicButton');
   await page.waitForTimeout(3000);
-  const r1 = await stats(page);
-  const restSeconds = (r1.at - r0.at) / 1000;
+  result.restCpuMuted = await cpuPercent(page, 8);
+  result.audioState = await page.evaluate(() => TD.audio.context && TD.audio.context.state);
+  await touch(page, 'MusicButton');
+  await page.waitForTimeout(300);
 
   // A round: Play, then a touch on a group whenever the board stands still.
   await touch(page, 'PlayButton');
@@ -58,42 +189,117 @@ async function once(browser, server) {
     await page.waitForTimeout(300);
   }
   const p1 = await stats(page);
+  const frames = Math.max(1, p1.advanced - p0.advanced);
+  // The main thread's work per frame in a stretch of the round with no calls from this script
+  // (each costs the page's main thread too): the tiles of the last touch still moving, the
+  // clock and its bar.
+  const q0 = await stats(page), m0 = await taskMs(cdp);
+  await page.waitForTimeout(5000);
+  const q1 = await stats(page), m1 = await taskMs(cdp);
   const memory = await page.evaluate(() => ({
     js: performance.memory ? performance.memory.usedJSHeapSize : 0,
     wasm: HEAP8.length,
   }));
   await context.close();
-  return {
-    bytes, code, firstPaint,
-    frameMs: (p1.ms - p0.ms) / Math.max(1, p1.advanced - p0.advanced),
+  return Object.assign(result, {
+    frameMs: (p1.ms - p0.ms) / frames,
+    frameTaskMs: (m1 - m0) / Math.max(1, q1.advanced - q0.advanced),
     drawnPerSecond: (p1.drawn - p0.drawn) / ((p1.at - p0.at) / 1000),
-    restDrawn: (r1.drawn - r0.drawn) / restSeconds,
-    restMsPerSecond: (r1.ms - r0.ms) / restSeconds,
     jsHeap: memory.js, wasmMemory: memory.wasm,
-  };
+  });
 }
 
-const server = await serve(site, { gzip: true });
+// Lighthouse's mobile run (its defaults: a simulated slow phone) on Debian's Chromium.
+function lighthouse(url) {
+  const bin = new URL('node_modules/.bin/lighthouse', import.meta.url).pathname;
+  if (!existsSync(bin)) return Promise.resolve(null);
+  return new Promise((resolve, reject) => {
+    const run = spawn(bin, [url, '--output=json', '--output-path=stdout', '--quiet',
+      '--only-categories=performance,accessibility,best-practices',
+      '--chrome-flags=--headless=new --no-sandbox --mute-audio'], {
+      env: { ...process.env, CHROME_PATH: process.env.CHROMIUM || '/usr/bin/chromium' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    run.stdout.on('data', (d) => { out += d; });
+    run.on('error', reject);
+    run.on('close', (code) => {
+      if (code !== 0) return reject(new Error(`lighthouse exited with ${code}`));
+      const report = JSON.parse(out);
+      const audit = (id) => report.audits[id].numericValue;
+      resolve({
+        performance: report.categories.performance.score * 100,
+        accessibility: report.categories.accessibility.score * 100,
+        bestPractices: report.categories['best-practices'].score * 100,
+        tbt: audit('total-blocking-time'), tti: audit('interactive'),
+        mainThread: audit('mainthread-work-breakdown'),
+        failed: Object.values(report.audits)
+          .filter((a) => a.score !== null && a.score < 1 && a.scoreDisplayMode === 'binary').map((a) => a.id),
+      });
+    });
+  });
+}
+
+const server = await serve(site, { precompressed: true, gzip: true });
+const blank = await serve(blankFolder);
 const browser = await launch();
-const results = [];
+const results = [], floors = [], audits = [];
 try {
-  for (let i = 0; i < runs; ++i) results.push(await once(browser, server));
+  for (let i = 0; i < runs; ++i) {
+    floors.push(await blankOnce(browser, blank));
+    results.push(await once(browser, server));
+  }
 } finally {
   await browser.close();
-  await server.close();
 }
-const show = (name, key, unit, scale = 1, digits = 1) => {
-  const v = results.map((r) => r[key] * scale);
+try {
+  if (!process.env.NO_LIGHTHOUSE)
+    for (let i = 0; i < runs; ++i) {
+      const audit = await lighthouse(server.url + '?no-offline');
+      if (!audit) {
+        console.log('(no Lighthouse: tools/web.sh --measure installs it)');
+        break;
+      }
+      audits.push(audit);
+    }
+} finally {
+  await server.close();
+  await blank.close();
+  rmSync(blankFolder, { recursive: true, force: true });
+}
+
+const row = (name, values, unit, digits) => {
   const f = (x) => x.toFixed(digits);
-  console.log(`${name.padEnd(40)} ${f(median(v)).padStart(8)} ${unit}  (min ${f(Math.min(...v))}, max ${f(Math.max(...v))})`);
+  return `${f(median(values)).padStart(8)} ${unit.padEnd(5)} (min ${f(Math.min(...values))}, max ${f(Math.max(...values))})`;
+};
+const show = (name, list, key, unit, scale = 1, digits = 1, floorKey = null) => {
+  let line = `${name.padEnd(44)} ${row(name, list.map((r) => r[key] * scale), unit, digits)}`;
+  if (floorKey) line += `   blank page: ${row(name, floors.map((r) => r[floorKey] * scale), unit, digits)}`;
+  console.log(line);
 };
 console.log(`Tiledrift in headless Chromium, 390 x 844 at 3x, median of ${runs}`);
-show('first visit, all (gzip)', 'bytes', 'KB', 1 / 1024);
-show('  of which wasm and script (gzip)', 'code', 'KB', 1 / 1024);
-show('navigation to first painted frame', 'firstPaint', 'ms', 1, 0);
-show('script per game frame in a round', 'frameMs', 'ms', 1, 3);
-show('frames drawn per second in a round', 'drawnPerSecond', '/s');
-show('frames drawn per second at rest', 'restDrawn', '/s');
-show('script time at rest', 'restMsPerSecond', 'ms/s', 1, 2);
-show('JavaScript heap', 'jsHeap', 'MiB', 1 / 1048576);
-show('wasm memory', 'wasmMemory', 'MiB', 1 / 1048576);
+show('first visit, all (Brotli)', results, 'bytes', 'KB', 1 / 1024);
+show('  the same, gzip', results, 'gzip', 'KB', 1 / 1024);
+show('  of which wasm and script (Brotli)', results, 'code', 'KB', 1 / 1024);
+show('navigation to first painted frame', results, 'firstPaint', 'ms', 1, 0, 'firstPaint');
+show('  slow network, CPU slowed 4x', results, 'firstPaintSlow', 'ms', 1, 0, 'firstPaintSlow');
+show('main-thread work per game frame in a round', results, 'frameTaskMs', 'ms', 1, 2, 'frameTaskMs');
+show('  of which the game\'s script', results, 'frameMs', 'ms', 1, 2);
+show('frames drawn per second in a round', results, 'drawnPerSecond', '/s');
+show('browser CPU at rest, before a touch', results, 'restCpu', '%', 1, 2, 'restCpu');
+show('  with the music turned off', results, 'restCpuMuted', '%', 1, 2, 'restCpu');
+console.log(`${'  sound then'.padEnd(44)} ${[...new Set(results.map((r) => r.audioState))].join(', ')}`);
+show('frames drawn per second at rest', results, 'restDrawn', '/s');
+show('script time at rest', results, 'restMsPerSecond', 'ms/s', 1, 2);
+show('JavaScript heap', results, 'jsHeap', 'MiB', 1 / 1048576);
+show('wasm memory', results, 'wasmMemory', 'MiB', 1 / 1048576);
+if (audits.length) {
+  console.log(`Lighthouse 12.2.3, mobile defaults, median of ${audits.length}`);
+  show('performance', audits, 'performance', '', 1, 0);
+  show('accessibility', audits, 'accessibility', '', 1, 0);
+  show('best practices', audits, 'bestPractices', '', 1, 0);
+  show('Total Blocking Time', audits, 'tbt', 'ms', 1, 0);
+  show('Time to Interactive', audits, 'tti', 'ms', 1, 0);
+  show('main-thread work', audits, 'mainThread', 'ms', 1, 0);
+  console.log(`${'audits failed (any run)'.padEnd(44)} ${[...new Set(audits.flatMap((a) => a.failed))].join(' ') || 'none'}`);
+}

@@ -1,7 +1,8 @@
 // A small static server of the built site on 127.0.0.1 (a free port), for the browser tests
-// and the measuring script. It can gzip what it sends, as a web host would, and counts it.
+// and the measuring script. It can gzip what it sends, as a web host would, or send the
+// build's own .br or .gz copy of a file, as a static host set up for them does; it counts it.
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
+import { access, readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -15,7 +16,7 @@ const compressible = new Set(['.html', '.js', '.wasm', '.json', '.webmanifest'])
 
 /// Serves root; returns {url, close, sent, missing}: sent maps each path to the bytes sent,
 /// missing lists every path asked for that the site does not have.
-export async function serve(root, { gzip = false } = {}) {
+export async function serve(root, { gzip = false, precompressed = false } = {}) {
   const sent = new Map();
   const missing = [];
   const base = normalize(root + sep).replace(/[\\/]+$/, '') + sep;
@@ -39,10 +40,19 @@ export async function serve(root, { gzip = false } = {}) {
       let body = await readFile(file);
       const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream',
                         'Cache-Control': 'no-cache', 'Last-Modified': modified.toUTCString() };
-      if (gzip && compressible.has(extname(file)) && /gzip/.test(request.headers['accept-encoding'] || '')) {
+      const accepted = request.headers['accept-encoding'] || '';
+      const copy = async (suffix) => access(file + suffix).then(() => true, () => false);
+      if (precompressed && /\bbr\b/.test(accepted) && await copy('.br')) {
+        body = await readFile(file + '.br');
+        headers['Content-Encoding'] = 'br';
+      } else if (precompressed && /gzip/.test(accepted) && await copy('.gz')) {
+        body = await readFile(file + '.gz');
+        headers['Content-Encoding'] = 'gzip';
+      } else if (gzip && compressible.has(extname(file)) && /gzip/.test(accepted)) {
         body = gzipSync(body, { level: 9 });
         headers['Content-Encoding'] = 'gzip';
       }
+      if (headers['Content-Encoding']) headers['Vary'] = 'Accept-Encoding';
       sent.set(path, (sent.get(path) || 0) + body.length);
       response.writeHead(200, headers);
       response.end(body);

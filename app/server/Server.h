@@ -1,0 +1,111 @@
+#pragma once
+// The leaderboard's HTTP service: anonymous players, signed round tickets, scores proved by
+// replaying their rounds, and the tables. The JSON API lives under /api/v1/; docs/leaderboard.md
+// describes it.
+
+#include "app/common/RoundCheck.h"
+#include "app/server/Store.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace td::server {
+
+/// Requests a key (a player, an address) may make: burst at once, then perSecond.
+struct RateRule {
+    double perSecond = 1;
+    double burst = 10;
+};
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080; // 0: any free port (tests)
+    /// The browser build's site, served from the same origin; none when empty.
+    std::string site;
+    std::string certFile, keyFile; // HTTPS when both are set
+    /// The key tickets are signed with: secret, never logged.
+    std::string ticketKey;
+    int threads = 8;
+    std::int64_t ticketSeconds = 30 * 60;
+    /// Slack between the frames' time and the time from the ticket to its submission (the
+    /// round's start and the network's way there and back).
+    double submitSlack = 10;
+    std::size_t maxBody = 2 * 1024 * 1024;
+    RateRule registerPerAddress{0.2, 20};
+    RateRule writesPerPlayer{1, 30};
+    RateRule requestsPerAddress{50, 200};
+    /// Writes a line per request (method, path, status, time): never a token or a body.
+    bool logRequests = true;
+    /// The clock, in seconds since 1970; the system's unless a test sets it.
+    std::function<std::int64_t()> now;
+};
+
+class RateLimiter {
+public:
+    /// 0 when allowed (and counted), or the seconds to wait.
+    int Take(const std::string& key, const RateRule& rule, double now);
+
+private:
+    struct Bucket {
+        double tokens = 0, at = 0;
+        RateRule rule;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Bucket> buckets_;
+    double lastSweep_ = 0;
+};
+
+/// Generated display names: two words and a number.
+std::string GeneratedName();
+/// Why a display name is refused, or empty when it is allowed.
+std::string NameProblem(const std::string& name);
+
+struct Ticket {
+    std::string id;
+    std::int64_t player = 0;
+    std::uint64_t seed = 0;
+    std::int64_t issued = 0, expires = 0;
+    bool daily = false;
+};
+std::string SignTicket(const Ticket& ticket, const std::string& key);
+/// Reads and checks a ticket's signature; the reason when it is not one of ours.
+std::optional<Ticket> ReadTicket(const std::string& text, const std::string& key,
+                                 std::string& problem);
+/// The seed every player gets on a UTC day's board.
+std::uint64_t DailySeed(std::int64_t day, const std::string& key);
+
+class LeaderboardServer {
+public:
+    LeaderboardServer(ServerOptions options, Store& store, const RoundVerifier& verifier);
+    ~LeaderboardServer();
+
+    /// Binds the address; the reason when it cannot.
+    std::optional<std::string> Bind();
+    int Port() const { return port_; }
+    /// Serves until Stop; blocks.
+    void Run();
+    void Stop();
+
+private:
+    void Routes();
+    std::int64_t Now() const;
+
+    ServerOptions options_;
+    Store& store_;
+    const RoundVerifier& verifier_;
+    std::unique_ptr<httplib::Server> http_;
+    RateLimiter limiter_;
+    int port_ = 0;
+};
+
+} // namespace td::server

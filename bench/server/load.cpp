@@ -1,0 +1,266 @@
+// tiledrift-load: a bounded load run of the leaderboard on loopback. Fills a store with players,
+// starts the server in this process on 127.0.0.1, then times verified submissions and table
+// reads from client threads and reports throughput and latency percentiles. Fixed counts and
+// a time limit; it never talks to any address but 127.0.0.1. Run it on the cores to measure,
+// e.g. taskset -c 0-3 build/release/tiledrift-load --database sqlite:/tmp/load.sqlite
+
+#include "app/common/CommandLine.h"
+#include "app/common/Headless.h"
+#include "app/common/RoundCheck.h"
+#include "app/server/Crypto.h"
+#include "app/server/Server.h"
+
+#include <httplib.h>
+#include <libpq-fe.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using json = nlohmann::json;
+
+const char* kUsage = R"(Usage: tiledrift-load [options]
+  --database DB      sqlite:PATH or postgresql://... (default: sqlite:load.sqlite)
+  --players N        players stored before the run (default: 1000000)
+  --submissions N    verified submissions timed (default: 1000)
+  --reads N          table reads timed (default: 50000)
+  --clients N        client threads (default: 8)
+  --threads N        server threads (default: 8)
+  --seconds S        each timed phase stops after S seconds at the latest (default: 60)
+  --data DIR         designer data (default: assets)
+)";
+
+/// Fills the store with players and a best score each, in one statement per table.
+bool Seed(const std::string& database, std::int64_t players, std::string& error) {
+    std::string count = std::to_string(players);
+    if (database.rfind("sqlite:", 0) == 0) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(database.substr(7).c_str(), &db) != SQLITE_OK) return false;
+        std::string sql =
+            "BEGIN; INSERT INTO players(token_hash, name, created) WITH RECURSIVE n(i) AS "
+            "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            count +
+            ") "
+            "SELECT 'seeded', 'Player ' || i, 0 FROM n; "
+            "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
+            "abs(random()) % 2000, id FROM players WHERE token_hash = 'seeded'; "
+            "DELETE FROM score_counts; INSERT INTO score_counts(board, day, score, players) "
+            "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; COMMIT;";
+        char* message = nullptr;
+        bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+        if (!ok) error = message ? message : "sqlite";
+        sqlite3_free(message);
+        sqlite3_close(db);
+        return ok;
+    }
+    PGconn* db = PQconnectdb(database.c_str());
+    std::string sql =
+        "BEGIN; INSERT INTO players(token_hash, name, created) SELECT 'seeded', 'Player ' || i, 0 "
+        "FROM generate_series(1, " +
+        count +
+        ") i; "
+        "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
+        "(random() * 2000)::int, id FROM players WHERE token_hash = 'seeded'; "
+        "DELETE FROM score_counts; INSERT INTO score_counts(board, day, score, players) "
+        "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; COMMIT; "
+        "ANALYZE;";
+    PGresult* r = PQexec(db, sql.c_str());
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) error = PQerrorMessage(db);
+    PQclear(r);
+    PQfinish(db);
+    return ok;
+}
+
+struct Phase {
+    std::vector<double> ms;
+    double seconds = 0;
+    std::atomic<int> failures{0};
+};
+
+void Report(const char* what, Phase& phase) {
+    std::sort(phase.ms.begin(), phase.ms.end());
+    auto at = [&](double q) {
+        return phase.ms.empty() ? 0.0 : phase.ms[std::size_t(q * double(phase.ms.size() - 1))];
+    };
+    std::printf("%-22s %7zu in %6.2f s: %8.0f/s  p50 %6.2f ms  p90 %6.2f ms  p99 %6.2f ms  "
+                "failed %d\n",
+                what, phase.ms.size(), phase.seconds, double(phase.ms.size()) / phase.seconds,
+                at(0.5), at(0.9), at(0.99), phase.failures.load());
+}
+
+/// Runs count calls of work over clients threads, each with its own connection, for at most
+/// limit seconds.
+template <class Work>
+void Run(Phase& phase, int port, int clients, std::size_t count, double limit, Work work) {
+    std::atomic<std::size_t> next{0};
+    std::vector<std::vector<double>> times(static_cast<std::size_t>(clients));
+    auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            httplib::Client http("127.0.0.1", port);
+            http.set_keep_alive(true);
+            http.set_tcp_nodelay(true);
+            for (std::size_t i; (i = next++) < count;) {
+                if (std::chrono::duration<double>(Clock::now() - start).count() > limit) break;
+                auto t0 = Clock::now();
+                if (!work(http, i)) ++phase.failures;
+                times[std::size_t(c)].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    phase.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (auto& t : times)
+        phase.ms.insert(phase.ms.end(), t.begin(), t.end());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string database = "sqlite:load.sqlite", data = "assets";
+    std::uint64_t players = 1000000, submissions = 1000, reads = 50000, clients = 8, threads = 8;
+    double limit = 60;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i], v = i + 1 < argc ? argv[i + 1] : "";
+        auto number = [&](std::uint64_t& out, std::uint64_t most) {
+            ++i;
+            if (!td::WholeNumber(v, most, out) || out == 0) {
+                std::cerr << "tiledrift-load: " << arg << " needs a number from 1 to " << most
+                          << "\n";
+                std::exit(2);
+            }
+        };
+        if (arg == "--help") return std::cout << kUsage, 0;
+        if (arg == "--database")
+            database = v, ++i;
+        else if (arg == "--data")
+            data = v, ++i;
+        else if (arg == "--players")
+            number(players, 10000000);
+        else if (arg == "--submissions")
+            number(submissions, 100000);
+        else if (arg == "--reads")
+            number(reads, 10000000);
+        else if (arg == "--clients")
+            number(clients, 64);
+        else if (arg == "--threads")
+            number(threads, 64);
+        else if (arg == "--seconds") {
+            std::uint64_t s = 0;
+            number(s, 600);
+            limit = double(s);
+        } else {
+            std::cerr << "tiledrift-load: unknown option \"" << arg << "\"\n" << kUsage;
+            return 2;
+        }
+    }
+    std::string error;
+    auto store = td::server::OpenStore(database, error);
+    if (!store) return std::cerr << "tiledrift-load: " << error << "\n", 1;
+    std::int64_t have = store->PlayerCount();
+    if (have < std::int64_t(players)) {
+        auto t0 = Clock::now();
+        if (!Seed(database, std::int64_t(players) - have, error))
+            return std::cerr << "tiledrift-load: seeding: " << error << "\n", 1;
+        std::printf("stored %lld players in %.1f s\n", (long long)(std::int64_t(players) - have),
+                    std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+    std::printf("players stored: %lld\n", (long long)store->PlayerCount());
+
+    td::RoundVerifier verifier(TILEDRIFT_VERSION);
+    std::string hash;
+    if (auto e = verifier.AddDataFolder(data, hash)) return std::cerr << *e << "\n", 1;
+    td::server::ServerOptions options;
+    options.host = "127.0.0.1";
+    options.port = 0;
+    options.ticketKey = td::server::RandomHex(32);
+    options.threads = int(threads);
+    options.logRequests = false;
+    options.submitSlack = 86400; // rounds are played ahead, faster than real time
+    options.requestsPerAddress = {1e9, 1e9};
+    options.registerPerAddress = {1e9, 1e9};
+    options.writesPerPlayer = {1e9, 1e9};
+    td::server::LeaderboardServer server(options, *store, verifier);
+    if (auto e = server.Bind()) return std::cerr << *e << "\n", 1;
+    std::thread serving([&] { server.Run(); });
+    int port = server.Port();
+
+    // The players who play, their tickets and rounds, made before the clock starts.
+    httplib::Client setup("127.0.0.1", port);
+    std::vector<std::string> tokens;
+    for (int p = 0; p < 64; ++p)
+        tokens.push_back(
+            json::parse(setup.Post("/api/v1/players", "", "application/json")->body).at("token"));
+    struct Prepared {
+        std::string token, body;
+    };
+    std::vector<Prepared> prepared(submissions);
+    {
+        auto t0 = Clock::now();
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> makers;
+        for (std::uint64_t c = 0; c < clients; ++c)
+            makers.emplace_back([&] {
+                httplib::Client http("127.0.0.1", port);
+                td::HeadlessGame::Options game;
+                game.dataFolder = data;
+                game.trace = false;
+                td::HeadlessGame client(game);
+                if (client.Load()) return;
+                for (std::size_t i; (i = next++) < submissions;) {
+                    const std::string& token = tokens[i % tokens.size()];
+                    auto r = http.Post("/api/v1/tickets", {{"Authorization", "Bearer " + token}},
+                                       "{}", "application/json");
+                    json ticket = json::parse(r->body);
+                    td::RoundPlay play;
+                    play.tapSeed = i + 1;
+                    std::string e;
+                    auto round =
+                        td::PlayRankedRound(client, ticket["seed"], TILEDRIFT_VERSION, play, e);
+                    if (!round) continue;
+                    prepared[i] = {token, json{{"ticket", ticket["ticket"]},
+                                               {"recording", td::RecordingText(*round)}}
+                                              .dump()};
+                }
+            });
+        for (auto& m : makers)
+            m.join();
+        std::printf("played %llu rounds to submit in %.1f s\n", (unsigned long long)submissions,
+                    std::chrono::duration<double>(Clock::now() - t0).count());
+    }
+
+    Phase submitting, reading;
+    Run(submitting, port, int(clients), submissions, limit,
+        [&](httplib::Client& http, std::size_t i) {
+            auto r = http.Post("/api/v1/scores", {{"Authorization", "Bearer " + prepared[i].token}},
+                               prepared[i].body, "application/json");
+            return r && r->status == 200;
+        });
+    static const char* paths[] = {"/api/v1/tables/alltime", "/api/v1/tables/today",
+                                  "/api/v1/players/me/tables/alltime"};
+    Run(reading, port, int(clients), reads, limit, [&](httplib::Client& http, std::size_t i) {
+        const char* path = paths[i % 3];
+        auto r = i % 3 == 2 ? http.Get(path, {{"Authorization", "Bearer " + tokens[i % 64]}})
+                            : http.Get(path);
+        return r && r->status == 200;
+    });
+    server.Stop();
+    serving.join();
+    std::printf("database %s, %llu server threads, %llu clients\n",
+                database.substr(0, database.find(':')).c_str(), (unsigned long long)threads,
+                (unsigned long long)clients);
+    Report("verified submissions", submitting);
+    Report("table reads", reading);
+    return 0;
+}

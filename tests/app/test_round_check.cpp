@@ -1,0 +1,132 @@
+#include "app/common/Headless.h"
+#include "app/common/RoundCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace td::test {
+namespace {
+
+class RoundCheck : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        verifier = new RoundVerifier(TILEDRIFT_VERSION);
+        std::string hash;
+        ASSERT_FALSE(verifier->AddDataFolder(TILEDRIFT_ASSETS, hash));
+    }
+    static void TearDownTestSuite() { delete verifier; }
+
+    static Recording Play(HeadlessGame& game, std::uint64_t seed, RoundPlay play = {}) {
+        std::string error;
+        auto round = PlayRankedRound(game, seed, TILEDRIFT_VERSION, play, error);
+        EXPECT_TRUE(round) << error;
+        return round ? *round : Recording{};
+    }
+
+    static HeadlessGame::Options Client(std::uint64_t gameSeed) {
+        HeadlessGame::Options options;
+        options.dataFolder = TILEDRIFT_ASSETS;
+        options.seed = gameSeed;
+        options.trace = false;
+        return options;
+    }
+
+    static inline RoundVerifier* verifier = nullptr;
+};
+
+TEST_F(RoundCheck, ARoundAfterEarlierPlayReplaysToItsScoreOnAFreshGame) {
+    // The same ticket seed played by two clients whose games went different ways before:
+    // another game seed, an unranked round, time in the menu.
+    HeadlessGame first(Client(1)), second(Client(99));
+    ASSERT_FALSE(first.Load());
+    ASSERT_FALSE(second.Load());
+    Recording a = Play(first, 4242);
+    second.RunFrames(40);
+    RoundPlay warmUp;
+    warmUp.tapSeed = 3;
+    warmUp.frameTime = 1.0 / 30;
+    std::string error;
+    ASSERT_TRUE(PlayRankedRound(second, 17, TILEDRIFT_VERSION, warmUp, error)) << error;
+    second.App().services.roundSeed.reset();
+    second.RunFrames(90);
+    Recording b = Play(second, 4242);
+
+    for (const Recording* round : {&a, &b}) {
+        ASSERT_TRUE(round->score);
+        EXPECT_GT(*round->score, 0);
+        RoundVerdict verdict = verifier->Verify(*round, 4242);
+        ASSERT_TRUE(verdict.score) << verdict.refusal;
+        EXPECT_EQ(*verdict.score, *round->score);
+        EXPECT_GT(verdict.seconds, 5);
+    }
+    // Same seed and inputs, other frames: the rounds are the game's alone, so equal scores
+    // say nothing; what counts is that each replays to its own.
+    Recording parsed;
+    ASSERT_FALSE(ParseRecording(RecordingText(b), parsed));
+    EXPECT_EQ(verifier->Verify(parsed, 4242).score, b.score);
+}
+
+TEST_F(RoundCheck, RefusalsSayWhy) {
+    HeadlessGame game(Client(5));
+    ASSERT_FALSE(game.Load());
+    const Recording good = Play(game, 77);
+    ASSERT_TRUE(verifier->Verify(good, 77).score);
+
+    struct Case {
+        const char* name;
+        std::function<void(Recording&)> change;
+        std::uint64_t seed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another seed than the ticket's", [](Recording&) {}, 78, "another seed"},
+        {"a changed score", [](Recording& r) { *r.score += 10; }, 77, "not the"},
+        {"no claimed score", [](Recording& r) { r.score.reset(); }, 77, "claims no score"},
+        {"unknown data", [](Recording& r) { r.dataHash = "0123456789abcdef"; }, 77,
+         "does not hold"},
+        {"another game version", [](Recording& r) { r.version = "0.0.1"; }, 77, "version"},
+        {"a whole session", [](Recording& r) { r.roundAlone = false; }, 77, "round alone"},
+        {"cut before the end", [](Recording& r) { r.frames.resize(r.frames.size() / 2); }, 77,
+         "had not ended"},
+        {"frames after the end",
+         [](Recording& r) {
+             r.frames.push_back({0.016f, false, false, {}, {}, 0});
+         },
+         77, "goes on"},
+        {"a forged press",
+         [](Recording& r) {
+             for (auto& f : r.frames)
+                 if (!f.presses.empty()) {
+                     f.presses.front().x += f.presses.front().x > 540 ? -150.0f : 150.0f;
+                 }
+         },
+         77, "scores"},
+        {"presses faster than a person",
+         [](Recording& r) {
+             for (std::size_t i = 10; i < r.frames.size(); i += 2)
+                 r.frames[i].presses.push_back({540, 1200});
+         },
+         77, "faster than a person"},
+        {"idle frames", [](Recording& r) { r.frames[3].slept = 100; }, 77, "no idle lines"},
+        {"a press off the screen",
+         [](Recording& r) {
+             r.frames[5].presses.push_back({-1, 9});
+         },
+         77, "outside the screen"},
+        {"too many frames",
+         [](Recording& r) {
+             r.frames.resize(200000, {0.001f, false, false, {}, {}, 0});
+         },
+         77, "at most"},
+    };
+    for (const Case& c : cases) {
+        Recording bad = good;
+        c.change(bad);
+        RoundVerdict verdict = verifier->Verify(bad, c.seed);
+        EXPECT_FALSE(verdict.score) << c.name;
+        EXPECT_NE(verdict.refusal.find(c.reason), std::string::npos)
+            << c.name << ": " << verdict.refusal;
+    }
+}
+
+} // namespace
+} // namespace td::test

@@ -1,0 +1,166 @@
+#include "app/server/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <libpq-fe.h>
+#include <unistd.h>
+
+namespace td::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace td::server;
+
+/// A fresh, empty store of each engine: SQLite in a temporary folder, and PostgreSQL when the
+/// test runs under tools/with-postgres.sh (a database of its own per test).
+class StoreTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (!std::isalnum((unsigned char)c)) c = '_';
+        name = "td_" + std::to_string(::getpid()) + "_" + name;
+        std::string error;
+        if (GetParam() == "sqlite") {
+            folder_ = fs::temp_directory_path() / name;
+            fs::remove_all(folder_);
+            fs::create_directories(folder_);
+            store_ = OpenSqliteStore((folder_ / "s.sqlite").string(), error);
+        } else {
+            const char* server = std::getenv("TILEDRIFT_TEST_POSTGRES");
+            if (!server) GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)";
+            for (char& c : name)
+                c = char(std::tolower((unsigned char)c));
+            PGconn* admin = PQconnectdb(server);
+            ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
+            PQclear(PQexec(admin, ("DROP DATABASE IF EXISTS " + name).c_str()));
+            PGresult* made = PQexec(admin, ("CREATE DATABASE " + name).c_str());
+            EXPECT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
+            PQclear(made);
+            PQfinish(admin);
+            conninfo_ = std::string(server) + " dbname=" + name;
+            store_ = OpenPostgresStore(conninfo_, error);
+        }
+        ASSERT_TRUE(store_) << error;
+    }
+    void TearDown() override {
+        store_.reset();
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    std::int64_t Player(const std::string& name) { return store_->AddPlayer("h", name, 1); }
+    SubmitResult Score(std::int64_t player, std::int32_t score, std::int64_t day = 5,
+                       bool daily = false) {
+        return store_->Submit(
+            {"ticket" + std::to_string(++tickets_), player, daily, day, score, 100 + tickets_});
+    }
+
+    fs::path folder_;
+    std::string conninfo_;
+    std::unique_ptr<Store> store_;
+    int tickets_ = 0;
+};
+
+TEST_P(StoreTest, TablesRankEachPlayersBestAndEqualScoresSharePlaces) {
+    auto a = Player("Ann"), b = Player("Bob"), c = Player("Cy"), d = Player("Di");
+    Score(a, 30);
+    Score(b, 50);
+    Score(a, 20); // worse than Ann's best: changes nothing
+    Score(c, 50, 6);
+    Score(d, 10, 6);
+    Score(d, 40, 6, true); // the daily board's, not the all-time table's
+
+    auto top = store_->Top(Board::AllTime, 0, 10);
+    ASSERT_EQ(top.size(), 4u);
+    struct Row {
+        std::int64_t rank;
+        std::string name;
+        std::int32_t score;
+    };
+    const Row want[] = {{1, "Bob", 50}, {1, "Cy", 50}, {3, "Ann", 30}, {4, "Di", 10}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(top[i].rank, want[i].rank) << i;
+        EXPECT_EQ(top[i].name, want[i].name) << i;
+        EXPECT_EQ(top[i].score, want[i].score) << i;
+    }
+    struct Case {
+        std::int64_t player;
+        Board board;
+        std::int64_t day;
+        bool ranked;
+        std::int64_t rank;
+        std::int32_t best;
+    };
+    const Case cases[] = {
+        {a, Board::AllTime, 0, true, 3, 30}, {c, Board::AllTime, 0, true, 1, 50},
+        {a, Board::Today, 5, true, 2, 30},   {c, Board::Today, 6, true, 1, 50},
+        {d, Board::Today, 6, true, 2, 10},   {a, Board::Today, 6, false, 0, 0},
+        {d, Board::Daily, 6, true, 1, 40},   {a, Board::Daily, 6, false, 0, 0},
+    };
+    for (const Case& k : cases) {
+        Standing s = store_->StandingOf(k.player, k.board, k.day);
+        EXPECT_EQ(s.ranked, k.ranked) << k.player << " " << ToString(k.board) << " " << k.day;
+        EXPECT_EQ(s.rank, k.rank) << k.player << " " << ToString(k.board) << " " << k.day;
+        EXPECT_EQ(s.best, k.best) << k.player << " " << ToString(k.board) << " " << k.day;
+    }
+    Score(a, 60); // a new best moves Ann up and everyone else down
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).rank, 1);
+    EXPECT_EQ(store_->StandingOf(b, Board::AllTime, 0).rank, 2);
+    EXPECT_EQ(store_->Top(Board::AllTime, 0, 2).size(), 2u);
+}
+
+TEST_P(StoreTest, ATicketCountsOnceAndAPlayerLeavesWhole) {
+    auto a = Player("Ann"), b = Player("Bob");
+    EXPECT_EQ(store_->Submit({"t", a, false, 5, 30, 1}), SubmitResult::Stored);
+    EXPECT_EQ(store_->Submit({"t", a, false, 5, 90, 2}), SubmitResult::TicketUsed);
+    EXPECT_EQ(store_->Submit({"u", 999, false, 5, 90, 2}), SubmitResult::NoPlayer);
+    Score(b, 20);
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
+    EXPECT_EQ(store_->StandingOf(b, Board::AllTime, 0).rank, 2);
+
+    EXPECT_TRUE(store_->Rename(a, "Annie"));
+    EXPECT_EQ(store_->FindPlayer(a)->name, "Annie");
+    EXPECT_TRUE(store_->DeletePlayer(a));
+    EXPECT_FALSE(store_->FindPlayer(a));
+    EXPECT_FALSE(store_->DeletePlayer(a));
+    EXPECT_EQ(store_->StandingOf(b, Board::AllTime, 0).rank, 1);
+    EXPECT_EQ(store_->StandingOf(b, Board::Today, 5).rank, 1);
+    EXPECT_EQ(store_->Top(Board::AllTime, 0, 10).size(), 1u);
+    EXPECT_EQ(store_->PlayerCount(), 1);
+}
+
+TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
+    auto a = Player("Ann");
+    Score(a, 30);
+    EXPECT_EQ(store_->SchemaVersion(), 1);
+    store_.reset();
+    std::string error;
+    store_ = GetParam() == "sqlite" ? OpenSqliteStore((folder_ / "s.sqlite").string(), error)
+                                    : OpenPostgresStore(conninfo_, error);
+    ASSERT_TRUE(store_) << error;
+    EXPECT_EQ(store_->SchemaVersion(), 1);
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "postgresql"));
+
+TEST(OpenStore, ABadDatabaseIsAClearError) {
+    struct Case {
+        std::string spec, says;
+    };
+    const Case cases[] = {
+        {"mysql://x", "sqlite:PATH or postgresql://"},
+        {"sqlite:/nonexistent/folder/x.sqlite", "cannot open the database"},
+        {"postgresql:///x?host=/nonexistent", "cannot connect to PostgreSQL"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(OpenStore(c.spec, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.spec << ": " << error;
+    }
+}
+
+} // namespace
+} // namespace td::test
