@@ -615,14 +615,12 @@ std::vector<BoundTarget> JsonFieldReader::ReadTargets(const std::vector<ValueTyp
                         fits = a.is_boolean();
                         if (fits) values.emplace_back(a.get<bool>());
                         break;
-                    case ValueType::Int:
-                        fits = a.is_number_integer() &&
-                               (a.is_number_unsigned()
-                                    ? a.get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
-                                    : a.get<std::int64_t>() >= INT32_MIN &&
-                                          a.get<std::int64_t>() <= INT32_MAX);
-                        if (fits) values.emplace_back(std::int32_t(a.get<std::int64_t>()));
+                    case ValueType::Int: {
+                        auto whole = JsonInt32(a);
+                        fits = whole.has_value();
+                        if (fits) values.emplace_back(*whole);
                         break;
+                    }
                     case ValueType::Float:
                         fits = a.is_number() && std::fabs(a.get<double>()) <= double(FLT_MAX);
                         if (fits) values.emplace_back(a.get<float>());

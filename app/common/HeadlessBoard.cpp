@@ -11,6 +11,7 @@
 #include "app/common/Headless.h"
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
+#include "engine/core/Numbers.h"
 
 #include <string>
 
@@ -25,14 +26,7 @@ MatchModeRectRectangle* FindBoard(Scene& scene) {
 }
 
 std::optional<std::int32_t> WholeNumber(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        long long n = std::stoll(text, &used);
-        if (used != text.size() || n < INT32_MIN || n > INT32_MAX) return std::nullopt;
-        return std::int32_t(n);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return ParseInt32(text);
 }
 
 void DumpBoard(Scene& scene, nlohmann::json& state) {

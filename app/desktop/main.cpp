@@ -16,6 +16,7 @@
 #include "backends/sdl/TtfFonts.h"
 #include "board/GameSettings.h"
 #include "engine/core/CrashReporter.h"
+#include "engine/core/Numbers.h"
 #include "services/sdk/Ads.h"
 
 #include <SDL2/SDL.h>
@@ -169,11 +170,9 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             auto eq = value() ? v.find('=') : std::string::npos;
             if (eq == std::string::npos || eq == 0) return Fail("--pref needs KEY=VALUE");
             std::string key = v.substr(0, eq), text = v.substr(eq + 1);
-            char* end = nullptr;
-            long long number = std::strtoll(text.c_str(), &end, 10);
-            if (text.empty() || *end || number < INT32_MIN || number > INT32_MAX)
-                return Fail("--pref " + key + " needs a 32-bit whole number");
-            o.prefs[key] = std::int32_t(number);
+            auto number = td::ParseInt32(text);
+            if (!number) return Fail("--pref " + key + " needs a 32-bit whole number");
+            o.prefs[key] = *number;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
         } else if (arg == "--dump") {

@@ -7,6 +7,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/Recording.h"
+#include "engine/core/Numbers.h"
 
 #ifdef TILEDRIFT_HAS_SERVER
 #include "app/common/RoundCheck.h"
@@ -206,14 +207,9 @@ int main(int argc, char** argv) {
             auto eq = value(v) ? v.find('=') : std::string::npos;
             if (eq == std::string::npos || eq == 0) return Fail("--pref needs KEY=VALUE");
             std::string key = v.substr(0, eq), text = v.substr(eq + 1);
-            try {
-                std::size_t used = 0;
-                long long n = std::stoll(text, &used);
-                if (used != text.size() || n < INT32_MIN || n > INT32_MAX) throw 0;
-                options.preferences[key] = std::int32_t(n);
-            } catch (...) {
-                return Fail("--pref " + key + " needs a 32-bit whole number");
-            }
+            auto stored = td::ParseInt32(text);
+            if (!stored) return Fail("--pref " + key + " needs a 32-bit whole number");
+            options.preferences[key] = *stored;
         } else if (arg == "--dump") {
             dumpAtEnd = true;
         } else if (arg == "--replay") {

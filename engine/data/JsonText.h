@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +178,20 @@ inline JsonText ParseJson(const std::string& text) {
     }
     if (!out.ok) out.value = nullptr;
     return out;
+}
+
+/// The value as a 32-bit whole number, or none for any other value. An unsigned value is
+/// compared as one: 18446744073709551615 is not -1.
+inline std::optional<std::int32_t> JsonInt32(const nlohmann::json& value) {
+    if (!value.is_number_integer()) return std::nullopt;
+    if (value.is_number_unsigned()) {
+        auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(INT32_MAX)) return std::nullopt;
+        return std::int32_t(u);
+    }
+    auto i = value.get<std::int64_t>();
+    if (i < INT32_MIN || i > INT32_MAX) return std::nullopt;
+    return std::int32_t(i);
 }
 
 } // namespace td

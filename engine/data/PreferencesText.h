@@ -56,13 +56,7 @@ inline StoredPreferences ReadStoredPreferences(const std::string& text,
         return out;
     }
     for (auto& [key, value] : json.items()) {
-        // An unsigned value is compared as one: 18446744073709551615 is not -1.
-        bool whole =
-            value.is_number_integer() &&
-            (value.is_number_unsigned() ? value.get<std::uint64_t>() <= std::uint64_t(INT32_MAX)
-                                        : value.get<std::int64_t>() >= INT32_MIN &&
-                                              value.get<std::int64_t>() <= INT32_MAX);
-        if (!whole) {
+        if (!JsonInt32(value)) {
             out.problem = "/" + key + ": " + value.dump() + " is not a 32-bit whole number";
             return out;
         }

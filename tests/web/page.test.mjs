@@ -216,6 +216,8 @@ test('the page preloads what the opening menu draws, and loads the other picture
       runtime = td;
       const draw = td.canvas.draw;
       td.canvas.draw = function (f, at, items) {
+        // Taken in the page, at the first frame: the test's own look may come frames later.
+        if (window.askedAtFirstFrame === undefined) window.askedAtFirstFrame = td.canvas.images.length;
         for (let i = 0, p = at + 8; i < items; ++i, p += 24)
           if (f[p] === 0 && f[p + 20] > 0) window.drawnSprites.add(f[p + 21]);
         return draw.apply(this, arguments);
@@ -223,7 +225,7 @@ test('the page preloads what the opening menu draws, and loads the other picture
     } });
   });
   const page = await openGame(context, game.server.url);
-  const before = await page.evaluate(() => TD.canvas.images.length);
+  const before = await page.evaluate(() => window.askedAtFirstFrame);
   await until(page, menuReady, 'the menu');
   await page.waitForTimeout(1000);
   const seen = await page.evaluate(() => ({
