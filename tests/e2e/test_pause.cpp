@@ -219,5 +219,20 @@ TEST(Pause, LeavingTheGameWhilePausedKeepsANewBest) {
     }
 }
 
+TEST(Pause, ATimeOutDueAsThePauseBeginsWaitsForItsEnd) {
+    PausedRound p;
+    p.ToRound();
+    p.Clock().roundTimer = 0; // as a miss at the last moment leaves it
+    p.Manager().Pause();
+    p.RunFor(1);
+    EXPECT_EQ(p.Manager().State(), RoundState::Paused);
+    EXPECT_EQ(p.Raised("TimeOver"), 0u);
+    p.Manager().Unpause();
+    p.game.Step();
+    EXPECT_EQ(p.Raised("TimeOver"), 1u);
+    EXPECT_EQ(p.Manager().State(), RoundState::OfferShown);
+    EXPECT_FALSE(p.game.GetScene().GamePaused());
+}
+
 } // namespace
 } // namespace td::test
