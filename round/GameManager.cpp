@@ -15,6 +15,8 @@ const char* ToString(RoundState state) {
         return "no round";
     case RoundState::Playing:
         return "playing";
+    case RoundState::Paused:
+        return "paused";
     case RoundState::OfferShown:
         return "offer shown";
     case RoundState::Ending:
@@ -28,15 +30,18 @@ void GameManager::Start() {
 }
 
 void GameManager::OnApplicationQuit() {
-    // Playing, the round is not over; with no round its score is on its way to the menu.
-    if (state_ != RoundState::OfferShown && state_ != RoundState::Ending) return;
+    // Playing, the round is not over; with no round its score is on its way to the menu. A
+    // pause is left as the player would leave it, by Back to menu.
+    if (state_ != RoundState::Paused && state_ != RoundState::OfferShown &&
+        state_ != RoundState::Ending)
+        return;
     auto* clock = scoreAndTimer.Get();
     if (!clock || !RoundLeft) return;
     RoundLeft->Raise(EventPayload::Int(clock->score));
 }
 
 void GameManager::Init() {
-    state_ = RoundState::Playing;
+    SetState(RoundState::Playing);
     canWatch = true;
     if (auto* board = game.Get()) {
         if (auto seed = GetServices().roundSeed) {
@@ -53,13 +58,13 @@ void GameManager::Init() {
 
 void GameManager::CheckGameOver() {
     if (canWatch) {
-        state_ = RoundState::OfferShown;
+        SetState(RoundState::OfferShown);
         if (auto* panel = popup.Get()) panel->SetActive(true);
         canWatch = false;
         if (auto* board = game.Get()) board->SetPause(true);
         return;
     }
-    state_ = RoundState::Ending;
+    SetState(RoundState::Ending);
     // The time is up: taps in the last 0.25 s must not add to the final score.
     if (auto* board = game.Get()) board->SetPause(true);
     GetServices().audio->Play(loseSound.group, loseSound.variation, 1.0f, 1.0f);
@@ -73,14 +78,76 @@ void GameManager::CheckGameOver() {
 }
 
 void GameManager::GameLost() {
-    state_ = RoundState::NoRound;
+    SetState(RoundState::NoRound);
+    if (auto* panel = pausePanel.Get()) panel->SetActive(false);
     if (auto* clock = scoreAndTimer.Get()) clock->Finish();
     if (auto* board = game.Get()) board->Reset();
 }
 
 void GameManager::Resume() {
-    if (state_ == RoundState::OfferShown) state_ = RoundState::Playing;
+    if (state_ == RoundState::OfferShown) SetState(RoundState::Playing);
     if (auto* board = game.Get()) board->SetPause(false);
+}
+
+void GameManager::SetState(RoundState state) {
+    state_ = state;
+    if (auto* button = pauseButton.Get()) button->SetActive(state == RoundState::Playing);
+}
+
+void GameManager::Hold(bool hold) {
+    GetScene().SetGamePaused(hold);
+    GetServices().audio->SetGamePaused(hold);
+    boardBack_.Kill();
+    if (hold) {
+        if (auto* board = game.Get()) board->SetPause(true);
+        return;
+    }
+    // The board takes taps once this frame's press has passed: the Resume press must not
+    // land on the cell under the button.
+    Weak<GameManager> self(this);
+    boardBack_ = GetScene().GetTweens().DelayedCall(
+        0.0f,
+        [self] {
+            auto* manager = self.Get();
+            if (!manager || manager->state_ != RoundState::Playing) return;
+            if (auto* board = manager->game.Get()) board->SetPause(false);
+        },
+        true);
+}
+
+void GameManager::Pause() {
+    if (state_ != RoundState::Playing) return;
+    SetState(RoundState::Paused);
+    Hold(true);
+    if (auto* panel = pausePanel.Get()) panel->SetActive(true);
+}
+
+void GameManager::Unpause() {
+    if (state_ != RoundState::Paused) return;
+    if (auto* panel = pausePanel.Get()) panel->SetActive(false);
+    Hold(false);
+    SetState(RoundState::Playing);
+}
+
+void GameManager::TogglePause() {
+    if (state_ == RoundState::Paused)
+        Unpause();
+    else
+        Pause();
+}
+
+void GameManager::BackToMenu() {
+    if (state_ != RoundState::Paused) return;
+    // The panel stays over the board until the round is over; time runs again so that the
+    // end of the round and the way back to the menu play.
+    Hold(false);
+    if (auto* clock = scoreAndTimer.Get()) clock->Stop();
+    canWatch = false;
+    CheckGameOver();
+}
+
+void GameManager::OnBackground(bool background) {
+    if (background) Pause();
 }
 
 Popup* GameManager::OfferPopup() const {

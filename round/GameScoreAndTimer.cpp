@@ -23,7 +23,9 @@ std::int32_t NumberShownBy(const UIText* label) {
 } // namespace
 
 void GameScoreAndTimer::Update() {
-    if (!running || !settings) return;
+    // A miss may have taken the time to 0 just before a pause: the time-out waits for the end
+    // of the pause.
+    if (!running || !settings || GetScene().GamePaused()) return;
     float dt = Time().deltaTime;
     if (roundTimer > settings->CountdownStartTime &&
         roundTimer - dt <= settings->CountdownStartTime) {
@@ -110,6 +112,12 @@ void GameScoreAndTimer::VideoSuccess() {
             if (auto* s = self.Get()) s->running = true;
         },
         true);
+}
+
+void GameScoreAndTimer::Stop() {
+    restart_.Kill();
+    running = false;
+    StopCountdown();
 }
 
 void GameScoreAndTimer::Finish() {

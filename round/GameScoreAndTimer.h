@@ -61,6 +61,8 @@ public:
     void Danger();
     /// The reward of a watched video: more time, and the clock runs again 0.5 s later.
     void VideoSuccess();
+    /// Stops the clock where it is, as a time-out would, without raising TimeOver.
+    void Stop();
 
 protected:
     void Update() override;

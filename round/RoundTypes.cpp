@@ -39,6 +39,10 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Field("game", &GameManager::game, RequiredLink(), "the board")
         .Field("loseSound", &GameManager::loseSound,
                "sound at the end of a lost round: {group, variation}")
+        .Field("pausePanel", &GameManager::pausePanel,
+               "the opaque panel shown over the board while the round is paused (optional)")
+        .Field("pauseButton", &GameManager::pauseButton,
+               "the pause control, shown only while the round is played (optional)")
         .Field("RoundLeft", &GameManager::RoundLeft,
                "event raised with the score when the player leaves the game before it reaches the "
                "menu")
@@ -46,7 +50,10 @@ void RegisterRoundComponents(TypeRegistry& registry) {
         .Operation("CheckGameOver", &GameManager::CheckGameOver)
         .Operation("Resume", &GameManager::Resume)
         .Operation("GameLost", &GameManager::GameLost)
-        .Operation("VideoSuccess", &GameManager::VideoSuccess);
+        .Operation("VideoSuccess", &GameManager::VideoSuccess)
+        .Operation("Pause", &GameManager::Pause)
+        .Operation("Unpause", &GameManager::Unpause)
+        .Operation("BackToMenu", &GameManager::BackToMenu);
     registry.Add<Popup>()
         .Field("game", &Popup::game, RequiredLink(), "round control the popup answers to")
         .Field("child", &Popup::child, "panel that slides in and out")

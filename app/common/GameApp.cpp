@@ -3,6 +3,7 @@
 #include "data/MediaFiles.h"
 #include "events/GameEvent.h"
 #include "menus/Menu.h"
+#include "round/GameManager.h"
 
 namespace td {
 
@@ -76,6 +77,13 @@ std::vector<std::string> CheckGameData(const std::filesystem::path& folder) {
     auto sceneErrors = ReadScene(data, registry, scene, folder / "scene.json");
     errors.insert(errors.end(), sceneErrors.begin(), sceneErrors.end());
     return errors;
+}
+
+void GameApp::TogglePause() {
+    if (!scene_) return;
+    GameObject* round = scene_->FindFirst(
+        [](const GameObject& o) { return o.GetComponent<GameManager>() != nullptr; });
+    if (round) round->GetComponent<GameManager>()->TogglePause();
 }
 
 } // namespace td

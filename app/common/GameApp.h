@@ -73,6 +73,10 @@ public:
     const GameData& Data() const { return data_; }
     const TypeRegistry& Registry() const { return registry_; }
 
+    /// The pause keys: pauses a round being played, or goes on with a paused one; does
+    /// nothing elsewhere.
+    void TogglePause();
+
 private:
     TypeRegistry registry_;
     GameData data_;

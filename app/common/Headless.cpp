@@ -81,6 +81,10 @@ public:
         game_.Emit({{"unmute", bus}});
     }
     bool IsBusMuted(const std::string& bus) const override { return inner_.IsBusMuted(bus); }
+    void SetGamePaused(bool paused) override {
+        inner_.SetGamePaused(paused);
+        game_.Emit({{"soundPaused", paused}});
+    }
 
 private:
     HeadlessGame& game_;

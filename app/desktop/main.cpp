@@ -449,6 +449,7 @@ int RunWindow(const Options& o) {
         SetIcon(game->Window(), app.Data());
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
+    game->togglePause = [&] { app.TogglePause(); };
     // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
     game->busy = [&] { return audio.Loading() || testAds != nullptr; };
     game->wakeIn = [&] { return audio.NextPollIn(); };

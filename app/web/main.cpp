@@ -246,6 +246,15 @@ EMSCRIPTEN_KEEPALIVE void td_web_quit() {
     if (game && game->canvas) game->app.GetScene().Quit();
 }
 
+/// The pause keys (P, Esc): pause a round being played or go on with a paused one; not while
+/// the page is hidden or an advert covers it.
+EMSCRIPTEN_KEEPALIVE void td_web_toggle_pause() {
+    if (!game || !game->canvas || game->paused) return;
+    game->CatchUp(td_now_ms() / 1000);
+    game->app.TogglePause();
+    game->canvas->Invalidate();
+}
+
 /// Another tab changed the page's storage.
 EMSCRIPTEN_KEEPALIVE void td_web_storage_changed() {
     if (game && game->prefs) game->prefs->StorageChanged();

@@ -191,6 +191,9 @@ void GameWindow::Handle(const SDL_Event& e) {
         case KeyAction::Quit:
             running_ = false;
             break;
+        case KeyAction::Pause:
+            if (togglePause) togglePause();
+            break;
         case KeyAction::None:
             break;
         }

@@ -74,6 +74,8 @@ public:
     std::function<std::optional<Notice>()> notice;
     /// Called when the player dismisses the notice shown (Esc).
     std::function<void()> dismissNotice;
+    /// Called when the player asks to pause or to go on (P, or Esc with no other meaning).
+    std::function<void()> togglePause;
     /// True while the front end needs every frame run although the scene is at rest (sounds
     /// being decoded, stand-in adverts counting their time in frames).
     std::function<bool()> busy;

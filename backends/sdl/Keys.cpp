@@ -12,9 +12,11 @@ KeyAction ActionOfKey(std::int32_t key, std::uint16_t modifiers, bool fullscreen
     if (key == SDLK_ESCAPE) {
         if (noticeShown) return KeyAction::DismissNotice;
         if (fullscreen) return KeyAction::ToggleFullscreen;
-        return KeyAction::None;
+        return KeyAction::Pause;
     }
     if (key == SDLK_q && (modifiers & KMOD_CTRL)) return KeyAction::Quit;
+    if (key == SDLK_p && !(modifiers & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && !noticeShown)
+        return KeyAction::Pause;
     return KeyAction::None;
 }
 

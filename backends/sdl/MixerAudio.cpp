@@ -179,6 +179,16 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
 }
 
 void MixerAudio::SetPaused(bool paused) {
+    inBackground_ = paused;
+    Hold(inBackground_ || gamePaused_);
+}
+
+void MixerAudio::SetGamePaused(bool paused) {
+    gamePaused_ = paused;
+    Hold(inBackground_ || gamePaused_);
+}
+
+void MixerAudio::Hold(bool paused) {
     paused_ = paused;
     if (!open_) return;
     if (paused)

@@ -64,6 +64,7 @@ public:
     void FinishLoading();
     /// Holds every sound while the game is in the background.
     void SetPaused(bool paused);
+    void SetGamePaused(bool paused) override;
 
     void Play(const std::string& group, const std::string& variation, float volume,
               std::optional<float> pitch) override;
@@ -89,6 +90,8 @@ public:
     std::vector<Voice> Playing() const;
 
 private:
+    void Hold(bool paused);
+
     struct Channel {
         std::string group, variation, bus, file;
         float volume = 1, pitch = 1;
@@ -121,7 +124,10 @@ private:
     // play on the music's device instead.
     std::uint32_t effects_ = 0;
     bool effectsFailed_ = false;
+    /// Held: in the background or the game paused.
     bool paused_ = false;
+    bool inBackground_ = false;
+    bool gamePaused_ = false;
     double effectsPeriod_ = 0;
     std::unique_ptr<VoiceMix> voices_;
     std::future<void> closing_;             // the device of short sounds being closed

@@ -19,7 +19,13 @@ void WebAudio::LoadAll() {
 }
 
 void WebAudio::SetPaused(bool paused) {
-    td_audio_pause(paused ? 1 : 0);
+    hidden_ = paused;
+    td_audio_pause(hidden_ || gamePaused_ ? 1 : 0);
+}
+
+void WebAudio::SetGamePaused(bool paused) {
+    gamePaused_ = paused;
+    td_audio_pause(hidden_ || gamePaused_ ? 1 : 0);
 }
 
 int WebAudio::BusIndex(const std::string& bus) {

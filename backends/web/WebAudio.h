@@ -30,6 +30,7 @@ public:
     void LoadAll();
     /// Holds every sound while the page is hidden.
     void SetPaused(bool paused);
+    void SetGamePaused(bool paused) override;
 
     void Play(const std::string& group, const std::string& variation, float volume,
               std::optional<float> pitch) override;
@@ -39,6 +40,9 @@ public:
     bool IsBusMuted(const std::string& bus) const override { return muted_.count(bus) != 0; }
 
 private:
+    bool hidden_ = false;
+    bool gamePaused_ = false;
+
     int BusIndex(const std::string& bus);
     int GroupIndex(const std::string& group) const;
     void Warn(const std::string& text);

@@ -782,7 +782,15 @@ var TD = (function () {
     ['contextmenu', 'selectstart', 'dblclick', 'gesturestart'].forEach(function (name) {
       e.addEventListener(name, function (event) { event.preventDefault(); });
     });
-    window.addEventListener('keydown', function () { audio.unlock(); });
+    window.addEventListener('keydown', function (event) {
+      audio.unlock();
+      // Esc in fullscreen is the browser's own (it leaves fullscreen first).
+      var pause = event.key === 'p' || event.key === 'P' || event.key === 'Escape';
+      if (!pause || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
+      event.preventDefault();
+      game('_td_web_toggle_pause');
+      wake();
+    });
 
     var hidden = function (value) {
       game('_td_web_background', value ? 1 : 0);

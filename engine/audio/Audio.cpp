@@ -47,6 +47,11 @@ void RecordingAudio::MuteBus(const std::string& bus) {
     if (!IsBusMuted(bus)) muted_.push_back(bus);
 }
 
+void RecordingAudio::SetGamePaused(bool paused) {
+    calls_.push_back(
+        {paused ? Call::Kind::Pause : Call::Kind::Unpause, {}, {}, 1.0f, std::nullopt});
+}
+
 void RecordingAudio::UnmuteBus(const std::string& bus) {
     Keep({Call::Kind::Unmute, bus, {}, 1.0f, std::nullopt});
     std::erase(muted_, bus);

@@ -82,6 +82,9 @@ public:
     virtual void MuteBus(const std::string& bus) = 0;
     virtual void UnmuteBus(const std::string& bus) = 0;
     virtual bool IsBusMuted(const std::string& bus) const = 0;
+    /// Holds every sound where it is while the game is paused (music too), and lets it go on.
+    /// Separate from a front end's own hold in the background: either one holds the sound.
+    virtual void SetGamePaused(bool /*paused*/) {}
 };
 
 /// Plays nothing and keeps no state: a game built without sound.
@@ -98,7 +101,7 @@ public:
 class RecordingAudio : public IAudio {
 public:
     struct Call {
-        enum class Kind { Play, Stop, Mute, Unmute } kind;
+        enum class Kind { Play, Stop, Mute, Unmute, Pause, Unpause } kind;
         std::string name;      // group or bus
         std::string variation; // Play only
         float volume = 1.0f;
@@ -112,6 +115,7 @@ public:
     void MuteBus(const std::string& bus) override;
     void UnmuteBus(const std::string& bus) override;
     bool IsBusMuted(const std::string& bus) const override;
+    void SetGamePaused(bool paused) override;
 
     /// The calls in order: every one of a short session, the last kKeptCalls at least of a
     /// long one (a game left running would otherwise grow without end).

@@ -542,7 +542,7 @@ std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
     for (const Component* c : updating_)
         if (c->IsActiveAndEnabled() && c->ownUpdate_ && c->UpdateNeedsFrames()) return 0;
     float dt = std::clamp(seconds, 0.0f, kMaxFrameTime);
-    return tweens_->IdleFrames(inBackground_ ? 0.0f : dt, dt, most);
+    return tweens_->IdleFrames(GameTimeStands() ? 0.0f : dt, dt, most);
 }
 
 void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
@@ -553,11 +553,19 @@ void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
     tweens_->SkipIdleFrames(frames, time_.deltaTime, time_.realDeltaTime);
 }
 
+void Scene::SetInBackground(bool background) {
+    if (background == inBackground_) return;
+    inBackground_ = background;
+    // By index: a component told may add others.
+    for (std::size_t i = 0; i < components_.size(); ++i)
+        if (InScene(*components_[i])) components_[i]->OnBackground(background);
+}
+
 void Scene::StepTime(float realElapsed) {
     // The same sums for a frame run and a frame slept through, so both land on the same times.
     float dt = std::clamp(realElapsed, 0.0f, kMaxFrameTime);
     time_.realDeltaTime = dt;
-    time_.deltaTime = inBackground_ ? 0.0f : dt;
+    time_.deltaTime = GameTimeStands() ? 0.0f : dt;
     time_.time += time_.deltaTime;
     time_.realTime += dt;
     time_.frameCount += 1;

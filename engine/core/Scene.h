@@ -91,6 +91,8 @@ protected:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    /// The game went to the background (true) or came back (false); told to active components.
+    virtual void OnBackground(bool /*background*/) {}
     /// The player is leaving the game (the window closed, Ctrl+Q, the page going away): the
     /// last moment to keep what must outlive the run. No frame follows.
     virtual void OnApplicationQuit() {}
@@ -298,9 +300,13 @@ public:
     Vec2 ViewportSize() const { return viewportSize_; }
     void SetViewportSize(Vec2 size) { viewportSize_ = size; }
 
-    /// While in the background game time stands still (real time goes on).
-    void SetInBackground(bool background) { inBackground_ = background; }
+    /// While in the background game time stands still (real time goes on). A change is told
+    /// to every active component (OnBackground).
+    void SetInBackground(bool background);
     bool InBackground() const { return inBackground_; }
+    /// While the game is paused game time stands still too; real-time tweens and UI go on.
+    void SetGamePaused(bool paused) { gamePaused_ = paused; }
+    bool GamePaused() const { return gamePaused_; }
 
     /// Runs one frame. Elapsed time is clamped to kMaxFrameTime. The order is fixed:
     ///   1. Start of components that have not started yet
@@ -341,6 +347,7 @@ private:
     void StepTime(float realElapsed);
     /// Active and enabled, as Component::IsActiveAndEnabled, without walking up the tree.
     bool InScene(const Component& c) const;
+    bool GameTimeStands() const { return inBackground_ || gamePaused_; }
     void StartRoutineFor(Component& owner, coro::coroutine_handle<> handle);
     void StopRoutinesOf(const Component* owner);
     void RunRoutines(int waitKind);
@@ -365,6 +372,7 @@ private:
     std::deque<Vec2> pendingPresses_;
     Vec2 viewportSize_{1080, 1920};
     bool inBackground_ = false;
+    bool gamePaused_ = false;
     bool loaded_ = false;
     std::size_t objectCount_ = 0;
 };

@@ -129,7 +129,9 @@ TEST(Headless, ScriptTimesRunOnWhileTheGameIsInTheBackground) {
     HeadlessGame game(ShippedGame());
     ASSERT_FALSE(game.Load());
     std::vector<ScriptStep> script;
-    ASSERT_FALSE(ParseScript("1.7 click PlayButton\n10 background\n20 foreground\n", script));
+    // The round comes back paused: game time stands until Resume.
+    ASSERT_FALSE(ParseScript(
+        "1.7 click PlayButton\n10 background\n20 foreground\n20 click ResumeButton\n", script));
     game.SetScript(script);
     game.RunFrames(21 * 30); // bounded: a clock that stood still would never reach 20
     auto back = LinesWith(game, "foreground");

@@ -178,8 +178,10 @@ TEST(Recording, ARecordedSessionReplaysToTheSameTraceAndState) {
         ASSERT_FALSE(game.Load());
         recorder->Attach(game.GetScene());
         std::vector<ScriptStep> script;
+        // Back from the background the round is paused: 540 900 presses Resume.
         ASSERT_FALSE(ParseScript("2 press 540 1380\n3.5 tap 2 3\n4 tap 1 1\n4.6 tap 4 6\n"
-                                 "5 background\n6 foreground\n7 tap 3 3\n8 tap 0 0\n9 tap 5 2\n",
+                                 "5 background\n6 foreground\n6.2 press 540 900\n7 tap 3 3\n"
+                                 "8 tap 0 0\n9 tap 5 2\n",
                                  script));
         game.SetScript(script);
         game.RunUntil(40); // past the time-out, to the continue offer

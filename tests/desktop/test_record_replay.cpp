@@ -63,10 +63,11 @@ TEST(RecordReplay, AnOffscreenDesktopSessionReplaysHeadlessToTheSameFinalState) 
     Vec2 play = CentreOf("PlayButton");
     // Play, taps on the board (collects and misses alike), a stretch in the background, and
     // at the time-out the offer declined by a script's click.
-    std::ofstream(dir / "script.txt") << "2 press " << play.x << ' ' << play.y
-                                      << "\n3.5 tap 2 3\n4 tap 1 1\n4.6 tap 4 6\n5 background\n"
-                                         "6 foreground\n7 tap 3 3\n8 tap 0 0\n9 tap 5 2\n"
-                                         "36 click DeclineButton\n";
+    std::ofstream(dir / "script.txt")
+        << "2 press " << play.x << ' ' << play.y
+        << "\n3.5 tap 2 3\n4 tap 1 1\n4.6 tap 4 6\n5 background\n"
+           "6 foreground\n6.2 click ResumeButton\n7 tap 3 3\n8 tap 0 0\n9 tap 5 2\n"
+           "36 click DeclineButton\n";
     Result recorded =
         Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(game) + " --data " +
               Quoted(TILEDRIFT_ASSETS) + " --screenshot " + Quoted(dir / "end.png") + " --script " +

@@ -8,7 +8,7 @@
 namespace td::sdl {
 namespace {
 
-TEST(Keys, EscClosesATestAdvertFirstAndLeavesFullscreenOtherwise) {
+TEST(Keys, EscClosesATestAdvertFirstThenLeavesFullscreenThenPausesAsPDoes) {
     struct Case {
         const char* what;
         SDL_Keycode key;
@@ -20,7 +20,11 @@ TEST(Keys, EscClosesATestAdvertFirstAndLeavesFullscreenOtherwise) {
         {"Esc over an advert in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, true,
          KeyAction::DismissNotice},
         {"Esc in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, false, KeyAction::ToggleFullscreen},
-        {"Esc in a window", SDLK_ESCAPE, KMOD_NONE, false, false, KeyAction::None},
+        {"Esc in a window", SDLK_ESCAPE, KMOD_NONE, false, false, KeyAction::Pause},
+        {"P in a window", SDLK_p, KMOD_NONE, false, false, KeyAction::Pause},
+        {"P in fullscreen", SDLK_p, KMOD_NONE, true, false, KeyAction::Pause},
+        {"P over an advert", SDLK_p, KMOD_NONE, false, true, KeyAction::None},
+        {"Ctrl+P", SDLK_p, KMOD_LCTRL, false, false, KeyAction::None},
         {"F11 over an advert", SDLK_F11, KMOD_NONE, false, true, KeyAction::ToggleFullscreen},
         {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, false, KeyAction::ToggleFullscreen},
         {"Enter alone", SDLK_RETURN, KMOD_NONE, false, false, KeyAction::None},

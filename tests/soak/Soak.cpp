@@ -211,6 +211,9 @@ private:
         const double now = game_->GetScene().Time().time;
         if (popup_->State() != PopupState::Shown) offerSince_ = now;
         if (now - offerSince_ > 20) Add(steps, "click", {"DeclineButton"});
+        // Nor does a player leave a pause for ever (game time stands in it).
+        if (manager_->State() == RoundState::Paused && choices_.Range(0, 99) < 10)
+            Add(steps, "click", {choices_.Range(0, 3) == 0 ? "MenuButton" : "ResumeButton"});
         int r = choices_.Range(0, 999);
         const int w = board_->matchGrid.Width(), h = board_->matchGrid.Height();
         if (model_ && r < 80) {
@@ -243,6 +246,8 @@ private:
             Add(steps, "background", {});
             ++backgrounds_;
             background_ = choices_.Range(1, 40);
+        } else if (r < 156) {
+            Add(steps, "click", {"PauseButton"});
         }
         game_->SetScript(std::move(steps));
     }
@@ -349,8 +354,14 @@ private:
         if (running && !started) return Fail("the clock runs with no round" + state());
         if (running && popup != PopupState::Hidden && popup != PopupState::SlidingOut)
             return Fail("the clock runs under the offer" + state());
-        if (running && paused && popup != PopupState::SlidingOut)
+        const bool roundPaused = manager_->State() == RoundState::Paused;
+        if (running && paused && popup != PopupState::SlidingOut && !roundPaused)
             return Fail("the clock runs on a paused board" + state());
+        if (roundPaused != game_->GetScene().GamePaused())
+            return Fail(std::string("game time ") +
+                        (roundPaused ? "runs in a paused round" : "stands out of a pause") +
+                        state());
+        if (roundPaused && !paused) return Fail("a paused round's board takes taps" + state());
         if (popup != PopupState::Hidden && (canWatch || !paused || !started))
             return Fail("the offer shows outside a paused round" + state());
         if (!started && (running || popup != PopupState::Hidden))

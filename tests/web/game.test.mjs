@@ -123,12 +123,44 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     assert.equal(s.round.score, points);
   });
 
-  await t.test('a hidden page stops the clock, and the round goes on when it is back', async () => {
+  // The share of the board's lower rows (where the pause panel has no controls) in the
+  // panel's colour.
+  const panelShare = () => page.evaluate(() => {
+    const canvas = document.getElementById('game');
+    const c = canvas.getContext('2d');
+    let on = 0, all = 0;
+    for (let y = canvas.height * 0.7; y < canvas.height * 0.82; y += 29)
+      for (let x = canvas.width * 0.1; x < canvas.width * 0.9; x += 29, ++all) {
+        const [r, g, b] = c.getImageData(x, y, 1, 1).data;
+        if (Math.abs(r - 26) + Math.abs(g - 26) + Math.abs(b - 38) < 12) ++on;
+      }
+    return on / all;
+  });
+
+  await t.test('P pauses: the clock stands and the panel hides the board; Esc goes on', async () => {
+    const before = await panelShare();
+    assert.ok(before < 0.8, `the board is hidden before a pause (${before})`);
+    await page.keyboard.press('p');
+    const s = await until(page, (s) => s.round.board.paused === true, 'the pause');
+    await page.waitForTimeout(1500);
+    assert.equal((await round(page)).remainingTime, s.round.remainingTime);
+    await page.waitForFunction(() => new Promise((done) => requestAnimationFrame(() => done(true))));
+    const during = await panelShare();
+    assert.ok(during > 0.98, `the board shows through the pause (${during})`);
+    await page.keyboard.press('Escape');
+    await until(page, (now) => now.round.board.paused === false, 'the round to go on', 3000);
+    await until(page, (now) => now.round.remainingTime < s.round.remainingTime, 'the clock to run again', 3000);
+  });
+
+  await t.test('a hidden page pauses the round, which comes back paused until Resume', async () => {
     await setHidden(page, true);
     const hidden = (await round(page)).remainingTime;
     await page.waitForTimeout(1500);
     assert.equal((await round(page)).remainingTime, hidden);
     await setHidden(page, false);
+    await page.waitForTimeout(1000);
+    assert.equal((await round(page)).remainingTime, hidden);
+    await touch(page, 'ResumeButton');
     await until(page, (s) => s.round.remainingTime < hidden, 'the clock to run again', 3000);
   });
 

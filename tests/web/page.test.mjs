@@ -256,6 +256,10 @@ test('held sideways the phone asks to be turned upright, and the round waits mea
   assert.equal((await round(page)).remainingTime, before, 'no time passes while the phone is sideways');
   await page.setViewportSize({ width: 390, height: 844 });
   await page.waitForSelector('#turn', { state: 'hidden', timeout: 5000 });
+  // Turned back, the round is paused, as after the page was hidden.
+  await page.waitForTimeout(500);
+  assert.equal((await round(page)).remainingTime, before, 'the round comes back paused');
+  await touch(page, 'ResumeButton');
   await until(page, (s) => s.round.remainingTime < before, 'the round to go on', 5000);
   assert.deepEqual(errors(page), []);
   await context.close();
