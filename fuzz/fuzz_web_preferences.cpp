@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
-struct Store : td::web::IKeyValueStore {
+struct Store : td::web::IPageStorage {
     std::map<std::string, std::string> values;
     std::optional<std::string> Get(const std::string& key) override {
         auto it = values.find(key);
@@ -20,6 +23,21 @@ struct Store : td::web::IKeyValueStore {
     bool Set(const std::string& key, const std::string& value) override {
         values[key] = value;
         return true;
+    }
+    void Remove(const std::string& key) override { values.erase(key); }
+    std::vector<std::string> Keys(const std::string& prefix) override {
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : values)
+            if (k.rfind(prefix, 0) == 0) keys.push_back(k);
+        return keys;
+    }
+    bool Copy(const std::string& from, const std::string& to) override {
+        auto it = values.find(from);
+        return it != values.end() && Set(to, std::string(it->second));
+    }
+    bool Same(const std::string& a, const std::string& b) override {
+        auto x = values.find(a), y = values.find(b);
+        return x != values.end() && y != values.end() && x->second == y->second;
     }
 };
 
@@ -30,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Store store;
     store.values[td::web::WebPreferences::kKey] = stored;
     td::Log log;
-    td::web::WebPreferences first(store, log, "20260101-120000");
+    td::web::WebPreferences first(store, nullptr, log, "20260101-120000");
     if (!first.KeptAside().empty() && store.values[first.KeptAside()] != stored) std::abort();
     std::int32_t best = first.GetInt("HighScore");
     std::int32_t next = best == std::numeric_limits<std::int32_t>::max() ? 0 : best + 1;
@@ -38,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!first.Saved()) return 0;
 
     td::Log again;
-    td::web::WebPreferences second(store, again, "20260101-120001");
+    td::web::WebPreferences second(store, nullptr, again, "20260101-120001");
     if (second.GetInt("HighScore") != next || !second.KeptAside().empty()) std::abort();
     return 0;
 }
