@@ -1,5 +1,7 @@
 #include "services/sdk/WebAds.h"
 
+#include "services/sdk/Subscribers.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -10,24 +12,6 @@ namespace td {
 namespace {
 
 const AdReward kReward{"continue", 1};
-
-template <class H> struct Subscriber {
-    const void* owner;
-    H handler;
-};
-
-template <class H> void Subscribe(std::vector<Subscriber<H>>& list, const void* owner, H handler) {
-    for (auto& s : list)
-        if (s.owner == owner) {
-            s.handler = std::move(handler);
-            return;
-        }
-    list.push_back({owner, std::move(handler)});
-}
-
-template <class H> void Unsubscribe(std::vector<Subscriber<H>>& list, const void* owner) {
-    std::erase_if(list, [owner](const Subscriber<H>& s) { return s.owner == owner; });
-}
 
 /// The network's word as a log can show it: a status is a short word of letters.
 std::string Status(std::string_view status) {
