@@ -479,6 +479,17 @@ HeadlessGame::Options ReplayOptions(const Recording& recording, const std::strin
     return options;
 }
 
+void PlayFrame(const Recording::Frame& frame, HeadlessGame& game) {
+    Scene& scene = game.GetScene();
+    if (frame.closeAdvert && game.TestAds()) game.TestAds()->CloseEarly();
+    for (const auto& name : frame.clicks)
+        game.Click(name);
+    scene.SetInBackground(frame.background);
+    for (Vec2 p : frame.presses)
+        scene.PressPointer(p);
+    game.Step(frame.elapsed);
+}
+
 void ReplayFrames(const Recording& recording, HeadlessGame& game) {
     Scene& scene = game.GetScene();
     for (const auto& frame : recording.frames) {
@@ -491,13 +502,7 @@ void ReplayFrames(const Recording& recording, HeadlessGame& game) {
                     game.Step(frame.elapsed);
             continue;
         }
-        if (frame.closeAdvert && game.TestAds()) game.TestAds()->CloseEarly();
-        for (const auto& name : frame.clicks)
-            game.Click(name);
-        scene.SetInBackground(frame.background);
-        for (Vec2 p : frame.presses)
-            scene.PressPointer(p);
-        game.Step(frame.elapsed);
+        PlayFrame(frame, game);
     }
 }
 

@@ -182,6 +182,9 @@ HeadlessGame::Options ReplayOptions(const Recording& recording, const std::strin
 /// slept frames is counted as the game did when the scene has no work for it, and otherwise
 /// run frame by frame (a recording that does not fit the game still plays its frame times).
 void ReplayFrames(const Recording& recording, HeadlessGame& game);
+/// Plays one recorded frame that is not a run of slept ones: the advert's early close, the
+/// clicks, the background, the presses, then the frame itself.
+void PlayFrame(const Recording::Frame& frame, HeadlessGame& game);
 
 /// The headless runner's --replay: reads, checks and replays the file with the data folder,
 /// writing the trace (and a last dump line when asked). Returns the exit status: 0 done,

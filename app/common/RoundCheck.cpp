@@ -136,7 +136,6 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
         verdict.refusal = "the server's game did not reach the round's start";
         return verdict;
     }
-    Scene& scene = game.GetScene();
     for (std::size_t i = 0; i < round.frames.size(); ++i) {
         if (over) {
             verdict.refusal = "the replay does not match the recording: the round ended at frame " +
@@ -144,14 +143,7 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
                               "; the recording goes on";
             return verdict;
         }
-        const auto& frame = round.frames[i];
-        if (frame.closeAdvert && game.TestAds()) game.TestAds()->CloseEarly();
-        for (const auto& name : frame.clicks)
-            game.Click(name);
-        scene.SetInBackground(frame.background);
-        for (Vec2 p : frame.presses)
-            scene.PressPointer(p);
-        game.Step(frame.elapsed);
+        PlayFrame(round.frames[i], game);
     }
     if (!over) {
         verdict.refusal = "the replay does not match the recording: the round had not ended "
