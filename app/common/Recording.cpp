@@ -242,9 +242,8 @@ std::string DataFolderHash(const std::filesystem::path& folder) {
 
 // ---- Writing -------------------------------------------------------------------------------
 
-std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::path& file,
-                                                         const Recording& header,
-                                                         std::string& error) {
+std::unique_ptr<SessionRecorder> SessionRecorder::Open(const std::filesystem::path& file,
+                                                       std::string& error) {
     std::unique_ptr<SessionRecorder> r(new SessionRecorder);
     r->file_ = file;
     r->out_ = std::fopen(file.c_str(), "wb");
@@ -252,6 +251,14 @@ std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::
         error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
         return nullptr;
     }
+    return r;
+}
+
+std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::path& file,
+                                                         const Recording& header,
+                                                         std::string& error) {
+    std::unique_ptr<SessionRecorder> r = Open(file, error);
+    if (!r) return nullptr;
     Recording head = header;
     head.frames.clear();
     head.preferences.clear();
@@ -378,13 +385,8 @@ std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::pa
                                                        const std::filesystem::path& dataFolder,
                                                        std::uint64_t seed, bool testAds,
                                                        std::string& error) {
-    std::unique_ptr<SessionRecorder> r(new SessionRecorder);
-    r->file_ = file;
-    r->out_ = std::fopen(file.c_str(), "wb");
-    if (!r->out_) {
-        error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    std::unique_ptr<SessionRecorder> r = SessionRecorder::Open(file, error);
+    if (!r) return nullptr;
     r->header_.version = version;
     r->header_.seed = seed;
     r->header_.testAds = testAds;

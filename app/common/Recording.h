@@ -113,6 +113,9 @@ public:
     const std::filesystem::path& File() const { return file_; }
 
 private:
+    /// The recorder with its file made, before any line; none, with the error, when it cannot be.
+    static std::unique_ptr<SessionRecorder> Open(const std::filesystem::path& file,
+                                                 std::string& error);
     friend std::unique_ptr<SessionRecorder>
     StartSessionRecording(const std::filesystem::path&, const std::string&,
                           const std::filesystem::path&, std::uint64_t, bool, std::string&);
