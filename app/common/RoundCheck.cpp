@@ -114,6 +114,8 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
     options.testAds = round.testAds;
     options.trace = false;
     HeadlessGame game(options);
+    // The pictures and sounds were checked once, when the version was added.
+    game.App().checkMedia = false;
     game.App().services.roundSeed = seed;
     bool started = false;
     std::optional<std::int32_t> over;
