@@ -25,9 +25,8 @@ std::vector<std::string> AvailableLanguages(const std::vector<fs::path>& folders
     return out;
 }
 
-std::optional<std::shared_ptr<const Catalogue>> LoadLanguage(const std::vector<fs::path>& folders,
-                                                             const std::string& code,
-                                                             std::string& error) {
+std::optional<std::shared_ptr<const Catalogue>>
+LoadLanguage(const std::vector<fs::path>& folders, const std::string& code, std::string& error) {
     if (code == "en") return std::shared_ptr<const Catalogue>();
     std::error_code ec;
     for (const fs::path& folder : folders) {

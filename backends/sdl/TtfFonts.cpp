@@ -115,6 +115,10 @@ int TtfFonts::FaceFor(char32_t codepoint, bool bold) const {
     return FT_Get_Char_Index(measure_[2 + own]->face, codepoint) ? 2 + own : own;
 }
 
+bool TtfFonts::Has(char32_t codepoint, bool bold) const {
+    return FT_Get_Char_Index(measure_[FaceFor(codepoint, bold)]->face, codepoint) != 0;
+}
+
 TtfFonts::~TtfFonts() {
     for (int face = 0; face < 4; ++face) {
         measure_[face].reset();

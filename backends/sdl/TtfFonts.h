@@ -32,6 +32,8 @@ public:
     TtfFonts& operator=(const TtfFonts&) = delete;
 
     float Advance(char32_t codepoint, float fontSize, bool bold) const override;
+    /// Whether a face (the game's own or a fallback) draws the character.
+    bool Has(char32_t codepoint, bool bold) const;
     float Ascent(float fontSize) const override { return ascentEm_ * fontSize; }
     float Descent(float fontSize) const override { return descentEm_ * fontSize; }
 

@@ -138,12 +138,13 @@ Translated ShownIn(std::shared_ptr<const Catalogue> table, float missCost = 3) {
         return out;
     }
     game.GetScene().FindFirst([&](const GameObject& o) {
-        if (auto* floating = o.GetComponent<FloatingText>()) out.shown[o.Name()] = floating->text;
-        else if (auto* label = o.GetComponent<UIText>()) out.shown[o.Name()] = label->text;
+        if (auto* floating = o.GetComponent<FloatingText>())
+            out.shown[o.Name()] = floating->text;
+        else if (auto* label = o.GetComponent<UIText>())
+            out.shown[o.Name()] = label->text;
         return false;
     });
-    if (auto* crash = game.App().Data().Find<PlayerText>("crash"))
-        out.shown["crash"] = crash->text;
+    if (auto* crash = game.App().Data().Find<PlayerText>("crash")) out.shown["crash"] = crash->text;
     return out;
 }
 
