@@ -54,6 +54,17 @@ mergeInto(LibraryManager.library, {
   },
   td_durable_available: function () { return TD.durable.available() ? 1 : 0; },
 
+  td_language_table__deps: ['malloc'],
+  td_language_table: function () {
+    var text = TD.language.takeTable();
+    if (text === null) return 0;
+    var size = lengthBytesUTF8(text) + 1;
+    var out = _malloc(size);
+    stringToUTF8(text, out, size);
+    return out;
+  },
+  td_page_texts: function (json) { TD.language.show(JSON.parse(UTF8ToString(json))); },
+
   td_designer_data__deps: ['malloc'],
   td_designer_data: function () {
     var text = TD.takeDesignerData();

@@ -5,6 +5,7 @@
 //
 // Index
 //   canvas  - backing store at the device pixel ratio, draw of a packed list, tinted sprites
+//   language - the player's language, its table and its faces, chosen before the game starts
 //   fonts   - the shipped faces, loaded before the game starts, and their widths
 //   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
 //   ads     - rewarded videos from an ad network (one file per network, ads/*.js)
@@ -303,6 +304,88 @@ var TD = (function () {
   function colour(f, p) { return (byte(f[p]) << 16) | (byte(f[p + 1]) << 8) | byte(f[p + 2]); }
   function hex(c) { return '#' + (0x1000000 + c).toString(16).slice(1); }
 
+  // ---- language ----------------------------------------------------------------------------
+  // Chosen before the code runs, so that its table (and for Japanese, Korean and Chinese its cut
+  // of Noto Sans CJK) loads with the page: ?lang=CODE, else the choice kept in the preferences
+  // ("Language", the code's letters as the bytes of a number), else the browser's languages.
+  // A region the game lacks falls back to its language (pt-PT to pt_BR), then to English. As
+  // ChooseLanguage in data/Catalogue.cpp, which the desktop uses.
+
+  var language = (function () {
+    var meta = page && document.querySelector('meta[name="tiledrift-languages"]');
+    var have = meta ? meta.content.split(' ') : ['en'];
+    function split(code) {
+      var m = /^([A-Za-z]+)(?:[-_]([A-Za-z0-9]+))?/.exec(code || '');
+      return m ? [m[1].toLowerCase(), (m[2] || '').toUpperCase()] : ['', ''];
+    }
+    function choose(wanted) {
+      for (var i = 0; i < wanted.length; ++i) {
+        var w = split(wanted[i]);
+        if (!w[0]) continue;
+        var exact = w[1] ? w[0] + '_' + w[1] : w[0], same = '';
+        for (var j = 0; j < have.length; ++j) {
+          var h = split(have[j]);
+          if (h[0] !== w[0]) continue;
+          if (have[j] === exact) return have[j];
+          if (!same || !h[1]) same = have[j];
+        }
+        if (same) return same;
+      }
+      return 'en';
+    }
+    function stored() {
+      var n = 0, code = '';
+      try {
+        n = JSON.parse(localStorage.getItem('tiledrift.preferences')).Language | 0;
+      } catch (e) { return ''; }
+      for (var shift = 24; shift >= 0; shift -= 8) {
+        var c = (n >>> shift) & 255;
+        if (!c) break;
+        code += String.fromCharCode(c);
+      }
+      if (!/^[A-Za-z]*$/.test(code)) return '';
+      code = code.length === 4 ? code.slice(0, 2) + '_' + code.slice(2) : code;
+      return have.indexOf(code) >= 0 ? code : '';
+    }
+    var wanted = page ? [search.get('lang'), stored()].concat(
+      Array.prototype.slice.call(navigator.languages || [navigator.language])) : [];
+    var code = choose(wanted.filter(Boolean));
+    var table = null;
+    return {
+      code: code,
+      // The game's faces lack these scripts: the cut of Noto Sans CJK draws them.
+      cjk: ['ja', 'ko', 'zh_CN'].indexOf(code) >= 0,
+      fetch: function () {
+        if (code === 'en') return Promise.resolve();
+        return fetch('lang/' + code + '.json').then(function (response) {
+          return response.ok ? response.text() : null;
+        }, function () { return null; }).then(function (text) {
+          if (text === null) console.warn('Tiledrift: the ' + code + ' texts cannot be fetched; the game is in English');
+          table = text;
+        });
+      },
+      // Once, for main.
+      takeTable: function () {
+        var text = table;
+        table = null;
+        return text;
+      },
+      // The page's own texts in the language, once the game has read them.
+      show: function (texts) {
+        document.documentElement.lang = code.replace('_', '-');
+        [['crash-text', texts.crash], ['crash-reload', texts.reload], ['turn-text', texts.upright]]
+          .forEach(function (pair) {
+            var element = document.getElementById(pair[0]);
+            if (element && pair[1]) element.textContent = pair[1];
+          });
+        var description = document.querySelector('meta[name="description"]');
+        if (description && texts.description) description.content = texts.description;
+        var manifest = document.querySelector('link[rel="manifest"]');
+        if (manifest && code !== 'en') manifest.href = 'manifest.' + code + '.webmanifest';
+      },
+    };
+  })();
+
   // ---- fonts -------------------------------------------------------------------------------
 
   var fonts = {
@@ -311,10 +394,19 @@ var TD = (function () {
     scratch: null,
     files: [['fonts/DejaVuSans-Bold.woff2', 'bold'], ['fonts/DejaVuSans.woff2', 'normal']],
 
+    // Where the shipped faces have no letters, the language's cut of Noto Sans CJK draws them.
+    cjkRange: 'U+2E80-9FFF, U+AC00-D7AF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF',
+
     load: function () {
       if (!page || typeof FontFace === 'undefined') return Promise.resolve();
-      return Promise.all(fonts.files.map(function (f) {
-        var face = new FontFace('TiledriftSans', 'url(' + f[0] + ')', { weight: f[1] });
+      var files = fonts.files.slice();
+      if (language.cjk)
+        files.push(['fonts/NotoSansCJK-' + language.code + '-Bold.woff2', 'bold', fonts.cjkRange],
+                   ['fonts/NotoSansCJK-' + language.code + '-Regular.woff2', 'normal', fonts.cjkRange]);
+      return Promise.all(files.map(function (f) {
+        var options = { weight: f[1] };
+        if (f[2]) options.unicodeRange = f[2];
+        var face = new FontFace('TiledriftSans', 'url(' + f[0] + ')', options);
         document.fonts.add(face);
         return face.load();
       })).then(function () {
@@ -873,17 +965,18 @@ var TD = (function () {
     var fetched = fetch('data.json').then(function (response) {
       return response.ok ? response.text() : null;
     }, function () { return null; });
+    var translated = language.fetch();
     Module.preRun.push(function () {
       addRunDependency('tiledrift-data');
-      fetched.then(function (text) {
-        designerData = text;
+      Promise.all([fetched, translated]).then(function (done) {
+        designerData = done[0];
         removeRunDependency('tiledrift-data');
       });
     });
   }
 
   return {
-    canvas: canvas, fonts: fonts, audio: audio, ads: ads, storage: storage, durable: durable,
+    canvas: canvas, language: language, fonts: fonts, audio: audio, ads: ads, storage: storage, durable: durable,
     openUrl: openUrl, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
     stats: stats, wake: wake,
     firstPaint: function () { return firstPaint; },

@@ -73,7 +73,8 @@ std::vector<Language> ShippedAndPseudo() {
     EXPECT_TRUE(ReadGameData(registry, TILEDRIFT_ASSETS, data).empty());
     Services services;
     Scene scene(services);
-    EXPECT_TRUE(ReadScene(data, registry, scene, fs::path(TILEDRIFT_ASSETS) / "scene.json").empty());
+    EXPECT_TRUE(
+        ReadScene(data, registry, scene, fs::path(TILEDRIFT_ASSETS) / "scene.json").empty());
     nlohmann::json messages = nlohmann::json::object();
     for (const SourceText& t : texts)
         messages[t.msgid] = Pseudo(t.msgid);
@@ -104,7 +105,8 @@ std::vector<std::pair<UIText*, std::string>> LabelsAndTexts(const Scene& scene) 
         std::string written;
         if (auto* floating = o.GetComponent<FloatingText>()) {
             written = floating->text;
-            if (auto at = written.find("{}"); at != std::string::npos) written.replace(at, 2, "888");
+            if (auto at = written.find("{}"); at != std::string::npos)
+                written.replace(at, 2, "888");
         }
         if (auto* mirror = o.GetComponent<TextMirror>()) written = mirror->emptyText;
         if (!written.empty()) {
@@ -141,9 +143,9 @@ std::vector<std::string> Problems(const Language& language) {
                 where + " is " + std::to_string(int(width)) + " wide at size " +
                 std::to_string(int(size)) + " in a box " + std::to_string(int(rect->size.x)) +
                 " wide" +
-                (label->minFontSize > 0 ? " (its floor, minFontSize " +
-                                              std::to_string(int(label->minFontSize)) + ")"
-                                        : " (it has no minFontSize to shrink to)"));
+                (label->minFontSize > 0
+                     ? " (its floor, minFontSize " + std::to_string(int(label->minFontSize)) + ")"
+                     : " (it has no minFontSize to shrink to)"));
         for (char32_t c : DecodeUtf8(text))
             if (!fonts->Has(c, label->bold)) {
                 problems.push_back(where + " has U+" + std::to_string(std::uint32_t(c)) +
