@@ -402,11 +402,11 @@ globalThis.TD = (() => {
       // The page's own texts in the language, once the game has read them.
       show(texts) {
         document.documentElement.lang = code.replace('_', '-');
-        for (const [id, text] of [['crash-text', texts.crash], ['crash-reload', texts.reload],
-                                  ['turn-text', texts.upright]]) {
-          const element = document.getElementById(id);
-          if (element && text) element.textContent = text;
-        }
+        [['crash-text', texts.crash], ['crash-reload', texts.reload], ['turn-text', texts.upright]]
+          .forEach(([id, text]) => {
+            const element = document.getElementById(id);
+            if (element && text) element.textContent = text;
+          });
         const description = document.querySelector('meta[name="description"]');
         if (description && texts.description) description.content = texts.description;
         const manifest = document.querySelector('link[rel="manifest"]');
@@ -429,8 +429,8 @@ globalThis.TD = (() => {
       if (!page || typeof FontFace === 'undefined') return Promise.resolve();
       const files = fonts.files.slice();
       if (language.cjk) {
-        for (const [weight, style] of [['Bold', 'bold'], ['Regular', 'normal']])
-          files.push([`fonts/NotoSansCJK-${language.code}-${weight}.woff2`, style, fonts.cjkRange]);
+        files.push([`fonts/NotoSansCJK-${language.code}-Bold.woff2`, 'bold', fonts.cjkRange],
+                   [`fonts/NotoSansCJK-${language.code}-Regular.woff2`, 'normal', fonts.cjkRange]);
       }
       return Promise.all(files.map(([file, weight, unicodeRange]) => {
         const face = new FontFace('TiledriftSans', 'url(' + file + ')',
