@@ -189,6 +189,12 @@ std::shared_ptr<const Catalogue> Catalogue::Parse(std::string_view table, std::s
     } catch (const std::invalid_argument& e) {
         return fail(where + "/plural: " + e.what());
     }
+    if (doc.contains("decimal")) {
+        const json& d = doc["decimal"];
+        if (!d.is_string() || d.get<std::string>().size() != 1)
+            return fail(where + "/decimal: needs one character, as \",\"");
+        out->decimal_ = d.get<std::string>()[0];
+    }
     if (!doc.contains("messages") || !doc["messages"].is_object())
         return fail(where + "/messages: needs an object of the texts");
     for (auto& [id, value] : doc["messages"].items()) {

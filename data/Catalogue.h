@@ -4,7 +4,7 @@
 // for a text it lacks, the game shows the English text as written.
 //
 // The compiled table is one JSON object:
-//   {"language": "ru", "plural": "n%10==1 && n%100!=11 ? 0 : ...",
+//   {"language": "ru", "plural": "n%10==1 && n%100!=11 ? 0 : ...", "decimal": ",",
 //    "messages": {"No thanks": "Нет, спасибо", "+{TimeGainedOnVideoWatched} s": ["…", "…", "…"]}}
 // A message with a number has one form per plural case of the language; "plural" is the
 // language's gettext rule that picks the form for a number n.
@@ -32,11 +32,14 @@ public:
     std::string Text(const std::string& msgid, std::optional<std::int64_t> n = {}) const;
     /// Which plural form n takes (0 for a language without plurals).
     int PluralForm(std::int64_t n) const;
+    /// What separates a number's whole part from its fraction ("1,5"): the table's "decimal".
+    char DecimalSeparator() const { return decimal_; }
 
     struct Node; // a parsed plural rule
 
 private:
     std::string language_;
+    char decimal_ = '.';
     std::shared_ptr<const Node> plural_;
     std::map<std::string, std::vector<std::string>, std::less<>> messages_;
 };

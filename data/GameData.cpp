@@ -341,8 +341,9 @@ public:
         if (!problem.empty()) cursor_.Fail(problem);
     }
     std::string ExpandSettings(const std::string& msgid) override;
-    /// text with its settings' names replaced by their values.
-    std::string ExpandNames(const std::string& text);
+    /// text with its settings' names replaced by their values, decimal between the whole part
+    /// and the fraction.
+    std::string ExpandNames(const std::string& text, char decimal = '.');
     bool Knows(std::string_view set, std::string_view name) override {
         auto it = context_.data.declaredNames.find(set);
         return it != context_.data.declaredNames.end() && it->second.count(name) != 0;
@@ -552,7 +553,8 @@ std::optional<std::int64_t> CountOf(const std::string& expanded, const std::stri
 }
 
 std::string JsonFieldReader::ExpandSettings(const std::string& msgid) {
-    if (!HasWords(msgid)) return ExpandNames(msgid);
+    const Catalogue* language = context_.data.language.get();
+    if (!HasWords(msgid)) return ExpandNames(msgid, language ? language->DecimalSeparator() : '.');
     std::string english = ExpandNames(msgid);
     std::optional<std::int64_t> count = CountOf(english, msgid);
     if (context_.data.sourceTexts) {
@@ -560,15 +562,14 @@ std::string JsonFieldReader::ExpandSettings(const std::string& msgid) {
         if (where.size() >= 2) where.resize(where.size() - 2);
         context_.data.sourceTexts->push_back({msgid, where, count.has_value()});
     }
-    if (!context_.data.language) return english;
-    std::string translated = context_.data.language->Text(msgid, count);
-    if (translated == msgid) return english;
+    if (!language) return english;
+    std::string translated = language->Text(msgid, count);
     // A translation names the settings the English text does; one that names others fails here
     // as a text of the data would.
-    return ExpandNames(translated);
+    return ExpandNames(translated, language->DecimalSeparator());
 }
 
-std::string JsonFieldReader::ExpandNames(const std::string& text) {
+std::string JsonFieldReader::ExpandNames(const std::string& text, char decimal) {
     const char* kind = AssetKind<GameSettings>::name;
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -611,7 +612,9 @@ std::string JsonFieldReader::ExpandNames(const std::string& text) {
         if (!info)
             cursor_.Fail("the text " + Quote(text) + " names {" + name + "}, which is no setting" +
                          (type ? DidYouMean(field, FieldNames(type->fields)) : ""));
-        out += info->Describe(asset).value;
+        std::string value = info->Describe(asset).value;
+        if (decimal != '.') std::replace(value.begin(), value.end(), '.', decimal);
+        out += value;
         i = close;
     }
     return out;

@@ -168,6 +168,10 @@ def compile_table(po, out):
             continue  # untranslated: the English text shows
         messages[msgid] = e['forms'] if e['plural'] else e['forms'][0]
     table = {'language': language, 'plural': rule, 'messages': messages}
+    # The numbers of settings in the texts: 1,5 rather than 1.5 where the language writes so.
+    decimal = re.search(r'X-Decimal-Separator:\s*(\S)', header)
+    if decimal and decimal.group(1) != '.':
+        table['decimal'] = decimal.group(1)
     write(out, json.dumps(table, ensure_ascii=False, separators=(',', ':'), sort_keys=True) + '\n')
 
 

@@ -56,6 +56,7 @@ TEST(Catalogue, ABadTableSaysWhatIsWrong) {
         {R"({"language": "ru", "messages": {"Paused": 3}})",
          "the ru table: /messages/Paused: needs a text or a list of texts"},
         {R"({"language": "ru", "messages": {"Paused": ["a", 3]}})", "/messages/Paused"},
+        {R"({"language": "ru", "decimal": ",,", "messages": {}})", "/decimal: needs one character"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -149,18 +150,20 @@ Translated ShownIn(std::shared_ptr<const Catalogue> table, float missCost = 3) {
 }
 
 TEST(Languages, TheDataIsReadInTheLanguageWithTheSettingsNumberPickingItsForm) {
-    std::string json = R"({"language": "ru", "plural": ")" + std::string(kRussianRule) +
-                       R"(", "messages": {
+    std::string json = R"({"language": "ru", "decimal": ",", "plural": ")" +
+                       std::string(kRussianRule) + R"(", "messages": {
         "-{TimeLostWhenMissclicked} s": ["-{TimeLostWhenMissclicked} секунда",
             "-{TimeLostWhenMissclicked} секунды", "-{TimeLostWhenMissclicked} секунд"],
         "No thanks": "Нет, спасибо",
         "Tiledrift stopped because of an error.": "Tiledrift остановился из-за ошибки."}})";
     auto table = Table(json);
-    Translated three = ShownIn(table, 3), five = ShownIn(table, 5), one = ShownIn(table, 1);
+    Translated three = ShownIn(table, 3), five = ShownIn(table, 5), one = ShownIn(table, 1),
+               half = ShownIn(table, 1.5f);
     ASSERT_EQ(three.error, "");
     EXPECT_EQ(three.shown["MissPop"], "-3 секунды");
     EXPECT_EQ(five.shown["MissPop"], "-5 секунд");
     EXPECT_EQ(one.shown["MissPop"], "-1 секунда");
+    EXPECT_EQ(half.shown["MissPop"], "-1,5 секунды"); // a fraction counts as 2, and has a comma
     EXPECT_EQ(three.shown["DeclineLabel"], "Нет, спасибо");
     EXPECT_EQ(three.shown["crash"], "Tiledrift остановился из-за ошибки.");
     EXPECT_EQ(three.shown["PopupTitle"], "Time's up!"); // not in the table: the English text
