@@ -217,15 +217,17 @@ def check(texts):
                         % (quote(msgid), run))
     if not problems and have != expected:
         problems.append('po/tiledrift.pot is out of step with the data (places or order): ' + run)
+    # A changed text: one line for it, not one more for each catalogue, which update mends too.
+    stale_template = bool(problems)
     for language in languages():
         po = os.path.join(PO, language + '.po')
         msgfmt_check(po)
         entries, header = read_po(po)
         nplurals, _ = plural_rule(header, po)
-        for msgid in set(entries) - wanted:
+        for msgid in [] if stale_template else sorted(set(entries) - wanted):
             problems.append('po/%s.po has %s, which the data no longer has: %s'
                             % (language, quote(msgid), run))
-        for msgid in wanted - set(entries):
+        for msgid in [] if stale_template else sorted(wanted - set(entries)):
             problems.append('po/%s.po lacks %s: %s' % (language, quote(msgid), run))
         for msgid, e in entries.items():
             counts = next((c for m, c, _ in texts if m == msgid), e['plural'])
@@ -242,6 +244,12 @@ def check(texts):
     if problems:
         fail('\n'.join(problems))
     print('po/: the template and %d catalogues match the data' % len(languages()))
+    for language in languages():
+        entries, _ = read_po(os.path.join(PO, language + '.po'))
+        open_ones = [m for m, e in entries.items() if e['fuzzy'] or not all(e['forms'])]
+        if open_ones:
+            print('po/%s.po: %d texts untranslated (they show in English): %s'
+                  % (language, len(open_ones), ', '.join(quote(m) for m in sorted(open_ones))))
 
 
 def chars(out, tables):
