@@ -1,6 +1,7 @@
 #include "board/MatchModeRectRectangle.h"
 
 #include "board/BoardBuilder.h"
+#include "board/Matching.h"
 #include "engine/anim/Tween.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -90,8 +91,14 @@ void MatchModeRectRectangle::OnClick(BoardPoint clickedPoint) {
         return;
     }
 
-    std::vector<BoardPoint> group = FindConnectedSet(
-        matchGrid, clickedPoint, [this](BoardPoint p, BoardPoint q) { return CheckMatch(p, q); });
+    // Every tile is in place here (none moves, none is missing).
+    TileKinds kinds{matchGrid, {}};
+    for (const MatchCell* cell : matchGrid.Values())
+        kinds.kinds.push_back(cell->Type);
+    std::vector<BoardPoint> group = MatchingGroup(kinds, clickedPoint);
+    // The power-ups the group took keep its colour, also when it is too small to collect.
+    for (BoardPoint p : group)
+        matchGrid.Get(p)->Type = kinds.At(p);
     if (group.size() > 2) {
         RecolorMatchedCells(group);
         return;
@@ -99,20 +106,6 @@ void MatchModeRectRectangle::OnClick(BoardPoint clickedPoint) {
     MatchCell& tile = *matchGrid.Get(group.front());
     if (group.size() == 1 && tile.Type == CellType::POWERUP) return;
     Miss(tile);
-}
-
-bool MatchModeRectRectangle::CheckMatch(BoardPoint p, BoardPoint q) {
-    MatchCell* from = matchGrid.Get(p);
-    MatchCell* to = matchGrid.Get(q);
-    if (!from || !to) return false;
-    if (from->Type == CellType::POWERUP) return false;
-    if (to->Type == CellType::POWERUP) {
-        // The power-up joins the group and is of its colour from now on, even when the group
-        // turns out too small to collect.
-        to->Type = from->Type;
-        return true;
-    }
-    return from->Type == to->Type;
 }
 
 template <class F> void MatchModeRectRectangle::TellOthers(F&& f) {
