@@ -5,6 +5,7 @@
 #include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/HostLoop.h"
 #include "app/common/Recording.h"
 #include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
@@ -449,8 +450,10 @@ int RunWindow(const Options& o) {
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
     game->togglePause = [&] { app.TogglePause(); };
+    td::HostLoop rest(app.GetScene());
     // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
-    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
+    rest.busy = [&] { return audio.Loading() || testAds != nullptr; };
+    game->rest = &rest;
     game->wakeIn = [&] { return audio.NextPollIn(); };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();

@@ -7,6 +7,7 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/HostLoop.h"
 #include "backends/web/DataBundle.h"
 #include "backends/web/WebAudio.h"
 #include "backends/web/WebBindings.h"
@@ -96,6 +97,7 @@ struct WebGame {
     std::unique_ptr<td::WebAdsSdk> ads;
     td::web::DataBundle data; // the designer data as the page fetched it, file by file
     td::GameApp app;
+    std::unique_ptr<td::HostLoop> rest; // once the scene is loaded
     std::unique_ptr<td::web::WebCanvas> canvas;
     double last = 0;
     bool first = true;
@@ -150,9 +152,6 @@ void WebGame::ApplyPause() {
     }
 }
 
-// The longest stretch slept through at once (as the desktop's).
-constexpr std::int64_t kMostIdleFrames = 300;
-
 bool WebGame::CanSleep() const {
     return !first && !paused && !canvas->Dirty() && app.services.targetFrameRate > 0;
 }
@@ -161,18 +160,13 @@ void WebGame::CatchUp(double now) {
     if (!CanSleep()) return;
     double interval = 1.0 / app.services.targetFrameRate;
     auto due = std::int64_t((now - last) / interval);
-    if (due < 2) return;
-    td::Scene& scene = app.GetScene();
-    std::int64_t idle = scene.IdleFrames(float(interval), due - 1);
-    if (idle <= 0) return;
-    scene.SkipIdleFrames(idle, float(interval));
-    last += double(idle) * interval;
+    last += double(rest->CatchUp(due, float(interval))) * interval;
 }
 
 double WebGame::IdleMs() const {
     if (!CanSleep()) return 0;
     float interval = 1.0f / float(app.services.targetFrameRate);
-    return double(app.GetScene().IdleFrames(interval, kMostIdleFrames)) * interval * 1000;
+    return double(rest->RestFrames(interval)) * interval * 1000;
 }
 
 int WebGame::Frame() {
@@ -183,13 +177,10 @@ int WebGame::Frame() {
     if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
     float elapsed = first ? 0.0f : float(now - last);
     last = now;
-    // A frame with no work (the menu at rest) is only counted, as the desktop's sleep does:
-    // game time and delayed calls go on exactly as if it had run, and nothing is drawn.
-    td::Scene& scene = app.GetScene();
-    if (!first && !canvas->Dirty() && scene.IdleFrames(elapsed, 1) >= 1) {
-        scene.SkipIdleFrames(1, elapsed);
-        return 1;
-    }
+    // A frame with no work (the menu at rest) is only counted, as if it had been slept
+    // through: game time and delayed calls go on exactly as if it had run, and nothing is
+    // drawn.
+    if (!first && !canvas->Dirty() && rest->SleptThrough(1, elapsed) == 1) return 1;
     app.Advance(elapsed);
     first = false;
     bool drawn = canvas->Present(app.GetScene());
@@ -380,6 +371,7 @@ int main() {
         td_fail(bad->c_str());
         return 1;
     }
+    g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
     g.canvas = std::make_unique<td::web::WebCanvas>();
     td_start_frames();
     return 0;

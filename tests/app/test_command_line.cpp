@@ -40,9 +40,9 @@ Read ReadLine(std::vector<std::string> arguments, SharedFlags::Takes takes = kAl
 }
 
 TEST(SharedFlags, SharedFlagsAreTakenWithTheirValues) {
-    Read r = ReadLine({"--data", "some/dir", "--seed", "9223372036854775807", "--pref", "A=-5",
-                       "--pref", "B=7", "--pref", "A=2147483647", "--record", "out.rec",
-                       "--window", "540x960"});
+    Read r =
+        ReadLine({"--data", "some/dir", "--seed", "9223372036854775807", "--pref", "A=-5", "--pref",
+                  "B=7", "--pref", "A=2147483647", "--record", "out.rec", "--window", "540x960"});
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.flags.data, fs::path("some/dir"));
     EXPECT_EQ(r.flags.seed, 9223372036854775807ull);
