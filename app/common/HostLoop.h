@@ -31,7 +31,9 @@ public:
     /// A loop woken only for frames (a page's animation frames) that finds `due` frames due
     /// since the last one ran: all but the one about to run are counted as slept through, as
     /// far as they have no work. Returns how many were.
-    std::int64_t CatchUp(std::int64_t due, float interval) { return SleptThrough(due - 1, interval); }
+    std::int64_t CatchUp(std::int64_t due, float interval) {
+        return SleptThrough(due - 1, interval);
+    }
 
 private:
     Scene& scene_;

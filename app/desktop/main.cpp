@@ -7,6 +7,7 @@
 #include "app/common/Headless.h"
 #include "app/common/HostLoop.h"
 #include "app/common/Recording.h"
+#include "app/common/StandInAdvert.h"
 #include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
 #include "backends/sdl/GameWindow.h"
@@ -231,6 +232,11 @@ void PrintLog(const td::LogLine& line) {
     std::cerr << "tiledrift: " << prefix << line.text << '\n';
 }
 
+/// The test advert that is playing, drawn over the game.
+td::sdl::Notice AdvertNotice(const td::TestAdsSdk& ads) {
+    return {td::StandInAdvertLines(ads.RemainingSeconds(), "Esc"), ads.Progress()};
+}
+
 std::unique_ptr<td::sdl::TtfFonts> OpenFonts(const fs::path& data, std::string& error) {
     return td::sdl::TtfFonts::Open(data / "fonts" / "DejaVuSans.ttf",
                                    data / "fonts" / "DejaVuSans-Bold.ttf", error);
@@ -305,8 +311,7 @@ int RunScreenshot(const Options& o) {
     const td::DrawList& drawn = picture.Render(game.GetScene());
     if (td::TestAdsSdk* ads = game.TestAds(); ads && ads->IsShowing()) {
         td::DrawList withNotice = drawn;
-        td::sdl::AppendNotice(withNotice, *fonts,
-                              td::sdl::TestAdvertNotice(ads->Progress(), ads->RemainingSeconds()));
+        td::sdl::AppendNotice(withNotice, *fonts, AdvertNotice(*ads));
         picture.Draw(withNotice);
     }
     if (auto bad = picture.SavePng(o.screenshot)) {
@@ -403,18 +408,16 @@ int RunWindow(const Options& o) {
         td::sdl::SdlUrlOpener& urls;
         ~StopReports() { urls.ReportTo(nullptr); }
     } stopReports{urls};
-    app.services.log.Use(log);
-    app.services.audio.Use(audio);
-    app.services.prefs.Use(recordedPrefs ? *recordedPrefs : prefs);
-    app.services.urls = &urls;
-    app.services.fonts.Use(*fonts);
-    app.services.crashReporter = &crashes;
-    app.random.Seed(seed);
     std::unique_ptr<td::TestAdsSdk> testAds;
-    if (o.testAds) {
-        testAds = std::make_unique<td::TestAdsSdk>();
-        app.bridges.ads = testAds.get();
-    }
+    if (o.testAds) testAds = std::make_unique<td::TestAdsSdk>();
+    app.Use({.log = &log,
+             .audio = &audio,
+             .prefs = recordedPrefs ? recordedPrefs.get() : &prefs,
+             .fonts = fonts.get(),
+             .urls = &urls,
+             .crashReporter = &crashes,
+             .ads = testAds.get(),
+             .seed = seed});
     if (auto bad = app.Load(o.data)) {
         std::cerr << *bad << '\n';
         return 1;
@@ -462,7 +465,7 @@ int RunWindow(const Options& o) {
     if (testAds) {
         game->notice = [&]() -> std::optional<td::sdl::Notice> {
             if (!testAds->IsShowing()) return std::nullopt;
-            return td::sdl::TestAdvertNotice(testAds->Progress(), testAds->RemainingSeconds());
+            return AdvertNotice(*testAds);
         };
         game->dismissNotice = [&] {
             if (recorder) recorder->AdvertClosedEarly();

@@ -5,6 +5,7 @@
 // main sets the game up and returns; the page then calls td_web_frame on each of its animation
 // frames. Everything the frames use lives in one object made by main and never destroyed.
 
+#include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/HostLoop.h"
@@ -330,22 +331,13 @@ int main() {
 
     std::uint64_t seed = std::uint64_t(td_now_ms() * 1000) ^ std::uint64_t(std::time(nullptr));
     if (auto text = Flag("seed")) {
-        char* end = nullptr;
-        unsigned long long n = std::strtoull(text->c_str(), &end, 10);
-        if (text->empty() || *end || text->find('-') != std::string::npos)
-            g.log.Warning("?seed=" + *text + " is not a whole number; using a random seed");
-        else
+        std::uint64_t n = 0;
+        if (td::WholeNumber(*text, INT64_MAX, n))
             seed = n;
+        else
+            g.log.Warning("?seed=" + *text + " is not a whole number; using a random seed");
     }
-    g.app.random.Seed(seed);
 
-    td::Services& services = g.app.services;
-    services.log.Use(g.log);
-    services.prefs.Use(*g.watchedPrefs);
-    services.urls = &g.urls;
-    services.haptics = &g.haptics;
-    services.fonts.Use(*g.fonts);
-    services.crashReporter = &g.crashes;
     // Videos where the build's settings name an ad client, or the stand-in is asked for.
     g.ads = std::make_unique<td::WebAdsSdk>(g.adNetwork, g.app.serviceConfig, g.log,
                                             Flag("test-ads").has_value());
@@ -354,11 +346,18 @@ int main() {
         game->adPlaying = playing;
         game->ApplyPause();
     };
-    g.app.bridges.ads = g.ads.get();
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
-    services.audio.Use(*g.audio);
+    g.app.Use({.log = &g.log,
+               .audio = g.audio.get(),
+               .prefs = g.watchedPrefs.get(),
+               .fonts = g.fonts.get(),
+               .urls = &g.urls,
+               .haptics = &g.haptics,
+               .crashReporter = &g.crashes,
+               .ads = g.ads.get(),
+               .seed = seed});
 
     if (auto bad = ReadDesignerData(g)) {
         td_fail(bad->c_str());
