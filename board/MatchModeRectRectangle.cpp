@@ -92,13 +92,9 @@ void MatchModeRectRectangle::OnClick(BoardPoint clickedPoint) {
     }
 
     // Every tile is in place here (none moves, none is missing).
-    TileKinds kinds{matchGrid, {}};
-    for (const MatchCell* cell : matchGrid.Values())
-        kinds.kinds.push_back(cell->Type);
-    std::vector<BoardPoint> group = MatchingGroup(kinds, clickedPoint);
-    // The power-ups the group took keep its colour, also when it is too small to collect.
-    for (BoardPoint p : group)
-        matchGrid.Get(p)->Type = kinds.At(p);
+    std::vector<BoardPoint> group =
+        MatchingGroup(matchGrid, clickedPoint,
+                      [this](BoardPoint p) -> CellType& { return matchGrid.Get(p)->Type; });
     if (group.size() > 2) {
         RecolorMatchedCells(group);
         return;
