@@ -9,6 +9,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/HostLoop.h"
+#include "app/common/StandInAdvert.h"
 #include "backends/web/DataBundle.h"
 #include "backends/web/WebAudio.h"
 #include "backends/web/WebBindings.h"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -261,6 +263,15 @@ EMSCRIPTEN_KEEPALIVE void td_web_ad_event(int video, int event, const char* stat
     if (!game || !game->ads || event < int(td::AdEvent::Loaded) || event > int(td::AdEvent::Done))
         return;
     game->ads->Deliver(video, td::AdEvent(event), status ? status : "");
+}
+
+/// What the page's stand-in for a video says, remainingSeconds before its reward: its title,
+/// what it is and the countdown, one a line (its button says how to close it).
+EMSCRIPTEN_KEEPALIVE const char* td_web_stand_in_advert(float remainingSeconds) {
+    static std::string text;
+    std::vector<std::string> lines = td::StandInAdvertLines(remainingSeconds, "");
+    text = lines[0] + "\n" + lines[1] + "\n" + lines[2];
+    return text.c_str();
 }
 
 // Test hooks: what a browser test needs to read the game and to touch it where a player would.
