@@ -8,12 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -35,7 +39,10 @@ struct ServerOptions {
     std::string certFile, keyFile; // HTTPS when both are set
     /// The key tickets are signed with: secret, never logged.
     std::string ticketKey;
-    int threads = 8;
+    /// Connections served at once: each kept-alive connection holds a request thread.
+    int threads = 16;
+    /// Rounds replayed at once, outside every lock; 0: the cores this process may run on.
+    int verifiers = 0;
     std::int64_t ticketSeconds = 30 * 60;
     /// Slack between the frames' time and the time from the ticket to its submission (the
     /// round's start and the network's way there and back).
@@ -63,6 +70,31 @@ private:
     std::mutex mutex_;
     std::map<std::string, Bucket> buckets_;
     double lastSweep_ = 0;
+};
+
+/// The cores this process may run on (its affinity, as taskset sets it), at least 1.
+int UsableCores();
+
+/// Runs replays on a fixed number of threads: a replay is all CPU, so more at once than cores
+/// only slows each and the reads beside them.
+class VerifierPool {
+public:
+    VerifierPool(const RoundVerifier& verifier, int threads);
+    ~VerifierPool();
+    VerifierPool(const VerifierPool&) = delete;
+    VerifierPool& operator=(const VerifierPool&) = delete;
+    /// Waits for a free thread and for its verdict.
+    RoundVerdict Verify(const Recording& round, std::uint64_t seed);
+
+private:
+    struct Job;
+    void Work();
+    const RoundVerifier& verifier_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job*> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 /// Generated display names: two words and a number.
@@ -103,6 +135,7 @@ private:
     ServerOptions options_;
     Store& store_;
     const RoundVerifier& verifier_;
+    VerifierPool verifiers_;
     std::unique_ptr<httplib::Server> http_;
     RateLimiter limiter_;
     int port_ = 0;

@@ -35,7 +35,10 @@ Options:
   --data-versions DIR    every folder in DIR is designer data of a version still accepted
   --site DIR             serve the browser build's site from DIR on the same origin
   --cert FILE --key FILE serve HTTPS with this certificate and private key (PEM)
-  --threads N            requests served at once (default: 8)
+  --threads N            connections served at once (default: 16); the store keeps as
+                         many connections
+  --verifiers N          rounds replayed at once (default: the cores it may run on, as
+                         taskset sets them)
   --address-rate N       requests a second from one address (default: 50, bursts of 200)
   --player-rate N        tickets, scores and changes a second by one player (default: 1,
                          bursts of 30)
@@ -146,6 +149,10 @@ int main(int argc, char** argv) {
             if (!value(v) || !td::WholeNumber(v, 256, n) || n == 0)
                 return Fail("--threads needs a number from 1 to 256");
             options.threads = int(n);
+        } else if (arg == "--verifiers") {
+            if (!value(v) || !td::WholeNumber(v, 256, n) || n == 0)
+                return Fail("--verifiers needs a number from 1 to 256");
+            options.verifiers = int(n);
         } else if (arg == "--address-rate" || arg == "--player-rate") {
             if (!value(v) || !td::WholeNumber(v, 1000000, n) || n == 0)
                 return Fail(arg + " needs a number of requests a second, from 1");
@@ -189,7 +196,7 @@ int main(int argc, char** argv) {
         database = "sqlite:" + (std::filesystem::path(state) / "leaderboard.sqlite").string();
     }
     std::string error;
-    auto store = td::server::OpenStore(database, error);
+    auto store = td::server::OpenStore(database, error, options.threads);
     if (!store) return Fail(error);
 
     td::server::LeaderboardServer server(options, *store, verifier);
