@@ -45,6 +45,8 @@ const char* const kMigrations[] = {
        CREATE TABLE score_counts(board INTEGER NOT NULL, day BIGINT NOT NULL,
                                  score INTEGER NOT NULL, players BIGINT NOT NULL,
                                  PRIMARY KEY(board, day, score));)",
+    // A rank sums the counts above a score from the index alone where it can.
+    "CREATE INDEX score_counts_sum ON score_counts(board, day, score) INCLUDE (players)",
 };
 
 struct Result {

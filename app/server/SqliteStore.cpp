@@ -56,6 +56,14 @@ const char* const kMigrations[] = {
        CREATE TABLE score_counts(board INTEGER NOT NULL, day INTEGER NOT NULL,
                                  score INTEGER NOT NULL, players INTEGER NOT NULL,
                                  PRIMARY KEY(board, day, score));)",
+    // A rank sums the counts above a score: kept in their key's order, that is one range read
+    // instead of a look-up in the table for each score.
+    R"(CREATE TABLE score_counts_by_key(board INTEGER NOT NULL, day INTEGER NOT NULL,
+                                       score INTEGER NOT NULL, players INTEGER NOT NULL,
+                                       PRIMARY KEY(board, day, score)) WITHOUT ROWID;
+       INSERT INTO score_counts_by_key SELECT board, day, score, players FROM score_counts;
+       DROP TABLE score_counts;
+       ALTER TABLE score_counts_by_key RENAME TO score_counts;)",
 };
 
 /// Resets a statement when it goes out of scope: one left on a row would hold its read

@@ -42,6 +42,7 @@ Options:
   --address-rate N       requests a second from one address (default: 50, bursts of 200)
   --player-rate N        tickets, scores and changes a second by one player (default: 1,
                          bursts of 30)
+  --register-rate N      new players a minute from one address (default: 12, bursts of 20)
   --round-slack S        seconds a round's frames may take beyond the time since its ticket
                          (default: 10)
   --quiet                no line per request
@@ -160,6 +161,12 @@ int main(int argc, char** argv) {
                 arg == "--address-rate" ? options.requestsPerAddress : options.writesPerPlayer;
             rule.perSecond = double(n);
             rule.burst = std::max(rule.burst, double(n) * 4);
+        } else if (arg == "--register-rate") {
+            if (!value(v) || !td::WholeNumber(v, 100000000, n) || n == 0)
+                return Fail("--register-rate needs a number of new players a minute, from 1");
+            options.registerPerAddress.perSecond = double(n) / 60;
+            options.registerPerAddress.burst =
+                std::max(options.registerPerAddress.burst, double(n) / 15);
         } else if (arg == "--round-slack") {
             double seconds = 0;
             if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 86400)

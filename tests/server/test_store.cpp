@@ -134,13 +134,13 @@ TEST_P(StoreTest, ATicketCountsOnceAndAPlayerLeavesWhole) {
 TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
     auto a = Player("Ann");
     Score(a, 30);
-    EXPECT_EQ(store_->SchemaVersion(), 1);
+    EXPECT_EQ(store_->SchemaVersion(), 2);
     store_.reset();
     std::string error;
     store_ = GetParam() == "sqlite" ? OpenSqliteStore((folder_ / "s.sqlite").string(), error)
                                     : OpenPostgresStore(conninfo_, error);
     ASSERT_TRUE(store_) << error;
-    EXPECT_EQ(store_->SchemaVersion(), 1);
+    EXPECT_EQ(store_->SchemaVersion(), 2);
     EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
 }
 
