@@ -407,6 +407,7 @@ void LeaderboardServer::Routes() {
                  if (auto problem = NameProblem(*name); !problem.empty())
                      return Refuse(res, 400, problem);
                  store_.Rename(p->id, *name);
+                 tables_.Changed();
                  Reply(res, 200, {{"name", *name}});
              });
 
@@ -415,6 +416,7 @@ void LeaderboardServer::Routes() {
                     auto p = player(req, res, true);
                     if (!p) return;
                     store_.DeletePlayer(p->id);
+                    tables_.Changed();
                     Reply(res, 200, {{"deleted", p->id}});
                 });
 
@@ -488,6 +490,7 @@ void LeaderboardServer::Routes() {
             case SubmitResult::NoPlayer:
                 return Refuse(res, 401, "no player has this token");
             case SubmitResult::Stored:
+                tables_.Changed();
                 break;
             }
             json out{{"score", *verdict.score}, {"board", ticket->daily ? "daily" : "alltime"}};
@@ -526,7 +529,9 @@ void LeaderboardServer::Routes() {
         std::int64_t day;
         if (!boardOf(req, res, board, day)) return;
         json entries = json::array();
-        for (const TableRow& row : store_.Top(board, day, 10))
+        auto rows = tables_.Get(board, day, options_.tableCacheSeconds,
+                                [&] { return store_.Top(board, day, 10); });
+        for (const TableRow& row : rows)
             entries.push_back({{"rank", row.rank}, {"name", row.name}, {"score", row.score}});
         Reply(res, 200, {{"board", ToString(board)}, {"day", day}, {"entries", entries}});
     });

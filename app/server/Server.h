@@ -51,6 +51,9 @@ struct ServerOptions {
     RateRule registerPerAddress{0.2, 20};
     RateRule writesPerPlayer{1, 30};
     RateRule requestsPerAddress{50, 200};
+    /// How long a top table may be answered from memory. This server's own changes clear it at
+    /// once; another server's (sharing a PostgreSQL) show within this time. 0: never kept.
+    double tableCacheSeconds = 1;
     /// Writes a line per request (method, path, status, time): never a token or a body.
     bool logRequests = true;
     /// The clock, in seconds since 1970; the system's unless a test sets it.
@@ -116,6 +119,44 @@ std::optional<Ticket> ReadTicket(const std::string& text, const std::string& key
 /// The seed every player gets on a UTC day's board.
 std::uint64_t DailySeed(std::int64_t day, const std::string& key);
 
+/// The top tables as last read, each for a short time, all dropped by any change.
+class TableCache {
+public:
+    using Rows = std::vector<TableRow>;
+    /// The rows of (board, day), read again when older than seconds or changed since.
+    template <class Read>
+    Rows Get(Board board, std::int64_t day, double seconds, const Read& read) {
+        if (seconds <= 0) return read();
+        auto key = std::make_pair(int(board), day);
+        auto now = std::chrono::steady_clock::now();
+        std::uint64_t generation = generation_.load();
+        {
+            std::lock_guard lock(mutex_);
+            auto it = tables_.find(key);
+            if (it != tables_.end() && it->second.generation == generation &&
+                std::chrono::duration<double>(now - it->second.at).count() < seconds)
+                return it->second.rows;
+        }
+        // Read outside the lock; a change meanwhile makes this copy stale at once.
+        Rows rows = read();
+        std::lock_guard lock(mutex_);
+        if (tables_.size() > 64) tables_.clear();
+        tables_[key] = {rows, now, generation};
+        return rows;
+    }
+    void Changed() { ++generation_; }
+
+private:
+    struct Entry {
+        Rows rows;
+        std::chrono::steady_clock::time_point at;
+        std::uint64_t generation = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::pair<int, std::int64_t>, Entry> tables_;
+    std::atomic<std::uint64_t> generation_{0};
+};
+
 class LeaderboardServer {
 public:
     LeaderboardServer(ServerOptions options, Store& store, const RoundVerifier& verifier);
@@ -138,6 +179,7 @@ private:
     VerifierPool verifiers_;
     std::unique_ptr<httplib::Server> http_;
     RateLimiter limiter_;
+    TableCache tables_;
     int port_ = 0;
 };
 

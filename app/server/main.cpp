@@ -45,6 +45,8 @@ Options:
   --register-rate N      new players a minute from one address (default: 12, bursts of 20)
   --round-slack S        seconds a round's frames may take beyond the time since its ticket
                          (default: 10)
+  --table-cache S        seconds a top table may be answered from memory (default: 1; 0:
+                         never). This server's own changes clear it at once
   --quiet                no line per request
   --help, --version
 )";
@@ -172,6 +174,11 @@ int main(int argc, char** argv) {
             if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 86400)
                 return Fail("--round-slack needs seconds, from 0 to 86400");
             options.submitSlack = seconds;
+        } else if (arg == "--table-cache") {
+            double seconds = 0;
+            if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 60)
+                return Fail("--table-cache needs seconds, from 0 to 60");
+            options.tableCacheSeconds = seconds;
         } else if (arg == "--quiet") {
             options.logRequests = false;
         } else {

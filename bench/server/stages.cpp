@@ -43,8 +43,8 @@ struct Fixture {
         if (!played) std::abort();
         round = *played;
         body = json{{"ticket", std::string(180, 't')}, {"recording", RecordingText(round)}}.dump();
-        folder = std::filesystem::temp_directory_path() /
-                 ("td-stages-" + std::to_string(::getpid()));
+        folder =
+            std::filesystem::temp_directory_path() / ("td-stages-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         store = server::OpenSqliteStore((folder / "s.sqlite").string(), error, 2);
         if (!store) std::abort();
@@ -89,9 +89,12 @@ void StoreSubmit(benchmark::State& state) {
     for (auto _ : state) {
         ++n;
         server::Submission sub{"stage" + std::to_string(n) + "-" + std::to_string(::getpid()),
-                               1 + n % f.player, false, 20000, std::int32_t(n % 3000), n};
-        if (f.store->Submit(sub) != server::SubmitResult::Stored)
-            state.SkipWithError("not stored");
+                               1 + n % f.player,
+                               false,
+                               20000,
+                               std::int32_t(n % 3000),
+                               n};
+        if (f.store->Submit(sub) != server::SubmitResult::Stored) state.SkipWithError("not stored");
     }
 }
 BENCHMARK(StoreSubmit)->Unit(benchmark::kMicrosecond);
