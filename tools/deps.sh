@@ -7,6 +7,7 @@
 #                           watches their calls to the disk), the package's tools below, and
 #                           Xvfb and xdotool (a window session under the sanitizers), and the
 #                           server's SQLite, OpenSSL, libpq and PostgreSQL 15 (its store's tests)
+#                           and Boost's headers (Beast, which the HTTP library was measured against)
 #   tools/deps.sh server  - the build packages plus what the leaderboard server is built on:
 #                           cpp-httplib, SQLite, OpenSSL and libpq
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
@@ -27,7 +28,7 @@ packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libcurl4-openssl-dev)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
-            libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
+            libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15 libboost-dev
             dpkg-dev desktop-file-utils appstream lintian xvfb xdotool)
 elif [ "${1:-build}" = server ]; then
   packages+=(libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev)
