@@ -213,6 +213,9 @@ int main(int argc, char** argv) {
     auto store = td::server::OpenStore(database, error, options.threads);
     if (!store) return Fail(error);
 
+    if (options.verifiers == 0) options.verifiers = td::server::UsableCores();
+    std::cerr << "tiledrift-server: " << options.threads << " connections served at once, "
+              << options.verifiers << " rounds replayed at once\n";
     td::server::LeaderboardServer server(options, *store, verifier);
     if (auto bindError = server.Bind()) return Fail(*bindError);
     running = &server;

@@ -61,17 +61,16 @@ private:
         response_.keep_alive(request_.keep_alive());
         response_.body() = std::move(body);
         response_.prepare_payload();
-        http::async_write(stream_, response_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) return;
-                              if (!self->response_.keep_alive()) {
-                                  beast::error_code ignored;
-                                  self->stream_.socket().shutdown(tcp::socket::shutdown_send,
-                                                                  ignored);
-                                  return;
-                              }
-                              self->Read();
-                          });
+        http::async_write(
+            stream_, response_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) return;
+                if (!self->response_.keep_alive()) {
+                    beast::error_code ignored;
+                    self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                    return;
+                }
+                self->Read();
+            });
     }
 
     beast::tcp_stream stream_;
