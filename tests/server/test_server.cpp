@@ -177,6 +177,7 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     const std::string good = RoundText(ticket["seed"]);
     Recording parsed;
     ASSERT_FALSE(ParseRecording(good, parsed));
+    ASSERT_GT(*parsed.score, 0);
     auto changed = [&](auto change) {
         Recording r = parsed;
         change(r);
@@ -196,10 +197,10 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     const Case cases[] = {
         {"a changed score", token, signature, changed([](Recording& r) { *r.score += 50; }), 422,
          "the recording claims"},
+        // The claimed score with none of the taps that made it. (Moving the taps instead can
+        // land them on tiles that score the same, on some seeds.)
         {"a forged recording", token, signature, changed([](Recording& r) {
-             for (auto& f : r.frames)
-                 for (auto& p : f.presses)
-                     p.y = p.y > 960 ? p.y - 130 : p.y + 130;
+             for (auto& f : r.frames) f.presses.clear();
          }),
          422, "does not match"},
         {"a ticket of another player", other, signature, good, 403, "another player"},
