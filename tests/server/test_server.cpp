@@ -174,9 +174,14 @@ TEST_F(ServerTest, TheDailyBoardGivesEveryPlayerTheDaysSeedAndItsOwnTable) {
 TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     std::string token = Register()["token"], other = Register()["token"];
     json ticket = Ticket(token);
-    const std::string good = RoundText(ticket["seed"]);
+    // A forgery shows only on a round that scores, and random taps on some seeds score nothing.
+    std::string good;
     Recording parsed;
-    ASSERT_FALSE(ParseRecording(good, parsed));
+    for (std::uint64_t taps = 7; taps < 40 && !(parsed.score && *parsed.score > 0); ++taps) {
+        good = RoundText(ticket["seed"], taps);
+        parsed = Recording{};
+        ASSERT_FALSE(ParseRecording(good, parsed));
+    }
     ASSERT_GT(*parsed.score, 0);
     auto changed = [&](auto change) {
         Recording r = parsed;
@@ -200,7 +205,8 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
         // The claimed score with none of the taps that made it. (Moving the taps instead can
         // land them on tiles that score the same, on some seeds.)
         {"a forged recording", token, signature, changed([](Recording& r) {
-             for (auto& f : r.frames) f.presses.clear();
+             for (auto& f : r.frames)
+                 f.presses.clear();
          }),
          422, "does not match"},
         {"a ticket of another player", other, signature, good, 403, "another player"},
