@@ -35,6 +35,8 @@ constexpr std::uint64_t kUnusedFrames = 90;
 // growing in a round) keep spares: a large one seldom comes back at a size it left.
 constexpr std::size_t kSpareSizes = 4;
 constexpr std::size_t kSmallPicture = 32 * 1024;
+// Frames between two looks for stale pictures while none are made.
+constexpr std::uint64_t kEvictEvery = 30;
 
 Uint8 ToByte(float v) {
     return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
@@ -567,8 +569,11 @@ const SdlRenderer::Texture* SdlRenderer::GlyphTexture(char32_t codepoint, int pi
 
 void SdlRenderer::Draw(const DrawList& list) {
     ++frame_;
+    const std::size_t madeBefore = made_, glyphsBefore = glyphs_.size();
     MakeMissing(list);
-    std::vector<ShownItem> next;
+    // Reused from frame to frame: a list's worth of items is not allocated again each frame.
+    std::vector<ShownItem>& next = next_;
+    next.clear();
     next.reserve(list.items.size());
     for (const DrawItem& item : list.items)
         next.push_back(ShownOf(list, item));
@@ -626,11 +631,16 @@ void SdlRenderer::Draw(const DrawList& list) {
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     paintedAll_ = all;
-    shown_ = std::move(next);
+    std::swap(shown_, next_);
     shownTarget_ = list.target;
     shownClear_ = list.clearColor;
     shownLetterbox_ = letterbox;
-    Evict();
+    // The cache changes only when pictures are made; otherwise a look now and then finds
+    // what has gone stale. A decoded file is let go on time, as it may be large.
+    std::erase_if(sources_,
+                  [&](const auto& source) { return source.second.lastUsed + kSourceFrames < frame_; });
+    if (made_ != madeBefore || glyphs_.size() != glyphsBefore || frame_ % kEvictEvery == 0)
+        Evict();
 }
 
 bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {

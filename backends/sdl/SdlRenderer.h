@@ -224,6 +224,7 @@ private:
     std::unordered_map<std::uint64_t, Texture> glyphs_;
     // The last list drawn, item by item, and the frame it filled (empty: paint everything).
     std::vector<ShownItem> shown_;
+    std::vector<ShownItem> next_; // the list being drawn; swapped with shown_ after it
     DrawTarget shownTarget_;
     Color shownClear_, shownLetterbox_;
     std::vector<PixelRect> painted_;
