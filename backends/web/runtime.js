@@ -239,7 +239,13 @@ var TD = (function () {
           if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++state.again;
           var sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
-          ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
+          if (ay === 0 && bx === 0 && ax > 0 && by > 0 && Math.abs(ax - sw) <= 1 && Math.abs(by - sh) <= 1) {
+            // Upright at the size it was made (give or take the pixel tint allows): copied on
+            // whole pixels, which the browser does without resampling it again each frame.
+            ctx.setTransform(1, 0, 0, 1, Math.round(tlx), Math.round(tly));
+          } else {
+            ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
+          }
           ctx.drawImage(made, sx, sy, sw, sh, 0, 0, sw, sh);
         } else if (kind === 1) { // a rectangle of colour
           var fill = colour(f, p + 17);
