@@ -308,6 +308,13 @@ void SdlRenderer::Adopt(Job& job) {
         if (scaled_.count(job.keys[i])) continue; // its lent texture goes back below
         SDL_Texture* lent = i < job.lent.size() ? std::exchange(job.lent[i], nullptr) : nullptr;
         Texture t;
+        const std::uint32_t* pixels = lent                           ? job.into[i]
+                                      : job.images[i].pixels.empty() ? nullptr
+                                                                     : job.images[i].pixels.data();
+        t.opaque = pixels && std::all_of(pixels,
+                                         pixels + std::size_t(job.images[i].width) *
+                                                      std::size_t(job.images[i].height),
+                                         [](std::uint32_t p) { return (p >> 24) == 0xFF; });
         if (lent) {
             SDL_UnlockTexture(lent);
             SDL_SetTextureBlendMode(lent, SDL_BLENDMODE_BLEND);
@@ -637,10 +644,10 @@ void SdlRenderer::Draw(const DrawList& list) {
     shownLetterbox_ = letterbox;
     // The cache changes only when pictures are made; otherwise a look now and then finds
     // what has gone stale. A decoded file is let go on time, as it may be large.
-    std::erase_if(sources_,
-                  [&](const auto& source) { return source.second.lastUsed + kSourceFrames < frame_; });
-    if (made_ != madeBefore || glyphs_.size() != glyphsBefore || frame_ % kEvictEvery == 0)
-        Evict();
+    std::erase_if(sources_, [&](const auto& source) {
+        return source.second.lastUsed + kSourceFrames < frame_;
+    });
+    if (made_ != madeBefore || glyphs_.size() != glyphsBefore || frame_ % kEvictEvery == 0) Evict();
 }
 
 bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {
@@ -699,6 +706,10 @@ bool SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
         stoodIn = true;
     }
     const DrawCorners& c = item.corners;
+    // A picture without transparency drawn whole is copied, not blended pixel by pixel.
+    SDL_SetTextureBlendMode(t->texture, t->opaque && color.a == 255 && AxisAligned(c)
+                                            ? SDL_BLENDMODE_NONE
+                                            : SDL_BLENDMODE_BLEND);
     if (!AxisAligned(c)) {
         DrawQuad(renderer_, t->texture, c, item.uv, SDL_Color{255, 255, 255, color.a});
         return stoodIn;

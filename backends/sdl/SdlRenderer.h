@@ -143,6 +143,7 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
         int penX = 0, ascent = 0; // glyphs only
+        bool opaque = false;      // every pixel's alpha is full
         std::size_t bytes = 0;
         std::uint64_t lastUsed = 0;
     };
