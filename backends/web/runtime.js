@@ -64,14 +64,14 @@ var TD = (function () {
       return entry;
     },
 
-    // The first screen's pictures, which the page's head preloads, are decoded while the code
-    // is still compiling, before the game asks for them.
+    // The first screen's pictures, which the page's head names, are fetched and decoded while
+    // the game starts, before it asks for them.
     startEarly: function () {
-      var links = document.querySelectorAll('link[rel="preload"][as="image"]');
-      for (var i = 0; i < links.length; ++i) {
-        var href = links[i].getAttribute('href') || '';
-        if (!/^assets\/.*\.webp$/.test(href)) continue;
-        var file = href.slice(7).replace(/\.webp$/, '.png');
+      var names = document.querySelector('meta[name="tiledrift-first-screen"]');
+      var files = names ? (names.getAttribute('content') || '').split(' ') : [];
+      for (var i = 0; i < files.length; ++i) {
+        if (!/^assets\/.*\.png$/.test(files[i])) continue;
+        var file = files[i].slice(7);
         if (!canvas.early.has(file)) canvas.early.set(file, canvas.load(file));
       }
     },
@@ -858,8 +858,28 @@ var TD = (function () {
     Module.printErr = function (text) { console.warn(text); };
     Module.canvas = canvas.element;
     canvas.fit();
-    canvas.startEarly();
     listen();
+    // The code first, then the first screen's pictures (see startEarly): the wasm is compiled
+    // while it downloads, and the pictures load while it starts.
+    Module.instantiateWasm = function (imports, receive) {
+      var whole = function () {
+        return fetch('index.wasm', { credentials: 'same-origin' }).then(function (response) {
+          if (!response.ok) throw new Error('index.wasm: ' + response.status);
+          return response.arrayBuffer();
+        }).then(function (bytes) { return WebAssembly.compile(bytes); });
+      };
+      var compiled = WebAssembly.compileStreaming
+        ? WebAssembly.compileStreaming(fetch('index.wasm', { credentials: 'same-origin' }))
+          .catch(whole) // served with another type than application/wasm
+        : whole();
+      compiled.then(function (module) {
+        canvas.startEarly();
+        return WebAssembly.instantiate(module, imports).then(function (instance) {
+          receive(instance, module);
+        });
+      }).catch(function (error) { crash('cannot start the game\'s code: ' + error); });
+      return {};
+    };
     // The game starts once its font is there: its first frame lays out text with it.
     Module.preRun = (Module.preRun || []).concat([function () {
       addRunDependency('tiledrift-fonts');
