@@ -24,9 +24,10 @@ public:
     bool TakeKey(GameKey key) override;
     bool TakesNavigation() const override { return Playing(); }
 
-    /// Where the cursor is, and whether it shows.
+    /// Where the cursor is, and whether it shows (not while the board rests under the offer
+    /// or the pause).
     BoardPoint Point() const { return point_; }
-    bool Shown() const { return shown_; }
+    bool Shown() const { return shown_ && Playing(); }
 
 protected:
     void Update() override;

@@ -109,14 +109,13 @@ std::vector<UIButton*> ReachableButtons(Scene& scene) {
     for (std::size_t start = 0; start < reachable.size();) {
         std::size_t end = start + 1;
         const Entry& first = reachable[start];
-        while (end < reachable.size() && reachable[end].button->focusOrder == first.button->focusOrder &&
+        while (end < reachable.size() &&
+               reachable[end].button->focusOrder == first.button->focusOrder &&
                reachable[end].box.Centre().y <= first.box.max.y)
             ++end;
-        std::stable_sort(reachable.begin() + std::ptrdiff_t(start),
-                         reachable.begin() + std::ptrdiff_t(end),
-                         [](const Entry& a, const Entry& b) {
-                             return a.box.Centre().x < b.box.Centre().x;
-                         });
+        std::stable_sort(
+            reachable.begin() + std::ptrdiff_t(start), reachable.begin() + std::ptrdiff_t(end),
+            [](const Entry& a, const Entry& b) { return a.box.Centre().x < b.box.Centre().x; });
         start = end;
     }
     std::vector<UIButton*> out;
@@ -246,9 +245,8 @@ void UIFocus::OnKey(GameKey key) {
         return;
     }
     // The first key shows where the focus is; the next ones move it or press.
-    const bool wasPlaced = Focused() != nullptr &&
-                           std::find(reachable.begin(), reachable.end(), Focused()) !=
-                               reachable.end();
+    const bool wasPlaced = Focused() != nullptr && std::find(reachable.begin(), reachable.end(),
+                                                             Focused()) != reachable.end();
     shown_ = true;
     if (wasPlaced) {
         UIButton* on = focused_.Get();

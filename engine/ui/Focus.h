@@ -68,7 +68,7 @@ private:
     void Hide();
 
     Weak<UIButton> focused_;
-    bool shown_ = false; // keys are in use
+    bool shown_ = false;  // keys are in use
     bool placed_ = false; // the frame is on a control
 };
 
