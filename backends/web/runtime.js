@@ -725,6 +725,7 @@ var TD = (function () {
   function frame() {
     if (crashed) return;
     var start = performance.now();
+    if (pads.connected) pads.poll();
     // Straight calls: the frames run only once the game does (see startFrames).
     var did = Module._td_web_frame(); // 0 skipped, 1 advanced, 2 advanced and drew
     var idle = did === 1 ? Module._td_web_idle_ms() : 0;
@@ -736,7 +737,8 @@ var TD = (function () {
       stats.drawn++;
       stats.drawnMs += spent;
     }
-    if (idle > 100) {
+    // A connected controller is asked every frame: no sleeping then.
+    if (idle > 100 && !pads.connected) {
       stats.sleeps++;
       sleeping = setTimeout(wake, idle - 40);
       return;
@@ -767,6 +769,43 @@ var TD = (function () {
 
   // ---- input -------------------------------------------------------------------------------
 
+  // The game's keys, by their numbers in the game (GameKey).
+  var keys = {
+    Previous: 5,
+    byName: { ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, Tab: 4, Enter: 6, ' ': 6,
+              Escape: 7, p: 8, P: 8 },
+  };
+
+  // Controllers through the Gamepad API, in its standard layout: the D-pad moves, A presses, B
+  // backs out, Start pauses. They are asked once a frame, and only while one is connected.
+  var pads = {
+    buttons: [[12, 0], [13, 1], [14, 2], [15, 3], [0, 6], [1, 7], [9, 8]],
+    connected: false,
+    held: new Map(), // pad index -> the buttons down when last asked
+    list: function () {
+      var all = navigator.getGamepads ? navigator.getGamepads() : [];
+      return Array.prototype.filter.call(all || [], function (pad) { return pad && pad.connected; });
+    },
+    changed: function () {
+      pads.connected = pads.list().length > 0;
+      if (!pads.connected) pads.held.clear();
+      wake();
+    },
+    poll: function () {
+      pads.list().forEach(function (pad) {
+        var before = pads.held.get(pad.index) || [];
+        var now = pads.buttons.map(function (b) {
+          var button = pad.buttons[b[0]];
+          return !!button && button.pressed;
+        });
+        now.forEach(function (down, i) {
+          if (down && !before[i]) game('_td_web_key', pads.buttons[i][1]);
+        });
+        pads.held.set(pad.index, now);
+      });
+    },
+  };
+
   function listen() {
     var e = canvas.element;
     e.addEventListener('pointerdown', function (event) {
@@ -784,13 +823,18 @@ var TD = (function () {
     });
     window.addEventListener('keydown', function (event) {
       audio.unlock();
+      if (event.ctrlKey || event.altKey || event.metaKey) return;
       // Esc in fullscreen is the browser's own (it leaves fullscreen first).
-      var pause = event.key === 'p' || event.key === 'P' || event.key === 'Escape';
-      if (!pause || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
-      event.preventDefault();
-      game('_td_web_toggle_pause');
+      var key = event.key === 'Tab' && event.shiftKey ? keys.Previous : keys.byName[event.key];
+      if (key === undefined) return;
+      event.preventDefault(); // no scrolling, no moving the page's own focus
+      // A held key repeats the moves only.
+      if (event.repeat && key > keys.Previous) return;
+      game('_td_web_key', key);
       wake();
     });
+    window.addEventListener('gamepadconnected', pads.changed);
+    window.addEventListener('gamepaddisconnected', pads.changed);
 
     var hidden = function (value) {
       game('_td_web_background', value ? 1 : 0);
