@@ -819,7 +819,7 @@ globalThis.TD = (() => {
     poll() {
       for (const pad of pads.list()) {
         const before = pads.held.get(pad.index) || [];
-        const now = pads.buttons.map(([button]) => !!pad.buttons[button]?.pressed);
+        const now = pads.buttons.map(([b]) => !!(pad.buttons[b] && pad.buttons[b].pressed));
         now.forEach((down, i) => {
           if (down && !before[i]) game('_td_web_key', pads.buttons[i][1]);
         });
@@ -847,7 +847,8 @@ globalThis.TD = (() => {
       audio.unlock();
       if (event.ctrlKey || event.altKey || event.metaKey) return;
       // Esc in fullscreen is the browser's own (it leaves fullscreen first).
-      const key = event.key === 'Tab' && event.shiftKey ? gameKeys.previous : gameKeys.byName[event.key];
+      const key = event.key === 'Tab' && event.shiftKey ? gameKeys.previous
+                                                        : gameKeys.byName[event.key];
       if (key === undefined) return;
       event.preventDefault(); // no scrolling, no moving the page's own focus
       // A held key repeats the moves only.
