@@ -94,8 +94,8 @@ TEST(Focus, ShowsAtTheFirstKeyMovesByDirectionAndTabPressesAndHidesAtAPointerPre
         GameKey key;
         const char* focused;
     } steps[] = {
-        {GameKey::Down, "left"},   {GameKey::Right, "right"}, {GameKey::Right, "right"},
-        {GameKey::Up, "top"},      {GameKey::Next, "left"},   {GameKey::Previous, "top"},
+        {GameKey::Down, "left"},      {GameKey::Right, "right"}, {GameKey::Right, "right"},
+        {GameKey::Up, "top"},         {GameKey::Next, "left"},   {GameKey::Previous, "top"},
         {GameKey::Previous, "close"}, // Tab goes round
     };
     for (const Step& step : steps) {
@@ -135,6 +135,8 @@ TEST(Focus, AComponentThatTakesTheKeysHasThemFirstAndTheFocusHidesMeanwhile) {
     s.w.Frames(1);
     s.Key(GameKey::Down);
     EXPECT_EQ(s.Focused(), "only");
+    s.w.Frames(1);
+    EXPECT_EQ(s.w.scene->IdleFrames(1.0f / 30, 5), 5); // a focus at rest lets the loop sleep
     cursor.on = true;
     s.w.Frames(1);
     EXPECT_EQ(s.Focused(), "");
