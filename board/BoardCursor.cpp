@@ -25,7 +25,9 @@ void BoardCursor::Show(bool show) {
     f->Owner().SetActive(show);
     UIRect* rect = f->Owner().GetComponent<UIRect>();
     if (!show || !rect) return;
-    Vec3 at = Builder()->Map().ToPosition(point_);
+    // The frame may hang anywhere in the board's plane: placed through the world.
+    Vec3 at = Owner().TransformPoint(Builder()->Map().ToPosition(point_));
+    if (const GameObject* parent = f->Owner().Parent()) at = parent->InverseTransformPoint(at);
     rect->anchoredPosition = {at.x, at.y};
     f->Fit(rect->size);
 }
