@@ -135,6 +135,14 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
             auto y = w.size() == 3 ? ReadFloat(w[2]) : std::nullopt;
             if (!x || !y) return fail("press takes the numbers X Y");
             out.frames.back().presses.push_back({*x, *y});
+        } else if (item == "key") {
+            if (out.frames.empty() || out.frames.back().slept > 0)
+                return fail("a key comes after the frame it is in");
+            auto key = w.size() == 2 ? GameKeyNamed(w[1]) : std::nullopt;
+            if (!key)
+                return fail("key takes one of up, down, left, right, next, previous, press, back, "
+                            "pause");
+            out.frames.back().keys.push_back(*key);
         } else if (item == "click") {
             if (w.size() != 2 || !Printable(w[1]) || w[1].size() > 200)
                 return fail("click takes the name of an object");
@@ -206,6 +214,8 @@ std::string RecordingText(const Recording& r) {
         out << "frame " << FloatText(f.elapsed) << (f.background ? " background" : "") << '\n';
         for (Vec2 p : f.presses)
             out << "press " << FloatText(p.x) << ' ' << FloatText(p.y) << '\n';
+        for (GameKey key : f.keys)
+            out << "key " << GameKeyName(key) << '\n';
     }
     return out.str();
 }
@@ -312,6 +322,11 @@ void SessionRecorder::Attach(Scene& scene) {
         Line("press " + FloatText(at.x) + " " + FloatText(at.y));
         if (inner) inner(s, at);
     };
+    auto innerKey = scene.uiKeyHandler;
+    scene.uiKeyHandler = [this, innerKey](Scene& s, GameKey key) {
+        Line("key " + std::string(GameKeyName(key)));
+        if (innerKey) innerKey(s, key);
+    };
 }
 
 void SessionRecorder::Detach(Scene& scene) {
@@ -354,6 +369,11 @@ void RoundRecorder::Attach(Scene& scene) {
     scene.uiPressHandler = [this, inner](Scene& s, Vec2 at) {
         if (recording_ && !round_.frames.empty()) round_.frames.back().presses.push_back(at);
         if (inner) inner(s, at);
+    };
+    auto innerKey = scene.uiKeyHandler;
+    scene.uiKeyHandler = [this, innerKey](Scene& s, GameKey key) {
+        if (recording_ && !round_.frames.empty()) round_.frames.back().keys.push_back(key);
+        if (innerKey) innerKey(s, key);
     };
 }
 
@@ -489,6 +509,8 @@ void PlayFrame(const Recording::Frame& frame, HeadlessGame& game) {
     scene.SetInBackground(frame.background);
     for (Vec2 p : frame.presses)
         scene.PressPointer(p);
+    for (GameKey key : frame.keys)
+        scene.PressKey(key);
     game.Step(frame.elapsed);
 }
 
