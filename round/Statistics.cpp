@@ -84,8 +84,8 @@ void StatisticsScreen::Refresh() {
     };
     const bool played = stats.rounds > 0;
     show(roundsText, std::to_string(stats.rounds));
-    show(bestText, prefs.HasKey(bestScoreKey) ? std::to_string(prefs.GetInt(bestScoreKey))
-                                              : noneText);
+    show(bestText,
+         prefs.HasKey(bestScoreKey) ? std::to_string(prefs.GetInt(bestScoreKey)) : noneText);
     show(averageText,
          stats.recent.empty()
              ? noneText

@@ -14,7 +14,8 @@ json HeadlessGame::LayoutOf(const Scene& scene) {
         const float pixelsPerUnit = viewport.y / screen.canvas->referenceResolution.y;
         auto toViewport = [&](const GameObject& o, Vec2 local) {
             Vec3 at = o.TransformPoint({local.x, local.y, 0});
-            return Vec2{at.x * pixelsPerUnit + viewport.x / 2, viewport.y / 2 - at.y * pixelsPerUnit};
+            return Vec2{at.x * pixelsPerUnit + viewport.x / 2,
+                        viewport.y / 2 - at.y * pixelsPerUnit};
         };
         // The box of a local rectangle on screen; turned elements are boxed whole.
         auto box = [&](const GameObject& o, Vec2 min, Vec2 max) {
@@ -45,7 +46,8 @@ json HeadlessGame::LayoutOf(const Scene& scene) {
                     if (!layout.empty()) {
                         Vec2 min = layout.front().bottomLeft, max = layout.front().topRight;
                         for (const auto& c : layout) {
-                            min = {std::min(min.x, c.bottomLeft.x), std::min(min.y, c.bottomLeft.y)};
+                            min = {std::min(min.x, c.bottomLeft.x),
+                                   std::min(min.y, c.bottomLeft.y)};
                             max = {std::max(max.x, c.topRight.x), std::max(max.y, c.topRight.y)};
                         }
                         json b = box(o, min, max);
