@@ -117,7 +117,7 @@ public:
     /// What the screen shows of its controls and labels, for a test of reach and legibility:
     /// {"controls": [{name, box, interactable}], "texts": [{name, text, box, pixels}]}, each box
     /// [left, top, right, bottom] in viewport pixels (origin top-left, y down) and pixels the
-    /// letters' height. Only what shows: active, not transparent.
+    /// font's em. Only what shows: active, not transparent.
     static nlohmann::json LayoutOf(const Scene& scene);
 
     /// Every trace line so far (unless keepTrace is off); the sink, if set, also gets each line

@@ -1,6 +1,7 @@
 #include "app/common/Headless.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace td {
@@ -50,12 +51,12 @@ json HeadlessGame::LayoutOf(const Scene& scene) {
                                    std::min(min.y, c.bottomLeft.y)};
                             max = {std::max(max.x, c.topRight.x), std::max(max.y, c.topRight.y)};
                         }
-                        json b = box(o, min, max);
-                        // The letters' height as shown: the glyph boxes are one em high.
-                        float pixels = b[3].get<float>() - b[1].get<float>();
+                        // The em as shown, as a font size is given in CSS.
+                        Vec2 base = toViewport(o, {0, 0}), up = toViewport(o, {0, label->fontSize});
+                        float pixels = std::hypot(up.x - base.x, up.y - base.y);
                         texts.push_back({{"name", o.Name()},
                                          {"text", label->text},
-                                         {"box", std::move(b)},
+                                         {"box", box(o, min, max)},
                                          {"pixels", pixels}});
                     }
                 }

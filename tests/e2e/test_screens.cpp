@@ -178,7 +178,8 @@ TEST(SettingsPanel, WhatThePlayerSetsIsThereAfterARestart) {
     again.ToMenu();
     again.Press("PlayButton");
     again.RunUntil([&] { return again.Manager().State() == RoundState::Playing; });
-    again.game.GetScene().FindFirst([](const GameObject& o) { return o.Name() == "Effects"; })
+    again.game.GetScene()
+        .FindFirst([](const GameObject& o) { return o.Name() == "Effects"; })
         ->GetComponent<Vibrate>()
         ->Pulse();
     EXPECT_EQ(again.haptics.pulses, 0);

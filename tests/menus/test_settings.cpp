@@ -13,7 +13,9 @@ TEST(Settings, ReducedMotionFollowsTheSystemUntilThePlayerChooses) {
         std::optional<std::int32_t> stored;
         bool system;
         bool reduced;
-    } cases[] = {{std::nullopt, false, false}, {std::nullopt, true, true}, {0, true, false},
+    } cases[] = {{std::nullopt, false, false},
+                 {std::nullopt, true, true},
+                 {0, true, false},
                  {1, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored.value_or(-1) << " " << c.system);

@@ -15,7 +15,8 @@ TEST(PlayerStatistics, KeepsTheLastThirtyScoresInOrderAndAveragesTheLastTwenty) 
         int rounds;
         std::size_t kept;
         double average; // of the last 20, scores being 1, 2, 3, ...
-    } cases[] = {{0, 0, 0}, {1, 1, 1}, {20, 20, 10.5}, {30, 30, 20.5}, {31, 30, 21.5}, {75, 30, 65.5}};
+    } cases[] = {{0, 0, 0},      {1, 1, 1},      {20, 20, 10.5},
+                 {30, 30, 20.5}, {31, 30, 21.5}, {75, 30, 65.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rounds);
         MemoryPreferences prefs;
@@ -69,7 +70,7 @@ TEST(BarChart, ScalesTheBarsToTheTallestAndShowsTheNewestLast) {
     chart.SetValues({99, 0, 50, 100}); // the oldest does not fit
     auto bars = chart.Bars(rect);
     ASSERT_EQ(bars.size(), 3u);
-    EXPECT_FLOAT_EQ(bars[0].max.y - bars[0].min.y, 4);   // 0: a sliver
+    EXPECT_FLOAT_EQ(bars[0].max.y - bars[0].min.y, 4); // 0: a sliver
     EXPECT_FLOAT_EQ(bars[1].max.y - bars[1].min.y, 50);
     EXPECT_FLOAT_EQ(bars[2].max.y - bars[2].min.y, 100); // the tallest reaches the top
     EXPECT_FLOAT_EQ(bars[0].min.x, -150);
