@@ -34,6 +34,20 @@ GameApp::GameApp() {
     RegisterGameTypes(registry_);
 }
 
+void GameApp::Use(const FrontEnd& f) {
+    if (f.log) services.log.Use(*f.log);
+    if (f.audio) services.audio.Use(*f.audio);
+    if (f.prefs) services.prefs.Use(*f.prefs);
+    if (f.fonts) services.fonts.Use(*f.fonts);
+    services.urls = f.urls;
+    services.haptics = f.haptics;
+    services.crashReporter = f.crashReporter;
+    services.http = f.http;
+    services.platform = f.platform;
+    bridges.ads = f.ads;
+    random.Seed(f.seed);
+}
+
 GameApp::~GameApp() {
     // The scene goes first: its listeners deregister from events the data owns.
     scene_.reset();
@@ -41,6 +55,7 @@ GameApp::~GameApp() {
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder,
                                          const DataFiles& files) {
+    data_.language = language;
     if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
     if (checkMedia)
         if (auto broken = CheckMediaFiles(data_, files); !broken.empty()) return broken.front();

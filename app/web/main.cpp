@@ -5,8 +5,12 @@
 // main sets the game up and returns; the page then calls td_web_frame on each of its animation
 // frames. Everything the frames use lives in one object made by main and never destroyed.
 
+#include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/HostLoop.h"
+#include "app/common/Languages.h"
+#include "app/common/StandInAdvert.h"
 #include "backends/web/DataBundle.h"
 #include "backends/web/WebAudio.h"
 #include "backends/web/WebBindings.h"
@@ -29,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +101,7 @@ struct WebGame {
     std::unique_ptr<td::WebAdsSdk> ads;
     td::web::DataBundle data; // the designer data as the page fetched it, file by file
     td::GameApp app;
+    std::unique_ptr<td::HostLoop> rest; // once the scene is loaded
     std::unique_ptr<td::web::WebCanvas> canvas;
     double last = 0;
     bool first = true;
@@ -137,6 +143,26 @@ std::optional<std::string> ReadDesignerData(WebGame& g) {
     return g.data.Read(text.get());
 }
 
+/// The table of the language the page chose, into the game; English when there is none (the
+/// page said why) or it cannot be read.
+void UseLanguage(WebGame& g) {
+    std::unique_ptr<char, void (*)(void*)> text(td_language_table(), std::free);
+    if (!text) return;
+    std::string error;
+    if (auto table = td::Catalogue::Parse(text.get(), error))
+        g.app.language = table;
+    else
+        g.log.Warning("the language's texts are unusable (" + error + "); the game is in English");
+}
+
+/// The page's own messages in the game's language.
+void ShowPageTexts(const td::GameData& data) {
+    nlohmann::json texts = nlohmann::json::object();
+    for (const char* name : {"crash", "reload", "upright", "description"})
+        if (const auto* text = data.Find<td::PlayerText>(name)) texts[name] = text->text;
+    td_page_texts(texts.dump().c_str());
+}
+
 void WebGame::ApplyPause() {
     bool now = background || adPlaying;
     if (now == paused) return;
@@ -150,9 +176,6 @@ void WebGame::ApplyPause() {
     }
 }
 
-// The longest stretch slept through at once (as the desktop's).
-constexpr std::int64_t kMostIdleFrames = 300;
-
 bool WebGame::CanSleep() const {
     return !first && !paused && !canvas->Dirty() && app.services.targetFrameRate > 0;
 }
@@ -161,18 +184,13 @@ void WebGame::CatchUp(double now) {
     if (!CanSleep()) return;
     double interval = 1.0 / app.services.targetFrameRate;
     auto due = std::int64_t((now - last) / interval);
-    if (due < 2) return;
-    td::Scene& scene = app.GetScene();
-    std::int64_t idle = scene.IdleFrames(float(interval), due - 1);
-    if (idle <= 0) return;
-    scene.SkipIdleFrames(idle, float(interval));
-    last += double(idle) * interval;
+    last += double(rest->CatchUp(due, float(interval))) * interval;
 }
 
 double WebGame::IdleMs() const {
     if (!CanSleep()) return 0;
     float interval = 1.0f / float(app.services.targetFrameRate);
-    return double(app.GetScene().IdleFrames(interval, kMostIdleFrames)) * interval * 1000;
+    return double(rest->RestFrames(interval)) * interval * 1000;
 }
 
 int WebGame::Frame() {
@@ -183,13 +201,10 @@ int WebGame::Frame() {
     if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
     float elapsed = first ? 0.0f : float(now - last);
     last = now;
-    // A frame with no work (the menu at rest) is only counted, as the desktop's sleep does:
-    // game time and delayed calls go on exactly as if it had run, and nothing is drawn.
-    td::Scene& scene = app.GetScene();
-    if (!first && !canvas->Dirty() && scene.IdleFrames(elapsed, 1) >= 1) {
-        scene.SkipIdleFrames(1, elapsed);
-        return 1;
-    }
+    // A frame with no work (the menu at rest) is only counted, as if it had been slept
+    // through: game time and delayed calls go on exactly as if it had run, and nothing is
+    // drawn.
+    if (!first && !canvas->Dirty() && rest->SleptThrough(1, elapsed) == 1) return 1;
     app.Advance(elapsed);
     first = false;
     bool drawn = canvas->Present(app.GetScene());
@@ -269,6 +284,15 @@ EMSCRIPTEN_KEEPALIVE void td_web_ad_event(int video, int event, const char* stat
     if (!game || !game->ads || event < int(td::AdEvent::Loaded) || event > int(td::AdEvent::Done))
         return;
     game->ads->Deliver(video, td::AdEvent(event), status ? status : "");
+}
+
+/// What the page's stand-in for a video says, remainingSeconds before its reward: its title,
+/// what it is and the countdown, one a line (its button says how to close it).
+EMSCRIPTEN_KEEPALIVE const char* td_web_stand_in_advert(float remainingSeconds) {
+    static std::string text;
+    std::vector<std::string> lines = td::StandInAdvertLines(remainingSeconds, "");
+    text = lines[0] + "\n" + lines[1] + "\n" + lines[2];
+    return text.c_str();
 }
 
 // Test hooks: what a browser test needs to read the game and to touch it where a player would.
@@ -359,24 +383,13 @@ int main() {
 
     std::uint64_t seed = std::uint64_t(td_now_ms() * 1000) ^ std::uint64_t(std::time(nullptr));
     if (auto text = Flag("seed")) {
-        char* end = nullptr;
-        unsigned long long n = std::strtoull(text->c_str(), &end, 10);
-        if (text->empty() || *end || text->find('-') != std::string::npos)
-            g.log.Warning("?seed=" + *text + " is not a whole number; using a random seed");
-        else
+        std::uint64_t n = 0;
+        if (td::WholeNumber(*text, INT64_MAX, n))
             seed = n;
+        else
+            g.log.Warning("?seed=" + *text + " is not a whole number; using a random seed");
     }
-    g.app.random.Seed(seed);
 
-    td::Services& services = g.app.services;
-    services.log.Use(g.log);
-    services.prefs.Use(*g.watchedPrefs);
-    services.urls = &g.urls;
-    // A browser without vibration (Safari) shows the setting as unavailable.
-    services.haptics = td_can_vibrate() ? &g.haptics : nullptr;
-    services.systemReducedMotion = td_prefers_reduced_motion() != 0;
-    services.fonts.Use(*g.fonts);
-    services.crashReporter = &g.crashes;
     // Videos where the build's settings name an ad client, or the stand-in is asked for.
     g.ads = std::make_unique<td::WebAdsSdk>(g.adNetwork, g.app.serviceConfig, g.log,
                                             Flag("test-ads").has_value());
@@ -385,11 +398,20 @@ int main() {
         game->adPlaying = playing;
         game->ApplyPause();
     };
-    g.app.bridges.ads = g.ads.get();
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
-    services.audio.Use(*g.audio);
+    g.app.Use({.log = &g.log,
+               .audio = g.audio.get(),
+               .prefs = g.watchedPrefs.get(),
+               .fonts = g.fonts.get(),
+               .urls = &g.urls,
+               // A browser without vibration (Safari) shows the setting as unavailable.
+               .haptics = td_can_vibrate() ? &g.haptics : nullptr,
+               .crashReporter = &g.crashes,
+               .ads = g.ads.get(),
+               .seed = seed});
+    g.app.services.systemReducedMotion = td_prefers_reduced_motion() != 0;
 
     if (auto bad = ReadDesignerData(g)) {
         td_fail(bad->c_str());
@@ -398,10 +420,13 @@ int main() {
     // The page plays WebP and Opus copies of the pictures and sounds, made and checked when the
     // site is built; its data holds only their names.
     g.app.checkMedia = false;
+    UseLanguage(g);
     if (auto bad = g.app.Load("/assets", g.data.Files())) {
         td_fail(bad->c_str());
         return 1;
     }
+    ShowPageTexts(g.app.Data());
+    g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
     g.canvas = std::make_unique<td::web::WebCanvas>();
     td_start_frames();
     return 0;
