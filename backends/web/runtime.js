@@ -903,10 +903,23 @@ globalThis.TD = (() => {
 
   // Controllers through the Gamepad API, in its standard layout: the D-pad moves, A presses, B
   // backs out, Start pauses. They are asked once a frame, and only while one is connected.
+  // Chromium polls the machine's controllers about 60 times a second for as long as the page
+  // listens for one being connected (2 to 3 % of a core, with the page otherwise asleep), so
+  // the page listens only once it is used with a key or a mouse: a phone played by touch never
+  // pays for it.
   const pads = {
     buttons: [[12, 0], [13, 1], [14, 2], [15, 3], [0, 6], [1, 7], [9, 8]], // [button, game key]
     connected: false,
+    listening: false,
     held: new Map(), // pad index -> which of those buttons were down when last asked
+    listen() {
+      if (pads.listening) return;
+      pads.listening = true;
+      window.addEventListener('gamepadconnected', pads.changed);
+      window.addEventListener('gamepaddisconnected', pads.changed);
+      // A pad whose button was pressed before the page listened is already there.
+      pads.changed();
+    },
     list() {
       const all = navigator.getGamepads ? navigator.getGamepads() : [];
       return Array.from(all || []).filter((pad) => pad && pad.connected);
@@ -956,8 +969,15 @@ globalThis.TD = (() => {
       game('_td_web_key', key);
       wake();
     });
-    window.addEventListener('gamepadconnected', () => pads.changed());
-    window.addEventListener('gamepaddisconnected', () => pads.changed());
+    window.addEventListener('keydown', pads.listen, { once: true });
+    const mouse = (event) => {
+      if (event.pointerType !== 'mouse') return;
+      window.removeEventListener('pointermove', mouse);
+      window.removeEventListener('pointerdown', mouse);
+      pads.listen();
+    };
+    window.addEventListener('pointermove', mouse);
+    window.addEventListener('pointerdown', mouse);
 
     const hidden = (value) => {
       game('_td_web_background', value ? 1 : 0);

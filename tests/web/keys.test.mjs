@@ -82,6 +82,8 @@ test('a controller: A presses Play, Start pauses and goes on, and the page polls
   await page.waitForTimeout(500);
   assert.equal(await page.evaluate(() => window.standInPad.asked), 0);
 
+  // A mouse shows a computer, where a pad may come: the page starts listening for one.
+  await page.mouse.move(20, 20);
   await page.evaluate(() => {
     window.standInPad.plugged = true;
     window.dispatchEvent(new Event('gamepadconnected'));

@@ -196,12 +196,32 @@ test('designer data that cannot be fetched or read stops the game with a reload'
 
 test('the menu at rest lets the page sleep, and a touch wakes the game at once', async () => {
   const context = await phoneContext(game.browser);
+  // What could keep the browser awake besides the game's frames: animation frames asked for,
+  // and listening for controllers (the browser then polls for them all the time).
+  await context.addInitScript(() => {
+    window.awake = { frames: 0, padListeners: 0 };
+    const frame = window.requestAnimationFrame;
+    window.requestAnimationFrame = function (callback) {
+      ++window.awake.frames;
+      return frame.call(this, callback);
+    };
+    const listen = EventTarget.prototype.addEventListener;
+    EventTarget.prototype.addEventListener = function (name, ...rest) {
+      if (/^gamepad/.test(name)) ++window.awake.padListeners;
+      return listen.call(this, name, ...rest);
+    };
+  });
   const page = await openGame(context, game.server.url);
   await until(page, menuReady, 'the menu');
   await page.waitForFunction(() => TD.stats.sleeps > 0, null, { timeout: 10000 });
   const drawn = await page.evaluate(() => TD.stats.drawn);
+  const frames = await page.evaluate(() => window.awake.frames);
   await page.waitForTimeout(1000);
   assert.equal(await page.evaluate(() => TD.stats.drawn), drawn);
+  // A frame loop would ask for about 60 in that second; waking to check the time asks for one.
+  assert.ok(await page.evaluate(() => window.awake.frames) - frames <= 2);
+  assert.equal(await page.evaluate(() => window.awake.padListeners), 0);
+  assert.equal(await page.evaluate(() => TD.audio.context && TD.audio.context.state), null);
   await touch(page, 'PlayButton');
   await until(page, (s) => s.round.clockRunning === true, 'the round to start', 5000);
   assert.deepEqual(errors(page), []);
