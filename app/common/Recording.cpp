@@ -371,6 +371,13 @@ void RoundRecorder::OnEvent(const GameEvent& event, const EventPayload& payload,
     }
 }
 
+void RoundRecorder::Restart() {
+    round_.frames.clear();
+    round_.score.reset();
+    recording_ = done_ = pendingClose_ = false;
+    pendingClicks_.clear();
+}
+
 void RoundRecorder::Clicked(const std::string& objectName) {
     if (recording_ && Printable(objectName) && objectName.size() <= 200)
         pendingClicks_.push_back(objectName);

@@ -148,6 +148,8 @@ public:
     /// The round has ended: Round() is the whole of it.
     bool Done() const { return done_; }
     const Recording& Round() const { return round_; }
+    /// Drops the round recorded so far (or the finished one): the next StartGame starts anew.
+    void Restart();
 
 private:
     Recording round_;
