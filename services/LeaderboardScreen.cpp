@@ -88,14 +88,15 @@ void LeaderboardScreen::PlayDaily() {
 }
 
 void LeaderboardScreen::ClearRows() {
-    for (auto* rows : {&allTimeRows, &todayRows})
+    for (auto* rows : {&allTimeRows, &todayRows, &allTimeScores, &todayScores})
         for (auto& row : *rows)
             Set(row, "");
     Set(ownPlace, "");
     Set(dailyPlace, "");
 }
 
-void LeaderboardScreen::Fill(std::vector<Weak<UIText>>& rows, const auto& entries) {
+void LeaderboardScreen::Fill(std::vector<Weak<UIText>>& rows, std::vector<Weak<UIText>>& scores,
+                             const auto& entries) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i >= entries.size()) {
             Set(rows[i], i == 0 ? emptyRowText : "");
@@ -105,6 +106,8 @@ void LeaderboardScreen::Fill(std::vector<Weak<UIText>>& rows, const auto& entrie
         std::string text = Filled(rowText, "rank", std::to_string(row.rank));
         text = Filled(text, "score", std::to_string(row.score));
         Set(rows[i], Filled(text, "name", row.name));
+        if (i < scores.size())
+            Set(scores[i], Filled(scoreText, "score", std::to_string(row.score)));
     }
 }
 
@@ -119,8 +122,8 @@ void LeaderboardScreen::Show(const LeaderboardTables& tables) {
     }
     Set(status, tables.waiting > 0 ? Filled(waitingText, "waiting", std::to_string(tables.waiting))
                                    : std::string());
-    Fill(allTimeRows, tables.allTime);
-    Fill(todayRows, tables.today);
+    Fill(allTimeRows, allTimeScores, tables.allTime);
+    Fill(todayRows, todayScores, tables.today);
     auto place = [&](const LeaderboardPlace& p, const std::string& ranked,
                      const std::string& unranked) {
         std::string text = p.ranked ? Filled(Filled(ranked, "rank", std::to_string(p.rank)), "best",

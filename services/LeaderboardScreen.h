@@ -34,7 +34,10 @@ public:
     /// "loading", "offline" or nothing once the tables are in.
     Weak<UIText> status;
     std::vector<Weak<UIText>> allTimeRows;
+    /// Beside each row, its score (a column of its own, so that numbers line up).
+    std::vector<Weak<UIText>> allTimeScores;
     std::vector<Weak<UIText>> todayRows;
+    std::vector<Weak<UIText>> todayScores;
     Weak<UIText> ownPlace;
     Weak<UIText> dailyPlace;
     /// Shown while the day's ticket is asked for, or when none came.
@@ -42,7 +45,8 @@ public:
     // The texts, with {rank}, {name}, {score}, {best} and {waiting} filled in.
     std::string loadingText = "Loading...";
     std::string offlineText = "Offline";
-    std::string rowText = "{rank}. {name}   {score}";
+    std::string rowText = "{rank}. {name}";
+    std::string scoreText = "{score}";
     std::string emptyRowText = "-";
     std::string ownRankedText = "{name}: #{rank}, best {best}";
     std::string ownUnrankedText = "{name}: no ranked round yet";
@@ -63,7 +67,8 @@ public:
 private:
     void Show(const LeaderboardTables& tables);
     void ClearRows();
-    void Fill(std::vector<Weak<UIText>>& rows, const auto& entries);
+    void Fill(std::vector<Weak<UIText>>& rows, std::vector<Weak<UIText>>& scores,
+              const auto& entries);
     /// Bumped on each open, so that the answer to an earlier one is dropped.
     int opened_ = 0;
     bool open_ = false;

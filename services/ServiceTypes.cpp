@@ -43,7 +43,11 @@ void RegisterServiceComponents(TypeRegistry& registry) {
         .Field("closeEase", &LeaderboardScreen::closeEase, "easing of the slide out")
         .Field("status", &LeaderboardScreen::status, "label for loading, offline, rounds waiting")
         .Field("allTimeRows", &LeaderboardScreen::allTimeRows, "labels of the all-time top 10")
+        .Field("allTimeScores", &LeaderboardScreen::allTimeScores,
+               "labels of the all-time top 10's scores, beside the rows")
         .Field("todayRows", &LeaderboardScreen::todayRows, "labels of today's top 10")
+        .Field("todayScores", &LeaderboardScreen::todayScores,
+               "labels of today's top 10's scores, beside the rows")
         .Field("ownPlace", &LeaderboardScreen::ownPlace, "label of the player's rank and best")
         .Field("dailyPlace", &LeaderboardScreen::dailyPlace,
                "label of the player's place on the day's board")
@@ -52,6 +56,7 @@ void RegisterServiceComponents(TypeRegistry& registry) {
         .Field("loadingText", &LeaderboardScreen::loadingText, "while the tables load")
         .Field("offlineText", &LeaderboardScreen::offlineText, "when the server is not reached")
         .Field("rowText", &LeaderboardScreen::rowText, "a table's row: {rank} {name} {score}")
+        .Field("scoreText", &LeaderboardScreen::scoreText, "a row's score label: {score}")
         .Field("emptyRowText", &LeaderboardScreen::emptyRowText, "the first row of an empty table")
         .Field("ownRankedText", &LeaderboardScreen::ownRankedText, "{name} {rank} {best}")
         .Field("ownUnrankedText", &LeaderboardScreen::ownUnrankedText, "{name}")
