@@ -350,6 +350,24 @@ void RoundRecorder::Attach(Scene& scene) {
         pendingClose_ = false;
         pendingClicks_.clear();
     };
+    // A round alone lists every frame: a run the front end slept through is that many frames
+    // that had nothing to do, and plays the same when run. One that would make the round longer
+    // than any round is no ranked round.
+    auto beforeSkip = scene.beforeSkip;
+    scene.beforeSkip = [this, beforeSkip](Scene& s, std::int64_t frames, float seconds) {
+        if (beforeSkip) beforeSkip(s, frames, seconds);
+        if (!recording_) return;
+        if (round_.frames.size() + std::size_t(frames) > kMostFrames) {
+            recording_ = false;
+            return;
+        }
+        for (std::int64_t i = 0; i < frames; ++i) {
+            round_.frames.push_back(
+                {seconds, s.InBackground(), pendingClose_, std::move(pendingClicks_), {}, 0});
+            pendingClose_ = false;
+            pendingClicks_.clear();
+        }
+    };
     auto inner = scene.uiPressHandler;
     scene.uiPressHandler = [this, inner](Scene& s, Vec2 at) {
         if (recording_ && !round_.frames.empty()) round_.frames.back().presses.push_back(at);

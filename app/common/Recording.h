@@ -139,6 +139,8 @@ private:
 /// the scene; the scene's own handlers go on being called.
 class RoundRecorder {
 public:
+    /// The most frames a round alone is sent with, as the server takes them (RoundLimits).
+    static constexpr std::size_t kMostFrames = 120000;
     RoundRecorder(std::string version, std::string dataHash, bool testAds);
     void Attach(Scene& scene);
     void OnEvent(const GameEvent& event, const EventPayload& payload, const Services& services);
