@@ -12,16 +12,17 @@
 // The video is the page's #notice; its button closes it early (adDismissed). One break is
 // answered at a time: a new one ends a loaded break that was not shown ('ignored') or one
 // still loading ('other'), and waits for one that plays. window.testAds.calls lists what the
-// game asked and what it was told, in order, for the tests.
-(function () {
+// game asked and what it was told, in order, for the tests. A plain script, as the real one is:
+// it reads its tag's attributes through document.currentScript, which a module does not have.
+(() => {
   'use strict';
-  var outcome = new URLSearchParams(location.search).get('test-ads') || 'viewed';
-  var calls = [];
-  var current = null; // {options, timer, state: 'loading'|'loaded'|'playing'}
-  var queued = [];
-  var playSeconds = outcome === 'dismissed' ? 1 : 2;
+  const outcome = new URLSearchParams(location.search).get('test-ads') || 'viewed';
+  const calls = [];
+  let current = null; // {options, timer, state: 'loading'|'loaded'|'playing'}
+  const queued = [];
+  const playSeconds = outcome === 'dismissed' ? 1 : 2;
 
-  var tag = document.currentScript;
+  const tag = document.currentScript;
   if (tag)
     calls.push('script data-ad-client=' + tag.getAttribute('data-ad-client') +
                ' data-adbreak-test=' + tag.getAttribute('data-adbreak-test'));
@@ -32,7 +33,7 @@
   }
 
   function finish(status) {
-    var b = current;
+    const b = current;
     current = null;
     clearTimeout(b.timer);
     clearInterval(b.ticker);
@@ -46,11 +47,11 @@
 
   // The video on screen: the page's notice with a bar; progress < 0 hides it.
   function notice(progress) {
-    var box = document.getElementById('notice');
+    const box = document.getElementById('notice');
     if (!box) return;
     box.hidden = progress < 0;
     if (progress < 0) return;
-    var left = Math.max(0, Math.ceil(playSeconds * (1 - progress)));
+    const left = Math.max(0, Math.ceil(playSeconds * (1 - progress)));
     box.querySelector('h2').textContent = 'Test advert';
     box.querySelector('p').textContent = 'Your reward in ' + left + (left === 1 ? ' second' : ' seconds');
     box.querySelector('.bar > div').style.width = Math.round(progress * 100) + '%';
@@ -59,19 +60,19 @@
   function play(b) {
     b.state = 'playing';
     call(b.options, 'beforeAd');
-    var started = performance.now();
+    const started = performance.now();
     notice(0);
-    b.ticker = setInterval(function () {
+    b.ticker = setInterval(() => {
       notice(Math.min(1, (performance.now() - started) / (playSeconds * 1000)));
     }, 100);
-    b.timer = setTimeout(function () {
+    b.timer = setTimeout(() => {
       if (outcome === 'dismissed') {
         dismiss(b);
       } else if (outcome === 'late-reward') {
         clearInterval(b.ticker);
         notice(-1);
         call(b.options, 'afterAd');
-        b.timer = setTimeout(function () {
+        b.timer = setTimeout(() => {
           call(b.options, 'adViewed');
           finish('viewed');
         }, 300);
@@ -91,15 +92,15 @@
   }
 
   function start(options) {
-    var b = { options: options, state: 'loading', timer: null, ticker: null };
+    const b = { options, state: 'loading', timer: null, ticker: null };
     current = b;
     calls.push('adBreak ' + options.type + ' ' + options.name);
     if (options.type !== 'reward') return finish('invalid');
     if (outcome === 'not-ready') return finish('notReady');
     if (outcome === 'capped') return finish('frequencyCapped');
-    b.timer = setTimeout(function () {
+    b.timer = setTimeout(() => {
       b.state = 'loaded';
-      var used = false;
+      let used = false;
       call(options, 'beforeReward', function showAdFn() {
         calls.push('showAdFn');
         if (used || current !== b) return;
@@ -119,8 +120,8 @@
   }
 
   function adConfig(options) {
-    var said = Object.keys(options).filter(function (k) { return typeof options[k] === 'string'; })
-      .map(function (k) { return k + '=' + options[k]; });
+    const said = Object.keys(options).filter((k) => typeof options[k] === 'string')
+      .map((k) => k + '=' + options[k]);
     calls.push('adConfig ' + said.join(' '));
     if (typeof options.onReady === 'function') setTimeout(options.onReady, 50);
   }
@@ -130,12 +131,12 @@
     else if (options) adConfig(options);
   }
 
-  var close = document.getElementById('close-notice');
-  if (close) close.addEventListener('click', function () { if (current) dismiss(current); });
+  const close = document.getElementById('close-notice');
+  if (close) close.addEventListener('click', () => { if (current) dismiss(current); });
 
   // The API's queue: what the page pushed before this script came, then each push as it comes.
-  var early = Array.isArray(window.adsbygoogle) ? window.adsbygoogle : [];
+  const early = Array.isArray(window.adsbygoogle) ? window.adsbygoogle : [];
   window.adsbygoogle = { push: handle, loaded: true };
-  window.testAds = { outcome: outcome, calls: calls };
+  window.testAds = { outcome, calls };
   early.forEach(handle);
 })();

@@ -19,15 +19,20 @@ void SpriteIndex::Add(const DrawList& list) {
 }
 
 void PackDrawList(const DrawList& list, SpriteIndex& sprites, std::vector<float>& out) {
+    using namespace layout;
     // Written in place: one size change, no growth checks per field (this runs every frame).
-    out.resize(kHeaderFloats + list.items.size() * kFloatsPerItem);
+    // Field after field, in the order of the layout, which holds them one after the other;
+    // this writes the smallest code for the page to download.
+    out.resize(kHeaderFloats + list.items.size() * kItemFloats);
     float* w = out.data();
     const Color& clear = list.clearColor;
     const DrawTarget& target = list.target;
+    // kClearColor, kTargetOrigin, kTargetSize
     for (float v : {clear.r, clear.g, clear.b, clear.a, target.origin.x, target.origin.y,
                     target.size.x, target.size.y})
         *w++ = v;
     for (const DrawItem& item : list.items) {
+        // kKind, kCorners, kUv, kColor, kAlpha, kWhat, kFontPixels, kBold
         *w++ = float(item.kind);
         for (const Vec2& c : item.corners) {
             *w++ = c.x;

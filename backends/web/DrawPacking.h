@@ -2,6 +2,7 @@
 // The plain parts of drawing on the page: where the game's screen sits in the canvas, and the
 // draw list packed into the flat array the page reads.
 
+#include "backends/web/DrawLayout.h"
 #include "engine/ui/DrawList.h"
 
 #include <functional>
@@ -9,10 +10,6 @@
 #include <vector>
 
 namespace td::web {
-
-/// Floats per item in the packed list, and the fields of the list's header.
-inline constexpr int kFloatsPerItem = 24;
-inline constexpr int kHeaderFloats = 8;
 
 /// The page's numbers of the sprites, given in the order they are first met; the page is told
 /// of each new one (its number and file) before it is drawn.
@@ -29,9 +26,7 @@ private:
     std::unordered_map<const Sprite*, int> indexes_;
 };
 
-/// Packs a list for the page: header (clear colour, target origin and size), then per item
-/// kind, four corners, four texture coordinates, colour, then the sprite's number (Sprite) or
-/// the codepoint (Glyph), the em size in pixels and bold (Glyph).
+/// Packs a list for the page: its header, then its items, laid out as DrawLayout.h says.
 void PackDrawList(const DrawList& list, SpriteIndex& sprites, std::vector<float>& out);
 
 } // namespace td::web

@@ -14,8 +14,7 @@ void WebAudio::LoadAll() {
     std::set<std::string> started;
     for (auto& [name, group] : bank_.groups)
         for (auto& [variation, file] : group.variations)
-            if (started.insert(file).second)
-                td_audio_load(file.c_str(), group.bus == kMusicBus ? 1 : 0);
+            if (started.insert(file).second) td_audio_load(file.c_str());
 }
 
 void WebAudio::SetPaused(bool paused) {

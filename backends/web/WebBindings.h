@@ -17,7 +17,7 @@ float td_font_ascent();
 float td_font_descent();
 
 // Sound
-void td_audio_load(const char* file, int music);
+void td_audio_load(const char* file);
 /// Starts a sound; bus is the index of its bus, group that of its group. A single sound is
 /// not started while one of the same group and file plays (the music).
 void td_audio_play(const char* file, float volume, float pitch, int loop, int bus, int group,

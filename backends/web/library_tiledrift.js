@@ -1,5 +1,8 @@
 // The JavaScript half of the web backend's bindings (WebBindings.h): thin calls into the page
-// runtime TD (runtime.js), which holds the canvas, the sounds and the storage.
+// runtime TD (runtime.js), which holds the canvas, the sounds and the storage. Emscripten takes
+// each entry's source text and renames its `function (`, so the entries stay function
+// expressions (not arrows or methods), and a --js-library is an object handed to mergeInto, not a
+// module.
 mergeInto(LibraryManager.library, {
   td_canvas_sprite: function (index, file) { TD.canvas.sprite(index, UTF8ToString(file)); },
   td_canvas_width: function () { return TD.canvas.element.width; },
@@ -12,7 +15,7 @@ mergeInto(LibraryManager.library, {
   td_font_ascent: function () { return TD.fonts.ascent; },
   td_font_descent: function () { return TD.fonts.descent; },
 
-  td_audio_load: function (file, music) { TD.audio.load(UTF8ToString(file), music); },
+  td_audio_load: function (file) { TD.audio.load(UTF8ToString(file)); },
   td_audio_play: function (file, volume, pitch, loop, bus, group, single) {
     TD.audio.play(UTF8ToString(file), volume, pitch, loop, bus, group, single);
   },
@@ -26,8 +29,8 @@ mergeInto(LibraryManager.library, {
   $tdHeapString: function (value) {
     if (value === null || value === undefined) return 0;
     value = (value.toWellFormed ? value.toWellFormed() : value).replace(/\0/g, '\uFFFD');
-    var size = lengthBytesUTF8(value) + 1;
-    var out = _malloc(size);
+    const size = lengthBytesUTF8(value) + 1;
+    const out = _malloc(size);
     stringToUTF8(value, out, size);
     return out;
   },
@@ -56,10 +59,10 @@ mergeInto(LibraryManager.library, {
 
   td_designer_data__deps: ['malloc'],
   td_designer_data: function () {
-    var text = TD.takeDesignerData();
+    const text = TD.takeDesignerData();
     if (text === null) return 0;
-    var size = lengthBytesUTF8(text) + 1;
-    var out = _malloc(size);
+    const size = lengthBytesUTF8(text) + 1;
+    const out = _malloc(size);
     stringToUTF8(text, out, size);
     return out;
   },
@@ -105,18 +108,18 @@ mergeInto(LibraryManager.library, {
   td_now_ms: function () { return performance.now(); },
   td_ready: function (complete) { TD.ready(complete); },
   td_flag: function (name, value, size) {
-    var key = UTF8ToString(name);
+    const key = UTF8ToString(name);
     if (!TD.search.has(key)) return 0;
     stringToUTF8(TD.search.get(key) || '', value, size);
     return 1;
   },
   td_fail: function (message) { TD.crash(UTF8ToString(message)); },
   td_log: function (level, text) {
-    var line = UTF8ToString(text);
+    const line = UTF8ToString(text);
     if (level >= 2) console.error(line); else if (level === 1) console.warn(line); else console.log(line);
   },
   td_timestamp: function (out, size) {
-    var d = new Date(), two = function (n) { return (n < 10 ? '0' : '') + n; };
+    const d = new Date(), two = (n) => String(n).padStart(2, '0');
     stringToUTF8(d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + '-' +
                  two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()), out, size);
   },

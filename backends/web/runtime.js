@@ -1,7 +1,9 @@
 // The page side of the web backend: the canvas the draw lists are painted on, the game's font,
 // its sounds through WebAudio, the ad network, the page's storage, links, and the page's own
-// events (presses, resizes, hiding). Linked in front of the game's code (emscripten --pre-js); the game calls
-// it through library_tiledrift.js and is called back through its exported td_web_* functions.
+// events (presses, resizes, hiding). Linked in front of the game's code (emscripten --pre-js); the
+// game calls it through library_tiledrift.js and is called back through its exported td_web_*
+// functions. A pre-js shares the scope of emscripten's own code (Module, the run dependencies,
+// the heap), so it is a plain script, not a module; TD is the one name it adds to the page.
 //
 // Index
 //   canvas  - backing store at the device pixel ratio, draw of a packed list, tinted sprites
@@ -11,14 +13,36 @@
 //   storage, links, crash message (localStorage, and IndexedDB for the best score)
 //   input   - the one press, hiding and showing, resizes
 
-var TD = (function () {
+// A property of the page's global object, not a lexical global: the page's other scripts, the
+// tests and the console reach it as window.TD.
+globalThis.TD = (() => {
   'use strict';
-  var page = typeof document !== 'undefined';
-  var search = page ? new URLSearchParams(location.search) : new Map();
+  const page = typeof document !== 'undefined';
+  const search = page ? new URLSearchParams(location.search) : new Map();
 
   // ---- canvas ------------------------------------------------------------------------------
 
-  var canvas = {
+  // The packed draw list's layout: the places of its fields, in floats, as
+  // backends/web/DrawLayout.h has them under the same names (a test compares every const k...
+  // of this file with it).
+  const kHeaderFloats = 8;
+  const kClearColor = 0;
+  const kTargetOrigin = 4;
+  const kTargetSize = 6;
+  const kItemFloats = 24;
+  const kKind = 0;
+  const kCorners = 1;
+  const kUv = 9;
+  const kColor = 17;
+  const kAlpha = 20;
+  const kWhat = 21;
+  const kFontPixels = 22;
+  const kBold = 23;
+  const kSprite = 0;
+  const kRect = 1;
+  const kGlyph = 2;
+
+  const canvas = {
     element: page ? document.getElementById('game') : null,
     context: null,
     // By sprite index: {image, ready, failed, tints, largest, missed} (see tint).
@@ -31,27 +55,27 @@ var TD = (function () {
 
     early: new Map(), // file -> entry, of the pictures the page preloads (see startEarly)
 
-    sprite: function (index, file) {
-      var entry = canvas.early.get(file) || canvas.load(file);
+    sprite(index, file) {
+      const entry = canvas.early.get(file) || canvas.load(file);
       canvas.early.delete(file);
       canvas.images[index] = entry;
     },
 
-    load: function (file) {
-      var entry = { image: new Image(), ready: false, failed: false,
-                    tints: new Map(), largest: new Map(), missed: new Map() };
+    load(file) {
+      const entry = { image: new Image(), ready: false, failed: false,
+                      tints: new Map(), largest: new Map(), missed: new Map() };
       entry.image.decoding = 'async';
-      entry.image.onload = function () {
+      entry.image.onload = () => {
         // Decoded away from the frame that first draws it, where the browser can.
-        var decoded = entry.image.decode ? entry.image.decode() : Promise.resolve();
-        decoded.catch(function () {}).then(function () {
+        const decoded = entry.image.decode ? entry.image.decode() : Promise.resolve();
+        decoded.catch(() => {}).then(() => {
           entry.ready = true;
           game('_td_web_invalidate');
           wake();
         });
       };
-      var png = 'assets/' + file;
-      entry.image.onerror = function () {
+      const png = 'assets/' + file;
+      entry.image.onerror = () => {
         // The WebP copy first; the PNG where the browser has no WebP.
         if (entry.image.src.slice(-5) === '.webp') {
           entry.image.src = png;
@@ -66,22 +90,21 @@ var TD = (function () {
 
     // The first screen's pictures, which the page's head preloads, are decoded while the code
     // is still compiling, before the game asks for them.
-    startEarly: function () {
-      var links = document.querySelectorAll('link[rel="preload"][as="image"]');
-      for (var i = 0; i < links.length; ++i) {
-        var href = links[i].getAttribute('href') || '';
+    startEarly() {
+      for (const link of document.querySelectorAll('link[rel="preload"][as="image"]')) {
+        const href = link.getAttribute('href') || '';
         if (!/^assets\/.*\.webp$/.test(href)) continue;
-        var file = href.slice(7).replace(/\.webp$/, '.png');
+        const file = href.slice(7).replace(/\.webp$/, '.png');
         if (!canvas.early.has(file)) canvas.early.set(file, canvas.load(file));
       }
     },
 
     // Follows the element's CSS size at the device pixel ratio; true when it changed.
-    fit: function () {
-      var ratio = window.devicePixelRatio || 1;
-      var w = Math.max(1, Math.round(window.innerWidth * ratio));
-      var h = Math.max(1, Math.round(window.innerHeight * ratio));
-      var e = canvas.element;
+    fit() {
+      const ratio = window.devicePixelRatio || 1;
+      const w = Math.max(1, Math.round(window.innerWidth * ratio));
+      const h = Math.max(1, Math.round(window.innerHeight * ratio));
+      const e = canvas.element;
       e.style.width = window.innerWidth + 'px';
       e.style.height = window.innerHeight + 'px';
       if (e.width === w && e.height === h) return false;
@@ -94,7 +117,7 @@ var TD = (function () {
     // Desynchronized: the browser shows the canvas without taking a copy of the whole of it
     // each frame, which costs more than drawing what changed (a frame's drawing reaches the
     // screen as one, when the browser flushes it at the end of the frame's task).
-    ctx: function () {
+    ctx() {
       if (!canvas.context) {
         canvas.context = canvas.element.getContext('2d', { alpha: false, desynchronized: true });
         canvas.context.imageSmoothingQuality = 'high';
@@ -106,25 +129,25 @@ var TD = (function () {
     // kept. Making one costs a millisecond or more, too much for each size of a tween: a size
     // not met in the last list is answered with the largest copy of that tint instead, and
     // made if the next list asks for it again.
-    tint: function (entry, r, g, b, w, h) {
-      var rgb = (r << 16) | (g << 8) | b;
-      var key = (rgb * 8192 + w) * 8192 + h;
-      var made = entry.tints.get(key);
+    tint(entry, r, g, b, w, h) {
+      const rgb = (r << 16) | (g << 8) | b;
+      const key = (rgb * 8192 + w) * 8192 + h;
+      let made = entry.tints.get(key);
       if (made) return made;
       // A pixel more or less is what a size between two whole pixels gets anyway (a tile
       // that moves is 162.5 pixels wide).
-      for (var dw = -1; dw <= 1; ++dw)
-        for (var dh = -1; dh <= 1; ++dh)
+      for (let dw = -1; dw <= 1; ++dw)
+        for (let dh = -1; dh <= 1; ++dh)
           if ((made = entry.tints.get(key + dw * 8192 + dh))) return made;
-      var largest = entry.largest.get(rgb);
+      const largest = entry.largest.get(rgb);
       if (largest && entry.missed.get(key) !== canvas.lists - 1) {
         if (entry.missed.size > 500) entry.missed.clear();
         entry.missed.set(key, canvas.lists);
         return largest;
       }
       entry.missed.delete(key);
-      var image = entry.image;
-      var c = blank(w, h);
+      const image = entry.image;
+      const c = blank(w, h);
       c.imageSmoothingQuality = 'high';
       c.drawImage(image, 0, 0, w, h);
       if (rgb !== 0xffffff) {
@@ -136,8 +159,8 @@ var TD = (function () {
       }
       made = still(c.canvas);
       if (canvas.kept.length >= canvas.maxTinted) {
-        var old = canvas.kept.shift();
-        var gone = old[0].tints.get(old[1]);
+        const old = canvas.kept.shift();
+        const gone = old[0].tints.get(old[1]);
         old[0].tints.delete(old[1]);
         if (old[0].largest.get(old[2]) === gone) old[0].largest.delete(old[2]);
       }
@@ -147,20 +170,21 @@ var TD = (function () {
       return made;
     },
 
-    // Paints a packed draw list (see backends/web/DrawPacking.h). Answers 0 when a picture
+    // Paints a packed draw list (see backends/web/DrawLayout.h). Answers 0 when a picture
     // it shows has not arrived yet, 2 when one was shown from a copy of another size (see
     // tint: the list is to be drawn again), else 1. With areas (x, y, w, h each, in canvas
     // pixels; count of them), only those are painted, each from the background up: the
     // canvas keeps the rest of the last frame.
-    draw: function (f, at, items, areas, count) {
-      var ctx = canvas.ctx();
-      var e = canvas.element;
-      var state = { complete: true, again: 0 };
+    draw(f, at, items, areas, count) {
+      const ctx = canvas.ctx();
+      const e = canvas.element;
+      const state = { complete: true, again: 0 };
       canvas.lists++;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.globalAlpha = 1;
-      var tx = f[at + 4], ty = f[at + 5], tw = f[at + 6], th = f[at + 7];
-      var background = hex(colour(f, at));
+      const tx = f[at + kTargetOrigin], ty = f[at + kTargetOrigin + 1];
+      const tw = f[at + kTargetSize], th = f[at + kTargetSize + 1];
+      const background = hex(colour(f, at + kClearColor));
       if (!areas) {
         ctx.fillStyle = '#000';
         ctx.fillRect(0, 0, e.width, e.height);
@@ -173,8 +197,8 @@ var TD = (function () {
         canvas.paint(ctx, f, at, items, null, state);
         ctx.restore();
       } else {
-        for (var a = 0; a < count; ++a) {
-          var box = [areas[4 * a], areas[4 * a + 1], areas[4 * a + 2], areas[4 * a + 3]];
+        for (let a = 0; a < count; ++a) {
+          const box = [areas[4 * a], areas[4 * a + 1], areas[4 * a + 2], areas[4 * a + 3]];
           ctx.save();
           ctx.beginPath();
           ctx.rect(box[0], box[1], box[2], box[3]);
@@ -191,72 +215,75 @@ var TD = (function () {
     },
 
     // The items of a packed list, or those that reach into box ([x, y, w, h]) when given.
-    paint: function (ctx, f, at, items, box, state) {
+    paint(ctx, f, at, items, box, state) {
       // The context's state as last set: set again only when it changes.
-      var alphaNow = -1, fillNow = -1, fontPx = -1, fontBold = -1;
-      var p = at + 8;
-      for (var i = 0; i < items; ++i, p += 24) {
-        var alpha = f[p + 20];
+      let alphaNow = -1, fillNow = -1, fontPx = -1, fontBold = -1;
+      let p = at + kHeaderFloats;
+      for (let i = 0; i < items; ++i, p += kItemFloats) {
+        let alpha = f[p + kAlpha];
         if (alpha <= 0) continue;
         if (alpha > 1) alpha = 1;
-        var kind = f[p];
+        const kind = f[p + kKind];
+        // Corners: bottom-left, bottom-right, top-right, top-left (x, y each).
+        const c = p + kCorners;
         if (box) {
           // The corners' box; a glyph's ink may reach past its layout box, by a part of it.
-          var x0 = Math.min(f[p + 1], f[p + 3], f[p + 5], f[p + 7]);
-          var x1 = Math.max(f[p + 1], f[p + 3], f[p + 5], f[p + 7]);
-          var y0 = Math.min(f[p + 2], f[p + 4], f[p + 6], f[p + 8]);
-          var y1 = Math.max(f[p + 2], f[p + 4], f[p + 6], f[p + 8]);
-          var m = kind === 2 ? glyphMargin * Math.max(x1 - x0, y1 - y0) + 1 : 1;
+          const x0 = Math.min(f[c], f[c + 2], f[c + 4], f[c + 6]);
+          const x1 = Math.max(f[c], f[c + 2], f[c + 4], f[c + 6]);
+          const y0 = Math.min(f[c + 1], f[c + 3], f[c + 5], f[c + 7]);
+          const y1 = Math.max(f[c + 1], f[c + 3], f[c + 5], f[c + 7]);
+          const m = kind === kGlyph ? glyphMargin * Math.max(x1 - x0, y1 - y0) + 1 : 1;
           if (x1 + m <= box[0] || x0 - m >= box[0] + box[2] || y1 + m <= box[1] ||
               y0 - m >= box[1] + box[3])
             continue;
         }
-        // Corners: bottom-left, bottom-right, top-right, top-left; a and b are the top and
-        // the left edge.
-        var blx = f[p + 1], bly = f[p + 2];
-        var tlx = f[p + 7], tly = f[p + 8];
-        var ax = f[p + 5] - tlx, ay = f[p + 6] - tly;
-        var bx = blx - tlx, by = bly - tly;
-        if (kind === 0) { // a tinted sprite
-          var entry = canvas.images[f[p + 21]];
+        // a and b are the top and the left edge.
+        const blx = f[c], bly = f[c + 1];
+        const tlx = f[c + 6], tly = f[c + 7];
+        const ax = f[c + 4] - tlx, ay = f[c + 5] - tly;
+        const bx = blx - tlx, by = bly - tly;
+        if (kind === kSprite) { // a tinted sprite
+          const entry = canvas.images[f[p + kWhat]];
           if (!entry || !entry.ready) {
             if (!entry || !entry.failed) state.complete = false;
             continue;
           }
           // Texture coordinates: the shown part (a fill crops from the right).
-          var u0 = Math.min(f[p + 9], f[p + 11], f[p + 13], f[p + 15]);
-          var u1 = Math.max(f[p + 9], f[p + 11], f[p + 13], f[p + 15]);
-          var v0 = Math.min(f[p + 10], f[p + 12], f[p + 14], f[p + 16]);
-          var v1 = Math.max(f[p + 10], f[p + 12], f[p + 14], f[p + 16]);
-          var du = u1 - u0, dv = v1 - v0;
+          const t = p + kUv;
+          const u0 = Math.min(f[t], f[t + 2], f[t + 4], f[t + 6]);
+          const u1 = Math.max(f[t], f[t + 2], f[t + 4], f[t + 6]);
+          const v0 = Math.min(f[t + 1], f[t + 3], f[t + 5], f[t + 7]);
+          const v1 = Math.max(f[t + 1], f[t + 3], f[t + 5], f[t + 7]);
+          const du = u1 - u0, dv = v1 - v0;
           if (du <= 0 || dv <= 0) continue;
-          var shownW = Math.sqrt(ax * ax + ay * ay), shownH = Math.sqrt(bx * bx + by * by);
+          const shownW = Math.sqrt(ax * ax + ay * ay), shownH = Math.sqrt(bx * bx + by * by);
           // The whole picture at the size it is shown, of which the part is copied.
-          var fullW = Math.max(1, Math.round(shownW / du)), fullH = Math.max(1, Math.round(shownH / dv));
+          const fullW = Math.max(1, Math.round(shownW / du)), fullH = Math.max(1, Math.round(shownH / dv));
           if (fullW > 4096 || fullH > 4096) continue;
-          var made = canvas.tint(entry, byte(f[p + 17]), byte(f[p + 18]), byte(f[p + 19]), fullW, fullH);
-          var mw = made.width, mh = made.height;
+          const made = canvas.tint(entry, byte(f[p + kColor]), byte(f[p + kColor + 1]),
+                                   byte(f[p + kColor + 2]), fullW, fullH);
+          const mw = made.width, mh = made.height;
           if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++state.again;
-          var sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
+          const sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
           ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
           ctx.drawImage(made, sx, sy, sw, sh, 0, 0, sw, sh);
-        } else if (kind === 1) { // a rectangle of colour
-          var fill = colour(f, p + 17);
+        } else if (kind === kRect) { // a rectangle of colour
+          const fill = colour(f, p + kColor);
           if (fill !== fillNow) ctx.fillStyle = hex(fillNow = fill);
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
           ctx.setTransform(ax, ay, bx, by, tlx, tly);
           ctx.fillRect(0, 0, 1, 1);
-        } else if (kind === 2) { // one character of a text run
-          var px = f[p + 22], bold = f[p + 23];
+        } else if (kind === kGlyph) { // one character of a text run
+          const px = f[p + kFontPixels], bold = f[p + kBold];
           if (px <= 0) continue;
-          var ux = f[p + 3] - blx, uy = f[p + 4] - bly, ul = Math.hypot(ux, uy) || 1;
-          var vx = bx, vy = by, vl = Math.hypot(vx, vy) || 1;
+          const ux = f[c + 2] - blx, uy = f[c + 3] - bly, ul = Math.hypot(ux, uy) || 1;
+          const vx = bx, vy = by, vl = Math.hypot(vx, vy) || 1;
           // The box's height is ascent plus descent at the shown size; the baseline is the
           // descent above its bottom.
-          var scale = vl / (px * (fonts.ascent + fonts.descent) / 100);
-          var down = px * fonts.descent / 100 * scale;
-          var ink = colour(f, p + 17), cp = f[p + 21];
+          const scale = vl / (px * (fonts.ascent + fonts.descent) / 100);
+          const down = px * fonts.descent / 100 * scale;
+          const ink = colour(f, p + kColor), cp = f[p + kWhat];
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
           if (px !== fontPx || bold !== fontBold) {
             ctx.font = (bold ? 'bold ' : '') + px.toFixed(2) + 'px TiledriftSans';
@@ -276,9 +303,9 @@ var TD = (function () {
   // browser draws a still picture (an ImageBitmap) faster than a canvas, whose pixels it takes
   // again each time, as they might have changed.
   function blank(w, h) {
-    var c = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h).getContext('2d') : null;
+    let c = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(w, h).getContext('2d') : null;
     if (!c) {
-      var paper = document.createElement('canvas');
+      const paper = document.createElement('canvas');
       paper.width = w;
       paper.height = h;
       c = paper.getContext('2d');
@@ -290,13 +317,13 @@ var TD = (function () {
   }
 
   // Calls into the game, once its code is running (events can come before).
-  function game(name) {
+  function game(name, ...args) {
     if (typeof runtimeInitialized === 'undefined' || !runtimeInitialized || !Module[name]) return;
-    return Module[name].apply(null, Array.prototype.slice.call(arguments, 1));
+    return Module[name](...args);
   }
 
   // How far past its layout box a glyph's ink may reach, as a part of the box's larger side.
-  var glyphMargin = 0.25;
+  const glyphMargin = 0.25;
 
   function byte(v) { return v <= 0 ? 0 : v >= 1 ? 255 : Math.round(v * 255); }
   // A colour of the list (three floats from p) as one number, and that number as CSS.
@@ -305,36 +332,35 @@ var TD = (function () {
 
   // ---- fonts -------------------------------------------------------------------------------
 
-  var fonts = {
+  const fonts = {
     ascent: 92.8, descent: 23.6, // DejaVu Sans, of 100 px, until measured
-    widths: [new Map(), new Map()],
     scratch: null,
     files: [['fonts/DejaVuSans-Bold.woff2', 'bold'], ['fonts/DejaVuSans.woff2', 'normal']],
 
-    load: function () {
+    load() {
       if (!page || typeof FontFace === 'undefined') return Promise.resolve();
-      return Promise.all(fonts.files.map(function (f) {
-        var face = new FontFace('TiledriftSans', 'url(' + f[0] + ')', { weight: f[1] });
+      return Promise.all(fonts.files.map(([file, weight]) => {
+        const face = new FontFace('TiledriftSans', 'url(' + file + ')', { weight });
         document.fonts.add(face);
         return face.load();
-      })).then(function () {
-        var c = fonts.context();
+      })).then(() => {
+        const c = fonts.context();
         c.font = 'bold 100px TiledriftSans';
-        var m = c.measureText('Hg');
+        const m = c.measureText('Hg');
         if (m.fontBoundingBoxAscent > 0) {
           fonts.ascent = m.fontBoundingBoxAscent;
           fonts.descent = m.fontBoundingBoxDescent;
         }
-      }, function (error) {
+      }, (error) => {
         console.error('Tiledrift: cannot load the font (' + error + ')');
       });
     },
-    context: function () {
+    context() {
       if (!fonts.scratch) fonts.scratch = document.createElement('canvas').getContext('2d');
       return fonts.scratch;
     },
-    advance: function (codepoint, bold) {
-      var c = fonts.context();
+    advance(codepoint, bold) {
+      const c = fonts.context();
       c.font = (bold ? 'bold ' : '') + '100px TiledriftSans';
       return c.measureText(String.fromCodePoint(codepoint)).width;
     },
@@ -345,7 +371,7 @@ var TD = (function () {
   // The context is made at the first gesture (making one costs tens of milliseconds, and it
   // could not sound before anyway), and is suspended while nothing can be heard: a running
   // context keeps the audio thread busy even when all it plays is silence.
-  var audio = {
+  const audio = {
     context: null,
     made: null,     // a promise of the context, settled at the first gesture
     buses: [],      // gain nodes by bus index
@@ -360,27 +386,26 @@ var TD = (function () {
 
     // Ogg Opus where the browser plays it, else AAC: 'opus' or 'm4a'. A browser that claims
     // Opus and then cannot decode it gets AAC from then on.
-    format: function () {
+    format() {
       if (audio.extension === null) {
-        var probe = page ? document.createElement('audio') : null;
+        const probe = page ? document.createElement('audio') : null;
         audio.extension = probe && probe.canPlayType && probe.canPlayType('audio/ogg; codecs="opus"')
           ? 'opus' : 'm4a';
       }
       return audio.extension;
     },
-    url: function (file, format) {
+    url(file, format) {
       return 'assets/' + file.replace(/\.ogg$/, '.' + (format || audio.format()));
     },
-    ctx: function () { return audio.context; },
-    contextMade: function () {
+    contextMade() {
       if (!audio.made) {
-        audio.made = new Promise(function (resolve) { audio.resolveMade = resolve; });
+        audio.made = new Promise((resolve) => { audio.resolveMade = resolve; });
       }
       return audio.made;
     },
-    make: function () {
+    make() {
       if (!audio.context) {
-        var Context = window.AudioContext || window.webkitAudioContext;
+        const Context = window.AudioContext || window.webkitAudioContext;
         if (!Context) return null;
         audio.context = new Context();
         audio.contextMade();
@@ -388,10 +413,10 @@ var TD = (function () {
       }
       return audio.context;
     },
-    bus: function (index) {
-      var ctx = audio.context;
+    bus(index) {
+      const ctx = audio.context;
       if (!audio.buses[index]) {
-        var gain = ctx.createGain();
+        const gain = ctx.createGain();
         gain.gain.value = audio.busMuted[index] ? 0 : 1;
         gain.connect(ctx.destination);
         audio.buses[index] = gain;
@@ -399,67 +424,66 @@ var TD = (function () {
       return audio.buses[index];
     },
     // The file's bytes now, decoded once there is a context.
-    fetchAndDecode: function (file, format) {
-      var bytes = fetch(audio.url(file, format)).then(function (response) {
+    fetchAndDecode(file, format) {
+      const bytes = fetch(audio.url(file, format)).then((response) => {
         if (!response.ok) throw new Error('HTTP ' + response.status);
         return response.arrayBuffer();
       });
-      return Promise.all([bytes, audio.contextMade()]).then(function (both) {
-        // The callback form: older Safari has no promise from decodeAudioData.
-        return new Promise(function (resolve, reject) { both[1].decodeAudioData(both[0], resolve, reject); });
-      });
+      // The callback form: older Safari has no promise from decodeAudioData.
+      return Promise.all([bytes, audio.contextMade()]).then(([data, context]) =>
+        new Promise((resolve, reject) => { context.decodeAudioData(data, resolve, reject); }));
     },
-    load: function (file, music) {
+    load(file) {
       if (!page || audio.buffers[file] !== undefined) return;
       if (!window.AudioContext && !window.webkitAudioContext) return;
       audio.buffers[file] = null;
-      var format = audio.format();
-      audio.fetchAndDecode(file, format).catch(function (error) {
+      const format = audio.format();
+      audio.fetchAndDecode(file, format).catch((error) => {
         if (format !== 'opus' || !(error instanceof DOMException)) throw error;
         audio.extension = 'm4a';
         return audio.fetchAndDecode(file, 'm4a');
-      }).then(function (buffer) {
+      }).then((buffer) => {
         audio.buffers[file] = buffer;
-        audio.voices.forEach(function (v) { if (v.file === file && !v.source) audio.start(v); });
-      }).catch(function (error) {
+        audio.voices.forEach((v) => { if (v.file === file && !v.source) audio.start(v); });
+      }).catch((error) => {
         console.warn('Tiledrift: cannot load the sound ' + file + ' (' + (error && error.message || error) + ')');
       });
     },
-    play: function (file, volume, pitch, loop, bus, group, single) {
+    play(file, volume, pitch, loop, bus, group, single) {
       // The music: one loop at a time, never restarted by a second request.
-      if (single && audio.voices.some(function (v) { return v.group === group && v.file === file; }))
+      if (single && audio.voices.some((v) => v.group === group && v.file === file))
         return;
       // An effect is of its moment: one asked for while no sound can be heard is dropped.
       if (!loop && (!audio.unlocked || audio.paused || !audio.context)) return;
-      var voice = { group: group, file: file, volume: volume, pitch: pitch, loop: !!loop, bus: bus, source: null };
+      const voice = { group, file, volume, pitch, loop: !!loop, bus, source: null };
       audio.voices.push(voice);
       if (audio.buffers[file]) audio.start(voice);
-      else if (audio.buffers[file] === undefined) audio.load(file, loop);
+      else if (audio.buffers[file] === undefined) audio.load(file);
       else if (!loop) audio.remove(voice);
     },
-    start: function (voice) {
-      var ctx = audio.context;
+    start(voice) {
+      const ctx = audio.context;
       if (!ctx) return; // a loop asked for before the first gesture starts at it
-      var source = ctx.createBufferSource();
+      const source = ctx.createBufferSource();
       source.buffer = audio.buffers[voice.file];
       source.loop = voice.loop;
       source.playbackRate.value = voice.pitch > 0 ? voice.pitch : 1;
-      var gain = ctx.createGain();
+      const gain = ctx.createGain();
       gain.gain.value = voice.volume;
       source.connect(gain);
       gain.connect(audio.bus(voice.bus));
-      source.onended = function () { audio.remove(voice); };
+      source.onended = () => { audio.remove(voice); };
       voice.source = source;
       source.start();
       audio.settle();
     },
-    remove: function (voice) {
-      var i = audio.voices.indexOf(voice);
+    remove(voice) {
+      const i = audio.voices.indexOf(voice);
       if (i >= 0) audio.voices.splice(i, 1);
       audio.settle();
     },
-    stopGroup: function (group) {
-      audio.voices.slice().forEach(function (v) {
+    stopGroup(group) {
+      audio.voices.slice().forEach((v) => {
         if (v.group !== group) return;
         if (v.source) {
           v.source.onended = null;
@@ -468,23 +492,23 @@ var TD = (function () {
         audio.remove(v);
       });
     },
-    setBus: function (index, muted) {
+    setBus(index, muted) {
       audio.busMuted[index] = !!muted;
       if (audio.buses[index]) audio.buses[index].gain.value = muted ? 0 : 1;
       audio.settle();
     },
-    pause: function (paused) {
+    pause(paused) {
       audio.paused = !!paused;
       audio.settle();
     },
     // Something playing on a bus that is not muted.
-    audible: function () {
-      return audio.voices.some(function (v) { return v.source && !audio.busMuted[v.bus]; });
+    audible() {
+      return audio.voices.some((v) => v.source && !audio.busMuted[v.bus]);
     },
     // Runs the context while something can be heard; suspends it when the page is hidden, and
     // a moment after the last sound, so that a quick run of effects does not stop and start it.
-    settle: function () {
-      var ctx = audio.context;
+    settle() {
+      const ctx = audio.context;
       if (!ctx || !audio.unlocked) return;
       if (!audio.paused && audio.audible()) {
         if (audio.quiet !== null) {
@@ -501,25 +525,25 @@ var TD = (function () {
         return;
       }
       if (audio.quiet !== null || ctx.state !== 'running') return;
-      audio.quiet = setTimeout(function () {
+      audio.quiet = setTimeout(() => {
         audio.quiet = null;
         if (!audio.audible() && ctx.state === 'running') ctx.suspend();
       }, audio.quietMs);
     },
     // Called in a user gesture: the only moment a browser lets sound start.
-    unlock: function () {
+    unlock() {
       if (audio.paused) return;
-      var ctx = audio.make();
+      const ctx = audio.make();
       if (!ctx) return;
       if (!audio.unlocked) {
         // iOS wakes its audio only once something plays inside the gesture.
-        var silence = ctx.createBufferSource();
+        const silence = ctx.createBufferSource();
         silence.buffer = ctx.createBuffer(1, 1, 22050);
         silence.connect(ctx.destination);
         silence.start(0);
         audio.unlocked = true;
         // The loops asked for before: their buffers decode now, or are ready.
-        audio.voices.forEach(function (v) { if (!v.source && audio.buffers[v.file]) audio.start(v); });
+        audio.voices.forEach((v) => { if (!v.source && audio.buffers[v.file]) audio.start(v); });
       }
       if (ctx.state !== 'running') ctx.resume();
       audio.settle();
@@ -541,14 +565,14 @@ var TD = (function () {
   //                          as the last word, also when no video came; events.dropped() tells
   //                          that the game no longer wants it }
   // in whatever order the network has: the game's bridge (WebAds.h) keeps its own rules.
-  var ads = {
+  const ads = {
     networks: {},
     network: null,
     live: new Set(),    // ids of the videos the game wants
     shows: new Map(),   // id -> the network's show function, until used
 
-    begin: function (name, options) {
-      var network = ads.networks[name];
+    begin(name, options) {
+      const network = ads.networks[name];
       if (!network) {
         console.error('Tiledrift: no ad network "' + name + '" in this build; no videos');
         return;
@@ -559,42 +583,42 @@ var TD = (function () {
         ads.network = null;
       }
     },
-    sound: function (on) {
+    sound(on) {
       if (ads.network) ads.network.sound(on);
     },
-    request: function (id) {
+    request(id) {
       if (!ads.network) return;
       ads.live.add(id);
       // 1 loaded, 2 opened, 3 rewarded, 4 dismissed, 5 closed, 6 done (AdEvent)
-      var report = function (kind, status) {
-        var text = status === undefined || status === null ? '' : String(status).slice(0, 64);
-        var size = lengthBytesUTF8(text) + 1, at = _malloc(size);
+      const report = (kind, status) => {
+        const text = status === undefined || status === null ? '' : String(status).slice(0, 64);
+        const size = lengthBytesUTF8(text) + 1, at = _malloc(size);
         stringToUTF8(text, at, size);
         try { game('_td_web_ad_event', id, kind, at); } finally { _free(at); }
         wake();
       };
       ads.network.request('continue', {
-        loaded: function (show) {
+        loaded(show) {
           if (typeof show === 'function' && ads.live.has(id)) ads.shows.set(id, show);
           report(1);
         },
-        opened: function () { report(2); },
-        rewarded: function () { report(3); },
-        dismissed: function () { report(4); },
-        closed: function () { report(5); },
-        done: function (status) {
+        opened() { report(2); },
+        rewarded() { report(3); },
+        dismissed() { report(4); },
+        closed() { report(5); },
+        done(status) {
           ads.shows.delete(id);
           report(6, status);
         },
-        dropped: function () { return !ads.live.has(id); },
+        dropped() { return !ads.live.has(id); },
       });
     },
-    show: function (id) {
-      var show = ads.shows.get(id);
+    show(id) {
+      const show = ads.shows.get(id);
       ads.shows.delete(id);
       if (show) show();
     },
-    drop: function (id) {
+    drop(id) {
       ads.live.delete(id);
       ads.shows.delete(id);
     },
@@ -604,32 +628,32 @@ var TD = (function () {
 
   // localStorage. Values are copied and compared here, as the page's strings, so that a value
   // kept aside stays exactly as it was (the game sees them through UTF-8).
-  var storage = {
-    get: function (key) {
+  const storage = {
+    get(key) {
       try { return window.localStorage.getItem(key); } catch (e) { return null; }
     },
-    set: function (key, value) {
+    set(key, value) {
       try { window.localStorage.setItem(key, value); return true; } catch (e) { return false; }
     },
-    remove: function (key) {
+    remove(key) {
       try { window.localStorage.removeItem(key); } catch (e) { /* nothing to remove then */ }
     },
-    keys: function (prefix) {
-      var out = [];
+    keys(prefix) {
+      const out = [];
       try {
-        for (var i = 0; i < window.localStorage.length; i++) {
-          var key = window.localStorage.key(i);
-          if (key !== null && key.lastIndexOf(prefix, 0) === 0) out.push(key);
+        for (let i = 0; i < window.localStorage.length; i++) {
+          const key = window.localStorage.key(i);
+          if (key !== null && key.startsWith(prefix)) out.push(key);
         }
       } catch (e) { /* none readable */ }
       return out;
     },
-    copy: function (from, to) {
-      var value = storage.get(from);
+    copy(from, to) {
+      const value = storage.get(from);
       return value !== null && storage.set(to, value);
     },
-    same: function (a, b) {
-      var x = storage.get(a);
+    same(a, b) {
+      const x = storage.get(a);
       return x !== null && x === storage.get(b);
     },
   };
@@ -637,21 +661,21 @@ var TD = (function () {
   // IndexedDB, for what must survive the browser being killed: localStorage reaches the disk
   // seconds after a write, a 'strict' transaction before it completes. Read once before the
   // game starts; writes go through the cache and commit in the background, in order.
-  var durable = {
+  const durable = {
     db: null,
     values: new Map(),
     commits: 0,   // transactions completed (for tests)
     failures: 0,
-    available: function () { return durable.db !== null; },
-    get: function (key) { return durable.values.has(key) ? durable.values.get(key) : null; },
-    set: function (key, value) {
+    available() { return durable.db !== null; },
+    get(key) { return durable.values.has(key) ? durable.values.get(key) : null; },
+    set(key, value) {
       if (!durable.db) return false;
       durable.values.set(key, value);
       try {
-        var tx = durable.db.transaction('values', 'readwrite', { durability: 'strict' });
+        const tx = durable.db.transaction('values', 'readwrite', { durability: 'strict' });
         tx.objectStore('values').put(value, key);
-        tx.oncomplete = function () { durable.commits++; };
-        tx.onerror = tx.onabort = function () {
+        tx.oncomplete = () => { durable.commits++; };
+        tx.onerror = tx.onabort = () => {
           durable.failures++;
           console.warn('Tiledrift: the durable copy of ' + key + ' was not saved: ' + (tx.error && tx.error.name));
         };
@@ -662,22 +686,22 @@ var TD = (function () {
     },
     // Resolves once the stored values are in the cache, or without them (no IndexedDB, a
     // refusal, or no answer within 3 s): the game then starts on localStorage alone.
-    open: function () {
-      return new Promise(function (resolve) {
-        var done = false;
-        var finish = function () { if (!done) { done = true; resolve(); } };
+    open() {
+      return new Promise((resolve) => {
+        let done = false;
+        const finish = () => { if (!done) { done = true; resolve(); } };
         setTimeout(finish, 3000);
         try {
-          var request = indexedDB.open('tiledrift', 1);
-          request.onupgradeneeded = function () { request.result.createObjectStore('values'); };
+          const request = indexedDB.open('tiledrift', 1);
+          request.onupgradeneeded = () => { request.result.createObjectStore('values'); };
           request.onerror = request.onblocked = finish;
-          request.onsuccess = function () {
-            var db = request.result;
-            var tx = db.transaction('values', 'readonly');
-            var store = tx.objectStore('values');
-            var cursor = store.openCursor();
-            cursor.onsuccess = function () {
-              var c = cursor.result;
+          request.onsuccess = () => {
+            const db = request.result;
+            const tx = db.transaction('values', 'readonly');
+            const store = tx.objectStore('values');
+            const cursor = store.openCursor();
+            cursor.onsuccess = () => {
+              const c = cursor.result;
               if (c) {
                 if (typeof c.value === 'string') durable.values.set(String(c.key), c.value);
                 c.continue();
@@ -706,12 +730,12 @@ var TD = (function () {
     return true;
   }
 
-  var crashed = false;
+  let crashed = false;
   function crash(cause) {
     if (crashed) return;
     crashed = true;
     console.error('Tiledrift stopped: ' + cause);
-    var box = page && document.getElementById('crash');
+    const box = page && document.getElementById('crash');
     if (box) box.hidden = false;
   }
 
@@ -720,15 +744,15 @@ var TD = (function () {
   // stats: what the frames cost, for the measuring script (tests/web/measure.mjs).
   // While the game has no work (the menu at rest) the page sleeps until the next frame that
   // has, or until the player does something; the game counts the frames slept through.
-  var stats = { calls: 0, advanced: 0, drawn: 0, ms: 0, drawnMs: 0, sleeps: 0 };
-  var sleeping = null, running = false;
+  const stats = { calls: 0, advanced: 0, drawn: 0, ms: 0, drawnMs: 0, sleeps: 0 };
+  let sleeping = null, running = false;
   function frame() {
     if (crashed) return;
-    var start = performance.now();
+    const start = performance.now();
     // Straight calls: the frames run only once the game does (see startFrames).
-    var did = Module._td_web_frame(); // 0 skipped, 1 advanced, 2 advanced and drew
-    var idle = did === 1 ? Module._td_web_idle_ms() : 0;
-    var spent = performance.now() - start;
+    const did = Module._td_web_frame(); // 0 skipped, 1 advanced, 2 advanced and drew
+    const idle = did === 1 ? Module._td_web_idle_ms() : 0;
+    const spent = performance.now() - start;
     stats.calls++;
     stats.ms += spent;
     if (did > 0) stats.advanced++;
@@ -755,12 +779,12 @@ var TD = (function () {
     requestAnimationFrame(frame);
   }
 
-  var firstPaint = null;
+  let firstPaint = null;
   function ready(complete) {
     if (complete && firstPaint === null) {
       firstPaint = performance.now();
       if (performance.mark) performance.mark('tiledrift-first-frame');
-      var loading = document.getElementById('loading');
+      const loading = document.getElementById('loading');
       if (loading) loading.hidden = true;
     }
   }
@@ -768,47 +792,47 @@ var TD = (function () {
   // ---- input -------------------------------------------------------------------------------
 
   function listen() {
-    var e = canvas.element;
-    e.addEventListener('pointerdown', function (event) {
+    const e = canvas.element;
+    e.addEventListener('pointerdown', (event) => {
       event.preventDefault();
       audio.unlock();
       wake();
       // Every pointer that goes down is a press, each finger's as well as the first one's.
-      var box = e.getBoundingClientRect();
+      const box = e.getBoundingClientRect();
       game('_td_web_press', (event.clientX - box.left) * e.width / box.width,
            (event.clientY - box.top) * e.height / box.height);
     }, { passive: false });
     // No long-press menu, no selection, no double-tap zoom on the game.
-    ['contextmenu', 'selectstart', 'dblclick', 'gesturestart'].forEach(function (name) {
-      e.addEventListener(name, function (event) { event.preventDefault(); });
+    ['contextmenu', 'selectstart', 'dblclick', 'gesturestart'].forEach((name) => {
+      e.addEventListener(name, (event) => { event.preventDefault(); });
     });
-    window.addEventListener('keydown', function (event) {
+    window.addEventListener('keydown', (event) => {
       audio.unlock();
       // Esc in fullscreen is the browser's own (it leaves fullscreen first).
-      var pause = event.key === 'p' || event.key === 'P' || event.key === 'Escape';
+      const pause = event.key === 'p' || event.key === 'P' || event.key === 'Escape';
       if (!pause || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
       event.preventDefault();
       game('_td_web_toggle_pause');
       wake();
     });
 
-    var hidden = function (value) {
+    const hidden = (value) => {
       game('_td_web_background', value ? 1 : 0);
       wake();
     };
     // A phone held sideways would shrink the portrait screen until its buttons are smaller than
     // a finger (44 CSS pixels): the page asks for it upright, and the game rests meanwhile as
     // when the page is hidden.
-    var sideways = window.matchMedia &&
+    const sideways = window.matchMedia &&
       window.matchMedia('(orientation: landscape) and (pointer: coarse) and (max-height: 540px)');
-    var turn = document.getElementById('turn');
-    var away = function () {
-      var turned = !!(sideways && sideways.matches);
+    const turn = document.getElementById('turn');
+    const away = () => {
+      const turned = !!(sideways && sideways.matches);
       if (turn) turn.hidden = !turned;
       hidden(document.hidden || turned);
     };
     document.addEventListener('visibilitychange', away);
-    window.addEventListener('pagehide', function () {
+    window.addEventListener('pagehide', () => {
       // The page is closing (or leaving for the history): what must outlive it is kept now.
       game('_td_web_quit');
       hidden(true);
@@ -817,7 +841,7 @@ var TD = (function () {
     if (sideways && sideways.addEventListener) sideways.addEventListener('change', away);
     if (sideways && sideways.matches) away();
 
-    var resized = function () {
+    const resized = () => {
       if (canvas.fit()) game('_td_web_invalidate');
       wake();
     };
@@ -825,9 +849,9 @@ var TD = (function () {
     window.addEventListener('orientationchange', resized);
     if (window.matchMedia) {
       // A change of pixel ratio (zoom, a move to another screen) fires no resize everywhere.
-      var watchRatio = function () {
-        var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-        var changed = function () {
+      const watchRatio = () => {
+        const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+        const changed = () => {
           query.removeEventListener('change', changed);
           resized();
           watchRatio();
@@ -838,44 +862,43 @@ var TD = (function () {
     }
   }
 
-  var designerData = null;
+  let designerData = null;
 
   if (page) {
-    window.addEventListener('error', function (event) {
+    window.addEventListener('error', (event) => {
       crash(event.error && event.error.stack || event.message);
     });
-    window.addEventListener('unhandledrejection', function (event) {
+    window.addEventListener('unhandledrejection', (event) => {
       crash(event.reason && event.reason.stack || event.reason);
     });
-    Module.onAbort = function (what) { crash('abort: ' + what); };
-    Module.print = function (text) { console.log(text); };
-    Module.printErr = function (text) { console.warn(text); };
+    Module.onAbort = (what) => { crash('abort: ' + what); };
+    Module.print = (text) => { console.log(text); };
+    Module.printErr = (text) => { console.warn(text); };
     Module.canvas = canvas.element;
     canvas.fit();
     canvas.startEarly();
     listen();
     // The game starts once its font is there: its first frame lays out text with it.
-    Module.preRun = (Module.preRun || []).concat([function () {
+    Module.preRun = (Module.preRun || []).concat([() => {
       addRunDependency('tiledrift-fonts');
-      fonts.load().then(function () { removeRunDependency('tiledrift-fonts'); });
+      fonts.load().then(() => { removeRunDependency('tiledrift-fonts'); });
     }]);
     // The durable copy of the best score is read before main, which reads both stores.
-    var durableRead = durable.open();
-    Module.preRun.push(function () {
+    const durableRead = durable.open();
+    Module.preRun.push(() => {
       addRunDependency('tiledrift-durable');
-      durableRead.then(function () { removeRunDependency('tiledrift-durable'); });
+      durableRead.then(() => { removeRunDependency('tiledrift-durable'); });
     });
     // Another tab of the game stored its preferences: this one takes in a higher best score.
-    window.addEventListener('storage', function (event) {
+    window.addEventListener('storage', (event) => {
       if (event.key === null || event.key === 'tiledrift.preferences') game('_td_web_storage_changed');
     });
     // The designer data, fetched while the code loads: the game's loader reads it in main.
-    var fetched = fetch('data.json').then(function (response) {
-      return response.ok ? response.text() : null;
-    }, function () { return null; });
-    Module.preRun.push(function () {
+    const fetched = fetch('data.json').then((response) => (response.ok ? response.text() : null),
+                                            () => null);
+    Module.preRun.push(() => {
       addRunDependency('tiledrift-data');
-      fetched.then(function (text) {
+      fetched.then((text) => {
         designerData = text;
         removeRunDependency('tiledrift-data');
       });
@@ -883,13 +906,13 @@ var TD = (function () {
   }
 
   return {
-    canvas: canvas, fonts: fonts, audio: audio, ads: ads, storage: storage, durable: durable,
-    openUrl: openUrl, crash: crash, ready: ready, search: search, game: game, startFrames: startFrames,
-    stats: stats, wake: wake,
-    firstPaint: function () { return firstPaint; },
+    canvas, fonts, audio, ads, storage, durable,
+    openUrl, crash, ready, search, game, startFrames,
+    stats, wake,
+    firstPaint() { return firstPaint; },
     // Once, for main: the page keeps no copy.
-    takeDesignerData: function () {
-      var text = designerData;
+    takeDesignerData() {
+      const text = designerData;
       designerData = null;
       return text;
     },

@@ -4,8 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
 namespace td::web {
 namespace {
+
+using namespace layout;
+
+// The page reads the list by its own copy of the layout: every entry there, by the same name.
+TEST(WebDrawPacking, ThePageReadsTheListByTheSameLayout) {
+    std::ifstream file(TILEDRIFT_WEB_RUNTIME);
+    ASSERT_TRUE(file) << TILEDRIFT_WEB_RUNTIME;
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string script = text.str();
+    std::map<std::string, int> page, ours;
+    const std::regex entry(R"(const (k[A-Z][A-Za-z]*) = (-?[0-9]+);)");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), entry);
+         it != std::sregex_iterator(); ++it)
+        page[(*it)[1]] = std::stoi((*it)[2]);
+    for (const Field& field : kFields)
+        ours[field.name] = field.value;
+    EXPECT_EQ(page, ours) << "backends/web/runtime.js against backends/web/DrawLayout.h";
+}
 
 TEST(WebDrawPacking, EachItemHasItsCornersTextureColourAndWhatItShows) {
     Sprite tile{"tile", "sprites/tile.png"};
@@ -39,19 +64,19 @@ TEST(WebDrawPacking, EachItemHasItsCornersTextureColourAndWhatItShows) {
     PackDrawList(list, sprites, packed);
     EXPECT_EQ(told, (std::vector<std::pair<int, std::string>>{{4, "sprites/tile.png"},
                                                               {5, "sprites/other.png"}}));
-    ASSERT_EQ(packed.size(), std::size_t(kHeaderFloats + 3 * kFloatsPerItem));
+    ASSERT_EQ(packed.size(), std::size_t(kHeaderFloats + 3 * kItemFloats));
     EXPECT_EQ(std::vector<float>(packed.begin(), packed.begin() + kHeaderFloats),
               (std::vector<float>{0.1f, 0.2f, 0.3f, 1, 0, 226, 1170, 2080}));
     const float* s = packed.data() + kHeaderFloats;
-    EXPECT_EQ(std::vector<float>(s, s + kFloatsPerItem),
+    EXPECT_EQ(std::vector<float>(s, s + kItemFloats),
               (std::vector<float>{0, 1,    2, 3, 4, 5, 6,    7,     8,     0, 1, 0.5f,
                                   1, 0.5f, 0, 0, 0, 1, 0.5f, 0.25f, 0.75f, 4, 0, 0}));
-    const float* g = s + kFloatsPerItem;
-    EXPECT_EQ(g[0], 2);
-    EXPECT_EQ(g[21], float(U'7'));
-    EXPECT_EQ(g[22], 96);
-    EXPECT_EQ(g[23], 1);
-    EXPECT_EQ((s + 2 * kFloatsPerItem)[21], 5); // met later: the next number
+    const float* g = s + kItemFloats;
+    EXPECT_EQ(g[kKind], kGlyph);
+    EXPECT_EQ(g[kWhat], float(U'7'));
+    EXPECT_EQ(g[kFontPixels], 96);
+    EXPECT_EQ(g[kBold], 1);
+    EXPECT_EQ((s + 2 * kItemFloats)[kWhat], 5); // met later: the next number
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // Google's Ad Placement API (adBreak and adConfig of the H5 games ads script, adsbygoogle.js)
 // as an ad network of the page (TD.ads in runtime.js). Its callbacks are passed on as they come;
 // the game's bridge (WebAds.h) turns them into the SDK's notifications.
-TD.ads.networks.adplacement = (function () {
+TD.ads.networks.adplacement = (() => {
   'use strict';
-  var script = 'https://pagead2.googlesyndication.com/pagead/js/adsbygoogle.js';
+  const script = 'https://pagead2.googlesyndication.com/pagead/js/adsbygoogle.js';
   // Until the API says it is ready, an adBreak would only end 'notReady': the asks wait for
   // it. A blocked script never gets ready, and the game then simply has no video.
-  var ready = false, waiting = [];
+  let ready = false, waiting = [];
 
   // The API's own way in: both calls are queued until its script takes the queue over.
   function push(options) {
@@ -15,16 +15,16 @@ TD.ads.networks.adplacement = (function () {
   }
 
   return {
-    begin: function (options) {
+    begin(options) {
       window.adBreak = window.adConfig = push;
-      var tag = document.createElement('script');
+      const tag = document.createElement('script');
       tag.async = true;
       tag.crossOrigin = 'anonymous';
       tag.setAttribute('data-ad-client', options.client);
       if (options.test) tag.setAttribute('data-adbreak-test', 'on');
       tag.src = options.standIn ? 'test-ads.js'
                                 : script + '?client=' + encodeURIComponent(options.client);
-      tag.onerror = function () {
+      tag.onerror = () => {
         console.warn('Tiledrift: the ad script did not load (blocked, or no network): ' +
                      'no videos on this visit');
       };
@@ -32,34 +32,34 @@ TD.ads.networks.adplacement = (function () {
       push({
         preloadAdBreaks: 'on',
         sound: options.sound ? 'on' : 'off',
-        onReady: function () {
+        onReady() {
           ready = true;
-          waiting.splice(0).forEach(function (ask) { ask(); });
+          waiting.splice(0).forEach((ask) => { ask(); });
         },
       });
     },
-    sound: function (on) {
+    sound(on) {
       push({ sound: on ? 'on' : 'off' });
     },
-    request: function (name, events) {
-      var ask = function () {
+    request(name, events) {
+      const ask = () => {
         if (events.dropped()) return;
         push({
           type: 'reward',
-          name: name,
+          name,
           beforeAd: events.opened,
           afterAd: events.closed,
           beforeReward: events.loaded,
           adDismissed: events.dismissed,
           adViewed: events.rewarded,
-          adBreakDone: function (info) { events.done(info && info.breakStatus); },
+          adBreakDone(info) { events.done(info && info.breakStatus); },
         });
       };
       if (ready) {
         ask();
         return;
       }
-      waiting = waiting.filter(function (w) { return !w.dropped(); });
+      waiting = waiting.filter((w) => !w.dropped());
       ask.dropped = events.dropped;
       waiting.push(ask);
     },
