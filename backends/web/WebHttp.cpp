@@ -34,9 +34,8 @@ void WebHttp::Answer(int id, int status, const char* body, const char* error) {
         response = HttpResponse{};
         response.error = "the answer is larger than 1 MiB";
     }
-    mainThread_.Post([done = std::move(it->second), response = std::move(response)] {
-        done(response);
-    });
+    mainThread_.Post(
+        [done = std::move(it->second), response = std::move(response)] { done(response); });
     pending_.erase(it);
 }
 
