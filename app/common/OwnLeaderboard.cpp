@@ -1,5 +1,7 @@
 #include "app/common/OwnLeaderboard.h"
 
+#include "engine/data/JsonText.h"
+
 #include "engine/core/MainThreadQueue.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Services.h"
@@ -15,7 +17,7 @@ namespace {
 
 /// The answer's JSON object, or an empty one for anything else.
 json Body(const HttpResponse& r) {
-    json body = json::parse(r.body, nullptr, false);
+    json body = ParseJson(r.body).value;
     return body.is_object() ? body : json::object();
 }
 
@@ -80,7 +82,7 @@ std::string OwnLeaderboard::PlayerId() const {
 void OwnLeaderboard::LoadPlayer() {
     auto text = store_.GetText(Key("player"));
     if (!text) return;
-    json player = json::parse(*text, nullptr, false);
+    json player = ParseJson(*text).value;
     if (!player.is_object() || !player.contains("token") || !player["token"].is_string()) {
         log_.Warning("Leaderboard: the stored player is unreadable; a new one registers");
         return;
@@ -97,7 +99,7 @@ void OwnLeaderboard::SavePlayer() {
 void OwnLeaderboard::LoadWaiting() {
     auto text = store_.GetText(Key("waiting"));
     if (!text) return;
-    json rounds = json::parse(*text, nullptr, false);
+    json rounds = ParseJson(*text).value;
     if (!rounds.is_array()) {
         log_.Warning("Leaderboard: the rounds waiting to be sent are unreadable; dropped them");
         return;

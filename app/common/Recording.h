@@ -87,6 +87,13 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
 /// The text of a whole recording, as the writer makes it.
 std::string RecordingText(const Recording& recording);
 
+/// The format's first word.
+inline constexpr std::string_view kRecordingMagic = "tiledrift-recording";
+/// Shortest text that reads back as the same float (the format's times and points).
+std::string RecordingFloatText(float v);
+/// A word the format carries: printable ASCII, no space.
+bool RecordingWord(std::string_view word);
+
 /// A hash (16 hex digits) of every file in a designer data folder: names and contents.
 std::string DataFolderHash(const std::filesystem::path& folder);
 

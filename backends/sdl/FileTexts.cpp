@@ -1,5 +1,7 @@
 #include "backends/sdl/FileTexts.h"
 
+#include "engine/data/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -82,7 +84,7 @@ void FileTexts::Read() {
         std::ifstream in(file_, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
+        nlohmann::json json = ParseJson(text.str()).value;
         if (!in && !in.eof())
             problem = "it cannot be read";
         else if (!json.is_object())

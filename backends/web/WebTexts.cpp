@@ -1,5 +1,7 @@
 #include "backends/web/WebTexts.h"
 
+#include "engine/data/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 namespace td::web {
@@ -8,7 +10,7 @@ WebTexts::WebTexts(IPageStorage& store, Log& log, const std::string& timestamp)
     : store_(store), log_(log) {
     auto text = store_.Get(kKey);
     if (!text) return;
-    nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+    nlohmann::json json = ParseJson(*text).value;
     bool usable = json.is_object();
     if (usable)
         for (auto& [key, value] : json.items()) {
