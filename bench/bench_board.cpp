@@ -106,6 +106,14 @@ void BoardTapFrame(benchmark::State& state) {
         // The score the board reports, not a tile's scale: a tile tapped again while it still
         // grows has two growing routines, and the older one may have just set it to full size.
         collected += points == gain;
+        // A tile still growing back takes no tap: the next tap waits until they have grown.
+        state.PauseTiming();
+        for (int frames = 0;
+             frames < 300 && (grid.Get({0, 0})->growing > 0 || grid.Get({1, 0})->growing > 0 ||
+                              grid.Get({2, 0})->growing > 0);
+             ++frames)
+            game.app.Advance(kFrame);
+        state.ResumeTiming();
     }
     if (collected != state.iterations()) state.SkipWithError("a tap did not collect its group");
     if (game.PixelOf({1, 0}) != pixel) state.SkipWithError("the board moved on the screen");

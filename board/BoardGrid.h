@@ -13,10 +13,9 @@
 
 namespace td {
 
-/// Width x Height entries, one per point (0 <= x < Width, 0 <= y < Height), each a tile or
-/// none. Holds weak handles: it owns no tile, and an entry whose tile was destroyed reads as
-/// none. Copying a grid copies its entries; the copies are independent afterwards.
-template <class T> class BoardGrid {
+/// The shape of a board: Width x Height points (0 <= x < Width, 0 <= y < Height), their order
+/// and their neighbours.
+class GridShape {
 public:
     /// Up to four neighbours of a point, in the order east, north, west, south.
     class Neighbours {
@@ -26,7 +25,7 @@ public:
         std::size_t size() const { return count_; }
 
     private:
-        friend class BoardGrid;
+        friend class GridShape;
         std::array<BoardPoint, 4> points_{};
         std::size_t count_ = 0;
     };
@@ -61,11 +60,51 @@ public:
         Iterator end() const { return {{0, height_}, width_}; }
 
     private:
-        friend class BoardGrid;
+        friend class GridShape;
         PointRange(std::int32_t width, std::int32_t height) : width_(width), height_(height) {}
         std::int32_t width_, height_;
     };
 
+    GridShape() = default;
+    /// A negative size counts as 0.
+    GridShape(std::int32_t width, std::int32_t height)
+        : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0) {}
+
+    std::int32_t Width() const { return width_; }
+    std::int32_t Height() const { return height_; }
+    bool Contains(BoardPoint p) const {
+        return p.x >= 0 && p.x < width_ && p.y >= 0 && p.y < height_;
+    }
+    PointRange Points() const { return PointRange(width_, height_); }
+
+    /// The point plus each direction east, north, west, south, kept when on the grid; no
+    /// wrap-around.
+    Neighbours NeighboursOf(BoardPoint p) const {
+        Neighbours n;
+        for (BoardPoint dir :
+             {BoardPoint::East, BoardPoint::North, BoardPoint::West, BoardPoint::South}) {
+            BoardPoint q = p + dir;
+            if (Contains(q)) n.points_[n.count_++] = q;
+        }
+        return n;
+    }
+
+    /// Index of a point in row-by-row order, for per-point scratch arrays.
+    std::size_t Index(BoardPoint p) const {
+        assert(Contains(p));
+        return std::size_t(p.y) * std::size_t(width_) + std::size_t(p.x);
+    }
+
+private:
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+};
+
+/// One entry a point of its shape, each a tile or none. Holds weak handles: it owns no tile,
+/// and an entry whose tile was destroyed reads as none. Copying a grid copies its entries; the
+/// copies are independent afterwards.
+template <class T> class BoardGrid : public GridShape {
+public:
     /// Entries in the order of Points(); each is the tile or null.
     class ValueRange {
     public:
@@ -100,43 +139,15 @@ public:
     BoardGrid() = default;
     /// A grid of that shape with no tiles; a negative size counts as 0.
     BoardGrid(std::int32_t width, std::int32_t height)
-        : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0),
-          entries_(std::size_t(width_) * std::size_t(height_)) {}
-
-    std::int32_t Width() const { return width_; }
-    std::int32_t Height() const { return height_; }
-    bool Contains(BoardPoint p) const {
-        return p.x >= 0 && p.x < width_ && p.y >= 0 && p.y < height_;
-    }
+        : GridShape(width, height), entries_(std::size_t(Width()) * std::size_t(Height())) {}
 
     /// The tile at a point of the grid, or null. Callers test Contains first.
     T* Get(BoardPoint p) const { return entries_[Index(p)].Get(); }
     void Set(BoardPoint p, T* tile) { entries_[Index(p)] = Weak<T>(tile); }
 
-    PointRange Points() const { return PointRange(width_, height_); }
     ValueRange Values() const { return ValueRange(entries_); }
 
-    /// The point plus each direction east, north, west, south, kept when on the grid; no
-    /// wrap-around.
-    Neighbours NeighboursOf(BoardPoint p) const {
-        Neighbours n;
-        for (BoardPoint dir :
-             {BoardPoint::East, BoardPoint::North, BoardPoint::West, BoardPoint::South}) {
-            BoardPoint q = p + dir;
-            if (Contains(q)) n.points_[n.count_++] = q;
-        }
-        return n;
-    }
-
-    /// Index of a point in row-by-row order, for per-point scratch arrays.
-    std::size_t Index(BoardPoint p) const {
-        assert(Contains(p));
-        return std::size_t(p.y) * std::size_t(width_) + std::size_t(p.x);
-    }
-
 private:
-    std::int32_t width_ = 0;
-    std::int32_t height_ = 0;
     std::vector<Weak<T>> entries_;
 };
 

@@ -13,8 +13,8 @@ namespace td {
 /// admits from a point already found, each point once, in the order they were found.
 /// isConnected may have side effects; it is never asked about a point already found, but may
 /// be asked more than once about one still waiting. Start must lie on the grid.
-template <class T, class Predicate>
-std::vector<BoardPoint> FindConnectedSet(const BoardGrid<T>& grid, BoardPoint start,
+template <class Predicate>
+std::vector<BoardPoint> FindConnectedSet(const GridShape& grid, BoardPoint start,
                                          Predicate&& isConnected) {
     assert(grid.Contains(start));
     enum : std::uint8_t { Unseen, Pending, Found };

@@ -1,6 +1,7 @@
 #include "board/MatchModeRectRectangle.h"
 
 #include "board/BoardBuilder.h"
+#include "board/Matching.h"
 #include "engine/anim/Tween.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -90,8 +91,10 @@ void MatchModeRectRectangle::OnClick(BoardPoint clickedPoint) {
         return;
     }
 
-    std::vector<BoardPoint> group = FindConnectedSet(
-        matchGrid, clickedPoint, [this](BoardPoint p, BoardPoint q) { return CheckMatch(p, q); });
+    // Every tile is in place here (none moves, none is missing).
+    std::vector<BoardPoint> group =
+        MatchingGroup(matchGrid, clickedPoint,
+                      [this](BoardPoint p) -> CellType& { return matchGrid.Get(p)->Type; });
     if (group.size() > 2) {
         RecolorMatchedCells(group);
         return;
@@ -99,20 +102,6 @@ void MatchModeRectRectangle::OnClick(BoardPoint clickedPoint) {
     MatchCell& tile = *matchGrid.Get(group.front());
     if (group.size() == 1 && tile.Type == CellType::POWERUP) return;
     Miss(tile);
-}
-
-bool MatchModeRectRectangle::CheckMatch(BoardPoint p, BoardPoint q) {
-    MatchCell* from = matchGrid.Get(p);
-    MatchCell* to = matchGrid.Get(q);
-    if (!from || !to) return false;
-    if (from->Type == CellType::POWERUP) return false;
-    if (to->Type == CellType::POWERUP) {
-        // The power-up joins the group and is of its colour from now on, even when the group
-        // turns out too small to collect.
-        to->Type = from->Type;
-        return true;
-    }
-    return from->Type == to->Type;
 }
 
 template <class F> void MatchModeRectRectangle::TellOthers(F&& f) {

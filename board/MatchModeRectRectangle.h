@@ -1,7 +1,7 @@
 #pragma once
 // The board mode the game plays: a rectangular board, tap matching and sliding lines.
 
-#include "board/FindConnectedSet.h"
+#include "board/BoardGrid.h"
 #include "board/MatchCell.h"
 #include "board/MatchMode.h"
 
@@ -37,7 +37,6 @@ protected:
 
 private:
     const std::vector<GameCell*>& KindsToDrawFrom();
-    bool CheckMatch(BoardPoint p, BoardPoint q);
     void RecolorMatchedCells(const std::vector<BoardPoint>& connectedSet);
     void Miss(MatchCell& tile);
     /// Calls f on the other board components of this object (the effects that show a tap).

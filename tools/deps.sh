@@ -6,7 +6,9 @@
 #                           clang-format (the format check), strace (the preferences' test
 #                           watches their calls to the disk), the package's tools below, and
 #                           Xvfb and xdotool (a window session under the sanitizers), and the
-#                           server's SQLite, OpenSSL, libpq and PostgreSQL 15 (its store's tests)
+#                           server's SQLite, OpenSSL, libpq and PostgreSQL 15 (its store's tests),
+#                           and rsvg-convert, sox and DejaVu Sans (tools/assets/check.sh makes
+#                           the pictures and sounds again)
 #   tools/deps.sh server  - the build packages plus what the leaderboard server is built on:
 #                           cpp-httplib, SQLite, OpenSSL and libpq
 #   tools/deps.sh package - the build packages plus dpkg-dev (shlibdeps, hardening flags) and
@@ -16,7 +18,8 @@
 #   tools/deps.sh fuzz    - the build packages plus clang and its libFuzzer and sanitizer runtimes
 #   tools/deps.sh web     - the build packages plus emscripten (and the acorn module its linker
 #                           needs), Binaryen's and terser's optimisers for the page's code, brotli
-#                           and gzip (the precompressed copies), Node
+#                           and gzip (the precompressed copies), ffmpeg and webp (the browser's
+#                           copies of the sounds and pictures), Node
 #                           and npm (the browser tests' driver comes from npm) and Chromium,
 #                           the browser the tests run in
 #   tools/deps.sh plot    - only Python 3 with matplotlib and numpy, which tools/plot.py draws with
@@ -28,7 +31,8 @@ packages=(build-essential cmake pkg-config nlohmann-json3-dev
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
             libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
-            dpkg-dev desktop-file-utils appstream lintian xvfb xdotool)
+            dpkg-dev desktop-file-utils appstream lintian xvfb xdotool
+            librsvg2-bin sox libsox-fmt-base fonts-dejavu-core python3)
 elif [ "${1:-build}" = server ]; then
   packages+=(libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev)
 elif [ "${1:-build}" = package ]; then
@@ -36,7 +40,7 @@ elif [ "${1:-build}" = package ]; then
 elif [ "${1:-build}" = fuzz ]; then
   packages+=(clang-14 libclang-rt-14-dev)
 elif [ "${1:-build}" = web ]; then
-  packages+=(emscripten node-acorn binaryen terser chromium python3 brotli gzip)
+  packages+=(emscripten node-acorn binaryen terser chromium python3 brotli gzip ffmpeg webp)
   # A Node from elsewhere (one that brings its own npm) does as well as Debian's.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)
   command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the C++ formatting, builds the game and runs every test (and the browser build's), then
+# Checks the C++ formatting and that the committed pictures and sounds are what
+# tools/assets/ makes, builds the game and runs every test (and the browser build's), then
 # builds and runs them again under AddressSanitizer and UndefinedBehaviorSanitizer, and under
 # ThreadSanitizer.
 # Installs the Debian packages it needs first.
@@ -7,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
 tools/format.sh
+# The committed pictures and sounds are what their scripts make.
+tools/assets/check.sh
 
 jobs=$(nproc)
 werror=OFF

@@ -34,6 +34,20 @@ GameApp::GameApp() {
     RegisterGameTypes(registry_);
 }
 
+void GameApp::Use(const FrontEnd& f) {
+    if (f.log) services.log.Use(*f.log);
+    if (f.audio) services.audio.Use(*f.audio);
+    if (f.prefs) services.prefs.Use(*f.prefs);
+    if (f.fonts) services.fonts.Use(*f.fonts);
+    services.urls = f.urls;
+    services.haptics = f.haptics;
+    services.crashReporter = f.crashReporter;
+    services.http = f.http;
+    services.platform = f.platform;
+    bridges.ads = f.ads;
+    random.Seed(f.seed);
+}
+
 GameApp::~GameApp() {
     // The scene goes first: its listeners deregister from events the data owns.
     scene_.reset();

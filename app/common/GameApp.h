@@ -10,6 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/data/Registry.h"
+#include "services/sdk/SdkBridges.h"
 #include "services/sdk/ServiceConfig.h"
 
 #include <filesystem>
@@ -35,10 +36,32 @@ PreferenceRules GamePreferenceRules();
 /// errors may follow from earlier ones. Touches no preferences, sound or window.
 std::vector<std::string> CheckGameData(const std::filesystem::path& folder);
 
+/// What a front end hands the game: its own backend of each service. What it leaves null
+/// keeps the game's own (log) or the stand-in (audio, preferences, fonts), or stays off
+/// (links, vibration, crash reports, the network, adverts).
+struct FrontEnd {
+    Log* log = nullptr;
+    IAudio* audio = nullptr;
+    IPreferences* prefs = nullptr;
+    IFontMetrics* fonts = nullptr;
+    IUrlOpener* urls = nullptr;
+    IHaptics* haptics = nullptr;
+    ICrashReporter* crashReporter = nullptr;
+    IHttpClient* http = nullptr;
+    IAdsSdk* ads = nullptr;
+    RuntimePlatform platform = RuntimePlatform::Other;
+    /// The game's random generator starts from it.
+    std::uint64_t seed = 1;
+};
+
 class GameApp {
 public:
     GameApp();
     ~GameApp();
+
+    /// Hands the front end's backends to the services and the bridges, before Load; they
+    /// must outlive the app.
+    void Use(const FrontEnd& frontEnd);
 
     Log log;
     Random random;

@@ -135,17 +135,15 @@ HeadlessGame::HeadlessGame(Options options)
     tracingPrefs_ = std::make_unique<TracingPreferences>(*this, prefs_);
     for (auto& [key, value] : options_.preferences)
         prefs_.SetInt(key, value);
-    app_.random.Seed(options_.seed);
-    app_.services.audio.Use(*tracingAudio_);
-    app_.services.prefs.Use(*tracingPrefs_);
-    app_.services.urls = &urls_;
-    app_.services.fonts.Use(fonts_);
-    app_.services.crashReporter = &crashReporter_;
-    app_.services.platform = options_.platform;
-    if (options_.testAds) {
-        testAds_ = std::make_unique<TestAdsSdk>();
-        app_.bridges.ads = testAds_.get();
-    }
+    if (options_.testAds) testAds_ = std::make_unique<TestAdsSdk>();
+    app_.Use({.audio = tracingAudio_.get(),
+              .prefs = tracingPrefs_.get(),
+              .fonts = &fonts_,
+              .urls = &urls_,
+              .crashReporter = &crashReporter_,
+              .ads = testAds_.get(),
+              .platform = options_.platform,
+              .seed = options_.seed});
     app_.log.AddSink([this](const LogLine& line) {
         Emit({{"log", line.text}, {"level", ToString(line.level)}});
     });

@@ -3,6 +3,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "board/MatchModeRectRectangle.h"
+#include "board/Matching.h"
 #include "data/GameData.h"
 #include "menus/TransitionHandler.h"
 #include "round/GameScoreAndTimer.h"
@@ -144,30 +145,10 @@ std::optional<std::string> ApplySettingOverrides(const std::vector<SettingOverri
 // ---- Groups --------------------------------------------------------------------------------
 
 std::vector<BoardPoint> GroupAt(const BoardView& view, BoardPoint p) {
-    std::vector<BoardPoint> group;
-    if (!view.Contains(p) || view.At(p) == CellType::POWERUP) return group;
-    // The board's search retypes a power-up when a member reaches it; a copy does the same.
-    std::vector<CellType> types = view.types;
-    std::vector<bool> seen(types.size());
-    auto index = [&](BoardPoint q) { return std::size_t(q.y * view.width + q.x); };
-    group.push_back(p);
-    seen[index(p)] = true;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        BoardPoint at = group[i];
-        for (BoardPoint d :
-             {BoardPoint::East, BoardPoint::North, BoardPoint::West, BoardPoint::South}) {
-            BoardPoint q = at + d;
-            if (!view.Contains(q) || seen[index(q)]) continue;
-            CellType& tq = types[index(q)];
-            if (tq == CellType::POWERUP)
-                tq = types[index(at)];
-            else if (tq != types[index(at)])
-                continue;
-            seen[index(q)] = true;
-            group.push_back(q);
-        }
-    }
-    return group;
+    if (!view.Contains(p) || view.At(p) == CellType::POWERUP) return {};
+    // A copy: the search retypes the power-ups it takes.
+    TileKinds kinds{GridShape(view.width, view.height), view.types};
+    return MatchingGroup(kinds, p);
 }
 
 std::vector<Group> AllGroups(const BoardView& view) {

@@ -5,8 +5,10 @@
 #include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/HostLoop.h"
 #include "app/common/OwnLeaderboard.h"
 #include "app/common/Recording.h"
+#include "app/common/StandInAdvert.h"
 #include "backends/sdl/CurlHttp.h"
 #include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
@@ -99,35 +101,42 @@ constexpr std::uint64_t kMostSide = 7680, kMostPixels = 7680 * 4320;
 
 int Fail(const std::string& message) {
     std::cerr << "tiledrift: " << message << "\n(see tiledrift --help)\n";
-    return 2;
+    return td::kBadCommandLine;
 }
 
 /// Reads the flags; returns the exit status when the program should stop (help, an error).
 std::optional<int> Parse(int argc, char** argv, Options& o) {
     bool screenshotOnly = false;
     std::string lastScreenshotFlag;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    td::SharedFlags shared;
+    td::CommandLine args("tiledrift", argc, argv,
+                         {.data = true, .seed = true, .pref = true, .record = true});
+    while (args.Next()) {
+        const std::string arg = args.Flag();
+        switch (args.TakeShared(shared)) {
+        case td::CommandLine::Shared::Refused:
+            return td::kBadCommandLine;
+        case td::CommandLine::Shared::Taken:
+            if (arg == "--pref") {
+                screenshotOnly = true;
+                lastScreenshotFlag = arg;
+            }
+            continue;
+        case td::CommandLine::Shared::No:
+            break;
+        }
         std::string v;
         auto value = [&]() {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
+            auto next = args.Value();
+            v = next.value_or("");
+            return next.has_value();
         };
-        std::uint64_t n = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
         } else if (arg == "--version") {
             std::cout << "tiledrift " << TILEDRIFT_VERSION << "\n";
             return 0;
-        } else if (arg == "--data") {
-            if (!value() || v.empty()) return Fail("--data needs a folder");
-            o.data = v;
-        } else if (arg == "--seed") {
-            if (!value() || !td::WholeNumber(v, INT64_MAX, n))
-                return Fail("--seed needs a whole number from 0 to 9223372036854775807");
-            o.seed = n;
         } else if (arg == "--window") {
             auto x = value() ? v.find('x') : std::string::npos;
             std::uint64_t w = 0, h = 0;
@@ -136,67 +145,59 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             if (x == std::string::npos || !td::WholeNumber(v.substr(0, x), kMostSide, w) ||
                 !td::WholeNumber(v.substr(x + 1), kMostSide, h) || w < 90 || h < 160 ||
                 w * h > kMostPixels)
-                return Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160 and at most "
-                            "7680x4320 or 4320x7680 (an 8K screen), e.g. 540x960" +
-                            (v.empty() ? std::string() : " (not \"" + v + "\")"));
+                return args.Fail("--window needs WIDTHxHEIGHT in pixels, at least 90x160 and at "
+                                 "most 7680x4320 or 4320x7680 (an 8K screen), e.g. 540x960" +
+                                 (v.empty() ? std::string() : " (not \"" + v + "\")"));
             o.width = int(w);
             o.height = int(h);
         } else if (arg == "--fullscreen") {
             o.fullscreen = true;
         } else if (arg == "--renderer") {
             if (!value() || (v != "software" && v != "accelerated"))
-                return Fail("--renderer needs software or accelerated");
+                return args.Fail("--renderer needs software or accelerated");
             o.software = v == "software";
         } else if (arg == "--test-ads") {
             o.testAds = true;
         } else if (arg == "--stats") {
             o.stats = true;
         } else if (arg == "--screenshot") {
-            if (!value() || v.empty()) return Fail("--screenshot needs the PNG file to write");
-            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
+            if (!value() || v.empty()) return args.Fail("--screenshot needs the PNG file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return args.Fail(*problem);
             o.screenshot = v;
         } else if (arg == "--at") {
             char* end = nullptr;
             double t = value() ? std::strtod(v.c_str(), &end) : -1;
             if (v.empty() || !end || *end || !std::isfinite(t) || t < 0 || t > 86400)
-                return Fail("--at needs a game time in seconds, from 0 to 86400");
+                return args.Fail("--at needs a game time in seconds, from 0 to 86400");
             o.at = t;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
         } else if (arg == "--script") {
-            if (!value() || v.empty()) return Fail("--script needs a file");
-            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
+            if (!value() || v.empty()) return args.Fail("--script needs a file");
+            if (auto problem = td::FileNameProblem(arg, v)) return args.Fail(*problem);
             o.script = v;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
-        } else if (arg == "--pref") {
-            auto eq = value() ? v.find('=') : std::string::npos;
-            if (eq == std::string::npos || eq == 0) return Fail("--pref needs KEY=VALUE");
-            std::string key = v.substr(0, eq), text = v.substr(eq + 1);
-            auto number = td::ParseInt32(text);
-            if (!number) return Fail("--pref " + key + " needs a 32-bit whole number");
-            o.prefs[key] = *number;
-            screenshotOnly = true;
-            lastScreenshotFlag = arg;
         } else if (arg == "--dump") {
-            if (!value() || v.empty()) return Fail("--dump needs the file to write");
-            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
+            if (!value() || v.empty()) return args.Fail("--dump needs the file to write");
+            if (auto problem = td::FileNameProblem(arg, v)) return args.Fail(*problem);
             o.dump = v;
             screenshotOnly = true;
             lastScreenshotFlag = arg;
-        } else if (arg == "--record") {
-            if (!value() || v.empty()) return Fail("--record needs the file to write");
-            if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
-            o.record = v;
         } else if (arg == "--no-record") {
             o.noRecord = true;
         } else {
-            return Fail("unknown option \"" + arg + "\"");
+            return args.Unknown();
         }
     }
+    o.data = shared.data.value_or(fs::path());
+    o.seed = shared.seed;
+    o.prefs = shared.prefs;
+    o.record = shared.record;
     if (screenshotOnly && o.screenshot.empty())
-        return Fail(lastScreenshotFlag + " only goes with --screenshot FILE");
-    if (o.noRecord && !o.record.empty()) return Fail("--record and --no-record exclude each other");
+        return args.Fail(lastScreenshotFlag + " only goes with --screenshot FILE");
+    if (o.noRecord && !o.record.empty())
+        return args.Fail("--record and --no-record exclude each other");
     return std::nullopt;
 }
 
@@ -232,6 +233,11 @@ void PrintLog(const td::LogLine& line) {
                          : line.level == td::LogLevel::Warning ? "warning: "
                                                                : "";
     std::cerr << "tiledrift: " << prefix << line.text << '\n';
+}
+
+/// The test advert that is playing, drawn over the game.
+td::sdl::Notice AdvertNotice(const td::TestAdsSdk& ads) {
+    return {td::StandInAdvertLines(ads.RemainingSeconds(), "Esc"), ads.Progress()};
 }
 
 std::unique_ptr<td::sdl::TtfFonts> OpenFonts(const fs::path& data, std::string& error) {
@@ -308,8 +314,7 @@ int RunScreenshot(const Options& o) {
     const td::DrawList& drawn = picture.Render(game.GetScene());
     if (td::TestAdsSdk* ads = game.TestAds(); ads && ads->IsShowing()) {
         td::DrawList withNotice = drawn;
-        td::sdl::AppendNotice(withNotice, *fonts,
-                              td::sdl::TestAdvertNotice(ads->Progress(), ads->RemainingSeconds()));
+        td::sdl::AppendNotice(withNotice, *fonts, AdvertNotice(*ads));
         picture.Draw(withNotice);
     }
     if (auto bad = picture.SavePng(o.screenshot)) {
@@ -427,18 +432,16 @@ int RunWindow(const Options& o) {
         td::sdl::SdlUrlOpener& urls;
         ~StopReports() { urls.ReportTo(nullptr); }
     } stopReports{urls};
-    app.services.log.Use(log);
-    app.services.audio.Use(audio);
-    app.services.prefs.Use(recordedPrefs ? *recordedPrefs : prefs);
-    app.services.urls = &urls;
-    app.services.fonts.Use(*fonts);
-    app.services.crashReporter = &crashes;
-    app.random.Seed(seed);
     std::unique_ptr<td::TestAdsSdk> testAds;
-    if (o.testAds) {
-        testAds = std::make_unique<td::TestAdsSdk>();
-        app.bridges.ads = testAds.get();
-    }
+    if (o.testAds) testAds = std::make_unique<td::TestAdsSdk>();
+    app.Use({.log = &log,
+             .audio = &audio,
+             .prefs = recordedPrefs ? recordedPrefs.get() : &prefs,
+             .fonts = fonts.get(),
+             .urls = &urls,
+             .crashReporter = &crashes,
+             .ads = testAds.get(),
+             .seed = seed});
     if (auto bad = app.Load(o.data)) {
         std::cerr << *bad << '\n';
         return 1;
@@ -475,8 +478,10 @@ int RunWindow(const Options& o) {
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
     game->togglePause = [&] { app.TogglePause(); };
+    td::HostLoop rest(app.GetScene());
     // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
-    game->busy = [&] { return audio.Loading() || testAds != nullptr; };
+    rest.busy = [&] { return audio.Loading() || testAds != nullptr; };
+    game->rest = &rest;
     game->wakeIn = [&] { return audio.NextPollIn(); };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
@@ -485,7 +490,7 @@ int RunWindow(const Options& o) {
     if (testAds) {
         game->notice = [&]() -> std::optional<td::sdl::Notice> {
             if (!testAds->IsShowing()) return std::nullopt;
-            return td::sdl::TestAdvertNotice(testAds->Progress(), testAds->RemainingSeconds());
+            return AdvertNotice(*testAds);
         };
         game->dismissNotice = [&] {
             if (recorder) recorder->AdvertClosedEarly();

@@ -75,8 +75,8 @@ read, carried out or written.
 )";
 
 int Fail(const std::string& message) {
-    std::cerr << "tiledrift-headless: " << message << "\n(see --help)\n";
-    return 2;
+    std::cerr << "tiledrift-headless: " << message << "\n(see tiledrift-headless --help)\n";
+    return td::kBadCommandLine;
 }
 
 #ifdef TILEDRIFT_HAS_SERVER
@@ -151,12 +151,23 @@ int main(int argc, char** argv) {
 #ifdef TILEDRIFT_HAS_SERVER
     SubmitOptions submit;
 #endif
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    td::SharedFlags shared;
+    td::CommandLine args("tiledrift-headless", argc, argv,
+                         {.data = true, .seed = true, .pref = true});
+    while (args.Next()) {
+        const std::string arg = args.Flag();
+        switch (args.TakeShared(shared)) {
+        case td::CommandLine::Shared::Refused:
+            return td::kBadCommandLine;
+        case td::CommandLine::Shared::Taken:
+            continue;
+        case td::CommandLine::Shared::No:
+            break;
+        }
         auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
+            auto next = args.Value();
+            out = next.value_or("");
+            return next.has_value();
         };
         std::string v;
         double number = 0;
@@ -166,13 +177,6 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             std::cout << "tiledrift-headless " << TILEDRIFT_VERSION << "\n";
             return 0;
-        } else if (arg == "--data") {
-            if (!value(options.dataFolder)) return Fail("--data needs a folder");
-        } else if (arg == "--seed") {
-            std::uint64_t seed = 0;
-            if (!value(v) || !td::WholeNumber(v, INT64_MAX, seed))
-                return Fail("--seed needs a whole number from 0 to 9223372036854775807");
-            options.seed = seed;
         } else if (arg == "--dt") {
             // Below a millisecond a step rounds towards 0 as the game's float time, and a run
             // of --seconds becomes more frames than anyone waits for.
@@ -203,13 +207,6 @@ int main(int argc, char** argv) {
                 return Fail("--platform needs android, ios or other, not \"" + v + "\"");
         } else if (arg == "--test-ads") {
             options.testAds = true;
-        } else if (arg == "--pref") {
-            auto eq = value(v) ? v.find('=') : std::string::npos;
-            if (eq == std::string::npos || eq == 0) return Fail("--pref needs KEY=VALUE");
-            std::string key = v.substr(0, eq), text = v.substr(eq + 1);
-            auto stored = td::ParseInt32(text);
-            if (!stored) return Fail("--pref " + key + " needs a 32-bit whole number");
-            options.preferences[key] = *stored;
         } else if (arg == "--dump") {
             dumpAtEnd = true;
         } else if (arg == "--replay") {
@@ -241,9 +238,12 @@ int main(int argc, char** argv) {
             if (!value(traceFile)) return Fail("--trace needs a file");
             if (auto problem = td::FileNameProblem(arg, traceFile)) return Fail(*problem);
         } else {
-            return Fail("unknown option \"" + arg + "\"");
+            return args.Unknown();
         }
     }
+    if (shared.data) options.dataFolder = shared.data->string();
+    if (shared.seed) options.seed = *shared.seed;
+    options.preferences = shared.prefs;
 
     options.keepTrace = false; // streamed to the trace's file as it is made
 #ifdef TILEDRIFT_HAS_SERVER

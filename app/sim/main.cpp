@@ -55,8 +55,8 @@ a CSV file that cannot be written.
 Settings: )";
 
 int Fail(const std::string& message) {
-    std::cerr << "tiledrift-sim: " << message << "\n(see --help)\n";
-    return 2;
+    std::cerr << "tiledrift-sim: " << message << "\n(see tiledrift-sim --help)\n";
+    return td::kBadCommandLine;
 }
 
 double Quantile(std::vector<double> values, double q) {
@@ -106,13 +106,23 @@ int main(int argc, char** argv) {
     std::vector<td::SettingOverride> sweep;
     std::vector<std::string> refused; // swept values that cannot be played, with the reason
     std::string csvFile;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    td::SharedFlags shared;
+    td::CommandLine args("tiledrift-sim", argc, argv, {.data = true, .seed = true});
+    while (args.Next()) {
+        const std::string arg = args.Flag();
+        switch (args.TakeShared(shared)) {
+        case td::CommandLine::Shared::Refused:
+            return td::kBadCommandLine;
+        case td::CommandLine::Shared::Taken:
+            continue;
+        case td::CommandLine::Shared::No:
+            break;
+        }
         std::string v;
         auto value = [&]() {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
+            auto next = args.Value();
+            v = next.value_or("");
+            return next.has_value();
         };
         if (arg == "--help") {
             std::cout << kUsage;
@@ -121,9 +131,6 @@ int main(int argc, char** argv) {
                 std::cout << (n ? ", " : "") << names[n];
             std::cout << "\n";
             return 0;
-        } else if (arg == "--data") {
-            if (!value()) return Fail("--data needs a folder");
-            options.dataFolder = v;
         } else if (arg == "--model") {
             if (!value()) return Fail("--model needs a name");
             if (!td::MakePlayerModel(v, 1))
@@ -132,9 +139,6 @@ int main(int argc, char** argv) {
         } else if (arg == "--rounds") {
             if (!value() || !td::WholeNumber(v, 10000000, rounds) || rounds == 0)
                 return Fail("--rounds needs a whole number from 1 to 10000000");
-        } else if (arg == "--seed") {
-            if (!value() || !td::WholeNumber(v, 9223372036854775807ull, firstSeed))
-                return Fail("--seed needs a whole number from 0 to 9223372036854775807");
         } else if (arg == "--threads") {
             if (!value() || !td::WholeNumber(v, 1024, threads) || threads == 0)
                 return Fail("--threads needs a whole number from 1 to 1024");
@@ -174,9 +178,11 @@ int main(int argc, char** argv) {
             if (auto problem = td::FileNameProblem(arg, v)) return Fail(*problem);
             csvFile = v;
         } else {
-            return Fail("unknown option \"" + arg + "\"");
+            return args.Unknown();
         }
     }
+    if (shared.data) options.dataFolder = shared.data->string();
+    firstSeed = shared.seed.value_or(firstSeed);
     if (models.empty()) models.push_back("greedy");
     // Every row's seed must be one that --seed takes, so that the row can be played again.
     constexpr std::uint64_t kLastSeed = INT64_MAX;

@@ -5,9 +5,12 @@
 // main sets the game up and returns; the page then calls td_web_frame on each of its animation
 // frames. Everything the frames use lives in one object made by main and never destroyed.
 
+#include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/HostLoop.h"
 #include "app/common/OwnLeaderboard.h"
+#include "app/common/StandInAdvert.h"
 #include "backends/web/DataBundle.h"
 #include "backends/web/WebAudio.h"
 #include "backends/web/WebBindings.h"
@@ -32,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,6 +107,7 @@ struct WebGame {
     std::unique_ptr<td::web::WebHttp> http;
     std::unique_ptr<td::web::WebTexts> texts;
     std::unique_ptr<td::OwnLeaderboard> leaderboard;
+    std::unique_ptr<td::HostLoop> rest; // once the scene is loaded
     std::unique_ptr<td::web::WebCanvas> canvas;
     double last = 0;
     bool first = true;
@@ -157,9 +162,6 @@ void WebGame::ApplyPause() {
     }
 }
 
-// The longest stretch slept through at once (as the desktop's).
-constexpr std::int64_t kMostIdleFrames = 300;
-
 bool WebGame::CanSleep() const {
     return !first && !paused && !canvas->Dirty() && app.services.targetFrameRate > 0;
 }
@@ -168,18 +170,13 @@ void WebGame::CatchUp(double now) {
     if (!CanSleep()) return;
     double interval = 1.0 / app.services.targetFrameRate;
     auto due = std::int64_t((now - last) / interval);
-    if (due < 2) return;
-    td::Scene& scene = app.GetScene();
-    std::int64_t idle = scene.IdleFrames(float(interval), due - 1);
-    if (idle <= 0) return;
-    scene.SkipIdleFrames(idle, float(interval));
-    last += double(idle) * interval;
+    last += double(rest->CatchUp(due, float(interval))) * interval;
 }
 
 double WebGame::IdleMs() const {
     if (!CanSleep()) return 0;
     float interval = 1.0f / float(app.services.targetFrameRate);
-    return double(app.GetScene().IdleFrames(interval, kMostIdleFrames)) * interval * 1000;
+    return double(rest->RestFrames(interval)) * interval * 1000;
 }
 
 int WebGame::Frame() {
@@ -190,13 +187,10 @@ int WebGame::Frame() {
     if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
     float elapsed = first ? 0.0f : float(now - last);
     last = now;
-    // A frame with no work (the menu at rest) is only counted, as the desktop's sleep does:
-    // game time and delayed calls go on exactly as if it had run, and nothing is drawn.
-    td::Scene& scene = app.GetScene();
-    if (!first && !canvas->Dirty() && scene.IdleFrames(elapsed, 1) >= 1) {
-        scene.SkipIdleFrames(1, elapsed);
-        return 1;
-    }
+    // A frame with no work (the menu at rest) is only counted, as if it had been slept
+    // through: game time and delayed calls go on exactly as if it had run, and nothing is
+    // drawn.
+    if (!first && !canvas->Dirty() && rest->SleptThrough(1, elapsed) == 1) return 1;
     app.Advance(elapsed);
     first = false;
     bool drawn = canvas->Present(app.GetScene());
@@ -283,6 +277,15 @@ EMSCRIPTEN_KEEPALIVE void td_web_ad_event(int video, int event, const char* stat
     game->ads->Deliver(video, td::AdEvent(event), status ? status : "");
 }
 
+/// What the page's stand-in for a video says, remainingSeconds before its reward: its title,
+/// what it is and the countdown, one a line (its button says how to close it).
+EMSCRIPTEN_KEEPALIVE const char* td_web_stand_in_advert(float remainingSeconds) {
+    static std::string text;
+    std::vector<std::string> lines = td::StandInAdvertLines(remainingSeconds, "");
+    text = lines[0] + "\n" + lines[1] + "\n" + lines[2];
+    return text.c_str();
+}
+
 // Test hooks: what a browser test needs to read the game and to touch it where a player would.
 
 /// Where the centre of the named control shows, in canvas pixels; null when none shows.
@@ -351,22 +354,13 @@ int main() {
 
     std::uint64_t seed = std::uint64_t(td_now_ms() * 1000) ^ std::uint64_t(std::time(nullptr));
     if (auto text = Flag("seed")) {
-        char* end = nullptr;
-        unsigned long long n = std::strtoull(text->c_str(), &end, 10);
-        if (text->empty() || *end || text->find('-') != std::string::npos)
-            g.log.Warning("?seed=" + *text + " is not a whole number; using a random seed");
-        else
+        std::uint64_t n = 0;
+        if (td::WholeNumber(*text, INT64_MAX, n))
             seed = n;
+        else
+            g.log.Warning("?seed=" + *text + " is not a whole number; using a random seed");
     }
-    g.app.random.Seed(seed);
 
-    td::Services& services = g.app.services;
-    services.log.Use(g.log);
-    services.prefs.Use(*g.watchedPrefs);
-    services.urls = &g.urls;
-    services.haptics = &g.haptics;
-    services.fonts.Use(*g.fonts);
-    services.crashReporter = &g.crashes;
     // Videos where the build's settings name an ad client, or the stand-in is asked for.
     g.ads = std::make_unique<td::WebAdsSdk>(g.adNetwork, g.app.serviceConfig, g.log,
                                             Flag("test-ads").has_value());
@@ -375,11 +369,18 @@ int main() {
         game->adPlaying = playing;
         game->ApplyPause();
     };
-    g.app.bridges.ads = g.ads.get();
     // The bank is the data's, filled by Load; the scene plays its music from its first frame.
     g.audio = std::make_unique<td::web::WebAudio>(g.app.Data().sounds, g.log,
                                                   std::uint32_t(seed * 2654435761u));
-    services.audio.Use(*g.audio);
+    g.app.Use({.log = &g.log,
+               .audio = g.audio.get(),
+               .prefs = g.watchedPrefs.get(),
+               .fonts = g.fonts.get(),
+               .urls = &g.urls,
+               .haptics = &g.haptics,
+               .crashReporter = &g.crashes,
+               .ads = g.ads.get(),
+               .seed = seed});
 
     if (auto bad = ReadDesignerData(g)) {
         td_fail(bad->c_str());
@@ -414,6 +415,7 @@ int main() {
         return 1;
     }
     if (g.leaderboard) g.leaderboard->Attach(g.app.GetScene());
+    g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
     g.canvas = std::make_unique<td::web::WebCanvas>();
     td_start_frames();
     return 0;

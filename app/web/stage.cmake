@@ -1,7 +1,10 @@
 # Lays out the browser build's files; run with cmake -P.
 #   MODE=site  OUT (the served folder) gets the designer data (data.json), the pictures,
-#              sounds, fonts, icons, manifest, the ad script's stand-in and the offline worker,
-#              and .br and .gz copies of the code and text files (BROTLI, GZIP: the programs)
+#              sounds (the browser's copies of them, made by the build into COPIES), fonts,
+#              icons, manifest, the ad script's stand-in and the offline worker, and .br and .gz
+#              copies of the code and text files (BROTLI, GZIP: the programs)
+#   MODE=copies  only checks that COPIES has the browser's copy of every picture and sound
+#              of ASSETS
 
 function(copy_if_changed from to)
   file(SIZE ${from} size_from)
@@ -17,6 +20,40 @@ function(copy_if_changed from to)
   file(COPY_FILE ${from} ${to})
 endfunction()
 
+# The browser's copies (relative to COPIES) of the pictures and sounds of ASSETS, in browser_copies;
+# stops, naming each one, when any is missing.
+function(find_browser_copies)
+  file(GLOB pictures RELATIVE ${ASSETS} ${ASSETS}/sprites/*.png)
+  file(GLOB sounds RELATIVE ${ASSETS} ${ASSETS}/sounds/*.ogg)
+  set(found "")
+  set(missing "")
+  foreach(f ${pictures} ${sounds})
+    if(f MATCHES "\\.png$")
+      string(REGEX REPLACE "\\.png$" ".webp" wanted "${f}")
+    else()
+      string(REGEX REPLACE "\\.ogg$" ".opus" opus "${f}")
+      string(REGEX REPLACE "\\.ogg$" ".m4a" wanted "${f}")
+      set(wanted ${opus} ${wanted})
+    endif()
+    foreach(copy ${wanted})
+      if(EXISTS ${COPIES}/${copy})
+        list(APPEND found ${copy})
+      else()
+        string(APPEND missing "\n  ${COPIES}/${copy} (of ${ASSETS}/${f})")
+      endif()
+    endforeach()
+  endforeach()
+  if(missing)
+    message(FATAL_ERROR "The browser's copies of these pictures and sounds are missing "
+                        "(the build makes them; see app/web/CMakeLists.txt):${missing}")
+  endif()
+  set(browser_copies ${found} PARENT_SCOPE)
+endfunction()
+
+if(MODE STREQUAL copies)
+  find_browser_copies()
+endif()
+
 if(MODE STREQUAL site)
   # The pictures as PNG (for browsers without WebP), the WebP copies, and the sounds in the
   # two encodings made for browsers (Ogg Opus, AAC); the Vorbis originals are not served.
@@ -25,15 +62,16 @@ if(MODE STREQUAL site)
   foreach(f ${pictures})
     copy_if_changed(${ASSETS}/${f} ${OUT}/assets/${f})
   endforeach()
-  file(GLOB copies RELATIVE ${WEB} ${WEB}/sounds/*.m4a ${WEB}/sounds/*.opus ${WEB}/sprites/*.webp
-       ${WEB}/fonts/*.woff2 ${WEB}/icons/*.png)
-  foreach(f ${copies})
-    if(f MATCHES "^(sounds|sprites)/")
-      copy_if_changed(${WEB}/${f} ${OUT}/assets/${f})
-    else()
-      copy_if_changed(${WEB}/${f} ${OUT}/${f})
-    endif()
+  find_browser_copies()
+  foreach(f ${browser_copies})
+    copy_if_changed(${COPIES}/${f} ${OUT}/assets/${f})
   endforeach()
+  file(GLOB made RELATIVE ${WEB} ${WEB}/fonts/*.woff2 ${WEB}/icons/*.png)
+  foreach(f ${made})
+    copy_if_changed(${WEB}/${f} ${OUT}/${f})
+  endforeach()
+  set(copies ${browser_copies} ${made})
+  list(SORT copies)
   copy_if_changed(${WEB}/manifest.webmanifest ${OUT}/manifest.webmanifest)
   # The stand-in for the ad network's script, which the page loads only with ?test-ads.
   copy_if_changed(${WEB}/test-ads.js ${OUT}/test-ads.js)

@@ -51,9 +51,12 @@
     if (!box) return;
     box.hidden = progress < 0;
     if (progress < 0) return;
-    const left = Math.max(0, Math.ceil(playSeconds * (1 - progress)));
-    box.querySelector('h2').textContent = 'Test advert';
-    box.querySelector('p').textContent = 'Your reward in ' + left + (left === 1 ? ' second' : ' seconds');
+    // The words are the game's, as its desktop window shows them.
+    const words = TD.game('_td_web_stand_in_advert', playSeconds * (1 - progress));
+    const [title, what, countdown] = words ? UTF8ToString(words).split('\n') : [];
+    box.querySelector('h2').textContent = title || '';
+    box.querySelector('.what').textContent = what || '';
+    box.querySelector('p').textContent = countdown || '';
     box.querySelector('.bar > div').style.width = Math.round(progress * 100) + '%';
   }
 

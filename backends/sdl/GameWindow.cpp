@@ -23,9 +23,6 @@ double Now() {
 // While minimised nothing is drawn and game time stands still; a few frames a second keep
 // the window responsive.
 constexpr int kBackgroundRate = 10;
-// The longest stretch of frames slept through at once: the loop wakes now and then even
-// when nothing at all is scheduled.
-constexpr std::int64_t kMostIdleFrames = 300;
 // How long a rest must be for the pictures it does not show to be let go.
 constexpr double kRestBeforeTrim = 1.0;
 
@@ -225,9 +222,9 @@ struct FrameStats {
 } // namespace
 
 void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
-    if (redraw_ || (busy && busy())) return;
+    if (redraw_ || !rest) return;
     const float interval = float(pacer.Interval());
-    std::int64_t idle = scene_.IdleFrames(interval, kMostIdleFrames);
+    std::int64_t idle = rest->RestFrames(interval);
     if (idle <= 0) return;
     // The first frame that may have work, unless input comes first.
     double wake = std::min(until, pacer.DueAt() + double(idle) * pacer.Interval());
@@ -246,7 +243,7 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
         // The frames due before this event had no work: counted before it is handled, as the
         // frames they stand for ran before it.
         std::int64_t passed = pacer.SkipDue(Now(), idle);
-        scene_.SkipIdleFrames(passed, interval);
+        rest->SleptThrough(passed, interval);
         slept_ += passed;
         idle -= passed;
         Handle(e);
@@ -254,11 +251,10 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
             Handle(e);
         // An event that gives the next frame work (a press, a new size, a change of
         // background) ends the sleep; one that does not (the pointer moving) continues it.
-        if (redraw_ || background_ != background || scene_.IdleFrames(interval, idle) < idle)
-            return;
+        if (redraw_ || background_ != background || !rest->StillRests(idle, interval)) return;
     }
     std::int64_t passed = pacer.SkipDue(Now(), idle);
-    scene_.SkipIdleFrames(passed, interval);
+    rest->SleptThrough(passed, interval);
     slept_ += passed;
 }
 

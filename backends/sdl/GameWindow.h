@@ -4,14 +4,14 @@
 //
 // The loop advances the scene once per frame at the scene's capped rate and sleeps in between
 // (waiting for events, never spinning). A frame whose draw list hashes the same as the last
-// one shown is neither drawn nor presented. Frames the scene has no work for (nothing moves,
-// no delayed call comes due) are not run at all: the loop sleeps until input, a window event
-// or the first frame with work, and counts the frames it slept through as run on time, so
-// game time and every timing come out the same. While the window is minimised or hidden the
-// game's time stands still.
+// one shown is neither drawn nor presented. Frames with no work, as the front end's rest
+// policy finds them, are not run at all: the loop sleeps until input, a window event or the
+// first frame with work, and has the frames it slept through counted as run on time. While
+// the window is minimised or hidden the game's time stands still.
 
 #include "backends/sdl/Notice.h"
 #include "backends/sdl/SdlRenderer.h"
+#include "engine/core/FrameRest.h"
 #include "engine/core/Scene.h"
 #include "engine/ui/DrawList.h"
 
@@ -76,9 +76,8 @@ public:
     std::function<void()> dismissNotice;
     /// Called when the player asks to pause or to go on (P, or Esc with no other meaning).
     std::function<void()> togglePause;
-    /// True while the front end needs every frame run although the scene is at rest (sounds
-    /// being decoded, stand-in adverts counting their time in frames).
-    std::function<bool()> busy;
+    /// Which frames the loop may sleep through, and their counting; none runs every frame.
+    IFrameRest* rest = nullptr;
     /// Seconds until the front end has work of its own while the scene rests (a quiet sound
     /// device to close), done in the frame run then; none when it has none.
     std::function<std::optional<double>()> wakeIn;

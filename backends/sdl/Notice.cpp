@@ -107,12 +107,4 @@ void AppendNotice(DrawList& list, const IFontMetrics& fonts, const Notice& notic
     }
 }
 
-Notice TestAdvertNotice(float progress, float remainingSeconds) {
-    int seconds = int(std::ceil(std::fmax(0.0f, remainingSeconds)));
-    return {{"Test advert", "A stand-in for a rewarded video",
-             "Your reward in " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds"),
-             "Esc closes it early, without the reward"},
-            progress};
-}
-
 } // namespace td::sdl

@@ -21,7 +21,4 @@ struct Notice {
 /// Adds the notice to the end of list, covering its whole target; text is measured with fonts.
 void AppendNotice(DrawList& list, const IFontMetrics& fonts, const Notice& notice);
 
-/// The notice of a test advert that is playing, remainingSeconds before its reward.
-Notice TestAdvertNotice(float progress, float remainingSeconds);
-
 } // namespace td::sdl

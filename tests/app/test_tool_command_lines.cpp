@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace td::test {
 namespace {
@@ -54,6 +55,43 @@ TEST(ToolCommandLines, ValuesThatCannotBeRunAreRefused) {
                                                       "--threads 1 --model random");
     EXPECT_EQ(last.status, 0) << last.output;
     EXPECT_NE(last.output.find("\n9223372036854775807,random,"), std::string::npos) << last.output;
+}
+
+// The flags the programs share are refused in the same words and with the same status by each.
+TEST(ToolCommandLines, SharedFlagsAreRefusedAlikeInEveryProgram) {
+    struct Case {
+        std::vector<const char*> tools;
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {{"tiledrift", "tiledrift-headless", "tiledrift-sim"},
+         "--seed -3",
+         "--seed needs a whole number from 0 to 9223372036854775807"},
+        {{"tiledrift", "tiledrift-headless", "tiledrift-sim"},
+         "--data ''",
+         "--data needs a folder"},
+        {{"tiledrift", "tiledrift-headless"},
+         "--pref HighScore=lots",
+         "--pref HighScore needs a 32-bit whole number"},
+        {{"tiledrift", "tiledrift-headless", "tiledrift-sim"},
+         "--bogus",
+         "unknown option \"--bogus\""},
+        // Not every program takes every shared flag.
+        {{"tiledrift-sim"}, "--pref HighScore=1", "unknown option \"--pref\""},
+        {{"tiledrift-headless", "tiledrift-sim"}, "--record x", "unknown option \"--record\""},
+    };
+    for (const auto& c : cases)
+        for (const std::string tool : c.tools) {
+            if (tool == "tiledrift" &&
+                !fs::exists(fs::path(TILEDRIFT_HEADLESS).parent_path() / tool))
+                continue; // built without SDL
+            CommandResult r = RunTool(tool, c.arguments);
+            EXPECT_EQ(r.status, 2) << tool << " " << c.arguments << "\n" << r.output;
+            EXPECT_NE(r.output.find(tool + ": " + c.message + "\n(see " + tool + " --help)"),
+                      std::string::npos)
+                << tool << " " << c.arguments << "\n"
+                << r.output;
+        }
 }
 
 TEST(ToolCommandLines, DataThatCannotBeLoadedExitsOneInEveryTool) {

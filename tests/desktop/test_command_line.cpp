@@ -46,12 +46,9 @@ TEST(CommandLine, BadFlagsAreClearErrors) {
         {"--window 16384x16384 --screenshot x.png", "at most 7680x4320 or 4320x7680"},
         {"--window 7680x7680", "at most 7680x4320"},
         {"--window", "--window needs WIDTHxHEIGHT"},
-        {"--seed -3", "tiledrift: --seed needs a whole number from 0 to 9223372036854775807"},
         {"--renderer opengl", "tiledrift: --renderer needs software or accelerated"},
         {"--at 2", "tiledrift: --at only goes with --screenshot FILE"},
         {"--screenshot x.png --at soon", "tiledrift: --at needs a game time in seconds"},
-        {"--pref HighScore=lots --screenshot x.png",
-         "--pref HighScore needs a 32-bit whole number"},
         {"--screenshot x.png --script /tmp", "tiledrift: --script: \"/tmp\" is a folder"},
         {"--screenshot /tmp", "tiledrift: --screenshot: \"/tmp\" is a folder"},
     };

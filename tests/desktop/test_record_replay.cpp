@@ -4,6 +4,7 @@
 
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
+#include "app/common/HostLoop.h"
 #include "app/common/Recording.h"
 #include "backends/sdl/GameWindow.h"
 #include "desktop/SdlSupport.h"
@@ -169,6 +170,8 @@ TEST(RecordReplay, AWindowSessionThatSleptOnTheMenuReplaysToTheSameState) {
         auto window =
             sdl::GameWindow::Create(app.GetScene(), app.Data(), GameFonts(), log, options, error);
         ASSERT_TRUE(window) << error;
+        HostLoop rest(app.GetScene());
+        window->rest = &rest;
         // The menu rests for 3 s, long enough to be slept through; then Play, and taps on the
         // board once the round runs.
         std::thread player([play] {

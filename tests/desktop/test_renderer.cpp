@@ -1,4 +1,5 @@
 #ifdef TILEDRIFT_HAS_SDL
+#include "app/common/StandInAdvert.h"
 #include "backends/sdl/Notice.h"
 #include "backends/sdl/Offscreen.h"
 #include "data/GameData.h"
@@ -530,7 +531,7 @@ TEST(Renderer, TheTestAdvertCoversTheGameWithItsCountdown) {
     DrawList list = d.Render();
     d.picture->Draw(list);
     auto tile = d.At(270, 480);
-    sdl::AppendNotice(list, GameFonts(), sdl::TestAdvertNotice(0.5f, 1.2f));
+    sdl::AppendNotice(list, GameFonts(), {StandInAdvertLines(1.2f, "Esc"), 0.5f});
     d.picture->Draw(list);
     EXPECT_NE(d.At(270, 480), tile); // the tile is hidden under the notice
     EXPECT_EQ(d.At(270, 480), d.At(100, 480)) << "behind the lines, one card";
@@ -545,7 +546,7 @@ TEST(Renderer, TheTestAdvertCoversTheGameWithItsCountdown) {
     EXPECT_EQ(lines, (std::vector<std::string>{"Test advert", "A stand-in for a rewarded video",
                                                "Your reward in 2 seconds",
                                                "Esc closes it early, without the reward"}));
-    EXPECT_EQ(sdl::TestAdvertNotice(0.9f, 0.3f).lines[2], "Your reward in 1 second");
+    EXPECT_EQ(StandInAdvertLines(0.3f, "Esc")[2], "Your reward in 1 second");
 }
 
 } // namespace

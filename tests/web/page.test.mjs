@@ -17,7 +17,9 @@ test('with ?test-ads the continue plays the stand-in advert and the round goes o
   await until(page, (s) => s.round.popup.state === 'shown' && s.round.popup.canClick, 'the offer', 40000);
   await touch(page, 'WatchButton');
   await page.waitForSelector('#notice:not([hidden])', { timeout: 5000 });
-  assert.match(await page.textContent('#notice'), /Test advert/);
+  // In the game's words, as the desktop shows them.
+  assert.match(await page.textContent('#notice'),
+    /Test advert\s*A stand-in for a rewarded video[\s\S]*Your reward in [12] seconds?/);
   await page.waitForSelector('#notice', { state: 'hidden', timeout: 10000 });
   const s = await until(page, (s) => s.round.clockRunning === true, 'the round to go on', 5000);
   assert.ok(s.round.remainingTime > 5, `${s.round.remainingTime} s left`);

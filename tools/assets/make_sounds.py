@@ -362,7 +362,7 @@ def main():
         manifest = {
             "buses": ["Music", "Effects"],
             "groups": {
-                "clock countdown": {"bus": "Effects", "volume": 0.6, "pitch": 1.0, "loop": False,
+                "clock countdown": {"bus": "Effects", "volume": 0.6, "pitch": 1.0, "loop": True,
                                     "variations": {"": clock_countdown()}},
                 "match": {"bus": "Effects", "volume": 0.5, "pitch": 1.0, "variations": match},
                 "Effects": {"bus": "Effects", "volume": 0.9, "pitch": 1.0, "variations": effects},
