@@ -11,10 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace td {
@@ -337,7 +340,10 @@ public:
         std::string problem = DataFileProblem(context_.root, name, context_.files);
         if (!problem.empty()) cursor_.Fail(problem);
     }
-    std::string ExpandSettings(const std::string& text) override;
+    std::string ExpandSettings(const std::string& msgid) override;
+    /// text with its settings' names replaced by their values, decimal between the whole part
+    /// and the fraction.
+    std::string ExpandNames(const std::string& text, char decimal = '.');
     bool Knows(std::string_view set, std::string_view name) override {
         auto it = context_.data.declaredNames.find(set);
         return it != context_.data.declaredNames.end() && it->second.count(name) != 0;
@@ -516,7 +522,54 @@ void* JsonFieldReader::ReadAsset(std::string_view kind) {
                  DidYouMean(name, context_.data.assets.Names(kind)));
 }
 
-std::string JsonFieldReader::ExpandSettings(const std::string& text) {
+/// Whether a text has a letter to translate ("0", "+{}" have none); settings' names aside.
+bool HasWords(const std::string& text) {
+    bool inName = false;
+    for (unsigned char c : text) {
+        if (c == '{') inName = true;
+        if (!inName && (std::isalpha(c) || c >= 0x80)) return true;
+        if (c == '}') inName = false;
+    }
+    return false;
+}
+
+/// The number of the first setting a text names, for its plural form: fractions count as the
+/// next whole number (1.5 seconds are plural wherever 2 are).
+std::optional<std::int64_t> CountOf(const std::string& expanded, const std::string& msgid) {
+    std::size_t open = msgid.find('{');
+    while (open != std::string::npos && open + 1 < msgid.size() &&
+           (msgid[open + 1] == '{' || msgid[open + 1] == '}'))
+        open = msgid.find('{', open + 2);
+    if (open == std::string::npos) return std::nullopt;
+    // The expanded text starts like the id up to the setting's place.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < open; ++i, ++at)
+        if ((msgid[i] == '{' || msgid[i] == '}') && i + 1 < open && msgid[i + 1] == msgid[i]) ++i;
+    char* end = nullptr;
+    if (at >= expanded.size()) return std::nullopt;
+    double value = std::strtod(expanded.c_str() + at, &end);
+    if (end == expanded.c_str() + at || !std::isfinite(value)) return std::nullopt;
+    return std::int64_t(std::ceil(std::fabs(value)));
+}
+
+std::string JsonFieldReader::ExpandSettings(const std::string& msgid) {
+    const Catalogue* language = context_.data.language.get();
+    if (!HasWords(msgid)) return ExpandNames(msgid, language ? language->DecimalSeparator() : '.');
+    std::string english = ExpandNames(msgid);
+    std::optional<std::int64_t> count = CountOf(english, msgid);
+    if (context_.data.sourceTexts) {
+        std::string where = cursor_.Where();
+        if (where.size() >= 2) where.resize(where.size() - 2);
+        context_.data.sourceTexts->push_back({msgid, where, count.has_value()});
+    }
+    if (!language) return english;
+    std::string translated = language->Text(msgid, count);
+    // A translation names the settings the English text does; one that names others fails here
+    // as a text of the data would.
+    return ExpandNames(translated, language->DecimalSeparator());
+}
+
+std::string JsonFieldReader::ExpandNames(const std::string& text, char decimal) {
     const char* kind = AssetKind<GameSettings>::name;
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -559,7 +612,9 @@ std::string JsonFieldReader::ExpandSettings(const std::string& text) {
         if (!info)
             cursor_.Fail("the text " + Quote(text) + " names {" + name + "}, which is no setting" +
                          (type ? DidYouMean(field, FieldNames(type->fields)) : ""));
-        out += info->Describe(asset).value;
+        std::string value = info->Describe(asset).value;
+        if (decimal != '.') std::replace(value.begin(), value.end(), '.', decimal);
+        out += value;
         i = close;
     }
     return out;
@@ -676,7 +731,7 @@ struct AssetFile {
 const AssetFile kAssetFiles[] = {
     {"settings.json", "GameSettings", nullptr, {}},     {"events.json", "GameEvent", nullptr, {}},
     {"sprites.json", "Sprite", "sprites", {}},          {"kinds.json", "GameCell", nullptr, {}},
-    {"sounds.json", "SoundGroup", "groups", {"buses"}},
+    {"sounds.json", "SoundGroup", "groups", {"buses"}}, {"texts.json", "PlayerText", "texts", {}},
 };
 
 std::shared_ptr<void> ReadAssetRecord(const LoadContext& context, Errors& errors,
@@ -752,6 +807,10 @@ void ReadSounds(const Cursor& root, GameData& out, Errors& errors) {
 void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& out,
                    Errors& errors) {
     std::string shown = (context.root / file.file).generic_string();
+    // A game may show no texts beyond its scene.
+    if (std::string_view(file.kind) == "PlayerText" &&
+        context.files.FileProblem(context.root / file.file) == "no such file")
+        return;
     const AssetTypeInfo* type = context.registry.FindAsset(file.kind);
     if (!type) {
         // A front end that did not register the type: say so instead of reading nothing.
@@ -839,6 +898,7 @@ std::string GameData::Config(std::string_view key, std::string fallback) const {
 }
 
 void RegisterDataAssets(TypeRegistry& registry) {
+    registry.AddAsset<PlayerText>().Value(&PlayerText::text, SettingsText());
     registry.AddAsset<SoundGroup>()
         .Field(
             "bus", &SoundGroup::bus,

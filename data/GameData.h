@@ -12,6 +12,7 @@
 // follow from earlier ones); the Load* functions return the first.
 
 #include "board/GameSettings.h"
+#include "data/Catalogue.h"
 #include "engine/data/Assets.h"
 #include "engine/data/DataFiles.h"
 #include "engine/data/DesignerTraits.h"
@@ -36,6 +37,21 @@ class Scene;
 class TypeRegistry;
 
 template <> struct AssetKind<SoundGroup> { static constexpr const char* name = "SoundGroup"; };
+
+/// A text the game shows outside the scene (the page's own messages, the crash screen, the
+/// store's and the menu entry's texts), from texts.json; translated as the scene's are.
+struct PlayerText {
+    std::string text;
+};
+template <> struct AssetKind<PlayerText> { static constexpr const char* name = "PlayerText"; };
+
+/// One text the player sees, as the data gives it in English, and where.
+struct SourceText {
+    std::string msgid;
+    std::string where; // "FILE: object/component/field (/json/path)"
+    /// It names a setting, whose number picks a plural form.
+    bool counts = false;
+};
 
 /// Every asset by kind (AssetKind<A>::name) and name. Assets never move once added.
 class AssetStore {
@@ -63,6 +79,10 @@ public:
     std::set<std::string, std::less<>> unreadKinds;
     /// Names the asset files declared in open sets (tile kinds' new colour classes), by set.
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>> declaredNames;
+    /// The language the player's texts are read in, set before loading; none: English.
+    std::shared_ptr<const Catalogue> language;
+    /// When set before loading, told of every player's text read, in reading order.
+    std::vector<SourceText>* sourceTexts = nullptr;
 
     template <class A> A* Find(std::string_view name) const { return assets.Find<A>(name); }
     GameEvent* Event(std::string_view name) const;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when any is missing.
 #   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, libpng, FreeType,
-#                           nlohmann-json
+#                           nlohmann-json, and for the languages gettext (msgfmt checks the
+#                           catalogues), Noto Sans CJK and fonttools (which cuts it; with
+#                           brotli for the page's WOFF2 cuts)
 #   tools/deps.sh test    - the above plus GoogleTest, GoogleMock, Google Benchmark,
 #                           clang-format (the format check), strace (the preferences' test
 #                           watches their calls to the disk), the package's tools below, and
@@ -27,7 +29,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev
-          libcurl4-openssl-dev)
+          libcurl4-openssl-dev gettext python3 python3-fonttools python3-brotli fonts-noto-cjk)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
             libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15

@@ -44,7 +44,10 @@ std::string DescribeSettings(const TypeRegistry& registry) {
         "Defaults are the values of a new asset or component; the shipped data in `assets/` may\n"
         "set others. A field outside its range is refused by `tiledrift-headless --check`.\n"
         "A text may name a setting of the round in braces, `\"-{TimeLostWhenMissclicked} s\"`,\n"
-        "and shows its value; `{{` and `}}` stand for a brace itself.\n\n"
+        "and shows its value; `{{` and `}}` stand for a brace itself. Such a text is in English\n"
+        "and is also its own message id for the translations in `po/`: after changing one, run\n"
+        "`tools/po.py update` (see the README's \"Languages\"). The texts shown outside the\n"
+        "game (the page's messages, the menu entry, the store's) are PlayerText in texts.json.\n\n"
         "## Assets\n\n"
         "Named records in the data folder's files, referenced by name.\n";
     for (const std::string& kind : registry.AssetKinds()) {

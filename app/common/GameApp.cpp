@@ -55,6 +55,7 @@ GameApp::~GameApp() {
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder,
                                          const DataFiles& files) {
+    data_.language = language;
     if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
     if (checkMedia)
         if (auto broken = CheckMediaFiles(data_, files); !broken.empty()) return broken.front();

@@ -83,6 +83,8 @@ public:
     /// a broken one. Off where those files are not the ones played (the page plays copies made
     /// for browsers, checked when they are made) or were checked already (a simulator's rounds).
     bool checkMedia = true;
+    /// The language of the player's texts, set before Load; none shows the English source.
+    std::shared_ptr<const Catalogue> language;
     /// Told of every raise of this game's events, before their listeners run, from the first
     /// load hook on.
     EventMonitor eventMonitor;

@@ -6,6 +6,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/HostLoop.h"
+#include "app/common/Languages.h"
 #include "app/common/OwnLeaderboard.h"
 #include "app/common/Recording.h"
 #include "app/common/StandInAdvert.h"
@@ -54,6 +55,9 @@ Options:
   --fullscreen        start in fullscreen; F11 or Alt+Enter switches, Esc leaves it
   --renderer NAME     software (default: starts fastest, needs no GPU) or accelerated
                       (SDL's default renderer, usually OpenGL)
+  --language CODE     the game's language for this run (en, de, pt_BR, ja, ...; default:
+                      the one chosen in the game, else the system's: LANGUAGE, LC_ALL,
+                      LC_MESSAGES, LANG)
   --test-ads          a stand-in advertising service that shows a test advert
   --stats             every 5 seconds, a line on how many frames were drawn and their cost
   --screenshot FILE   draw one frame offscreen into a PNG and exit (no display needed)
@@ -86,6 +90,7 @@ struct Options {
     int width = 0, height = 0;
     bool fullscreen = false;
     bool software = true;
+    std::string language;
     bool testAds = false;
     bool stats = false;
     fs::path screenshot;
@@ -156,6 +161,11 @@ std::optional<int> Parse(int argc, char** argv, Options& o) {
             if (!value() || (v != "software" && v != "accelerated"))
                 return args.Fail("--renderer needs software or accelerated");
             o.software = v == "software";
+        } else if (arg == "--language") {
+            if (!value() || td::UnpackLanguage(td::PackLanguage(v)) != v)
+                return args.Fail("--language needs a language code such as de or pt_BR" +
+                                 (v.empty() ? std::string() : " (not \"" + v + "\")"));
+            o.language = v;
         } else if (arg == "--test-ads") {
             o.testAds = true;
         } else if (arg == "--stats") {
@@ -245,6 +255,40 @@ std::unique_ptr<td::sdl::TtfFonts> OpenFonts(const fs::path& data, std::string& 
                                    data / "fonts" / "DejaVuSans-Bold.ttf", error);
 }
 
+/// Where the catalogues and cut faces are: in the data folder when installed, beside the
+/// executable when built.
+std::vector<fs::path> LanguageFolders(const fs::path& data) {
+    std::error_code ec;
+    fs::path exe = fs::canonical("/proc/self/exe", ec);
+    std::vector<fs::path> folders{data};
+    if (!ec) folders.push_back(exe.parent_path());
+    return folders;
+}
+
+/// The run's language into app and fonts: the flag's, the stored choice, or the system's. A
+/// language whose files are missing is English, with a warning.
+void UseLanguage(const Options& o, std::int32_t stored, td::GameApp& app, td::sdl::TtfFonts& fonts,
+                 td::Log& log) {
+    auto folders = LanguageFolders(o.data);
+    auto available = td::AvailableLanguages(folders);
+    std::string code =
+        !o.language.empty()
+            ? o.language
+            : td::PickLanguage(stored,
+                               td::SystemLanguages(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                                   std::getenv("LC_MESSAGES"), std::getenv("LANG")),
+                               available);
+    std::string error;
+    auto table = td::LoadLanguage(folders, code, error);
+    if (!table) {
+        log.Warning(error + "; the game is in English");
+        return;
+    }
+    app.language = *table;
+    if (auto faces = td::LanguageFaces(folders, code))
+        if (!fonts.AddFallback(faces->first, faces->second, error)) log.Warning(error);
+}
+
 int RunScreenshot(const Options& o) {
     SdlSession sdl(0);
     if (!sdl.ok) return Fail("cannot start SDL: " + sdl.error);
@@ -290,6 +334,9 @@ int RunScreenshot(const Options& o) {
     game.App().log.AddSink([](const td::LogLine& line) {
         if (line.level != td::LogLevel::Info) PrintLog(line);
     });
+    auto stored = o.prefs.find(td::kLanguagePreference);
+    UseLanguage(o, stored == o.prefs.end() ? 0 : stored->second, game.App(), *fonts,
+                game.App().log);
     if (auto bad = game.Load()) {
         std::cerr << *bad << '\n';
         return 1;
@@ -442,6 +489,7 @@ int RunWindow(const Options& o) {
              .crashReporter = &crashes,
              .ads = testAds.get(),
              .seed = seed});
+    UseLanguage(o, prefs.GetInt(td::kLanguagePreference), app, *fonts, log);
     if (auto bad = app.Load(o.data)) {
         std::cerr << *bad << '\n';
         return 1;

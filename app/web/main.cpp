@@ -9,6 +9,7 @@
 #include "app/common/GameApp.h"
 #include "app/common/Headless.h"
 #include "app/common/HostLoop.h"
+#include "app/common/Languages.h"
 #include "app/common/OwnLeaderboard.h"
 #include "app/common/StandInAdvert.h"
 #include "backends/web/DataBundle.h"
@@ -147,6 +148,26 @@ std::optional<std::string> ReadDesignerData(WebGame& g) {
     std::unique_ptr<char, void (*)(void*)> text(td_designer_data(), std::free);
     if (!text) return "the designer data (data.json) could not be fetched";
     return g.data.Read(text.get());
+}
+
+/// The table of the language the page chose, into the game; English when there is none (the
+/// page said why) or it cannot be read.
+void UseLanguage(WebGame& g) {
+    std::unique_ptr<char, void (*)(void*)> text(td_language_table(), std::free);
+    if (!text) return;
+    std::string error;
+    if (auto table = td::Catalogue::Parse(text.get(), error))
+        g.app.language = table;
+    else
+        g.log.Warning("the language's texts are unusable (" + error + "); the game is in English");
+}
+
+/// The page's own messages in the game's language.
+void ShowPageTexts(const td::GameData& data) {
+    nlohmann::json texts = nlohmann::json::object();
+    for (const char* name : {"crash", "reload", "upright", "description"})
+        if (const auto* text = data.Find<td::PlayerText>(name)) texts[name] = text->text;
+    td_page_texts(texts.dump().c_str());
 }
 
 void WebGame::ApplyPause() {
@@ -410,11 +431,13 @@ int main() {
     g.app.eventMonitor = [](const td::GameEvent& e, const td::EventPayload& payload) {
         if (game->leaderboard) game->leaderboard->OnEvent(e, payload);
     };
+    UseLanguage(g);
     if (auto bad = g.app.Load("/assets", g.data.Files())) {
         td_fail(bad->c_str());
         return 1;
     }
     if (g.leaderboard) g.leaderboard->Attach(g.app.GetScene());
+    ShowPageTexts(g.app.Data());
     g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
     g.canvas = std::make_unique<td::web::WebCanvas>();
     td_start_frames();

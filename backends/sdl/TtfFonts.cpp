@@ -91,8 +91,36 @@ std::unique_ptr<TtfFonts> TtfFonts::Open(const std::filesystem::path& regular,
     return fonts;
 }
 
-TtfFonts::~TtfFonts() {
+bool TtfFonts::AddFallback(const std::filesystem::path& regular, const std::filesystem::path& bold,
+                           std::string& error) {
+    std::unique_ptr<Face> measure[2], draw[2];
+    const std::filesystem::path* files[2] = {&regular, &bold};
     for (int face = 0; face < 2; ++face) {
+        measure[face] = OpenFace(*files[face], kMeasureSize, error);
+        if (measure[face]) draw[face] = OpenFace(*files[face], 32, error);
+        if (!draw[face]) return false;
+    }
+    for (int face = 0; face < 2; ++face) {
+        measure_[2 + face] = std::move(measure[face]);
+        draw_[2 + face] = std::move(draw[face]);
+        drawSize_[2 + face] = 32;
+    }
+    advanceEm_.clear();
+    return true;
+}
+
+int TtfFonts::FaceFor(char32_t codepoint, bool bold) const {
+    int own = bold ? 1 : 0;
+    if (FT_Get_Char_Index(measure_[own]->face, codepoint) || !measure_[2 + own]) return own;
+    return FT_Get_Char_Index(measure_[2 + own]->face, codepoint) ? 2 + own : own;
+}
+
+bool TtfFonts::Has(char32_t codepoint, bool bold) const {
+    return FT_Get_Char_Index(measure_[FaceFor(codepoint, bold)]->face, codepoint) != 0;
+}
+
+TtfFonts::~TtfFonts() {
+    for (int face = 0; face < 4; ++face) {
         measure_[face].reset();
         draw_[face].reset();
     }
@@ -104,7 +132,7 @@ float TtfFonts::Advance(char32_t codepoint, float fontSize, bool bold) const {
     auto it = advanceEm_.find(key);
     if (it == advanceEm_.end()) {
         // Unhinted, so that advances scale linearly with the size.
-        FT_Face face = measure_[bold ? 1 : 0]->face;
+        FT_Face face = measure_[FaceFor(codepoint, bold)]->face;
         int advance = kMeasureSize / 2;
         if (FT_UInt index = FT_Get_Char_Index(face, codepoint);
             index && FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) == 0)
@@ -115,7 +143,7 @@ float TtfFonts::Advance(char32_t codepoint, float fontSize, bool bold) const {
 }
 
 TtfFonts::Glyph TtfFonts::Render(char32_t codepoint, int pixelSize, bool bold) {
-    int which = bold ? 1 : 0;
+    int which = FaceFor(codepoint, bold);
     FT_Face face = draw_[which]->face;
     pixelSize = std::clamp(pixelSize, 1, 2048);
     if (drawSize_[which] != pixelSize) {

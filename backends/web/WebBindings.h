@@ -61,6 +61,11 @@ void td_ads_drop(int video);
 /// The designer data the page fetched (one JSON object from each file's path to its text),
 /// malloc'ed and handed over once; null when it could not be fetched.
 char* td_designer_data();
+/// The table of the player's language as the page fetched it (malloc'ed, freed by the caller);
+/// null for English or when it could not be fetched. Once.
+char* td_language_table();
+/// The page's own messages (crash, reload, upright, description) as a JSON object.
+void td_page_texts(const char* json);
 /// Returns 0 when the address was refused (not a web address).
 int td_open_url(const char* url);
 /// A short vibration where the browser has one.

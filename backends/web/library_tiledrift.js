@@ -57,6 +57,10 @@ mergeInto(LibraryManager.library, {
   },
   td_durable_available: function () { return TD.durable.available() ? 1 : 0; },
 
+  td_language_table__deps: ['$tdHeapString'],
+  td_language_table: function () { return tdHeapString(TD.language.takeTable()); },
+  td_page_texts: function (json) { TD.language.show(JSON.parse(UTF8ToString(json))); },
+
   td_designer_data__deps: ['malloc'],
   td_designer_data: function () {
     const text = TD.takeDesignerData();

@@ -7,6 +7,7 @@
 //
 // Index
 //   canvas  - backing store at the device pixel ratio, draw of a packed list, tinted sprites
+//   language - the player's language, its table and its faces, chosen before the game starts
 //   fonts   - the shipped faces, loaded before the game starts, and their widths
 //   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
 //   ads     - rewarded videos from an ad network (one file per network, ads/*.js)
@@ -330,6 +331,90 @@ globalThis.TD = (() => {
   function colour(f, p) { return (byte(f[p]) << 16) | (byte(f[p + 1]) << 8) | byte(f[p + 2]); }
   function hex(c) { return '#' + (0x1000000 + c).toString(16).slice(1); }
 
+  // ---- language ----------------------------------------------------------------------------
+  // Chosen before the code runs, so that its table (and for Japanese, Korean and Chinese its cut
+  // of Noto Sans CJK) loads with the page: ?lang=CODE, else the choice kept in the preferences
+  // ("Language", the code's letters as the bytes of a number), else the browser's languages.
+  // A region the game lacks falls back to its language (pt-PT to pt_BR), then to English. As
+  // ChooseLanguage in data/Catalogue.cpp, which the desktop uses.
+
+  const language = (() => {
+    const meta = page && document.querySelector('meta[name="tiledrift-languages"]');
+    const have = meta ? meta.content.split(' ') : ['en'];
+    const split = (code) => {
+      const m = /^([A-Za-z]+)(?:[-_]([A-Za-z0-9]+))?/.exec(code || '');
+      return m ? [m[1].toLowerCase(), (m[2] || '').toUpperCase()] : ['', ''];
+    };
+    const choose = (wanted) => {
+      for (const want of wanted) {
+        const [lang, region] = split(want);
+        if (!lang) continue;
+        const exact = region ? lang + '_' + region : lang;
+        let same = '';
+        for (const code of have) {
+          const [haveLang, haveRegion] = split(code);
+          if (haveLang !== lang) continue;
+          if (code === exact) return code;
+          if (!same || !haveRegion) same = code;
+        }
+        if (same) return same;
+      }
+      return 'en';
+    };
+    const stored = () => {
+      let n = 0, code = '';
+      try {
+        n = JSON.parse(localStorage.getItem('tiledrift.preferences')).Language | 0;
+      } catch (e) {
+        return '';
+      }
+      for (let shift = 24; shift >= 0; shift -= 8) {
+        const c = (n >>> shift) & 255;
+        if (!c) break;
+        code += String.fromCharCode(c);
+      }
+      if (!/^[A-Za-z]*$/.test(code)) return '';
+      code = code.length === 4 ? code.slice(0, 2) + '_' + code.slice(2) : code;
+      return have.includes(code) ? code : '';
+    };
+    const wanted = page ? [search.get('lang'), stored(), ...(navigator.languages || [navigator.language])] : [];
+    const code = choose(wanted.filter(Boolean));
+    let table = null;
+    return {
+      code,
+      // The game's faces lack these scripts: the cut of Noto Sans CJK draws them.
+      cjk: ['ja', 'ko', 'zh_CN'].includes(code),
+      fetch() {
+        if (code === 'en') return Promise.resolve();
+        return fetch('lang/' + code + '.json')
+          .then((response) => (response.ok ? response.text() : null), () => null)
+          .then((text) => {
+            if (text === null) console.warn('Tiledrift: the ' + code + ' texts cannot be fetched; the game is in English');
+            table = text;
+          });
+      },
+      // Once, for main.
+      takeTable() {
+        const text = table;
+        table = null;
+        return text;
+      },
+      // The page's own texts in the language, once the game has read them.
+      show(texts) {
+        document.documentElement.lang = code.replace('_', '-');
+        [['crash-text', texts.crash], ['crash-reload', texts.reload], ['turn-text', texts.upright]]
+          .forEach(([id, text]) => {
+            const element = document.getElementById(id);
+            if (element && text) element.textContent = text;
+          });
+        const description = document.querySelector('meta[name="description"]');
+        if (description && texts.description) description.content = texts.description;
+        const manifest = document.querySelector('link[rel="manifest"]');
+        if (manifest && code !== 'en') manifest.href = 'manifest.' + code + '.webmanifest';
+      },
+    };
+  })();
+
   // ---- fonts -------------------------------------------------------------------------------
 
   const fonts = {
@@ -337,10 +422,19 @@ globalThis.TD = (() => {
     scratch: null,
     files: [['fonts/DejaVuSans-Bold.woff2', 'bold'], ['fonts/DejaVuSans.woff2', 'normal']],
 
+    // Where the shipped faces have no letters, the language's cut of Noto Sans CJK draws them.
+    cjkRange: 'U+2E80-9FFF, U+AC00-D7AF, U+F900-FAFF, U+FE30-FE4F, U+FF00-FFEF',
+
     load() {
       if (!page || typeof FontFace === 'undefined') return Promise.resolve();
-      return Promise.all(fonts.files.map(([file, weight]) => {
-        const face = new FontFace('TiledriftSans', 'url(' + file + ')', { weight });
+      const files = fonts.files.slice();
+      if (language.cjk) {
+        files.push([`fonts/NotoSansCJK-${language.code}-Bold.woff2`, 'bold', fonts.cjkRange],
+                   [`fonts/NotoSansCJK-${language.code}-Regular.woff2`, 'normal', fonts.cjkRange]);
+      }
+      return Promise.all(files.map(([file, weight, unicodeRange]) => {
+        const face = new FontFace('TiledriftSans', 'url(' + file + ')',
+                                  unicodeRange ? { weight, unicodeRange } : { weight });
         document.fonts.add(face);
         return face.load();
       })).then(() => {
@@ -896,9 +990,10 @@ globalThis.TD = (() => {
     // The designer data, fetched while the code loads: the game's loader reads it in main.
     const fetched = fetch('data.json').then((response) => (response.ok ? response.text() : null),
                                             () => null);
+    const translated = language.fetch();
     Module.preRun.push(() => {
       addRunDependency('tiledrift-data');
-      fetched.then((text) => {
+      Promise.all([fetched, translated]).then(([text]) => {
         designerData = text;
         removeRunDependency('tiledrift-data');
       });
@@ -906,7 +1001,7 @@ globalThis.TD = (() => {
   }
 
   return {
-    canvas, fonts, audio, ads, storage, durable,
+    canvas, language, fonts, audio, ads, storage, durable,
     openUrl, crash, ready, search, game, startFrames,
     stats, wake,
     firstPaint() { return firstPaint; },

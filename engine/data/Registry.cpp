@@ -240,7 +240,9 @@ void RegisterEngineComponents(TypeRegistry& r) {
                "height of the letters")
         .Field("color", &UIText::color, "colour of the letters")
         .Field("align", &UIText::align, "side of the rectangle the lines keep to")
-        .Field("bold", &UIText::bold, "bold letters");
+        .Field("bold", &UIText::bold, "bold letters")
+        .Field("minFontSize", &UIText::minFontSize, InRange(0, 1000) | Unit("units"),
+               "smallest size a text too long for its rectangle shrinks to; 0: never shrinks");
     r.Add<UIGroup>()
         .Field("alpha", &UIGroup::alpha, InRange(0, 1),
                "opacity of everything below it, 0 invisible")

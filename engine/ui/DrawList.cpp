@@ -149,7 +149,7 @@ struct Builder {
         color.a *= alpha;
         if ((color.a <= 0 && !everything) || label.text.empty()) return;
         Vec2 base = project(o.Apply({0, 0, 0}));
-        Vec2 up = project(o.Apply({0, label.fontSize, 0}));
+        Vec2 up = project(o.Apply({0, label.FittedFontSize(), 0}));
         float fontPixels = std::hypot(up.x - base.x, up.y - base.y);
         if (fontPixels < 0.5f) return;
         auto layout = label.Layout();

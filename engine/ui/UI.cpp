@@ -39,19 +39,34 @@ int UIText::CharacterCount() const {
     return int(DecodeUtf8(text).size());
 }
 
+float UIText::WidthAt(float size) const {
+    const IFontMetrics& m = MetricsOf(*this);
+    float width = 0;
+    for (char32_t ch : DecodeUtf8(text))
+        width += m.Advance(ch, size, bold);
+    return width;
+}
+
+float UIText::FittedFontSize() const {
+    if (minFontSize <= 0 || minFontSize >= fontSize) return fontSize;
+    const UIRect* rect = Owner().GetComponent<UIRect>();
+    if (!rect || rect->size.x <= 0) return fontSize;
+    float width = WidthAt(fontSize);
+    if (width <= rect->size.x) return fontSize;
+    return std::max(minFontSize, fontSize * rect->size.x / width);
+}
+
 Vec2 UIText::BaselineOrigin() const {
     const IFontMetrics& m = MetricsOf(*this);
-    auto chars = DecodeUtf8(text);
-    float width = 0;
-    for (char32_t ch : chars)
-        width += m.Advance(ch, fontSize, bold);
+    float size = FittedFontSize();
+    float width = WidthAt(size);
     const UIRect* rect = Owner().GetComponent<UIRect>();
     Vec2 min = rect ? rect->Min() : Vec2{};
     Vec2 max = rect ? rect->Max() : Vec2{};
     float x = align == TextAlign::Left    ? min.x
               : align == TextAlign::Right ? max.x - width
                                           : (min.x + max.x - width) / 2;
-    float ascent = m.Ascent(fontSize), descent = m.Descent(fontSize);
+    float ascent = m.Ascent(size), descent = m.Descent(size);
     float y = (min.y + max.y) / 2 - (ascent - descent) / 2;
     return {x, y};
 }
@@ -59,10 +74,11 @@ Vec2 UIText::BaselineOrigin() const {
 std::vector<UIText::CharLayout> UIText::Layout() const {
     const IFontMetrics& m = MetricsOf(*this);
     Vec2 pen = BaselineOrigin();
-    float ascent = m.Ascent(fontSize), descent = m.Descent(fontSize);
+    float size = FittedFontSize();
+    float ascent = m.Ascent(size), descent = m.Descent(size);
     std::vector<CharLayout> out;
     for (char32_t ch : DecodeUtf8(text)) {
-        float adv = m.Advance(ch, fontSize, bold);
+        float adv = m.Advance(ch, size, bold);
         out.push_back({{pen.x, pen.y - descent}, {pen.x + adv, pen.y + ascent}});
         pen.x += adv;
     }

@@ -84,6 +84,14 @@ public:
     Color color{1, 1, 1, 1};
     TextAlign align = TextAlign::Center;
     bool bold = true;
+    /// The smallest size a text too long for its rectangle shrinks to (a translation may be);
+    /// 0: it keeps fontSize and may overflow.
+    float minFontSize = 0;
+
+    /// fontSize, or smaller (down to minFontSize) as far as the text needs to fit its width.
+    float FittedFontSize() const;
+    /// The text's width at a size, in the local frame.
+    float WidthAt(float size) const;
 
     struct CharLayout {
         Vec2 bottomLeft;
