@@ -12,7 +12,7 @@
 //   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
 //   ads     - rewarded videos from an ad network (one file per network, ads/*.js)
 //   storage, links, crash message (localStorage, and IndexedDB for the best score)
-//   input   - the one press, hiding and showing, resizes
+//   input   - the one press, the game's keys and controllers, hiding and showing, resizes
 
 // A property of the page's global object, not a lexical global: the page's other scripts, the
 // tests and the console reach it as window.TD.
@@ -843,6 +843,7 @@ globalThis.TD = (() => {
   function frame() {
     if (crashed) return;
     const start = performance.now();
+    if (pads.connected) pads.poll();
     // Straight calls: the frames run only once the game does (see startFrames).
     const did = Module._td_web_frame(); // 0 skipped, 1 advanced, 2 advanced and drew
     const idle = did === 1 ? Module._td_web_idle_ms() : 0;
@@ -854,7 +855,8 @@ globalThis.TD = (() => {
       stats.drawn++;
       stats.drawnMs += spent;
     }
-    if (idle > 100) {
+    // A connected controller is asked every frame: no sleeping then.
+    if (idle > 100 && !pads.connected) {
       stats.sleeps++;
       sleeping = setTimeout(wake, idle - 40);
       return;
@@ -885,6 +887,41 @@ globalThis.TD = (() => {
 
   // ---- input -------------------------------------------------------------------------------
 
+  // The game's keys by their numbers in the game (GameKey): up, down, left, right, next,
+  // previous, press, back, pause.
+  const gameKeys = {
+    previous: 5,
+    byName: { ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, Tab: 4, Enter: 6, ' ': 6,
+              Escape: 7, p: 8, P: 8 },
+  };
+
+  // Controllers through the Gamepad API, in its standard layout: the D-pad moves, A presses, B
+  // backs out, Start pauses. They are asked once a frame, and only while one is connected.
+  const pads = {
+    buttons: [[12, 0], [13, 1], [14, 2], [15, 3], [0, 6], [1, 7], [9, 8]], // [button, game key]
+    connected: false,
+    held: new Map(), // pad index -> which of those buttons were down when last asked
+    list() {
+      const all = navigator.getGamepads ? navigator.getGamepads() : [];
+      return Array.from(all || []).filter((pad) => pad && pad.connected);
+    },
+    changed() {
+      pads.connected = pads.list().length > 0;
+      if (!pads.connected) pads.held.clear();
+      wake();
+    },
+    poll() {
+      for (const pad of pads.list()) {
+        const before = pads.held.get(pad.index) || [];
+        const now = pads.buttons.map(([b]) => !!(pad.buttons[b] && pad.buttons[b].pressed));
+        now.forEach((down, i) => {
+          if (down && !before[i]) game('_td_web_key', pads.buttons[i][1]);
+        });
+        pads.held.set(pad.index, now);
+      }
+    },
+  };
+
   function listen() {
     const e = canvas.element;
     e.addEventListener('pointerdown', (event) => {
@@ -902,13 +939,19 @@ globalThis.TD = (() => {
     });
     window.addEventListener('keydown', (event) => {
       audio.unlock();
+      if (event.ctrlKey || event.altKey || event.metaKey) return;
       // Esc in fullscreen is the browser's own (it leaves fullscreen first).
-      const pause = event.key === 'p' || event.key === 'P' || event.key === 'Escape';
-      if (!pause || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
-      event.preventDefault();
-      game('_td_web_toggle_pause');
+      const key = event.key === 'Tab' && event.shiftKey ? gameKeys.previous
+                                                        : gameKeys.byName[event.key];
+      if (key === undefined) return;
+      event.preventDefault(); // no scrolling, no moving the page's own focus
+      // A held key repeats the moves only.
+      if (event.repeat && key > gameKeys.previous) return;
+      game('_td_web_key', key);
       wake();
     });
+    window.addEventListener('gamepadconnected', () => pads.changed());
+    window.addEventListener('gamepaddisconnected', () => pads.changed());
 
     const hidden = (value) => {
       game('_td_web_background', value ? 1 : 0);
