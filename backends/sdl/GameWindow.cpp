@@ -286,6 +286,23 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
     slept_ += passed;
 }
 
+void GameWindow::Present() {
+    if (!drawer_->drawChangesOnly || drawer_->PaintedAll()) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    // The window surface is what the software renderer draws into: only the areas painted
+    // go to the screen, not the whole surface every frame.
+    const std::vector<SdlRenderer::PixelRect>& painted = drawer_->Painted();
+    if (painted.empty()) return;
+    rects_.clear();
+    for (const SdlRenderer::PixelRect& r : painted)
+        rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+    SDL_RenderFlush(renderer_);
+    if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0)
+        SDL_RenderPresent(renderer_);
+}
+
 void GameWindow::Run() {
     FramePacer pacer(Now(), scene_.GetServices().targetFrameRate);
     std::uint64_t shownHash = 0;
@@ -339,7 +356,7 @@ void GameWindow::Run() {
             continue;
         }
         drawer_->Draw(list_);
-        SDL_RenderPresent(renderer_);
+        Present();
         trimmed_ = false;
         ++presented_;
         ++stretch.presented;

@@ -23,6 +23,7 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Rect;
 struct _SDL_GameController;
 union SDL_Event;
 
@@ -103,6 +104,8 @@ private:
     void ToggleFullscreen();
     bool NoticeShown() const { return notice && notice().has_value(); }
     void SleepWhileIdle(FramePacer& pacer, double until);
+    /// Shows what the last Draw painted.
+    void Present();
 
     Scene& scene_;
     TtfFonts& fonts_;
@@ -110,6 +113,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> drawer_;
     DrawList list_;
+    std::vector<SDL_Rect> rects_;
     DrawTarget target_;
     Vec2 output_{};
     Vec2 windowSize_{};

@@ -54,7 +54,7 @@ globalThis.TD = (() => {
     approximate: 0,   // sprites of the last list drawn from a copy of another size
     chars: [],        // by codepoint: its string
 
-    early: new Map(), // file -> entry, of the pictures the page preloads (see startEarly)
+    early: new Map(), // file -> entry, of the first screen's pictures (see startEarly)
 
     sprite(index, file) {
       const entry = canvas.early.get(file) || canvas.load(file);
@@ -89,13 +89,13 @@ globalThis.TD = (() => {
       return entry;
     },
 
-    // The first screen's pictures, which the page's head preloads, are decoded while the code
-    // is still compiling, before the game asks for them.
+    // The first screen's pictures, which the page's head names, are fetched and decoded while
+    // the game starts, before it asks for them.
     startEarly() {
-      for (const link of document.querySelectorAll('link[rel="preload"][as="image"]')) {
-        const href = link.getAttribute('href') || '';
-        if (!/^assets\/.*\.webp$/.test(href)) continue;
-        const file = href.slice(7).replace(/\.webp$/, '.png');
+      const names = document.querySelector('meta[name="tiledrift-first-screen"]');
+      for (const name of names ? (names.getAttribute('content') || '').split(' ') : []) {
+        if (!/^assets\/.*\.png$/.test(name)) continue;
+        const file = name.slice(7);
         if (!canvas.early.has(file)) canvas.early.set(file, canvas.load(file));
       }
     },
@@ -267,7 +267,13 @@ globalThis.TD = (() => {
           if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++state.again;
           const sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
-          ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
+          if (ay === 0 && bx === 0 && ax > 0 && by > 0 && Math.abs(ax - sw) <= 1 && Math.abs(by - sh) <= 1) {
+            // Upright at the size it was made (give or take the pixel tint allows): copied on
+            // whole pixels, which the browser does without resampling it again each frame.
+            ctx.setTransform(1, 0, 0, 1, Math.round(tlx), Math.round(tly));
+          } else {
+            ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
+          }
           ctx.drawImage(made, sx, sy, sw, sh, 0, 0, sw, sh);
         } else if (kind === kRect) { // a rectangle of colour
           const fill = colour(f, p + kColor);
@@ -1013,8 +1019,24 @@ globalThis.TD = (() => {
     Module.printErr = (text) => { console.warn(text); };
     Module.canvas = canvas.element;
     canvas.fit();
-    canvas.startEarly();
     listen();
+    // The code first, then the first screen's pictures (see startEarly): the wasm is compiled
+    // while it downloads, and the pictures load while it starts.
+    Module.instantiateWasm = (imports, receive) => {
+      const wasm = () => fetch('index.wasm', { credentials: 'same-origin' });
+      const whole = () => wasm().then((response) => {
+        if (!response.ok) throw new Error(`index.wasm: ${response.status}`);
+        return response.arrayBuffer();
+      }).then((bytes) => WebAssembly.compile(bytes));
+      const compiled = WebAssembly.compileStreaming
+        ? WebAssembly.compileStreaming(wasm()).catch(whole) // served as another type than wasm
+        : whole();
+      compiled.then((module) => {
+        canvas.startEarly();
+        return WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      }).catch((error) => crash(`cannot start the game's code: ${error}`));
+      return {};
+    };
     // The game starts once its font is there: its first frame lays out text with it.
     Module.preRun = (Module.preRun || []).concat([() => {
       addRunDependency('tiledrift-fonts');
