@@ -102,7 +102,7 @@ if [ -z "$number" ]; then
   exit 1
 fi
 export DISPLAY=:$number SDL_AUDIODRIVER=dummy
-echo "measuring on display $DISPLAY (Xvfb $xvfb): ${binaries[*]}" >&2
+echo "measuring on display $DISPLAY (Xvfb $xvfb): ${binaries[*]}; load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
 # The game's visible window (the accelerated renderer may replace the first one it maps).
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1; }
@@ -237,15 +237,18 @@ done
 
 printf '\n%-30s' "figure (median [min-max])"
 for r in "${columns[@]}"; do printf '%-26s' "$r"; done
-printf '\n'
+printf 'aim\n'
 column_of() { awk -v r="$1" -v c="$2" '$1 == r && $c != "NA" {print $c}' "$work/results" | stats; }
 # Columns of the results: renderer, then the fields measure prints.
-for row in "window mapped (ms):2" "first frame presented (ms):3" "fully painted (ms):4" \
-           "peak memory VmHWM (MiB):5" "CPU, menu at rest (% core):6" \
-           "CPU, round with taps (% core):7" "frames run at rest (/s):8" \
-           "frames drawn at rest (/s):9"; do
+# name:column:aim (the most a figure may be; none for no aim)
+for row in "window mapped (ms):2:" "first frame presented (ms):3:35" "fully painted (ms):4:" \
+           "peak memory VmHWM (MiB):5:26" "CPU, menu at rest (% core):6:0.1" \
+           "CPU, round with taps (% core):7:1.5" "frames run at rest (/s):8:" \
+           "frames drawn at rest (/s):9:"; do
   name=${row%%:*}
-  col=${row##*:}
+  rest=${row#*:}
+  col=${rest%%:*}
+  aim=${rest#*:}
   printf '%-30s' "$name"
   for r in "${columns[@]}"; do
     if [ "$col" = 5 ]; then
@@ -255,5 +258,20 @@ for row in "window mapped (ms):2" "first frame presented (ms):3" "fully painted 
     fi
     printf '%-26s' "$value"
   done
+  # Met when the median of every column is within it.
+  if [ -n "$aim" ]; then
+    verdict=met
+    for r in "${columns[@]}"; do
+      if [ "$col" = 5 ]; then
+        m=$(awk -v r="$r" '$1 == r {print $5 / 1024}' "$work/results" | stats | cut -d' ' -f1)
+      else
+        m=$(column_of "$r" "$col" | cut -d' ' -f1)
+      fi
+      if [ "$m" = NA ] || [ "$(echo "$m <= $aim" | bc -l)" != 1 ]; then verdict="missed ($r)"; fi
+    done
+    printf '<= %s: %s' "$aim" "$verdict"
+  fi
   printf '\n'
 done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+

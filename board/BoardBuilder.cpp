@@ -5,6 +5,7 @@
 #include "engine/ui/UI.h"
 
 #include <string>
+#include <utility>
 
 namespace td {
 
@@ -66,12 +67,20 @@ void BoardBuilder::Build() {
 }
 
 void BoardBuilder::Update() {
+    const std::optional<BoardPoint> tapped = std::exchange(pendingTap_, std::nullopt);
     Scene& scene = GetScene();
-    if (!processTaps || !built_ || !scene.Pointer().pressedThisFrame) return;
-    Camera* camera = Camera::Main(scene);
-    if (!camera) return;
-    Vec3 world = camera->ViewportToWorld(scene.Pointer().position, scene.ViewportSize());
-    BoardPoint point = map_.ToPoint(Owner().InverseTransformPoint(world));
+    if (!processTaps || !built_) return;
+    BoardPoint point;
+    if (scene.Pointer().pressedThisFrame) {
+        Camera* camera = Camera::Main(scene);
+        if (!camera) return;
+        Vec3 world = camera->ViewportToWorld(scene.Pointer().position, scene.ViewportSize());
+        point = map_.ToPoint(Owner().InverseTransformPoint(world));
+    } else if (tapped) {
+        point = *tapped;
+    } else {
+        return;
+    }
     if (!grid_.Contains(point)) return;
     ForEachBoardComponent([point](BoardBehaviour& board) { board.OnClick(point); });
 }

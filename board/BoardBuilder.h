@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace td {
 
@@ -50,6 +51,9 @@ public:
     const BoardMap& Map() const { return map_; }
     GameObject* CellTemplate() const { return cellTemplate.Get(); }
     bool IsBuilt() const { return built_; }
+    /// Taps the tile at a point as a press on it would, in this frame's update (the keys'
+    /// cursor); a pointer press in the same frame comes first and this one is dropped.
+    void Tap(BoardPoint point) { pendingTap_ = point; }
 
 protected:
     void Start() override;
@@ -63,6 +67,7 @@ private:
     BoardGrid<BoardTile> grid_;
     BoardMap map_;
     bool built_ = false;
+    std::optional<BoardPoint> pendingTap_;
 };
 
 } // namespace td

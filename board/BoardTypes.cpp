@@ -1,5 +1,6 @@
 #include "board/BoardBuilder.h"
 #include "board/BoardCamera.h"
+#include "board/BoardCursor.h"
 #include "board/BoardFeedback.h"
 #include "board/GameSettings.h"
 #include "board/MatchCell.h"
@@ -99,6 +100,9 @@ void RegisterBoardComponents(TypeRegistry& registry) {
                "point of the board that sits on its object: its centre or its bottom-left tile")
         .Field("processTaps", &BoardBuilder::processTaps,
                "turns presses on the board into taps of its points");
+    registry.Add<BoardCursor>().Field(
+        "frame", &BoardCursor::frame, RequiredLink(),
+        "frame drawn around the tile the keys' cursor is on, in the board's plane");
     registry.Add<BoardCamera>()
         .Field("board", &BoardCamera::board, NotNull(), "board the camera frames")
         .Field("framedWidth", &BoardCamera::framedWidth, InRange(1, kMaxSide) | Unit("tiles"),

@@ -136,6 +136,13 @@ void GameManager::TogglePause() {
         Pause();
 }
 
+bool GameManager::TakeKey(GameKey key) {
+    if (key != GameKey::Pause && key != GameKey::Back) return false;
+    if (state_ != RoundState::Playing && state_ != RoundState::Paused) return false;
+    TogglePause();
+    return true;
+}
+
 void GameManager::BackToMenu() {
     if (state_ != RoundState::Paused) return;
     // The panel stays over the board until the round is over; time runs again so that the

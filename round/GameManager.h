@@ -6,6 +6,7 @@
 #include "engine/anim/Tween.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Scene.h"
+#include "engine/ui/Focus.h"
 #include "events/GameEvent.h"
 
 namespace td {
@@ -20,8 +21,9 @@ const char* ToString(RoundState state);
 /// popup over the paused board; otherwise it plays the round's end sound, stops the board's
 /// taps and ends the round 0.25 s later. Lives on a scene object of the game screen and
 /// drives the board and the score directly. A round being played can be paused: game time
-/// and sound stand still and the pause panel covers the board. Main thread only.
-class GameManager : public ComponentOf<GameManager> {
+/// and sound stand still and the pause panel covers the board (the pause keys too). Main thread
+/// only.
+class GameManager : public ComponentOf<GameManager, KeyReceiver> {
 public:
     static constexpr const char* kTypeName = "GameManager";
 
@@ -62,6 +64,8 @@ public:
     void TogglePause();
     /// Ends a paused round as a declined offer: the score counts.
     void BackToMenu();
+    /// Pause (Start, P) and Back (Esc, B) pause a round being played or go on with a paused one.
+    bool TakeKey(GameKey key) override;
 
     RoundState State() const { return state_; }
 

@@ -9,6 +9,7 @@
 #                           watches their calls to the disk), the package's tools below, and
 #                           Xvfb and xdotool (a window session under the sanitizers), and the
 #                           server's SQLite, OpenSSL, libpq and PostgreSQL 15 (its store's tests),
+#                           Boost's headers (Beast, which the HTTP library was measured against),
 #                           and rsvg-convert, sox and DejaVu Sans (tools/assets/check.sh makes
 #                           the pictures and sounds again)
 #   tools/deps.sh server  - the build packages plus what the leaderboard server is built on:
@@ -32,7 +33,7 @@ packages=(build-essential cmake pkg-config nlohmann-json3-dev
           libcurl4-openssl-dev gettext python3 python3-fonttools python3-brotli fonts-noto-cjk)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace
-            libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15
+            libcpp-httplib-dev libsqlite3-dev libssl-dev libpq-dev postgresql-15 libboost-dev
             dpkg-dev desktop-file-utils appstream lintian xvfb xdotool
             librsvg2-bin sox libsox-fmt-base fonts-dejavu-core python3)
 elif [ "${1:-build}" = server ]; then

@@ -9,7 +9,10 @@
 #                             (the leaderboard's against tiledrift-server, built in build/release)
 #   tools/web.sh --measure [--runs N]
 #                             builds, then measures the page in headless Chromium (download,
-#                             first paint, script per frame, at rest, memory; median of N, 5)
+#                             first paint, script per frame, at rest, memory, Lighthouse;
+#                             median of N, 5), each figure beside its aim
+#   tools/web.sh --trace      builds, then records Chromium's trace of a first load on a slow
+#                             phone and prints the tasks over 50 ms and what filled them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +24,7 @@ while [ $# -gt 0 ]; do
     --build) mode=build ;;
     --test) mode=test ;;
     --measure) mode=measure ;;
+    --trace) mode=trace ;;
     --runs)
       [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]{0,2}$ ]] ||
         { echo "web.sh: --runs needs a number from 1 to 999" >&2; exit 2; }
@@ -36,7 +40,7 @@ while [ $# -gt 0 ]; do
         exit 2
       fi
       ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option \"$1\" (see tools/web.sh --help)" >&2; exit 2 ;;
   esac
   shift
@@ -80,6 +84,10 @@ case $mode in
   measure)
     install_driver
     node tests/web/measure.mjs --runs "$runs"
+    ;;
+  trace)
+    install_driver
+    node tests/web/trace.mjs
     ;;
   serve)
     echo "Tiledrift is at http://127.0.0.1:$port/  (Ctrl+C stops it)"

@@ -113,8 +113,18 @@ void AddBoardCommands(HeadlessGame::Extensions& to);
 void AddRoundToHeadless(HeadlessGame::Extensions& to);
 
 namespace {
+/// The control the keys' focus is on, while it shows.
+void DumpFocus(Scene& scene, json& state) {
+    GameObject* found = scene.FindFirst([](const GameObject& o) {
+        const UIFocus* focus = o.GetComponent<UIFocus>();
+        return focus && focus->Focused();
+    });
+    if (found) state["focus"] = found->GetComponent<UIFocus>()->Focused()->Owner().Name();
+}
+
 HeadlessGame::Extensions Subsystems(bool commands) {
     HeadlessGame::Extensions all;
+    all.dumpers["focus"] = DumpFocus;
     AddBoardDumpers(all);
     AddRoundToHeadless(all);
     if (commands) AddBoardCommands(all);
@@ -204,6 +214,12 @@ bool HeadlessGame::Click(const std::string& objectName) {
     return control && control->GetComponent<UIButton>()->Click();
 }
 
+bool HeadlessGame::Key(GameKey key) {
+    if (InputBlocked()) return false;
+    GetScene().PressKey(key);
+    return true;
+}
+
 json HeadlessGame::Dump() {
     return DumpWith(extensions_.dumpers, GetScene());
 }
@@ -239,6 +255,14 @@ std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
         bool blocked = InputBlocked();
         json line{{"click", step.args[0]}, {"accepted", Click(step.args[0])}};
         if (blocked) line["blocked"] = true;
+        Emit(std::move(line));
+    } else if (step.command == "key") {
+        auto key = step.args.size() == 1 ? GameKeyNamed(step.args[0]) : std::nullopt;
+        if (!key)
+            return where +
+                   "key takes one of up, down, left, right, next, previous, press, back, pause";
+        json line{{"key", step.args[0]}};
+        if (!Key(*key)) line["blocked"] = true;
         Emit(std::move(line));
     } else if (step.command == "dump") {
         Emit({{"dump", Dump()}});

@@ -8,6 +8,7 @@
 #include "engine/core/CrashReporter.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Preferences.h"
+#include "engine/ui/Focus.h"
 #include "engine/ui/UI.h"
 #include "services/sdk/Ads.h"
 
@@ -27,7 +28,7 @@ namespace td {
 /// with its arguments.
 struct ScriptStep {
     double time = 0;
-    std::string command; // press, click, tap, dump, background, foreground
+    std::string command; // press, click, key, tap, dump, background, foreground
     std::vector<std::string> args;
     int line = 0;
 };
@@ -110,6 +111,9 @@ public:
     /// Clicks the first button on an object of that name, as a press would; false when there
     /// is none, it is not interactable or the input is blocked.
     bool Click(const std::string& objectName);
+    /// Presses a game key (delivered in the next frame, as a press is); false when the input
+    /// is blocked.
+    bool Key(GameKey key);
     /// Named state for the trace's dump lines.
     nlohmann::json Dump();
     /// The same state of any running game's scene (the browser's test hook shows it too).

@@ -2,7 +2,8 @@
 //
 //   dump "board": {"Width": W, "Height": H, "types": rows of type names, types[y][x] the
 //                  type of point (x, y), row y = 0 (the bottom) first; "moving": whether any
-//                  tile slides; "started", "paused"; "timer": the last reported round time}
+//                  tile slides; "started", "paused"; "timer": the last reported round time;
+//                  "cursor": [X, Y], the keys' cursor, only while it shows}
 //   script "tap X Y": presses the viewport pixel of board point (X, Y), so the tap takes the
 //                  real way: pointer, camera, board map, OnClick. Writes {"tap": [X, Y],
 //                  "press": [px, py]} to the trace, with "blocked": true while a test advert
@@ -10,6 +11,7 @@
 
 #include "app/common/Headless.h"
 #include "board/BoardBuilder.h"
+#include "board/BoardCursor.h"
 #include "board/MatchModeRectRectangle.h"
 #include "engine/core/Numbers.h"
 
@@ -46,6 +48,9 @@ void DumpBoard(Scene& scene, nlohmann::json& state) {
                       {"types", std::move(types)},     {"moving", board->AnyTileMoving()},
                       {"started", board->IsStarted()}, {"paused", board->IsPaused()},
                       {"timer", board->Timer()}};
+    if (const BoardCursor* cursor = board->Owner().GetComponent<BoardCursor>();
+        cursor && cursor->Shown())
+        state["board"]["cursor"] = {cursor->Point().x, cursor->Point().y};
 }
 
 std::optional<std::string> Tap(HeadlessGame& game, const ScriptStep& step) {

@@ -129,6 +129,14 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
             auto y = w.size() == 3 ? ReadFloat(w[2]) : std::nullopt;
             if (!x || !y) return fail("press takes the numbers X Y");
             out.frames.back().presses.push_back({*x, *y});
+        } else if (item == "key") {
+            if (out.frames.empty() || out.frames.back().slept > 0)
+                return fail("a key comes after the frame it is in");
+            auto key = w.size() == 2 ? GameKeyNamed(w[1]) : std::nullopt;
+            if (!key)
+                return fail("key takes one of up, down, left, right, next, previous, press, back, "
+                            "pause");
+            out.frames.back().keys.push_back(*key);
         } else if (item == "click") {
             if (w.size() != 2 || !Printable(w[1]) || w[1].size() > 200)
                 return fail("click takes the name of an object");
@@ -282,6 +290,11 @@ void SessionRecorder::Attach(Scene& scene) {
         Line("press " + FloatText(at.x) + " " + FloatText(at.y));
         if (inner) inner(s, at);
     };
+    auto innerKey = scene.uiKeyHandler;
+    scene.uiKeyHandler = [this, innerKey](Scene& s, GameKey key) {
+        Line("key " + std::string(GameKeyName(key)));
+        if (innerKey) innerKey(s, key);
+    };
 }
 
 void SessionRecorder::Detach(Scene& scene) {
@@ -412,6 +425,8 @@ void PlayFrame(const Recording::Frame& frame, HeadlessGame& game) {
     scene.SetInBackground(frame.background);
     for (Vec2 p : frame.presses)
         scene.PressPointer(p);
+    for (GameKey key : frame.keys)
+        scene.PressKey(key);
     game.Step(frame.elapsed);
 }
 

@@ -15,6 +15,8 @@
 //                                  in the background (game time stands still there)
 //   press X Y                      a press of the pointer at a viewport point, delivered in
 //                                  the frame above
+//   key NAME                       a game key (up, down, left, right, next, previous, press,
+//                                  back, pause) delivered in the frame above
 //   idle COUNT SECONDS [background]  COUNT frames of SECONDS each that the game slept through
 //                                  (nothing had work), counted without running them
 //   round                          the recording holds one round alone, as a ranked score is
@@ -28,6 +30,7 @@
 // frame that crashed. A last line without its line end is such a cut and is left out.
 
 #include "app/common/Headless.h"
+#include "engine/core/GameKey.h"
 #include "engine/core/Math.h"
 
 #include <cstdint>
@@ -63,6 +66,7 @@ struct Recording {
         /// More than 0: not a frame that ran but a run of that many frames slept through,
         /// each of elapsed; it has no clicks and no presses.
         std::int64_t slept = 0;
+        std::vector<GameKey> keys{}; // delivered in this frame
     };
     /// The most frames one idle line may stand for: an hour at 30 frames a second.
     static constexpr std::int64_t kMostSleptFrames = 108000;

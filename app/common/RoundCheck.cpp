@@ -82,9 +82,16 @@ std::string RoundVerifier::CheckInputs(const Recording& round, double& seconds) 
         const auto& frame = round.frames[i];
         if (frame.slept > 0) return "a round alone has no idle lines: every frame is recorded";
         seconds += frame.elapsed;
-        for (Vec2 p : frame.presses) {
+        // A frame delivers one key, and a key's tap is a tap as a press is.
+        if (frame.keys.size() > 1)
+            return "frame " + std::to_string(i + 1) + " has more than one key";
+        std::size_t taps = frame.presses.size();
+        for (Vec2 p : frame.presses)
             if (!(p.x >= 0 && p.x <= 1080 && p.y >= 0 && p.y <= 1920))
                 return "frame " + std::to_string(i + 1) + " has a press outside the screen";
+        for (GameKey key : frame.keys)
+            if (key == GameKey::Press) ++taps;
+        for (std::size_t tap = 0; tap < taps; ++tap) {
             if (lastPress && seconds - *lastPress < limits_.minPressInterval) {
                 char gap[32];
                 std::snprintf(gap, sizeof gap, "%.3f", seconds - *lastPress);

@@ -60,6 +60,8 @@ std::string RecordingText(const Recording& r) {
             line(out, {"frame", elapsed});
         for (Vec2 p : f.presses)
             line(out, {"press", RecordingFloatText(p.x), RecordingFloatText(p.y)});
+        for (GameKey key : f.keys)
+            line(out, {"key", GameKeyName(key)});
     }
     return out;
 }
@@ -103,6 +105,11 @@ void RoundRecorder::Attach(Scene& scene) {
     scene.uiPressHandler = [this, inner](Scene& s, Vec2 at) {
         if (recording_ && !round_.frames.empty()) round_.frames.back().presses.push_back(at);
         if (inner) inner(s, at);
+    };
+    auto innerKey = scene.uiKeyHandler;
+    scene.uiKeyHandler = [this, innerKey](Scene& s, GameKey key) {
+        if (recording_ && !round_.frames.empty()) round_.frames.back().keys.push_back(key);
+        if (innerKey) innerKey(s, key);
     };
 }
 

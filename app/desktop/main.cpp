@@ -75,7 +75,9 @@ Options:
   --help              this text
   --version           the version
 
-Keys: F11 or Alt+Enter fullscreen, Esc leaves fullscreen, Ctrl+Q quits.
+Keys: F11 or Alt+Enter fullscreen, Esc leaves fullscreen, Ctrl+Q quits, P or Esc pauses.
+Arrows move on the board and between controls, Tab and Shift+Tab between controls, Enter or
+Space presses, Esc backs out. A game controller: D-pad, A presses, B backs out, Start pauses.
 Exit status: 0 when the game ends normally; 1 when its data cannot be loaded (also a --data
 folder that is missing or holds no game), there is no display to open the window on, or a
 file cannot be written; 2 for a bad option or value, or a script that cannot be read.
@@ -523,9 +525,9 @@ int RunWindow(const Options& o) {
     game->afterFirstFrame = [&] {
         audio.Open(app.Data().sounds, app.Data().root);
         SetIcon(game->Window(), app.Data());
+        game->OpenControllers();
     };
     game->onBackground = [&](bool background) { audio.SetPaused(background); };
-    game->togglePause = [&] { app.TogglePause(); };
     td::HostLoop rest(app.GetScene());
     // A decoded loop starts in a frame, and the stand-in adverts count their time in frames.
     rest.busy = [&] { return audio.Loading() || testAds != nullptr; };

@@ -38,6 +38,8 @@ Options:
   --script FILE      inputs to play, one step a line: "<seconds> <command> <args...>"
                      commands: press X Y (viewport point, 1080x1920, origin top-left),
                                click NAME (the control on the object named NAME),
+                               key NAME (up, down, left, right, next, previous,
+                               press, back, pause: the keys and a controller's),
                                tap X Y (the board point X,Y), dump (state to the trace),
                                background, foreground
                      Seconds count the frames' real time, which goes on in the background
@@ -262,7 +264,8 @@ int main(int argc, char** argv) {
         bool again = script.tellg() != std::streampos(-1);
         td::ScriptReader reader(script);
         for (td::ScriptStep step; reader.Next(step);) {
-            static const char* builtIn[] = {"press", "click", "dump", "background", "foreground"};
+            static const char* builtIn[] = {"press", "click",      "key",
+                                            "dump",  "background", "foreground"};
             bool known = game.Commands().count(step.command) != 0;
             for (const char* b : builtIn)
                 known = known || step.command == b;

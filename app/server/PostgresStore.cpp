@@ -4,7 +4,7 @@
 
 namespace td::server {
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string&, std::string& error) {
+std::unique_ptr<Store> OpenPostgresStore(const std::string&, std::string& error, int) {
     error = "this server is built without PostgreSQL (libpq)";
     return nullptr;
 }
@@ -15,7 +15,11 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string&, std::string& error)
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <compare>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +45,8 @@ const char* const kMigrations[] = {
        CREATE TABLE score_counts(board INTEGER NOT NULL, day BIGINT NOT NULL,
                                  score INTEGER NOT NULL, players BIGINT NOT NULL,
                                  PRIMARY KEY(board, day, score));)",
+    // A rank sums the counts above a score from the index alone where it can.
+    "CREATE INDEX score_counts_sum ON score_counts(board, day, score) INCLUDE (players)",
 };
 
 struct Result {
@@ -55,9 +61,13 @@ struct Result {
     std::int64_t Int(int row, int column) const { return std::stoll(PQgetvalue(r, row, column)); }
 };
 
-class PostgresStore : public Store {
+/// One connection and the statements prepared on it. Used by one thread at a time.
+class Connection {
 public:
-    ~PostgresStore() override {
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
         if (db_) PQfinish(db_);
     }
 
@@ -68,183 +78,10 @@ public:
             error = std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(db_);
             return false;
         }
-        try {
-            Migrate();
-        } catch (const StoreError& e) {
-            error = std::string("PostgreSQL: ") + e.what();
-            return false;
-        }
         return true;
     }
 
-    std::int64_t AddPlayer(const std::string& tokenHash, const std::string& name,
-                           std::int64_t at) override {
-        std::lock_guard lock(mutex_);
-        Result r = Run("INSERT INTO players(token_hash, name, created) VALUES($1, $2, $3) "
-                       "RETURNING id",
-                       {tokenHash, name, std::to_string(at)});
-        return r.Int(0, 0);
-    }
-
-    std::optional<PlayerRecord> FindPlayer(std::int64_t id) override {
-        std::lock_guard lock(mutex_);
-        Result r = Run("SELECT token_hash, name FROM players WHERE id = $1", {std::to_string(id)});
-        if (r.Rows() == 0) return std::nullopt;
-        return PlayerRecord{id, r.Text(0, 0), r.Text(0, 1)};
-    }
-
-    bool Rename(std::int64_t id, const std::string& name) override {
-        std::lock_guard lock(mutex_);
-        Result r = Run("UPDATE players SET name = $1 WHERE id = $2", {name, std::to_string(id)});
-        return std::string(PQcmdTuples(r.r)) == "1";
-    }
-
-    bool DeletePlayer(std::int64_t id) override {
-        std::lock_guard lock(mutex_);
-        Transaction t(*this);
-        std::string player = std::to_string(id);
-        Result bests = Run("SELECT board, day, score FROM bests WHERE player = $1", {player});
-        for (int i = 0; i < bests.Rows(); ++i)
-            Count(bests.Text(i, 0), bests.Text(i, 1), bests.Text(i, 2), -1);
-        Run("DELETE FROM bests WHERE player = $1", {player});
-        Run("DELETE FROM scores WHERE player = $1", {player});
-        Run("DELETE FROM used_tickets WHERE player = $1", {player});
-        Result gone = Run("DELETE FROM players WHERE id = $1", {player});
-        bool deleted = std::string(PQcmdTuples(gone.r)) == "1";
-        t.Commit();
-        return deleted;
-    }
-
-    SubmitResult Submit(const Submission& sub) override {
-        std::lock_guard lock(mutex_);
-        Transaction t(*this);
-        std::string player = std::to_string(sub.player), at = std::to_string(sub.at);
-        if (Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player}).Rows() == 0)
-            return SubmitResult::NoPlayer;
-        Result used = Run("INSERT INTO used_tickets(ticket, player, used) VALUES($1, $2, $3) "
-                          "ON CONFLICT(ticket) DO NOTHING",
-                          {sub.ticketId, player, at});
-        if (std::string(PQcmdTuples(used.r)) != "1") return SubmitResult::TicketUsed;
-        std::string day = std::to_string(sub.day), score = std::to_string(sub.score);
-        Board first = sub.daily ? Board::Daily : Board::AllTime;
-        Run("INSERT INTO scores(player, board, day, score, ticket, at) "
-            "VALUES($1, $2, $3, $4, $5, $6)",
-            {player, std::to_string(int(first)), day, score, sub.ticketId, at});
-        if (sub.daily) {
-            Best(Board::Daily, day, player, score, at, sub.score);
-        } else {
-            Best(Board::AllTime, "0", player, score, at, sub.score);
-            Best(Board::Today, day, player, score, at, sub.score);
-        }
-        t.Commit();
-        return SubmitResult::Stored;
-    }
-
-    std::vector<TableRow> Top(Board board, std::int64_t day, int count) override {
-        std::lock_guard lock(mutex_);
-        Result r = Run("SELECT b.player, p.name, b.score FROM bests b JOIN players p "
-                       "ON p.id = b.player WHERE b.board = $1 AND b.day = $2 "
-                       "ORDER BY b.score DESC, b.at, b.player LIMIT $3",
-                       {std::to_string(int(board)), std::to_string(day), std::to_string(count)});
-        std::vector<TableRow> rows;
-        for (int i = 0; i < r.Rows(); ++i) {
-            TableRow row{0, r.Int(i, 0), r.Text(i, 1), std::int32_t(r.Int(i, 2))};
-            row.rank = rows.empty() || rows.back().score != row.score
-                           ? std::int64_t(rows.size()) + 1
-                           : rows.back().rank;
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
-    Standing StandingOf(std::int64_t player, Board board, std::int64_t day) override {
-        std::lock_guard lock(mutex_);
-        std::string b = std::to_string(int(board)), d = std::to_string(day);
-        Result best = Run("SELECT score FROM bests WHERE board = $1 AND day = $2 AND player = $3",
-                          {b, d, std::to_string(player)});
-        if (best.Rows() == 0) return {};
-        Standing standing{true, 1, std::int32_t(best.Int(0, 0))};
-        Result above = Run("SELECT COALESCE(SUM(players), 0) FROM score_counts "
-                           "WHERE board = $1 AND day = $2 AND score > $3",
-                           {b, d, best.Text(0, 0)});
-        standing.rank += above.Int(0, 0);
-        return standing;
-    }
-
-    std::int64_t PlayerCount() override {
-        std::lock_guard lock(mutex_);
-        return Run("SELECT COUNT(*) FROM players", {}).Int(0, 0);
-    }
-
-    int SchemaVersion() override {
-        std::lock_guard lock(mutex_);
-        return Version();
-    }
-
-private:
-    struct Transaction {
-        explicit Transaction(PostgresStore& store) : store_(store) { store_.Exec("BEGIN"); }
-        void Commit() {
-            store_.Exec("COMMIT");
-            done_ = true;
-        }
-        ~Transaction() {
-            if (!done_) PQclear(PQexec(store_.db_, "ROLLBACK"));
-        }
-        PostgresStore& store_;
-        bool done_ = false;
-    };
-
-    void Best(Board board, const std::string& day, const std::string& player,
-              const std::string& score, const std::string& at, std::int32_t value) {
-        std::string b = std::to_string(int(board));
-        Result old = Run("SELECT score FROM bests WHERE board = $1 AND day = $2 AND player = $3",
-                         {b, day, player});
-        if (old.Rows() > 0) {
-            if (value <= old.Int(0, 0)) return;
-            Run("UPDATE bests SET score = $1, at = $2 WHERE board = $3 AND day = $4 AND player = "
-                "$5",
-                {score, at, b, day, player});
-            Count(b, day, old.Text(0, 0), -1);
-        } else {
-            Run("INSERT INTO bests(board, day, player, score, at) VALUES($1, $2, $3, $4, $5)",
-                {b, day, player, score, at});
-        }
-        Count(b, day, score, +1);
-    }
-
-    void Count(const std::string& board, const std::string& day, const std::string& score,
-               int change) {
-        Run("INSERT INTO score_counts(board, day, score, players) VALUES($1, $2, $3, $4) "
-            "ON CONFLICT(board, day, score) DO UPDATE SET players = score_counts.players + "
-            "excluded.players",
-            {board, day, score, std::to_string(change)});
-        if (change < 0)
-            Run("DELETE FROM score_counts WHERE board = $1 AND day = $2 AND score = $3 "
-                "AND players <= 0",
-                {board, day, score});
-    }
-
-    int Version() {
-        return int(Run("SELECT COALESCE(MAX(version), 0) FROM schema_version", {}).Int(0, 0));
-    }
-
-    void Migrate() {
-        Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-        Transaction t(*this);
-        // One server migrates at a time; the others wait here and then find nothing to do.
-        Exec("LOCK TABLE schema_version IN EXCLUSIVE MODE");
-        int have = Version();
-        int known = int(std::size(kMigrations));
-        if (have > known)
-            throw StoreError("its schema is version " + std::to_string(have) +
-                             ", newer than this server's " + std::to_string(known));
-        for (int v = have; v < known; ++v) {
-            Exec(kMigrations[v]);
-            Run("INSERT INTO schema_version(version) VALUES($1)", {std::to_string(v + 1)});
-        }
-        t.Commit();
-    }
+    PGconn* Db() const { return db_; }
 
     void Exec(const char* sql) {
         PGresult* r = PQexec(db_, sql);
@@ -274,16 +111,259 @@ private:
         return r;
     }
 
+private:
     PGconn* db_ = nullptr;
-    std::mutex mutex_;
     std::map<const char*, std::string> names_;
+};
+
+struct Transaction {
+    explicit Transaction(Connection& c) : c_(c) { c_.Exec("BEGIN"); }
+    void Commit() {
+        c_.Exec("COMMIT");
+        done_ = true;
+    }
+    ~Transaction() {
+        if (!done_) PQclear(PQexec(c_.Db(), "ROLLBACK"));
+    }
+    Connection& c_;
+    bool done_ = false;
+};
+
+/// A change to the count of players at one score of one table.
+struct CountChange {
+    std::int64_t board, day, score, change;
+    auto operator<=>(const CountChange&) const = default;
+};
+
+/// A pool of connections: each call takes one for as long as it runs, so calls run side by
+/// side and their commits share the log's flushes.
+class PostgresStore : public Store {
+public:
+    bool Open(const std::string& uri, int connections, std::string& error) {
+        for (int i = 0; i < connections; ++i) {
+            auto c = std::make_unique<Connection>();
+            if (!c->Open(uri, error)) return false;
+            if (i == 0) {
+                try {
+                    Migrate(*c);
+                } catch (const StoreError& e) {
+                    error = std::string("PostgreSQL: ") + e.what();
+                    return false;
+                }
+            }
+            idle_.push_back(c.get());
+            connections_.push_back(std::move(c));
+        }
+        return true;
+    }
+
+    std::int64_t AddPlayer(const std::string& tokenHash, const std::string& name,
+                           std::int64_t at) override {
+        Lease c(*this);
+        Result r = c->Run("INSERT INTO players(token_hash, name, created) VALUES($1, $2, $3) "
+                          "RETURNING id",
+                          {tokenHash, name, std::to_string(at)});
+        return r.Int(0, 0);
+    }
+
+    std::optional<PlayerRecord> FindPlayer(std::int64_t id) override {
+        Lease c(*this);
+        Result r =
+            c->Run("SELECT token_hash, name FROM players WHERE id = $1", {std::to_string(id)});
+        if (r.Rows() == 0) return std::nullopt;
+        return PlayerRecord{id, r.Text(0, 0), r.Text(0, 1)};
+    }
+
+    bool Rename(std::int64_t id, const std::string& name) override {
+        Lease c(*this);
+        Result r = c->Run("UPDATE players SET name = $1 WHERE id = $2", {name, std::to_string(id)});
+        return std::string(PQcmdTuples(r.r)) == "1";
+    }
+
+    bool DeletePlayer(std::int64_t id) override {
+        Lease c(*this);
+        Transaction t(*c);
+        std::string player = std::to_string(id);
+        c->Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player});
+        Result bests = c->Run("SELECT board, day, score FROM bests WHERE player = $1", {player});
+        std::vector<CountChange> changes;
+        for (int i = 0; i < bests.Rows(); ++i)
+            changes.push_back({bests.Int(i, 0), bests.Int(i, 1), bests.Int(i, 2), -1});
+        Apply(*c, changes);
+        c->Run("DELETE FROM bests WHERE player = $1", {player});
+        c->Run("DELETE FROM scores WHERE player = $1", {player});
+        c->Run("DELETE FROM used_tickets WHERE player = $1", {player});
+        Result gone = c->Run("DELETE FROM players WHERE id = $1", {player});
+        bool deleted = std::string(PQcmdTuples(gone.r)) == "1";
+        t.Commit();
+        return deleted;
+    }
+
+    SubmitResult Submit(const Submission& sub) override {
+        Lease c(*this);
+        Transaction t(*c);
+        std::string player = std::to_string(sub.player), at = std::to_string(sub.at);
+        // One submission of a player at a time: their bests are read and then changed.
+        if (c->Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player}).Rows() == 0)
+            return SubmitResult::NoPlayer;
+        Result used = c->Run("INSERT INTO used_tickets(ticket, player, used) VALUES($1, $2, $3) "
+                             "ON CONFLICT(ticket) DO NOTHING",
+                             {sub.ticketId, player, at});
+        if (std::string(PQcmdTuples(used.r)) != "1") return SubmitResult::TicketUsed;
+        std::string day = std::to_string(sub.day), score = std::to_string(sub.score);
+        Board first = sub.daily ? Board::Daily : Board::AllTime;
+        c->Run("INSERT INTO scores(player, board, day, score, ticket, at) "
+               "VALUES($1, $2, $3, $4, $5, $6)",
+               {player, std::to_string(int(first)), day, score, sub.ticketId, at});
+        std::vector<CountChange> changes;
+        if (sub.daily) {
+            Best(*c, Board::Daily, sub.day, sub, changes);
+        } else {
+            Best(*c, Board::AllTime, 0, sub, changes);
+            Best(*c, Board::Today, sub.day, sub, changes);
+        }
+        Apply(*c, changes);
+        t.Commit();
+        return SubmitResult::Stored;
+    }
+
+    std::vector<TableRow> Top(Board board, std::int64_t day, int count) override {
+        Lease c(*this);
+        Result r = c->Run("SELECT b.player, p.name, b.score FROM bests b JOIN players p "
+                          "ON p.id = b.player WHERE b.board = $1 AND b.day = $2 "
+                          "ORDER BY b.score DESC, b.at, b.player LIMIT $3",
+                          {std::to_string(int(board)), std::to_string(day), std::to_string(count)});
+        std::vector<TableRow> rows;
+        for (int i = 0; i < r.Rows(); ++i) {
+            TableRow row{0, r.Int(i, 0), r.Text(i, 1), std::int32_t(r.Int(i, 2))};
+            row.rank = rows.empty() || rows.back().score != row.score
+                           ? std::int64_t(rows.size()) + 1
+                           : rows.back().rank;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    Standing StandingOf(std::int64_t player, Board board, std::int64_t day) override {
+        Lease c(*this);
+        // The best and the counts above it in one statement: one snapshot, one round trip.
+        Result r =
+            c->Run("SELECT b.score, 1 + (SELECT COALESCE(SUM(players), 0) FROM "
+                   "score_counts n WHERE n.board = b.board AND n.day = b.day AND "
+                   "n.score > b.score) FROM bests b "
+                   "WHERE b.board = $1 AND b.day = $2 AND b.player = $3",
+                   {std::to_string(int(board)), std::to_string(day), std::to_string(player)});
+        if (r.Rows() == 0) return {};
+        return Standing{true, r.Int(0, 1), std::int32_t(r.Int(0, 0))};
+    }
+
+    std::int64_t PlayerCount() override {
+        Lease c(*this);
+        return c->Run("SELECT COUNT(*) FROM players", {}).Int(0, 0);
+    }
+
+    int SchemaVersion() override {
+        Lease c(*this);
+        return Version(*c);
+    }
+
+private:
+    /// A connection of the pool for as long as it lives.
+    class Lease {
+    public:
+        explicit Lease(PostgresStore& store) : store_(store) {
+            std::unique_lock lock(store_.mutex_);
+            store_.returned_.wait(lock, [&] { return !store_.idle_.empty(); });
+            c_ = store_.idle_.back();
+            store_.idle_.pop_back();
+        }
+        ~Lease() {
+            {
+                std::lock_guard lock(store_.mutex_);
+                store_.idle_.push_back(c_);
+            }
+            store_.returned_.notify_one();
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Connection* operator->() const { return c_; }
+        Connection& operator*() const { return *c_; }
+
+    private:
+        PostgresStore& store_;
+        Connection* c_ = nullptr;
+    };
+
+    static void Best(Connection& c, Board board, std::int64_t day, const Submission& sub,
+                     std::vector<CountChange>& changes) {
+        std::string b = std::to_string(int(board)), d = std::to_string(day),
+                    player = std::to_string(sub.player), score = std::to_string(sub.score);
+        Result old = c.Run("SELECT score FROM bests WHERE board = $1 AND day = $2 AND player = $3",
+                           {b, d, player});
+        if (old.Rows() > 0) {
+            if (sub.score <= old.Int(0, 0)) return;
+            c.Run("UPDATE bests SET score = $1, at = $2 WHERE board = $3 AND day = $4 AND player = "
+                  "$5",
+                  {score, std::to_string(sub.at), b, d, player});
+            changes.push_back({int(board), day, old.Int(0, 0), -1});
+        } else {
+            c.Run("INSERT INTO bests(board, day, player, score, at) VALUES($1, $2, $3, $4, $5)",
+                  {b, d, player, score, std::to_string(sub.at)});
+        }
+        changes.push_back({int(board), day, sub.score, +1});
+    }
+
+    /// The counts in one order for every transaction, so two submissions that change the same
+    /// two counts cannot each hold one and wait for the other.
+    static void Apply(Connection& c, std::vector<CountChange> changes) {
+        std::sort(changes.begin(), changes.end());
+        for (const CountChange& n : changes) {
+            std::string board = std::to_string(n.board), day = std::to_string(n.day),
+                        score = std::to_string(n.score);
+            c.Run("INSERT INTO score_counts(board, day, score, players) VALUES($1, $2, $3, $4) "
+                  "ON CONFLICT(board, day, score) DO UPDATE SET players = score_counts.players + "
+                  "excluded.players",
+                  {board, day, score, std::to_string(n.change)});
+            if (n.change < 0)
+                c.Run("DELETE FROM score_counts WHERE board = $1 AND day = $2 AND score = $3 "
+                      "AND players <= 0",
+                      {board, day, score});
+        }
+    }
+
+    static int Version(Connection& c) {
+        return int(c.Run("SELECT COALESCE(MAX(version), 0) FROM schema_version", {}).Int(0, 0));
+    }
+
+    static void Migrate(Connection& c) {
+        c.Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+        Transaction t(c);
+        // One server migrates at a time; the others wait here and then find nothing to do.
+        c.Exec("LOCK TABLE schema_version IN EXCLUSIVE MODE");
+        int have = Version(c);
+        int known = int(std::size(kMigrations));
+        if (have > known)
+            throw StoreError("its schema is version " + std::to_string(have) +
+                             ", newer than this server's " + std::to_string(known));
+        for (int v = have; v < known; ++v) {
+            c.Exec(kMigrations[v]);
+            c.Run("INSERT INTO schema_version(version) VALUES($1)", {std::to_string(v + 1)});
+        }
+        t.Commit();
+    }
+
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::vector<Connection*> idle_;
+    std::mutex mutex_;
+    std::condition_variable returned_;
 };
 
 } // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, std::string& error) {
+std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, std::string& error,
+                                         int connections) {
     auto store = std::make_unique<PostgresStore>();
-    if (!store->Open(uri, error)) return nullptr;
+    if (!store->Open(uri, std::max(1, connections), error)) return nullptr;
     return store;
 }
 

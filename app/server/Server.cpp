@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <sched.h>
 
 namespace td::server {
 
@@ -36,6 +37,73 @@ int RateLimiter::Take(const std::string& key, const RateRule& rule, double now) 
         return 0;
     }
     return std::max(1, int(std::ceil((1 - b.tokens) / rule.perSecond)));
+}
+
+// ---- Replays -------------------------------------------------------------------------------
+
+int UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return std::max(1, int(std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+struct VerifierPool::Job {
+    const Recording& round;
+    std::uint64_t seed;
+    RoundVerdict verdict;
+    bool done = false;
+    std::exception_ptr failure;
+    std::condition_variable finished;
+};
+
+VerifierPool::VerifierPool(const RoundVerifier& verifier, int threads) : verifier_(verifier) {
+    for (int i = 0; i < std::max(1, threads); ++i)
+        threads_.emplace_back([this] { Work(); });
+}
+
+VerifierPool::~VerifierPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_)
+        t.join();
+}
+
+RoundVerdict VerifierPool::Verify(const Recording& round, std::uint64_t seed) {
+    Job job{round, seed, {}, false, nullptr, {}};
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(&job);
+    wake_.notify_one();
+    job.finished.wait(lock, [&] { return job.done; });
+    if (job.failure) std::rethrow_exception(job.failure);
+    return std::move(job.verdict);
+}
+
+void VerifierPool::Work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        Job* job = jobs_.front();
+        jobs_.pop_front();
+        lock.unlock();
+        RoundVerdict verdict;
+        std::exception_ptr failure;
+        try {
+            verdict = verifier_.Verify(job->round, job->seed);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        job->verdict = std::move(verdict);
+        job->failure = failure;
+        job->done = true;
+        job->finished.notify_one();
+    }
 }
 
 // ---- Names ---------------------------------------------------------------------------------
@@ -181,7 +249,8 @@ json StandingJson(const Standing& s) {
 
 LeaderboardServer::LeaderboardServer(ServerOptions options, Store& store,
                                      const RoundVerifier& verifier)
-    : options_(std::move(options)), store_(store), verifier_(verifier) {
+    : options_(std::move(options)), store_(store), verifier_(verifier),
+      verifiers_(verifier, options_.verifiers > 0 ? options_.verifiers : UsableCores()) {
     if (!options_.now)
         options_.now = [] {
             return std::int64_t(std::chrono::duration_cast<std::chrono::seconds>(
@@ -214,6 +283,8 @@ std::optional<std::string> LeaderboardServer::Bind() {
     http_->set_payload_max_length(options_.maxBody);
     // Small answers on kept-alive connections would otherwise wait for the peer's delayed ack.
     http_->set_tcp_nodelay(true);
+    // A kept-alive client is served on, not made to connect again every few calls.
+    http_->set_keep_alive_max_count(1000);
     http_->set_read_timeout(10, 0);
     http_->set_write_timeout(10, 0);
     Routes();
@@ -336,6 +407,7 @@ void LeaderboardServer::Routes() {
                  if (auto problem = NameProblem(*name); !problem.empty())
                      return Refuse(res, 400, problem);
                  store_.Rename(p->id, *name);
+                 tables_.Changed();
                  Reply(res, 200, {{"name", *name}});
              });
 
@@ -344,6 +416,7 @@ void LeaderboardServer::Routes() {
                     auto p = player(req, res, true);
                     if (!p) return;
                     store_.DeletePlayer(p->id);
+                    tables_.Changed();
                     Reply(res, 200, {{"deleted", p->id}});
                 });
 
@@ -399,7 +472,7 @@ void LeaderboardServer::Routes() {
             Recording round;
             if (auto error = ParseRecording(*recordingText, round))
                 return Refuse(res, 400, "the recording: " + *error);
-            RoundVerdict verdict = verifier_.Verify(round, ticket->seed);
+            RoundVerdict verdict = verifiers_.Verify(round, ticket->seed);
             if (!verdict.score) return Refuse(res, 422, verdict.refusal);
             double since = double(now - ticket->issued) + options_.submitSlack;
             if (verdict.seconds > since) {
@@ -417,6 +490,7 @@ void LeaderboardServer::Routes() {
             case SubmitResult::NoPlayer:
                 return Refuse(res, 401, "no player has this token");
             case SubmitResult::Stored:
+                tables_.Changed();
                 break;
             }
             json out{{"score", *verdict.score}, {"board", ticket->daily ? "daily" : "alltime"}};
@@ -455,7 +529,9 @@ void LeaderboardServer::Routes() {
         std::int64_t day;
         if (!boardOf(req, res, board, day)) return;
         json entries = json::array();
-        for (const TableRow& row : store_.Top(board, day, 10))
+        auto rows = tables_.Get(board, day, options_.tableCacheSeconds,
+                                [&] { return store_.Top(board, day, 10); });
+        for (const TableRow& row : rows)
             entries.push_back({{"rank", row.rank}, {"name", row.name}, {"score", row.score}});
         Reply(res, 200, {{"board", ToString(board)}, {"day", day}, {"entries", entries}});
     });

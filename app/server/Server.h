@@ -8,12 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -35,7 +39,10 @@ struct ServerOptions {
     std::string certFile, keyFile; // HTTPS when both are set
     /// The key tickets are signed with: secret, never logged.
     std::string ticketKey;
-    int threads = 8;
+    /// Connections served at once: each kept-alive connection holds a request thread.
+    int threads = 16;
+    /// Rounds replayed at once, outside every lock; 0: the cores this process may run on.
+    int verifiers = 0;
     std::int64_t ticketSeconds = 30 * 60;
     /// Slack between the frames' time and the time from the ticket to its submission (the
     /// round's start and the network's way there and back).
@@ -44,6 +51,9 @@ struct ServerOptions {
     RateRule registerPerAddress{0.2, 20};
     RateRule writesPerPlayer{1, 30};
     RateRule requestsPerAddress{50, 200};
+    /// How long a top table may be answered from memory. This server's own changes clear it at
+    /// once; another server's (sharing a PostgreSQL) show within this time. 0: never kept.
+    double tableCacheSeconds = 1;
     /// Writes a line per request (method, path, status, time): never a token or a body.
     bool logRequests = true;
     /// The clock, in seconds since 1970; the system's unless a test sets it.
@@ -65,6 +75,31 @@ private:
     double lastSweep_ = 0;
 };
 
+/// The cores this process may run on (its affinity, as taskset sets it), at least 1.
+int UsableCores();
+
+/// Runs replays on a fixed number of threads: a replay is all CPU, so more at once than cores
+/// only slows each and the reads beside them.
+class VerifierPool {
+public:
+    VerifierPool(const RoundVerifier& verifier, int threads);
+    ~VerifierPool();
+    VerifierPool(const VerifierPool&) = delete;
+    VerifierPool& operator=(const VerifierPool&) = delete;
+    /// Waits for a free thread and for its verdict.
+    RoundVerdict Verify(const Recording& round, std::uint64_t seed);
+
+private:
+    struct Job;
+    void Work();
+    const RoundVerifier& verifier_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job*> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 /// Generated display names: two words and a number.
 std::string GeneratedName();
 /// Why a display name is refused, or empty when it is allowed.
@@ -83,6 +118,44 @@ std::optional<Ticket> ReadTicket(const std::string& text, const std::string& key
                                  std::string& problem);
 /// The seed every player gets on a UTC day's board.
 std::uint64_t DailySeed(std::int64_t day, const std::string& key);
+
+/// The top tables as last read, each for a short time, all dropped by any change.
+class TableCache {
+public:
+    using Rows = std::vector<TableRow>;
+    /// The rows of (board, day), read again when older than seconds or changed since.
+    template <class Read>
+    Rows Get(Board board, std::int64_t day, double seconds, const Read& read) {
+        if (seconds <= 0) return read();
+        auto key = std::make_pair(int(board), day);
+        auto now = std::chrono::steady_clock::now();
+        std::uint64_t generation = generation_.load();
+        {
+            std::lock_guard lock(mutex_);
+            auto it = tables_.find(key);
+            if (it != tables_.end() && it->second.generation == generation &&
+                std::chrono::duration<double>(now - it->second.at).count() < seconds)
+                return it->second.rows;
+        }
+        // Read outside the lock; a change meanwhile makes this copy stale at once.
+        Rows rows = read();
+        std::lock_guard lock(mutex_);
+        if (tables_.size() > 64) tables_.clear();
+        tables_[key] = {rows, now, generation};
+        return rows;
+    }
+    void Changed() { ++generation_; }
+
+private:
+    struct Entry {
+        Rows rows;
+        std::chrono::steady_clock::time_point at;
+        std::uint64_t generation = 0;
+    };
+    std::mutex mutex_;
+    std::map<std::pair<int, std::int64_t>, Entry> tables_;
+    std::atomic<std::uint64_t> generation_{0};
+};
 
 class LeaderboardServer {
 public:
@@ -103,8 +176,10 @@ private:
     ServerOptions options_;
     Store& store_;
     const RoundVerifier& verifier_;
+    VerifierPool verifiers_;
     std::unique_ptr<httplib::Server> http_;
     RateLimiter limiter_;
+    TableCache tables_;
     int port_ = 0;
 };
 

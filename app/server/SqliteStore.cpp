@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -26,10 +28,10 @@ std::optional<Board> BoardNamed(const std::string& name) {
     return std::nullopt;
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& spec, std::string& error) {
-    if (spec.rfind("sqlite:", 0) == 0) return OpenSqliteStore(spec.substr(7), error);
+std::unique_ptr<Store> OpenStore(const std::string& spec, std::string& error, int connections) {
+    if (spec.rfind("sqlite:", 0) == 0) return OpenSqliteStore(spec.substr(7), error, connections);
     if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0)
-        return OpenPostgresStore(spec, error);
+        return OpenPostgresStore(spec, error, connections);
     error = "a database is sqlite:PATH or postgresql://..., not \"" + spec.substr(0, 60) + "\"";
     return nullptr;
 }
@@ -54,6 +56,14 @@ const char* const kMigrations[] = {
        CREATE TABLE score_counts(board INTEGER NOT NULL, day INTEGER NOT NULL,
                                  score INTEGER NOT NULL, players INTEGER NOT NULL,
                                  PRIMARY KEY(board, day, score));)",
+    // A rank sums the counts above a score: kept in their key's order, that is one range read
+    // instead of a look-up in the table for each score.
+    R"(CREATE TABLE score_counts_by_key(board INTEGER NOT NULL, day INTEGER NOT NULL,
+                                       score INTEGER NOT NULL, players INTEGER NOT NULL,
+                                       PRIMARY KEY(board, day, score)) WITHOUT ROWID;
+       INSERT INTO score_counts_by_key SELECT board, day, score, players FROM score_counts;
+       DROP TABLE score_counts;
+       ALTER TABLE score_counts_by_key RENAME TO score_counts;)",
 };
 
 /// Resets a statement when it goes out of scope: one left on a row would hold its read
@@ -63,17 +73,22 @@ struct Finished {
     ~Finished() { sqlite3_reset(s); }
 };
 
-class SqliteStore : public Store {
+/// One connection and the statements prepared on it. Used by one thread at a time.
+class Connection {
 public:
-    ~SqliteStore() override {
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
         for (auto& [sql, statement] : statements_)
             sqlite3_finalize(statement);
         if (db_) sqlite3_close(db_);
     }
 
-    bool Open(const std::string& path, std::string& error) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
+    bool Open(const std::string& path, bool reader, std::string& error) {
+        int flags = reader ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
             error = "cannot open the database " + path + ": " +
                     (db_ ? sqlite3_errmsg(db_) : "out of memory");
             return false;
@@ -83,10 +98,10 @@ public:
             // WAL: readers never wait on the writer. NORMAL: a commit survives the process
             // being killed (the log is in the file system at once); only the machine losing
             // power can take the last commits.
-            Exec("PRAGMA journal_mode=WAL");
+            if (!reader) Exec("PRAGMA journal_mode=WAL");
             Exec("PRAGMA synchronous=NORMAL");
             Exec("PRAGMA foreign_keys=ON");
-            Migrate();
+            if (reader) Exec("PRAGMA query_only=ON");
         } catch (const StoreError& e) {
             error = "the database " + path + ": " + e.what();
             return false;
@@ -94,189 +109,7 @@ public:
         return true;
     }
 
-    std::int64_t AddPlayer(const std::string& tokenHash, const std::string& name,
-                           std::int64_t at) override {
-        std::lock_guard lock(mutex_);
-        Run("INSERT INTO players(token_hash, name, created) VALUES(?, ?, ?)", tokenHash, name, at);
-        return sqlite3_last_insert_rowid(db_);
-    }
-
-    std::optional<PlayerRecord> FindPlayer(std::int64_t id) override {
-        std::lock_guard lock(mutex_);
-        sqlite3_stmt* s = Bound("SELECT token_hash, name FROM players WHERE id = ?", id);
-        Finished done_s{s};
-        if (Step(s) != SQLITE_ROW) return std::nullopt;
-        return PlayerRecord{id, Text(s, 0), Text(s, 1)};
-    }
-
-    bool Rename(std::int64_t id, const std::string& name) override {
-        std::lock_guard lock(mutex_);
-        Run("UPDATE players SET name = ? WHERE id = ?", name, id);
-        return sqlite3_changes(db_) == 1;
-    }
-
-    bool DeletePlayer(std::int64_t id) override {
-        std::lock_guard lock(mutex_);
-        Transaction t(*this);
-        std::vector<std::array<std::int64_t, 3>> bests;
-        sqlite3_stmt* s = Bound("SELECT board, day, score FROM bests WHERE player = ?", id);
-        Finished done_s{s};
-        while (Step(s) == SQLITE_ROW)
-            bests.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
-                             sqlite3_column_int64(s, 2)});
-        for (auto& [board, day, score] : bests)
-            Count(board, day, score, -1);
-        Run("DELETE FROM bests WHERE player = ?", id);
-        Run("DELETE FROM scores WHERE player = ?", id);
-        Run("DELETE FROM used_tickets WHERE player = ?", id);
-        Run("DELETE FROM players WHERE id = ?", id);
-        bool deleted = sqlite3_changes(db_) == 1;
-        t.Commit();
-        return deleted;
-    }
-
-    SubmitResult Submit(const Submission& sub) override {
-        std::lock_guard lock(mutex_);
-        Transaction t(*this);
-        sqlite3_stmt* known = Bound("SELECT 1 FROM players WHERE id = ?", sub.player);
-        Finished doneKnown{known};
-        if (Step(known) != SQLITE_ROW) return SubmitResult::NoPlayer;
-        sqlite3_stmt* used = Bound("INSERT INTO used_tickets(ticket, player, used) VALUES(?, ?, ?) "
-                                   "ON CONFLICT(ticket) DO NOTHING",
-                                   sub.ticketId, sub.player, sub.at);
-        Step(used);
-        sqlite3_reset(used);
-        if (sqlite3_changes(db_) != 1) return SubmitResult::TicketUsed;
-        Board first = sub.daily ? Board::Daily : Board::AllTime;
-        Run("INSERT INTO scores(player, board, day, score, ticket, at) VALUES(?, ?, ?, ?, ?, ?)",
-            sub.player, std::int64_t(first), sub.day, std::int64_t(sub.score), sub.ticketId,
-            sub.at);
-        if (sub.daily) {
-            Best(Board::Daily, sub.day, sub);
-        } else {
-            Best(Board::AllTime, 0, sub);
-            Best(Board::Today, sub.day, sub);
-        }
-        t.Commit();
-        return SubmitResult::Stored;
-    }
-
-    std::vector<TableRow> Top(Board board, std::int64_t day, int count) override {
-        std::lock_guard lock(mutex_);
-        std::vector<TableRow> rows;
-        sqlite3_stmt* s = Bound("SELECT b.player, p.name, b.score FROM bests b JOIN players p "
-                                "ON p.id = b.player WHERE b.board = ? AND b.day = ? "
-                                "ORDER BY b.score DESC, b.at, b.player LIMIT ?",
-                                std::int64_t(board), day, std::int64_t(count));
-        Finished done_s{s};
-        while (Step(s) == SQLITE_ROW) {
-            TableRow row{0, sqlite3_column_int64(s, 0), Text(s, 1),
-                         std::int32_t(sqlite3_column_int64(s, 2))};
-            // Equal scores share a place.
-            row.rank = rows.empty() || rows.back().score != row.score
-                           ? std::int64_t(rows.size()) + 1
-                           : rows.back().rank;
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-
-    Standing StandingOf(std::int64_t player, Board board, std::int64_t day) override {
-        std::lock_guard lock(mutex_);
-        sqlite3_stmt* s =
-            Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
-                  std::int64_t(board), day, player);
-        Finished done_s{s};
-        if (Step(s) != SQLITE_ROW) return {};
-        Standing standing{true, 1, std::int32_t(sqlite3_column_int64(s, 0))};
-        // A sum over the scores above, one row per score: no walk over the players.
-        sqlite3_stmt* above = Bound("SELECT COALESCE(SUM(players), 0) FROM score_counts "
-                                    "WHERE board = ? AND day = ? AND score > ?",
-                                    std::int64_t(board), day, std::int64_t(standing.best));
-        Finished done_above{above};
-        if (Step(above) == SQLITE_ROW) standing.rank += sqlite3_column_int64(above, 0);
-        return standing;
-    }
-
-    std::int64_t PlayerCount() override {
-        std::lock_guard lock(mutex_);
-        sqlite3_stmt* s = Bound("SELECT COUNT(*) FROM players");
-        Finished done_s{s};
-        return Step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-    }
-
-    int SchemaVersion() override {
-        std::lock_guard lock(mutex_);
-        return Version();
-    }
-
-private:
-    struct Transaction {
-        explicit Transaction(SqliteStore& store) : store_(store) { store_.Exec("BEGIN IMMEDIATE"); }
-        void Commit() {
-            store_.Exec("COMMIT");
-            done_ = true;
-        }
-        ~Transaction() {
-            if (!done_) sqlite3_exec(store_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-        SqliteStore& store_;
-        bool done_ = false;
-    };
-
-    void Best(Board board, std::int64_t day, const Submission& sub) {
-        sqlite3_stmt* s =
-            Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
-                  std::int64_t(board), day, sub.player);
-        Finished done_s{s};
-        if (Step(s) == SQLITE_ROW) {
-            std::int64_t old = sqlite3_column_int64(s, 0);
-            if (sub.score <= old) return;
-            Run("UPDATE bests SET score = ?, at = ? WHERE board = ? AND day = ? AND player = ?",
-                std::int64_t(sub.score), sub.at, std::int64_t(board), day, sub.player);
-            Count(std::int64_t(board), day, old, -1);
-        } else {
-            Run("INSERT INTO bests(board, day, player, score, at) VALUES(?, ?, ?, ?, ?)",
-                std::int64_t(board), day, sub.player, std::int64_t(sub.score), sub.at);
-        }
-        Count(std::int64_t(board), day, sub.score, +1);
-    }
-
-    void Count(std::int64_t board, std::int64_t day, std::int64_t score, std::int64_t change) {
-        Run("INSERT INTO score_counts(board, day, score, players) VALUES(?, ?, ?, ?) "
-            "ON CONFLICT(board, day, score) DO UPDATE SET players = players + excluded.players",
-            board, day, score, change);
-        if (change < 0)
-            Run("DELETE FROM score_counts WHERE board = ? AND day = ? AND score = ? AND players <= "
-                "0",
-                board, day, score);
-    }
-
-    int Version() {
-        sqlite3_stmt* s = Bound("SELECT COALESCE(MAX(version), 0) FROM schema_version");
-        Finished done_s{s};
-        return Step(s) == SQLITE_ROW ? int(sqlite3_column_int64(s, 0)) : 0;
-    }
-
-    void Migrate() {
-        Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-        Exec("BEGIN IMMEDIATE");
-        try {
-            int have = Version();
-            int known = int(std::size(kMigrations));
-            if (have > known)
-                throw StoreError("its schema is version " + std::to_string(have) +
-                                 ", newer than this server's " + std::to_string(known));
-            for (int v = have; v < known; ++v) {
-                Exec(kMigrations[v]);
-                Run("INSERT INTO schema_version(version) VALUES(?)", std::int64_t(v + 1));
-            }
-            Exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-    }
+    sqlite3* Db() const { return db_; }
 
     void Exec(const char* sql) {
         char* message = nullptr;
@@ -285,25 +118,6 @@ private:
             sqlite3_free(message);
             throw StoreError(text);
         }
-    }
-
-    sqlite3_stmt* Prepared(const char* sql) {
-        auto it = statements_.find(sql);
-        if (it != statements_.end()) {
-            sqlite3_reset(it->second);
-            sqlite3_clear_bindings(it->second);
-            return it->second;
-        }
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
-            throw StoreError(sqlite3_errmsg(db_));
-        statements_[sql] = s;
-        return s;
-    }
-
-    void Bind(sqlite3_stmt* s, int i, std::int64_t v) { sqlite3_bind_int64(s, i, v); }
-    void Bind(sqlite3_stmt* s, int i, const std::string& v) {
-        sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
     }
 
     template <class... A> sqlite3_stmt* Bound(const char* sql, const A&... args) {
@@ -317,7 +131,6 @@ private:
         sqlite3_stmt* s = Bound(sql, args...);
         Finished done_s{s};
         Step(s);
-        sqlite3_reset(s);
     }
 
     int Step(sqlite3_stmt* s) {
@@ -337,16 +150,298 @@ private:
                     : std::string();
     }
 
+private:
+    sqlite3_stmt* Prepared(const char* sql) {
+        auto it = statements_.find(sql);
+        if (it != statements_.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            throw StoreError(sqlite3_errmsg(db_));
+        statements_[sql] = s;
+        return s;
+    }
+
+    void Bind(sqlite3_stmt* s, int i, std::int64_t v) { sqlite3_bind_int64(s, i, v); }
+    void Bind(sqlite3_stmt* s, int i, const std::string& v) {
+        sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    }
+
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
     std::map<const char*, sqlite3_stmt*> statements_;
+};
+
+/// A rank: 1 + the players whose best is above score. One row per distinct score, never a
+/// walk over the players.
+std::int64_t RankOf(Connection& c, std::int64_t board, std::int64_t day, std::int64_t score) {
+    sqlite3_stmt* above = c.Bound("SELECT COALESCE(SUM(players), 0) FROM score_counts "
+                                  "WHERE board = ? AND day = ? AND score > ?",
+                                  board, day, score);
+    Finished done_above{above};
+    return 1 + (c.Step(above) == SQLITE_ROW ? sqlite3_column_int64(above, 0) : 0);
+}
+
+/// One writer connection behind a lock (SQLite takes one writer at a time anyway) and a pool of
+/// reader connections beside it: in WAL mode a reader sees the last commit and never waits for
+/// the writer.
+class SqliteStore : public Store {
+public:
+    bool Open(const std::string& path, int readers, std::string& error) {
+        if (!writer_.Open(path, false, error)) return false;
+        try {
+            Migrate();
+        } catch (const StoreError& e) {
+            error = "the database " + path + ": " + e.what();
+            return false;
+        }
+        // A database only in memory is a connection's own: its reads stay on the writer.
+        bool shared = !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
+        for (int i = 0; shared && i < readers; ++i) {
+            auto reader = std::make_unique<Connection>();
+            if (!reader->Open(path, true, error)) return false;
+            idle_.push_back(reader.get());
+            readers_.push_back(std::move(reader));
+        }
+        return true;
+    }
+
+    std::int64_t AddPlayer(const std::string& tokenHash, const std::string& name,
+                           std::int64_t at) override {
+        std::lock_guard lock(writerMutex_);
+        writer_.Run("INSERT INTO players(token_hash, name, created) VALUES(?, ?, ?)", tokenHash,
+                    name, at);
+        return sqlite3_last_insert_rowid(writer_.Db());
+    }
+
+    std::optional<PlayerRecord> FindPlayer(std::int64_t id) override {
+        Reader r(*this);
+        sqlite3_stmt* s = r->Bound("SELECT token_hash, name FROM players WHERE id = ?", id);
+        Finished done_s{s};
+        if (r->Step(s) != SQLITE_ROW) return std::nullopt;
+        return PlayerRecord{id, Connection::Text(s, 0), Connection::Text(s, 1)};
+    }
+
+    bool Rename(std::int64_t id, const std::string& name) override {
+        std::lock_guard lock(writerMutex_);
+        writer_.Run("UPDATE players SET name = ? WHERE id = ?", name, id);
+        return sqlite3_changes(writer_.Db()) == 1;
+    }
+
+    bool DeletePlayer(std::int64_t id) override {
+        std::lock_guard lock(writerMutex_);
+        Transaction t(writer_);
+        std::vector<std::array<std::int64_t, 3>> bests;
+        sqlite3_stmt* s = writer_.Bound("SELECT board, day, score FROM bests WHERE player = ?", id);
+        {
+            Finished done_s{s};
+            while (writer_.Step(s) == SQLITE_ROW)
+                bests.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                                 sqlite3_column_int64(s, 2)});
+        }
+        for (auto& [board, day, score] : bests)
+            Count(board, day, score, -1);
+        writer_.Run("DELETE FROM bests WHERE player = ?", id);
+        writer_.Run("DELETE FROM scores WHERE player = ?", id);
+        writer_.Run("DELETE FROM used_tickets WHERE player = ?", id);
+        writer_.Run("DELETE FROM players WHERE id = ?", id);
+        bool deleted = sqlite3_changes(writer_.Db()) == 1;
+        t.Commit();
+        return deleted;
+    }
+
+    SubmitResult Submit(const Submission& sub) override {
+        std::lock_guard lock(writerMutex_);
+        Transaction t(writer_);
+        {
+            sqlite3_stmt* known = writer_.Bound("SELECT 1 FROM players WHERE id = ?", sub.player);
+            Finished doneKnown{known};
+            if (writer_.Step(known) != SQLITE_ROW) return SubmitResult::NoPlayer;
+        }
+        writer_.Run("INSERT INTO used_tickets(ticket, player, used) VALUES(?, ?, ?) "
+                    "ON CONFLICT(ticket) DO NOTHING",
+                    sub.ticketId, sub.player, sub.at);
+        if (sqlite3_changes(writer_.Db()) != 1) return SubmitResult::TicketUsed;
+        Board first = sub.daily ? Board::Daily : Board::AllTime;
+        writer_.Run(
+            "INSERT INTO scores(player, board, day, score, ticket, at) VALUES(?, ?, ?, ?, ?, ?)",
+            sub.player, std::int64_t(first), sub.day, std::int64_t(sub.score), sub.ticketId,
+            sub.at);
+        if (sub.daily) {
+            Best(Board::Daily, sub.day, sub);
+        } else {
+            Best(Board::AllTime, 0, sub);
+            Best(Board::Today, sub.day, sub);
+        }
+        t.Commit();
+        return SubmitResult::Stored;
+    }
+
+    std::vector<TableRow> Top(Board board, std::int64_t day, int count) override {
+        Reader r(*this);
+        std::vector<TableRow> rows;
+        sqlite3_stmt* s = r->Bound("SELECT b.player, p.name, b.score FROM bests b JOIN players p "
+                                   "ON p.id = b.player WHERE b.board = ? AND b.day = ? "
+                                   "ORDER BY b.score DESC, b.at, b.player LIMIT ?",
+                                   std::int64_t(board), day, std::int64_t(count));
+        Finished done_s{s};
+        while (r->Step(s) == SQLITE_ROW) {
+            TableRow row{0, sqlite3_column_int64(s, 0), Connection::Text(s, 1),
+                         std::int32_t(sqlite3_column_int64(s, 2))};
+            // Equal scores share a place.
+            row.rank = rows.empty() || rows.back().score != row.score
+                           ? std::int64_t(rows.size()) + 1
+                           : rows.back().rank;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    Standing StandingOf(std::int64_t player, Board board, std::int64_t day) override {
+        Reader r(*this);
+        // Best and the counts above it from one snapshot.
+        Transaction t(*r, "BEGIN");
+        sqlite3_stmt* s =
+            r->Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
+                     std::int64_t(board), day, player);
+        Finished done_s{s};
+        if (r->Step(s) != SQLITE_ROW) return {};
+        Standing standing{true, 1, std::int32_t(sqlite3_column_int64(s, 0))};
+        standing.rank = RankOf(*r, std::int64_t(board), day, standing.best);
+        return standing;
+    }
+
+    std::int64_t PlayerCount() override {
+        Reader r(*this);
+        sqlite3_stmt* s = r->Bound("SELECT COUNT(*) FROM players");
+        Finished done_s{s};
+        return r->Step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    }
+
+    int SchemaVersion() override {
+        std::lock_guard lock(writerMutex_);
+        return Version();
+    }
+
+private:
+    struct Transaction {
+        explicit Transaction(Connection& c, const char* begin = "BEGIN IMMEDIATE") : c_(c) {
+            c_.Exec(begin);
+        }
+        void Commit() {
+            c_.Exec("COMMIT");
+            done_ = true;
+        }
+        ~Transaction() {
+            if (!done_) sqlite3_exec(c_.Db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        Connection& c_;
+        bool done_ = false;
+    };
+
+    /// A reader connection for as long as it lives; the writer when there are no readers.
+    class Reader {
+    public:
+        explicit Reader(SqliteStore& store) : store_(store) {
+            if (store_.readers_.empty()) {
+                writerLock_ = std::unique_lock(store_.writerMutex_);
+                c_ = &store_.writer_;
+                return;
+            }
+            std::unique_lock lock(store_.poolMutex_);
+            store_.returned_.wait(lock, [&] { return !store_.idle_.empty(); });
+            c_ = store_.idle_.back();
+            store_.idle_.pop_back();
+        }
+        ~Reader() {
+            if (writerLock_.owns_lock()) return;
+            {
+                std::lock_guard lock(store_.poolMutex_);
+                store_.idle_.push_back(c_);
+            }
+            store_.returned_.notify_one();
+        }
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+        Connection* operator->() const { return c_; }
+        Connection& operator*() const { return *c_; }
+
+    private:
+        SqliteStore& store_;
+        Connection* c_ = nullptr;
+        std::unique_lock<std::mutex> writerLock_;
+    };
+
+    void Best(Board board, std::int64_t day, const Submission& sub) {
+        std::int64_t old = -1;
+        {
+            sqlite3_stmt* s =
+                writer_.Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
+                              std::int64_t(board), day, sub.player);
+            Finished done_s{s};
+            if (writer_.Step(s) == SQLITE_ROW) old = sqlite3_column_int64(s, 0);
+        }
+        if (old >= 0) {
+            if (sub.score <= old) return;
+            writer_.Run(
+                "UPDATE bests SET score = ?, at = ? WHERE board = ? AND day = ? AND player = ?",
+                std::int64_t(sub.score), sub.at, std::int64_t(board), day, sub.player);
+            Count(std::int64_t(board), day, old, -1);
+        } else {
+            writer_.Run("INSERT INTO bests(board, day, player, score, at) VALUES(?, ?, ?, ?, ?)",
+                        std::int64_t(board), day, sub.player, std::int64_t(sub.score), sub.at);
+        }
+        Count(std::int64_t(board), day, sub.score, +1);
+    }
+
+    void Count(std::int64_t board, std::int64_t day, std::int64_t score, std::int64_t change) {
+        writer_.Run("INSERT INTO score_counts(board, day, score, players) VALUES(?, ?, ?, ?) "
+                    "ON CONFLICT(board, day, score) DO UPDATE SET players = players + "
+                    "excluded.players",
+                    board, day, score, change);
+        if (change < 0)
+            writer_.Run("DELETE FROM score_counts WHERE board = ? AND day = ? AND score = ? AND "
+                        "players <= 0",
+                        board, day, score);
+    }
+
+    int Version() {
+        sqlite3_stmt* s = writer_.Bound("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+        Finished done_s{s};
+        return writer_.Step(s) == SQLITE_ROW ? int(sqlite3_column_int64(s, 0)) : 0;
+    }
+
+    void Migrate() {
+        writer_.Exec("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+        Transaction t(writer_);
+        int have = Version();
+        int known = int(std::size(kMigrations));
+        if (have > known)
+            throw StoreError("its schema is version " + std::to_string(have) +
+                             ", newer than this server's " + std::to_string(known));
+        for (int v = have; v < known; ++v) {
+            writer_.Exec(kMigrations[v]);
+            writer_.Run("INSERT INTO schema_version(version) VALUES(?)", std::int64_t(v + 1));
+        }
+        t.Commit();
+    }
+
+    Connection writer_;
+    std::mutex writerMutex_;
+    std::vector<std::unique_ptr<Connection>> readers_;
+    std::vector<Connection*> idle_;
+    std::mutex poolMutex_;
+    std::condition_variable returned_;
 };
 
 } // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string& error) {
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string& error,
+                                       int connections) {
     auto store = std::make_unique<SqliteStore>();
-    if (!store->Open(path, error)) return nullptr;
+    if (!store->Open(path, std::max(1, connections), error)) return nullptr;
     return store;
 }
 

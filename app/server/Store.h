@@ -1,7 +1,7 @@
 #pragma once
 // Where the leaderboard keeps its players and scores: SQLite (one file, the embedded default)
 // or PostgreSQL (several servers share one), behind one interface. Every statement is prepared;
-// every change is one transaction. Failures throw StoreError.
+// every change is one transaction. Safe to call from many threads. Failures throw StoreError.
 
 #include <cstdint>
 #include <memory>
@@ -72,9 +72,13 @@ public:
 };
 
 /// "sqlite:PATH" or "postgresql://..." (a libpq connection URI). Applies the migrations the
-/// store lacks. None, with the reason in error, when it cannot be opened.
-std::unique_ptr<Store> OpenStore(const std::string& spec, std::string& error);
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string& error);
-std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, std::string& error);
+/// store lacks. None, with the reason in error, when it cannot be opened. connections: how many
+/// calls the store serves at once (SQLite: readers beside its one writer; PostgreSQL: the
+/// connections it keeps), best the number of threads that call it.
+std::unique_ptr<Store> OpenStore(const std::string& spec, std::string& error, int connections = 4);
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string& error,
+                                       int connections = 4);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, std::string& error,
+                                         int connections = 4);
 
 } // namespace td::server

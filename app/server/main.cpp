@@ -35,12 +35,18 @@ Options:
   --data-versions DIR    every folder in DIR is designer data of a version still accepted
   --site DIR             serve the browser build's site from DIR on the same origin
   --cert FILE --key FILE serve HTTPS with this certificate and private key (PEM)
-  --threads N            requests served at once (default: 8)
+  --threads N            connections served at once (default: 16); the store keeps as
+                         many connections
+  --verifiers N          rounds replayed at once (default: the cores it may run on, as
+                         taskset sets them)
   --address-rate N       requests a second from one address (default: 50, bursts of 200)
   --player-rate N        tickets, scores and changes a second by one player (default: 1,
                          bursts of 30)
+  --register-rate N      new players a minute from one address (default: 12, bursts of 20)
   --round-slack S        seconds a round's frames may take beyond the time since its ticket
                          (default: 10)
+  --table-cache S        seconds a top table may be answered from memory (default: 1; 0:
+                         never). This server's own changes clear it at once
   --quiet                no line per request
   --help, --version
 )";
@@ -146,6 +152,10 @@ int main(int argc, char** argv) {
             if (!value(v) || !td::WholeNumber(v, 256, n) || n == 0)
                 return Fail("--threads needs a number from 1 to 256");
             options.threads = int(n);
+        } else if (arg == "--verifiers") {
+            if (!value(v) || !td::WholeNumber(v, 256, n) || n == 0)
+                return Fail("--verifiers needs a number from 1 to 256");
+            options.verifiers = int(n);
         } else if (arg == "--address-rate" || arg == "--player-rate") {
             if (!value(v) || !td::WholeNumber(v, 1000000, n) || n == 0)
                 return Fail(arg + " needs a number of requests a second, from 1");
@@ -153,11 +163,22 @@ int main(int argc, char** argv) {
                 arg == "--address-rate" ? options.requestsPerAddress : options.writesPerPlayer;
             rule.perSecond = double(n);
             rule.burst = std::max(rule.burst, double(n) * 4);
+        } else if (arg == "--register-rate") {
+            if (!value(v) || !td::WholeNumber(v, 100000000, n) || n == 0)
+                return Fail("--register-rate needs a number of new players a minute, from 1");
+            options.registerPerAddress.perSecond = double(n) / 60;
+            options.registerPerAddress.burst =
+                std::max(options.registerPerAddress.burst, double(n) / 15);
         } else if (arg == "--round-slack") {
             double seconds = 0;
             if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 86400)
                 return Fail("--round-slack needs seconds, from 0 to 86400");
             options.submitSlack = seconds;
+        } else if (arg == "--table-cache") {
+            double seconds = 0;
+            if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 60)
+                return Fail("--table-cache needs seconds, from 0 to 60");
+            options.tableCacheSeconds = seconds;
         } else if (arg == "--quiet") {
             options.logRequests = false;
         } else {
@@ -189,9 +210,12 @@ int main(int argc, char** argv) {
         database = "sqlite:" + (std::filesystem::path(state) / "leaderboard.sqlite").string();
     }
     std::string error;
-    auto store = td::server::OpenStore(database, error);
+    auto store = td::server::OpenStore(database, error, options.threads);
     if (!store) return Fail(error);
 
+    if (options.verifiers == 0) options.verifiers = td::server::UsableCores();
+    std::cerr << "tiledrift-server: " << options.threads << " connections served at once, "
+              << options.verifiers << " rounds replayed at once\n";
     td::server::LeaderboardServer server(options, *store, verifier);
     if (auto bindError = server.Bind()) return Fail(*bindError);
     running = &server;

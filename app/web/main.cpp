@@ -273,13 +273,14 @@ EMSCRIPTEN_KEEPALIVE void td_web_quit() {
     if (game && game->canvas) game->app.GetScene().Quit();
 }
 
-/// The pause keys (P, Esc): pause a round being played or go on with a paused one; not while
-/// the page is hidden or an advert covers it.
-EMSCRIPTEN_KEEPALIVE void td_web_toggle_pause() {
-    if (!game || !game->canvas || game->paused) return;
+/// A key of the keyboard's or a controller's play (GameKey, by its number); not while the page
+/// is hidden or an advert covers it.
+EMSCRIPTEN_KEEPALIVE void td_web_key(int key) {
+    if (!game || !game->canvas || game->paused || key < 0 || key >= int(td::kGameKeyNames.size()))
+        return;
+    // The frames slept through came before the key.
     game->CatchUp(td_now_ms() / 1000);
-    game->app.TogglePause();
-    game->canvas->Invalidate();
+    game->app.GetScene().PressKey(td::GameKey(key));
 }
 
 /// Another tab changed the page's storage.

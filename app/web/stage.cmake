@@ -111,24 +111,26 @@ if(MODE STREQUAL site)
   # The stand-in for the ad network's script, which the page loads only with ?test-ads.
   copy_if_changed(${WEB}/test-ads.js ${OUT}/test-ads.js)
 
-  # The first screen's pictures start loading with the page, while the game's code is still on
-  # its way: a preload of each WebP copy (a browser without WebP skips them) in the page's head.
-  # The others wait for the first frame.
+  # The first screen's pictures, named in the page's head: the page asks for them as soon as
+  # the game's code has arrived (before, on a slow network, they would share its bandwidth and
+  # hold up its compilation) and decodes them while the game starts. The others wait for the
+  # first frame.
   file(STRINGS ${WEB}/first-screen.txt first_screen REGEX "^[^#]")
-  set(preloads "")
+  set(names "")
   foreach(f ${first_screen})
     if(NOT EXISTS ${ASSETS}/${f})
       message(FATAL_ERROR "${WEB}/first-screen.txt names ${f}, which is not in ${ASSETS}")
     endif()
-    string(REGEX REPLACE "\\.png$" ".webp" f "${f}")
-    string(APPEND preloads "<link rel=\"preload\" as=\"image\" type=\"image/webp\" href=\"assets/${f}\">\n")
+    list(APPEND names "assets/${f}")
   endforeach()
+  list(JOIN names " " names)
   list(JOIN codes " " code_list)
-  string(APPEND preloads "<meta name=\"tiledrift-languages\" content=\"${code_list}\">\n")
   file(READ ${OUT}/index.html page)
-  string(REGEX REPLACE "<link rel=\"preload\" as=\"image\"[^\n]*\n" "" staged "${page}")
+  string(REGEX REPLACE "<meta name=\"tiledrift-first-screen\"[^\n]*\n" "" staged "${page}")
   string(REGEX REPLACE "<meta name=\"tiledrift-languages\"[^\n]*\n" "" staged "${staged}")
-  string(REPLACE "</head>" "${preloads}</head>" staged "${staged}")
+  set(metas "<meta name=\"tiledrift-first-screen\" content=\"${names}\">\n")
+  string(APPEND metas "<meta name=\"tiledrift-languages\" content=\"${code_list}\">\n")
+  string(REPLACE "</head>" "${metas}</head>" staged "${staged}")
   if(NOT staged STREQUAL page)
     file(WRITE ${OUT}/index.html "${staged}")
   endif()

@@ -87,6 +87,9 @@ std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const AssetFolder& 
 }
 
 GameWindow::~GameWindow() {
+    for (SDL_GameController* pad : controllers_)
+        SDL_GameControllerClose(pad);
+    if (controllersOpen_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     drawer_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -139,6 +142,31 @@ void GameWindow::Press(float windowX, float windowY) {
         scene_.PressPointer(*point);
 }
 
+void GameWindow::Do(const KeyOutcome& outcome) {
+    switch (outcome.action) {
+    case KeyAction::ToggleFullscreen:
+        ToggleFullscreen();
+        break;
+    case KeyAction::DismissNotice:
+        if (dismissNotice) dismissNotice();
+        break;
+    case KeyAction::Quit:
+        running_ = false;
+        break;
+    case KeyAction::Game:
+        scene_.PressKey(outcome.key);
+        break;
+    case KeyAction::None:
+        break;
+    }
+}
+
+void GameWindow::OpenControllers() {
+    if (controllersOpen_) return;
+    // Those plugged in already arrive as added devices, as later ones do.
+    controllersOpen_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
 void GameWindow::Handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
@@ -176,24 +204,24 @@ void GameWindow::Handle(const SDL_Event& e) {
         Press(e.tfinger.x * windowSize_.x, e.tfinger.y * windowSize_.y);
         break;
     case SDL_KEYDOWN:
-        switch (ActionOfKey(e.key.keysym.sym, e.key.keysym.mod,
-                            SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP,
-                            NoticeShown())) {
-        case KeyAction::ToggleFullscreen:
-            ToggleFullscreen();
-            break;
-        case KeyAction::DismissNotice:
-            if (dismissNotice) dismissNotice();
-            break;
-        case KeyAction::Quit:
-            running_ = false;
-            break;
-        case KeyAction::Pause:
-            if (togglePause) togglePause();
-            break;
-        case KeyAction::None:
-            break;
-        }
+        Do(ActionOfKey(e.key.keysym.sym, e.key.keysym.mod,
+                       SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP, NoticeShown(),
+                       e.key.repeat != 0));
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        Do(ActionOfButton(e.cbutton.button, NoticeShown()));
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
+            controllers_.push_back(pad);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        std::erase_if(controllers_, [&](SDL_GameController* pad) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) != e.cdevice.which)
+                return false;
+            SDL_GameControllerClose(pad);
+            return true;
+        });
         break;
     default:
         break;
@@ -258,6 +286,23 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
     slept_ += passed;
 }
 
+void GameWindow::Present() {
+    if (!drawer_->drawChangesOnly || drawer_->PaintedAll()) {
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    // The window surface is what the software renderer draws into: only the areas painted
+    // go to the screen, not the whole surface every frame.
+    const std::vector<SdlRenderer::PixelRect>& painted = drawer_->Painted();
+    if (painted.empty()) return;
+    rects_.clear();
+    for (const SdlRenderer::PixelRect& r : painted)
+        rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+    SDL_RenderFlush(renderer_);
+    if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) != 0)
+        SDL_RenderPresent(renderer_);
+}
+
 void GameWindow::Run() {
     FramePacer pacer(Now(), scene_.GetServices().targetFrameRate);
     std::uint64_t shownHash = 0;
@@ -311,7 +356,7 @@ void GameWindow::Run() {
             continue;
         }
         drawer_->Draw(list_);
-        SDL_RenderPresent(renderer_);
+        Present();
         trimmed_ = false;
         ++presented_;
         ++stretch.presented;

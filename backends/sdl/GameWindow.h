@@ -1,6 +1,6 @@
 #pragma once
 // The interactive game on the desktop: a portrait window letterboxed to the game's screen, its
-// renderer, mouse and touch input, and the frame loop.
+// renderer, mouse, touch, keyboard and game controller input, and the frame loop.
 //
 // The loop advances the scene once per frame at the scene's capped rate and sleeps in between
 // (waiting for events, never spinning). A frame whose draw list hashes the same as the last
@@ -23,11 +23,14 @@
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Rect;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace td::sdl {
 
 class FramePacer;
+struct KeyOutcome;
 
 struct WindowOptions {
     std::string title = "Tiledrift";
@@ -54,6 +57,9 @@ public:
 
     /// Runs frames until the window is closed.
     void Run();
+    /// Takes the game controllers from now on, those plugged in and any plugged in later
+    /// (SDL's game controller API); after the first frame, as it may take a while.
+    void OpenControllers();
 
     /// Pictures decoded while the window opened, for the first frame.
     void TakeDecoded(EarlyDecodes decodes) { drawer_->TakeDecoded(std::move(decodes)); }
@@ -74,8 +80,6 @@ public:
     std::function<std::optional<Notice>()> notice;
     /// Called when the player dismisses the notice shown (Esc).
     std::function<void()> dismissNotice;
-    /// Called when the player asks to pause or to go on (P, or Esc with no other meaning).
-    std::function<void()> togglePause;
     /// Which frames the loop may sleep through, and their counting; none runs every frame.
     IFrameRest* rest = nullptr;
     /// Seconds until the front end has work of its own while the scene rests (a quiet sound
@@ -92,12 +96,16 @@ public:
 private:
     GameWindow(Scene& scene, TtfFonts& fonts);
     void Handle(const SDL_Event& event);
+    /// What a key or a controller's button asks for.
+    void Do(const KeyOutcome& outcome);
     void Press(float windowX, float windowY);
     void UpdateTarget();
     void SetBackground(bool background);
     void ToggleFullscreen();
     bool NoticeShown() const { return notice && notice().has_value(); }
     void SleepWhileIdle(FramePacer& pacer, double until);
+    /// Shows what the last Draw painted.
+    void Present();
 
     Scene& scene_;
     TtfFonts& fonts_;
@@ -105,6 +113,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> drawer_;
     DrawList list_;
+    std::vector<SDL_Rect> rects_;
     DrawTarget target_;
     Vec2 output_{};
     Vec2 windowSize_{};
@@ -117,6 +126,8 @@ private:
     std::int64_t presented_ = 0;
     std::int64_t skipped_ = 0;
     std::int64_t slept_ = 0;
+    bool controllersOpen_ = false;
+    std::vector<_SDL_GameController*> controllers_;
 };
 
 } // namespace td::sdl

@@ -35,6 +35,8 @@ constexpr std::uint64_t kUnusedFrames = 90;
 // growing in a round) keep spares: a large one seldom comes back at a size it left.
 constexpr std::size_t kSpareSizes = 4;
 constexpr std::size_t kSmallPicture = 32 * 1024;
+// Frames between two looks for stale pictures while none are made.
+constexpr std::uint64_t kEvictEvery = 30;
 
 Uint8 ToByte(float v) {
     return Uint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
@@ -306,6 +308,13 @@ void SdlRenderer::Adopt(Job& job) {
         if (scaled_.count(job.keys[i])) continue; // its lent texture goes back below
         SDL_Texture* lent = i < job.lent.size() ? std::exchange(job.lent[i], nullptr) : nullptr;
         Texture t;
+        const std::uint32_t* pixels = lent                           ? job.into[i]
+                                      : job.images[i].pixels.empty() ? nullptr
+                                                                     : job.images[i].pixels.data();
+        t.opaque = pixels && std::all_of(pixels,
+                                         pixels + std::size_t(job.images[i].width) *
+                                                      std::size_t(job.images[i].height),
+                                         [](std::uint32_t p) { return (p >> 24) == 0xFF; });
         if (lent) {
             SDL_UnlockTexture(lent);
             SDL_SetTextureBlendMode(lent, SDL_BLENDMODE_BLEND);
@@ -567,8 +576,11 @@ const SdlRenderer::Texture* SdlRenderer::GlyphTexture(char32_t codepoint, int pi
 
 void SdlRenderer::Draw(const DrawList& list) {
     ++frame_;
+    const std::size_t madeBefore = made_, glyphsBefore = glyphs_.size();
     MakeMissing(list);
-    std::vector<ShownItem> next;
+    // Reused from frame to frame: a list's worth of items is not allocated again each frame.
+    std::vector<ShownItem>& next = next_;
+    next.clear();
     next.reserve(list.items.size());
     for (const DrawItem& item : list.items)
         next.push_back(ShownOf(list, item));
@@ -626,11 +638,16 @@ void SdlRenderer::Draw(const DrawList& list) {
     }
     SDL_RenderSetClipRect(renderer_, nullptr);
     paintedAll_ = all;
-    shown_ = std::move(next);
+    std::swap(shown_, next_);
     shownTarget_ = list.target;
     shownClear_ = list.clearColor;
     shownLetterbox_ = letterbox;
-    Evict();
+    // The cache changes only when pictures are made; otherwise a look now and then finds
+    // what has gone stale. A decoded file is let go on time, as it may be large.
+    std::erase_if(sources_, [&](const auto& source) {
+        return source.second.lastUsed + kSourceFrames < frame_;
+    });
+    if (made_ != madeBefore || glyphs_.size() != glyphsBefore || frame_ % kEvictEvery == 0) Evict();
 }
 
 bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {
@@ -689,6 +706,10 @@ bool SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
         stoodIn = true;
     }
     const DrawCorners& c = item.corners;
+    // A picture without transparency drawn whole is copied, not blended pixel by pixel.
+    SDL_SetTextureBlendMode(t->texture, t->opaque && color.a == 255 && AxisAligned(c)
+                                            ? SDL_BLENDMODE_NONE
+                                            : SDL_BLENDMODE_BLEND);
     if (!AxisAligned(c)) {
         DrawQuad(renderer_, t->texture, c, item.uv, SDL_Color{255, 255, 255, color.a});
         return stoodIn;

@@ -143,6 +143,7 @@ private:
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
         int penX = 0, ascent = 0; // glyphs only
+        bool opaque = false;      // every pixel's alpha is full
         std::size_t bytes = 0;
         std::uint64_t lastUsed = 0;
     };
@@ -224,6 +225,7 @@ private:
     std::unordered_map<std::uint64_t, Texture> glyphs_;
     // The last list drawn, item by item, and the frame it filled (empty: paint everything).
     std::vector<ShownItem> shown_;
+    std::vector<ShownItem> next_; // the list being drawn; swapped with shown_ after it
     DrawTarget shownTarget_;
     Color shownClear_, shownLetterbox_;
     std::vector<PixelRect> painted_;

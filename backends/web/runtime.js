@@ -12,7 +12,7 @@
 //   audio   - WebAudio: buffers, buses, voices; unlocked by the first gesture
 //   ads     - rewarded videos from an ad network (one file per network, ads/*.js)
 //   storage, links, crash message (localStorage, and IndexedDB for the best score)
-//   input   - the one press, hiding and showing, resizes
+//   input   - the one press, the game's keys and controllers, hiding and showing, resizes
 
 // A property of the page's global object, not a lexical global: the page's other scripts, the
 // tests and the console reach it as window.TD.
@@ -54,7 +54,7 @@ globalThis.TD = (() => {
     approximate: 0,   // sprites of the last list drawn from a copy of another size
     chars: [],        // by codepoint: its string
 
-    early: new Map(), // file -> entry, of the pictures the page preloads (see startEarly)
+    early: new Map(), // file -> entry, of the first screen's pictures (see startEarly)
 
     sprite(index, file) {
       const entry = canvas.early.get(file) || canvas.load(file);
@@ -89,13 +89,13 @@ globalThis.TD = (() => {
       return entry;
     },
 
-    // The first screen's pictures, which the page's head preloads, are decoded while the code
-    // is still compiling, before the game asks for them.
+    // The first screen's pictures, which the page's head names, are fetched and decoded while
+    // the game starts, before it asks for them.
     startEarly() {
-      for (const link of document.querySelectorAll('link[rel="preload"][as="image"]')) {
-        const href = link.getAttribute('href') || '';
-        if (!/^assets\/.*\.webp$/.test(href)) continue;
-        const file = href.slice(7).replace(/\.webp$/, '.png');
+      const names = document.querySelector('meta[name="tiledrift-first-screen"]');
+      for (const name of names ? (names.getAttribute('content') || '').split(' ') : []) {
+        if (!/^assets\/.*\.png$/.test(name)) continue;
+        const file = name.slice(7);
         if (!canvas.early.has(file)) canvas.early.set(file, canvas.load(file));
       }
     },
@@ -267,7 +267,13 @@ globalThis.TD = (() => {
           if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++state.again;
           const sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
-          ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
+          if (ay === 0 && bx === 0 && ax > 0 && by > 0 && Math.abs(ax - sw) <= 1 && Math.abs(by - sh) <= 1) {
+            // Upright at the size it was made (give or take the pixel tint allows): copied on
+            // whole pixels, which the browser does without resampling it again each frame.
+            ctx.setTransform(1, 0, 0, 1, Math.round(tlx), Math.round(tly));
+          } else {
+            ctx.setTransform(ax / sw, ay / sw, bx / sh, by / sh, tlx, tly);
+          }
           ctx.drawImage(made, sx, sy, sw, sh, 0, 0, sw, sh);
         } else if (kind === kRect) { // a rectangle of colour
           const fill = colour(f, p + kColor);
@@ -843,6 +849,7 @@ globalThis.TD = (() => {
   function frame() {
     if (crashed) return;
     const start = performance.now();
+    if (pads.connected) pads.poll();
     // Straight calls: the frames run only once the game does (see startFrames).
     const did = Module._td_web_frame(); // 0 skipped, 1 advanced, 2 advanced and drew
     const idle = did === 1 ? Module._td_web_idle_ms() : 0;
@@ -854,7 +861,8 @@ globalThis.TD = (() => {
       stats.drawn++;
       stats.drawnMs += spent;
     }
-    if (idle > 100) {
+    // A connected controller is asked every frame: no sleeping then.
+    if (idle > 100 && !pads.connected) {
       stats.sleeps++;
       sleeping = setTimeout(wake, idle - 40);
       return;
@@ -885,6 +893,41 @@ globalThis.TD = (() => {
 
   // ---- input -------------------------------------------------------------------------------
 
+  // The game's keys by their numbers in the game (GameKey): up, down, left, right, next,
+  // previous, press, back, pause.
+  const gameKeys = {
+    previous: 5,
+    byName: { ArrowUp: 0, ArrowDown: 1, ArrowLeft: 2, ArrowRight: 3, Tab: 4, Enter: 6, ' ': 6,
+              Escape: 7, p: 8, P: 8 },
+  };
+
+  // Controllers through the Gamepad API, in its standard layout: the D-pad moves, A presses, B
+  // backs out, Start pauses. They are asked once a frame, and only while one is connected.
+  const pads = {
+    buttons: [[12, 0], [13, 1], [14, 2], [15, 3], [0, 6], [1, 7], [9, 8]], // [button, game key]
+    connected: false,
+    held: new Map(), // pad index -> which of those buttons were down when last asked
+    list() {
+      const all = navigator.getGamepads ? navigator.getGamepads() : [];
+      return Array.from(all || []).filter((pad) => pad && pad.connected);
+    },
+    changed() {
+      pads.connected = pads.list().length > 0;
+      if (!pads.connected) pads.held.clear();
+      wake();
+    },
+    poll() {
+      for (const pad of pads.list()) {
+        const before = pads.held.get(pad.index) || [];
+        const now = pads.buttons.map(([b]) => !!(pad.buttons[b] && pad.buttons[b].pressed));
+        now.forEach((down, i) => {
+          if (down && !before[i]) game('_td_web_key', pads.buttons[i][1]);
+        });
+        pads.held.set(pad.index, now);
+      }
+    },
+  };
+
   function listen() {
     const e = canvas.element;
     e.addEventListener('pointerdown', (event) => {
@@ -902,13 +945,19 @@ globalThis.TD = (() => {
     });
     window.addEventListener('keydown', (event) => {
       audio.unlock();
+      if (event.ctrlKey || event.altKey || event.metaKey) return;
       // Esc in fullscreen is the browser's own (it leaves fullscreen first).
-      const pause = event.key === 'p' || event.key === 'P' || event.key === 'Escape';
-      if (!pause || event.repeat || event.ctrlKey || event.altKey || event.metaKey) return;
-      event.preventDefault();
-      game('_td_web_toggle_pause');
+      const key = event.key === 'Tab' && event.shiftKey ? gameKeys.previous
+                                                        : gameKeys.byName[event.key];
+      if (key === undefined) return;
+      event.preventDefault(); // no scrolling, no moving the page's own focus
+      // A held key repeats the moves only.
+      if (event.repeat && key > gameKeys.previous) return;
+      game('_td_web_key', key);
       wake();
     });
+    window.addEventListener('gamepadconnected', () => pads.changed());
+    window.addEventListener('gamepaddisconnected', () => pads.changed());
 
     const hidden = (value) => {
       game('_td_web_background', value ? 1 : 0);
@@ -970,8 +1019,24 @@ globalThis.TD = (() => {
     Module.printErr = (text) => { console.warn(text); };
     Module.canvas = canvas.element;
     canvas.fit();
-    canvas.startEarly();
     listen();
+    // The code first, then the first screen's pictures (see startEarly): the wasm is compiled
+    // while it downloads, and the pictures load while it starts.
+    Module.instantiateWasm = (imports, receive) => {
+      const wasm = () => fetch('index.wasm', { credentials: 'same-origin' });
+      const whole = () => wasm().then((response) => {
+        if (!response.ok) throw new Error(`index.wasm: ${response.status}`);
+        return response.arrayBuffer();
+      }).then((bytes) => WebAssembly.compile(bytes));
+      const compiled = WebAssembly.compileStreaming
+        ? WebAssembly.compileStreaming(wasm()).catch(whole) // served as another type than wasm
+        : whole();
+      compiled.then((module) => {
+        canvas.startEarly();
+        return WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      }).catch((error) => crash(`cannot start the game's code: ${error}`));
+      return {};
+    };
     // The game starts once its font is there: its first frame lays out text with it.
     Module.preRun = (Module.preRun || []).concat([() => {
       addRunDependency('tiledrift-fonts');

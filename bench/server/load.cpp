@@ -1,8 +1,12 @@
 // tiledrift-load: a bounded load run of the leaderboard on loopback. Fills a store with players,
 // starts the server in this process on 127.0.0.1, then times verified submissions and table
 // reads from client threads and reports throughput and latency percentiles. Fixed counts and
-// a time limit; it never talks to any address but 127.0.0.1. Run it on the cores to measure,
-// e.g. taskset -c 0-3 build/release/tiledrift-load --database sqlite:/tmp/load.sqlite
+// a time limit; it never talks to any address but 127.0.0.1. With --server it starts that
+// tiledrift-server as a process of its own, on the cores --server-cpus names, and the clients
+// run where taskset puts this program:
+//   taskset -c 4-11 build/release/tiledrift-load --server build/release/tiledrift-server
+//     --server-cpus 0-3 --database sqlite:/tmp/load.sqlite
+// --port N --get PATH only times GET PATH on a server already listening on 127.0.0.1:N.
 
 #include "app/common/CommandLine.h"
 #include "app/common/Headless.h"
@@ -18,9 +22,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -33,7 +43,10 @@ const char* kUsage = R"(Usage: tiledrift-load [options]
   --submissions N    verified submissions timed (default: 1000)
   --reads N          table reads timed (default: 50000)
   --clients N        client threads (default: 8)
-  --threads N        server threads (default: 8)
+  --threads N        server threads (default: the server's own)
+  --server FILE      run this tiledrift-server as its own process (default: in this one)
+  --server-cpus LIST the cores that server runs on, as taskset takes them (e.g. 0-3)
+  --port N --get PATH  time GET PATH --reads times on 127.0.0.1:N, nothing else
   --seconds S        each timed phase stops after S seconds at the latest (default: 60)
   --data DIR         designer data (default: assets)
 )";
@@ -84,7 +97,26 @@ struct Phase {
     std::vector<double> ms;
     double seconds = 0;
     std::atomic<int> failures{0};
+    double serverCpu = -1; // seconds of CPU the server's process used, when it is one
 };
+
+/// The CPU seconds (user and system) a process has used so far; -1 when unknown.
+double CpuSeconds(pid_t pid) {
+    if (pid <= 0) return -1;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return -1;
+    char text[1024] = {};
+    std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const char* at = std::strrchr(text, ')');
+    if (!at || n == 0) return -1;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2)
+        return -1;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
 
 void Report(const char* what, Phase& phase) {
     std::sort(phase.ms.begin(), phase.ms.end());
@@ -95,6 +127,10 @@ void Report(const char* what, Phase& phase) {
                 "failed %d\n",
                 what, phase.ms.size(), phase.seconds, double(phase.ms.size()) / phase.seconds,
                 at(0.5), at(0.9), at(0.99), phase.failures.load());
+    if (phase.serverCpu > 0 && !phase.ms.empty())
+        std::printf("%-22s server CPU %.3f ms a call: at most %.0f/s on each core it has\n", "",
+                    phase.serverCpu * 1000 / double(phase.ms.size()),
+                    double(phase.ms.size()) / phase.serverCpu);
 }
 
 /// Runs count calls of work over clients threads, each with its own connection, for at most
@@ -125,11 +161,98 @@ void Run(Phase& phase, int port, int clients, std::size_t count, double limit, W
         phase.ms.insert(phase.ms.end(), t.begin(), t.end());
 }
 
+/// "0-3,8" as taskset takes it; false when it is not such a list.
+bool CpuList(const std::string& text, cpu_set_t& set) {
+    CPU_ZERO(&set);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(',', at);
+        std::string part = text.substr(at, end == std::string::npos ? end : end - at);
+        std::size_t dash = part.find('-');
+        std::uint64_t from = 0, to = 0;
+        if (!td::WholeNumber(part.substr(0, dash), CPU_SETSIZE - 1, from)) return false;
+        to = from;
+        if (dash != std::string::npos &&
+            (!td::WholeNumber(part.substr(dash + 1), CPU_SETSIZE - 1, to) || to < from))
+            return false;
+        for (std::uint64_t c = from; c <= to; ++c)
+            CPU_SET(int(c), &set);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return CPU_COUNT(&set) > 0;
+}
+
+/// tiledrift-server in a process of its own, with no limits on the load's one address.
+struct ServerProcess {
+    pid_t pid = -1;
+    int port = 0;
+
+    bool Start(const std::string& program, const std::string& cpus, const std::string& database,
+               const std::string& data, std::uint64_t threads) {
+        cpu_set_t set;
+        if (!cpus.empty() && !CpuList(cpus, set)) {
+            std::cerr << "tiledrift-load: --server-cpus takes cores as taskset does, e.g. 0-3\n";
+            return false;
+        }
+        std::vector<std::string> args = {
+            program, "--listen", "127.0.0.1:0", "--database", database, "--data", data, "--key-env",
+            "TILEDRIFT_LOAD_KEY", "--quiet", "--round-slack", "86400",
+            // One address and a few players make all the load: no limit applies to them.
+            "--address-rate", "1000000", "--player-rate", "1000000", "--register-rate", "1000000"};
+        if (threads) args.insert(args.end(), {"--threads", std::to_string(threads)});
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string key = td::server::RandomHex(32);
+        int out[2];
+        if (::pipe(out) != 0) return false;
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // gone with this program, however it ends
+            if (!cpus.empty()) sched_setaffinity(0, sizeof set, &set);
+            ::setenv("TILEDRIFT_LOAD_KEY", key.c_str(), 1);
+            ::dup2(out[1], 2);
+            ::close(out[0]);
+            ::execv(program.c_str(), argv.data());
+            std::perror("tiledrift-load: cannot start the server");
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        FILE* err = ::fdopen(out[0], "r");
+        char line[512];
+        while (std::fgets(line, sizeof line, err)) {
+            std::string text = line;
+            std::fputs(line, stderr);
+            auto at = text.find("listening on http://127.0.0.1:");
+            if (at != std::string::npos) {
+                port = std::atoi(text.c_str() + at + 30);
+                break;
+            }
+        }
+        std::thread([err] {
+            char rest[512];
+            while (std::fgets(rest, sizeof rest, err))
+                std::fputs(rest, stderr);
+            std::fclose(err);
+        }).detach();
+        return port > 0;
+    }
+
+    ~ServerProcess() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string database = "sqlite:load.sqlite", data = "assets";
-    std::uint64_t players = 1000000, submissions = 1000, reads = 50000, clients = 8, threads = 8;
+    std::string database = "sqlite:load.sqlite", data = "assets", serverProgram, serverCpus, get;
+    std::uint64_t players = 1000000, submissions = 1000, reads = 50000, clients = 8, threads = 0,
+                  getPort = 0;
     double limit = 60;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], v = i + 1 < argc ? argv[i + 1] : "";
@@ -146,6 +269,14 @@ int main(int argc, char** argv) {
             database = v, ++i;
         else if (arg == "--data")
             data = v, ++i;
+        else if (arg == "--server")
+            serverProgram = v, ++i;
+        else if (arg == "--server-cpus")
+            serverCpus = v, ++i;
+        else if (arg == "--get")
+            get = v, ++i;
+        else if (arg == "--port")
+            number(getPort, 65535);
         else if (arg == "--players")
             number(players, 10000000);
         else if (arg == "--submissions")
@@ -165,8 +296,22 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!get.empty() || getPort) {
+        if (get.empty() || !getPort || get[0] != '/')
+            return std::cerr << "tiledrift-load: --port N and --get /PATH go together\n", 2;
+        Phase reading;
+        Run(reading, int(getPort), int(clients), reads, limit,
+            [&](httplib::Client& http, std::size_t) {
+                auto r = http.Get(get.c_str());
+                return r && r->status == 200;
+            });
+        std::printf("GET %s on 127.0.0.1:%llu, %llu clients\n", get.c_str(),
+                    (unsigned long long)getPort, (unsigned long long)clients);
+        Report("reads", reading);
+        return 0;
+    }
     std::string error;
-    auto store = td::server::OpenStore(database, error);
+    auto store = td::server::OpenStore(database, error, 1);
     if (!store) return std::cerr << "tiledrift-load: " << error << "\n", 1;
     std::int64_t have = store->PlayerCount();
     if (have < std::int64_t(players)) {
@@ -177,6 +322,13 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double>(Clock::now() - t0).count());
     }
     std::printf("players stored: %lld\n", (long long)store->PlayerCount());
+    ServerProcess process;
+    if (!serverProgram.empty()) {
+        store.reset();
+        if (!process.Start(serverProgram, serverCpus, database, data, threads)) return 1;
+    } else if (!serverCpus.empty()) {
+        return std::cerr << "tiledrift-load: --server-cpus is for a --server of its own\n", 2;
+    }
 
     td::RoundVerifier verifier(TILEDRIFT_VERSION);
     std::string hash;
@@ -185,23 +337,37 @@ int main(int argc, char** argv) {
     options.host = "127.0.0.1";
     options.port = 0;
     options.ticketKey = td::server::RandomHex(32);
-    options.threads = int(threads);
+    if (threads) options.threads = int(threads);
     options.logRequests = false;
     options.submitSlack = 86400; // rounds are played ahead, faster than real time
     options.requestsPerAddress = {1e9, 1e9};
     options.registerPerAddress = {1e9, 1e9};
     options.writesPerPlayer = {1e9, 1e9};
-    td::server::LeaderboardServer server(options, *store, verifier);
-    if (auto e = server.Bind()) return std::cerr << *e << "\n", 1;
-    std::thread serving([&] { server.Run(); });
-    int port = server.Port();
+    std::unique_ptr<td::server::Store> local;
+    std::unique_ptr<td::server::LeaderboardServer> server;
+    std::thread serving;
+    int port = process.port;
+    if (serverProgram.empty()) {
+        local = td::server::OpenStore(database, error, options.threads);
+        if (!local) return std::cerr << "tiledrift-load: " << error << "\n", 1;
+        server = std::make_unique<td::server::LeaderboardServer>(options, *local, verifier);
+        if (auto e = server->Bind()) return std::cerr << *e << "\n", 1;
+        serving = std::thread([&] { server->Run(); });
+        port = server->Port();
+    }
 
     // The players who play, their tickets and rounds, made before the clock starts.
     httplib::Client setup("127.0.0.1", port);
     std::vector<std::string> tokens;
-    for (int p = 0; p < 64; ++p)
-        tokens.push_back(
-            json::parse(setup.Post("/api/v1/players", "", "application/json")->body).at("token"));
+    for (int p = 0; p < 64; ++p) {
+        auto r = setup.Post("/api/v1/players", "", "application/json");
+        if (!r || r->status != 201)
+            return std::cerr << "tiledrift-load: the server registers no player ("
+                             << (r ? std::to_string(r->status) + " " + r->body : "no answer")
+                             << ")\n",
+                   1;
+        tokens.push_back(json::parse(r->body).at("token"));
+    }
     struct Prepared {
         std::string token, body;
     };
@@ -241,12 +407,14 @@ int main(int argc, char** argv) {
     }
 
     Phase submitting, reading;
+    double cpu0 = CpuSeconds(process.pid);
     Run(submitting, port, int(clients), submissions, limit,
         [&](httplib::Client& http, std::size_t i) {
             auto r = http.Post("/api/v1/scores", {{"Authorization", "Bearer " + prepared[i].token}},
                                prepared[i].body, "application/json");
             return r && r->status == 200;
         });
+    double cpu1 = CpuSeconds(process.pid);
     static const char* paths[] = {"/api/v1/tables/alltime", "/api/v1/tables/today",
                                   "/api/v1/players/me/tables/alltime"};
     Run(reading, port, int(clients), reads, limit, [&](httplib::Client& http, std::size_t i) {
@@ -255,11 +423,20 @@ int main(int argc, char** argv) {
                             : http.Get(path);
         return r && r->status == 200;
     });
-    server.Stop();
-    serving.join();
-    std::printf("database %s, %llu server threads, %llu clients\n",
-                database.substr(0, database.find(':')).c_str(), (unsigned long long)threads,
-                (unsigned long long)clients);
+    double cpu2 = CpuSeconds(process.pid);
+    if (cpu0 >= 0 && cpu2 >= 0) {
+        submitting.serverCpu = cpu1 - cpu0;
+        reading.serverCpu = cpu2 - cpu1;
+    }
+    if (server) {
+        server->Stop();
+        serving.join();
+    }
+    std::printf("database %s, server %s%s, %s server threads, %llu clients\n",
+                database.substr(0, database.find(':')).c_str(),
+                serverProgram.empty() ? "in this process" : "on cores ",
+                serverProgram.empty() ? "" : (serverCpus.empty() ? "any" : serverCpus.c_str()),
+                threads ? std::to_string(threads).c_str() : "default", (unsigned long long)clients);
     Report("verified submissions", submitting);
     Report("table reads", reading);
     return 0;

@@ -2,6 +2,7 @@
 
 #include "engine/anim/Tween.h"
 #include "engine/core/MainThreadQueue.h"
+#include "engine/ui/Focus.h"
 #include "engine/ui/UI.h"
 
 #include <algorithm>
@@ -220,6 +221,7 @@ struct Scene::RoutineEntry {
 
 Scene::Scene(Services& services) : services_(services), tweens_(std::make_unique<Tweens>()) {
     uiPressHandler = [](Scene& scene, Vec2 position) { DispatchPress(scene, position); };
+    uiKeyHandler = [](Scene& scene, GameKey key) { DispatchKey(scene, key); };
 }
 
 Scene::~Scene() {
@@ -400,6 +402,10 @@ void Scene::PressPointer(Vec2 viewportPosition) {
     if (pendingPresses_.size() < kMostPendingPresses) pendingPresses_.push_back(viewportPosition);
 }
 
+void Scene::PressKey(GameKey key) {
+    if (pendingKeys_.size() < kMostPendingPresses) pendingKeys_.push_back(key);
+}
+
 void Scene::StartRoutineFor(Component& owner, coro::coroutine_handle<> handle) {
     auto typed = Routine::Handle::from_address(handle.address());
     typed.promise().scene = this;
@@ -511,6 +517,12 @@ void Scene::Advance(float realElapsed) {
         pendingPresses_.pop_front();
     }
     if (pointer_.pressedThisFrame && uiPressHandler) uiPressHandler(*this, pointer_.position);
+    key_.pressedThisFrame = !pendingKeys_.empty();
+    if (key_.pressedThisFrame) {
+        key_.key = pendingKeys_.front();
+        pendingKeys_.pop_front();
+    }
+    if (key_.pressedThisFrame && uiKeyHandler) uiKeyHandler(*this, key_.key);
     bool without = false; // an Update that turned out to be the base one
     for (std::size_t i = 0, n = updating_.size(); i < n; ++i) {
         Component* c = updating_[i];
@@ -530,11 +542,12 @@ void Scene::Advance(float realElapsed) {
     std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& r) { return r->done; });
 
     pointer_.pressedThisFrame = false;
+    key_.pressedThisFrame = false;
 }
 
 std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
-    if (!loaded_ || most <= 0 || !pendingPresses_.empty() || !pendingDestroy_.empty() ||
-        !routines_.empty())
+    if (!loaded_ || most <= 0 || !pendingPresses_.empty() || !pendingKeys_.empty() ||
+        !pendingDestroy_.empty() || !routines_.empty())
         return 0;
     if (!services_.mainThread->Empty()) return 0;
     for (const Component* c : unstarted_)

@@ -12,6 +12,7 @@
 
 #include "engine/anim/Tween.h"
 #include "engine/core/Coroutine.h"
+#include "engine/core/GameKey.h"
 #include "engine/core/Math.h"
 #include "engine/core/Services.h"
 #include "engine/core/Weak.h"
@@ -255,6 +256,12 @@ struct PointerInput {
     Vec2 position{};
 };
 
+/// Key input for one frame.
+struct KeyInput {
+    bool pressedThisFrame = false;
+    GameKey key = GameKey::Press;
+};
+
 /// The whole game world. The core never owns the loop: a front end calls Advance once per
 /// frame and PressPointer whenever a pointer (any finger, the mouse) goes down.
 class Scene {
@@ -297,6 +304,10 @@ public:
     void PressPointer(Vec2 viewportPosition);
     static constexpr std::size_t kMostPendingPresses = 32;
     const PointerInput& Pointer() const { return pointer_; }
+    /// Records a press of a game key, delivered as presses are: one a frame, in order, after
+    /// the frame's pointer press; beyond kMostPendingPresses waiting, a key is dropped.
+    void PressKey(GameKey key);
+    const KeyInput& Key() const { return key_; }
     Vec2 ViewportSize() const { return viewportSize_; }
     void SetViewportSize(Vec2 size) { viewportSize_ = size; }
 
@@ -310,7 +321,7 @@ public:
 
     /// Runs one frame. Elapsed time is clamped to kMaxFrameTime. The order is fixed:
     ///   1. Start of components that have not started yet
-    ///   2. UI input (button clicks), then Update of every active, enabled component
+    ///   2. UI input (button clicks, then keys), then Update of every active, enabled component
     ///   3. routines waiting for the next frame
     ///   4. tweens, sequences and delayed calls
     ///   5. routines waiting for the end of the frame
@@ -330,6 +341,8 @@ public:
 
     /// Routes a press to the UI before the updates; DispatchPress unless a test replaces it.
     std::function<void(Scene&, Vec2)> uiPressHandler;
+    /// Routes a key to the scene before the updates; DispatchKey unless a test replaces it.
+    std::function<void(Scene&, GameKey)> uiKeyHandler;
     /// Told of each frame's elapsed time as Advance begins, before anything runs (a session
     /// recording keeps it).
     std::function<void(Scene&, float)> beforeAdvance;
@@ -370,6 +383,8 @@ private:
     std::vector<std::unique_ptr<RoutineEntry>> routines_;
     PointerInput pointer_;
     std::deque<Vec2> pendingPresses_;
+    KeyInput key_;
+    std::deque<GameKey> pendingKeys_;
     Vec2 viewportSize_{1080, 1920};
     bool inBackground_ = false;
     bool gamePaused_ = false;

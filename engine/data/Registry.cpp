@@ -1,6 +1,7 @@
 #include "engine/data/Registry.h"
 
 #include "engine/anim/Effects.h"
+#include "engine/ui/Focus.h"
 #include "engine/ui/UI.h"
 
 #include <algorithm>
@@ -248,8 +249,21 @@ void RegisterEngineComponents(TypeRegistry& r) {
                "opacity of everything below it, 0 invisible")
         .Field("interactable", &UIGroup::interactable, "its controls answer presses")
         .Field("blocksRaycasts", &UIGroup::blocksRaycasts, "its elements take presses at all");
-    r.Add<UIButton>().Field("onClick", &UIButton::onClick,
-                            "operations a press on the control calls");
+    r.Add<UIButton>()
+        .Field("onClick", &UIButton::onClick, "operations a press on the control calls")
+        .Field("focusOrder", &UIButton::focusOrder, InRange(-1000, 1000),
+               "where the keys' focus comes to it: lower first, then in reading order")
+        .Field("back", &UIButton::back,
+               "Esc or a controller's B presses it while it can be reached");
+    r.Add<UIFrame>()
+        .Field("thickness", &UIFrame::thickness, InRange(0, kUnits) | Unit("units"),
+               "width of the frame's edges")
+        .Field("color", &UIFrame::color, "colour of the edges");
+    r.Add<UIFocus>()
+        .Field("frame", &UIFocus::frame, RequiredLink(),
+               "the frame drawn around the control in focus")
+        .Field("margin", &UIFocus::margin, InRange(0, kUnits) | Unit("units"),
+               "room between the control and its frame");
     r.Add<Canvas>()
         .Field("mode", &Canvas::mode,
                "screen: laid out on the screen; world: placed in the world under the camera")

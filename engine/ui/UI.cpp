@@ -168,6 +168,12 @@ Vec2 ViewportToCanvas(const Canvas& canvas, Vec2 pixel, Vec2 viewportSize) {
             (viewportSize.y / 2 - pixel.y) * unitsPerPixel};
 }
 
+Vec2 CanvasToViewport(const Canvas& canvas, Vec2 point, Vec2 viewportSize) {
+    float pixelsPerUnit = viewportSize.y / canvas.referenceResolution.y;
+    return {viewportSize.x / 2 + point.x * pixelsPerUnit,
+            viewportSize.y / 2 - point.y * pixelsPerUnit};
+}
+
 namespace {
 void CollectHits(const GameObject& o, Vec3 point, const GameObject*& hit) {
     if (!o.ActiveInHierarchy()) return;
@@ -187,19 +193,21 @@ void CollectHits(const GameObject& o, Vec3 point, const GameObject*& hit) {
 }
 } // namespace
 
-void DispatchPress(Scene& scene, Vec2 viewportPosition) {
+UIButton* ButtonAt(const Scene& scene, Vec2 viewportPosition) {
     const ScreenLayers layers = CollectScreenLayers(scene);
     const GameObject* hit = nullptr;
     for (auto& [canvas, root] : layers.screens) {
         Vec2 p = ViewportToCanvas(*canvas, viewportPosition, scene.ViewportSize());
         CollectHits(*root, {p.x, p.y, 0}, hit);
     }
-    for (const GameObject* o = hit; o; o = o->Parent()) {
-        if (auto* button = o->GetComponent<UIButton>()) {
-            if (button->IsInteractable()) button->onClick.Invoke();
-            return;
-        }
-    }
+    for (const GameObject* o = hit; o; o = o->Parent())
+        if (auto* button = o->GetComponent<UIButton>()) return button;
+    return nullptr;
+}
+
+void DispatchPress(Scene& scene, Vec2 viewportPosition) {
+    if (UIButton* button = ButtonAt(scene, viewportPosition))
+        if (button->IsInteractable()) button->onClick.Invoke();
 }
 
 } // namespace td

@@ -119,6 +119,10 @@ class UIButton : public ComponentOf<UIButton> {
 public:
     static constexpr const char* kTypeName = "UIButton";
     Binding<> onClick;
+    /// Where the keys' focus comes to it: lower first, then in reading order of the layout.
+    std::int32_t focusOrder = 0;
+    /// Esc or a controller's B presses it while it can be reached: the screen's way back.
+    bool back = false;
     /// Pressed this way by the headless runner and tests (checks the groups like a press).
     bool Click();
     bool IsInteractable() const;
@@ -184,6 +188,12 @@ struct ScreenLayers {
     std::vector<Screen> screens;
 };
 ScreenLayers CollectScreenLayers(const Scene& scene);
+
+/// A viewport pixel of a canvas point (reference units, centred, y up).
+Vec2 CanvasToViewport(const Canvas& canvas, Vec2 point, Vec2 viewportSize);
+
+/// The button a press at that viewport point would reach (interactable or not), or null.
+UIButton* ButtonAt(const Scene& scene, Vec2 viewportPosition);
 
 /// Routes a press to the topmost screen-space element that receives presses; clicks it when it
 /// is an interactable button. Installed as the scene's UI press handler.

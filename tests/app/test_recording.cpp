@@ -24,6 +24,7 @@ Recording Sample() {
                 {1.0f / 30, false, false, {}, {{540, 1380}}},
                 {0.1f, true, false, {}, {}},
                 {0.0166666675f, false, true, {"PlayButton", "Decline"}, {{0.1f, 1919.99f}}}};
+    r.frames[1].keys = {GameKey::Up, GameKey::Press};
     Recording::Frame slept;
     slept.elapsed = 1.0f / 30;
     slept.slept = 300;
@@ -43,7 +44,7 @@ bool Same(const Recording& a, const Recording& b) {
         const auto &f = a.frames[i], &g = b.frames[i];
         if (f.elapsed != g.elapsed || f.background != g.background ||
             f.closeAdvert != g.closeAdvert || f.clicks != g.clicks || f.slept != g.slept ||
-            f.presses.size() != g.presses.size())
+            f.keys != g.keys || f.presses.size() != g.presses.size())
             return false;
         for (std::size_t j = 0; j < f.presses.size(); ++j)
             if (!(f.presses[j].x == g.presses[j].x && f.presses[j].y == g.presses[j].y))
@@ -92,6 +93,9 @@ TEST(Recording, AnythingElseIsAnErrorWithItsLine) {
          "line 5: seed takes a whole number from 0 to 9223372036854775807"},
         {head + "test-ads yes\n", "line 5: test-ads takes 0 or 1"},
         {head + "click\n", "line 5: click takes the name of an object"},
+        {head + "key up\n", "line 5: a key comes after the frame it is in"},
+        {head + "frame 0.1\nkey jump\n", "line 6: key takes one of up, down, left, right, next, "
+                                         "previous, press, back, pause"},
         {head + "jump 3\n", "line 5: unknown item \"jump\""},
     };
     for (const auto& c : cases) {
@@ -150,15 +154,17 @@ std::vector<std::string> GameLines(const std::vector<std::string>& trace) {
     std::vector<std::string> out;
     for (const auto& line : trace) {
         json j = json::parse(line);
-        if (j.contains("press") || j.contains("tap") || j.contains("background") ||
-            j.contains("foreground"))
+        if (j.contains("press") || j.contains("key") || j.contains("tap") ||
+            j.contains("background") || j.contains("foreground"))
             continue;
         out.push_back(line);
     }
     return out;
 }
 
-TEST(Recording, ARecordedSessionReplaysToTheSameTraceAndState) {
+/// Plays a script from the shipped data with a session recorder, replays the recording, and
+/// checks that the replay made the same trace and the same last dump. The played trace.
+std::vector<std::string> RecordAndReplay(const std::string& scriptText) {
     fs::path file =
         fs::temp_directory_path() / ("tiledrift-session-" + std::to_string(getpid()) + ".tdrec");
     HeadlessGame::Options options;
@@ -171,18 +177,15 @@ TEST(Recording, ARecordedSessionReplaysToTheSameTraceAndState) {
         std::string error;
         auto recorder =
             StartSessionRecording(file, "test", TILEDRIFT_ASSETS, options.seed, false, error);
-        ASSERT_TRUE(recorder) << error;
+        EXPECT_TRUE(recorder) << error;
+        if (!recorder) return {};
         HeadlessGame game(options);
         auto prefs = RecordedPreferences(*game.App().services.prefs, *recorder);
         game.App().services.prefs.Use(*prefs);
-        ASSERT_FALSE(game.Load());
+        EXPECT_FALSE(game.Load());
         recorder->Attach(game.GetScene());
         std::vector<ScriptStep> script;
-        // Back from the background the round is paused: 540 900 presses Resume.
-        ASSERT_FALSE(ParseScript("2 press 540 1380\n3.5 tap 2 3\n4 tap 1 1\n4.6 tap 4 6\n"
-                                 "5 background\n6 foreground\n6.2 press 540 900\n7 tap 3 3\n"
-                                 "8 tap 0 0\n9 tap 5 2\n",
-                                 script));
+        EXPECT_FALSE(ParseScript(scriptText, script));
         game.SetScript(script);
         game.RunUntil(40); // past the time-out, to the continue offer
         game.Emit({{"dump", game.Dump()}});
@@ -192,25 +195,51 @@ TEST(Recording, ARecordedSessionReplaysToTheSameTraceAndState) {
     }
     std::stringstream bytes;
     bytes << std::ifstream(file).rdbuf();
+    fs::remove(file);
     Recording recording;
-    ASSERT_FALSE(ParseRecording(bytes.str(), recording));
+    EXPECT_FALSE(ParseRecording(bytes.str(), recording));
     EXPECT_EQ(recording.preferences.at("HighScore"), 3);
     EXPECT_EQ(recording.frames.size(), 1200u);
     HeadlessGame replay(ReplayOptions(recording, TILEDRIFT_ASSETS));
-    ASSERT_FALSE(replay.Load());
+    EXPECT_FALSE(replay.Load());
     ReplayFrames(recording, replay);
     replay.Emit({{"dump", replay.Dump()}});
     EXPECT_EQ(GameLines(replay.Trace()), played);
     EXPECT_EQ(replay.Trace().back(), dumped);
-    auto raised = [&](const char* event) {
-        return std::count_if(played.begin(), played.end(), [&](const std::string& line) {
-            return line.find(std::string("\"event\":\"") + event + "\"") != std::string::npos;
-        });
-    };
-    EXPECT_EQ(raised("StartGame"), 1); // the press on the play button started a round
-    EXPECT_GT(raised("AddScore") + raised("Missclick"), 0);
-    EXPECT_EQ(raised("TimeOver"), 1);
-    fs::remove(file);
+    return played;
+}
+
+std::ptrdiff_t Raised(const std::vector<std::string>& played, const char* event) {
+    return std::count_if(played.begin(), played.end(), [&](const std::string& line) {
+        return line.find(std::string("\"event\":\"") + event + "\"") != std::string::npos;
+    });
+}
+
+TEST(Recording, ARecordedSessionReplaysToTheSameTraceAndState) {
+    // Back from the background the round is paused: 540 900 presses Resume.
+    auto played = RecordAndReplay("2 press 540 1380\n3.5 tap 2 3\n4 tap 1 1\n4.6 tap 4 6\n"
+                                  "5 background\n6 foreground\n6.2 press 540 900\n7 tap 3 3\n"
+                                  "8 tap 0 0\n9 tap 5 2\n");
+    EXPECT_EQ(Raised(played, "StartGame"), 1); // the press on the play button started a round
+    EXPECT_GT(Raised(played, "AddScore") + Raised(played, "Missclick"), 0);
+    EXPECT_EQ(Raised(played, "TimeOver"), 1);
+}
+
+TEST(Recording, AKeyboardSessionReplaysToTheSameTraceAndState) {
+    // The first key shows the focus (on Play), the next presses it; on the board the first
+    // key shows the cursor. The pause key pauses, and Back goes on.
+    auto played = RecordAndReplay("2 key down\n2.1 key press\n3.5 key up\n3.6 key press\n"
+                                  "4 key left\n4.1 key left\n4.2 key press\n5 key pause\n"
+                                  "6 key back\n6.5 key down\n6.6 key press\n7 key right\n"
+                                  "7.1 key press\n8 key press\n");
+    EXPECT_EQ(Raised(played, "StartGame"), 1);
+    EXPECT_GT(Raised(played, "AddScore") + Raised(played, "Missclick"), 0);
+    EXPECT_EQ(Raised(played, "TimeOver"), 1);
+    EXPECT_EQ(std::count_if(played.begin(), played.end(),
+                            [](const std::string& l) {
+                                return l.find("\"soundPaused\":true") != std::string::npos;
+                            }),
+              1);
 }
 
 TEST(Recording, OnlyTheNewestSessionRecordingsAreKept) {

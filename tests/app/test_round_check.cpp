@@ -142,6 +142,17 @@ TEST_F(RoundCheck, RefusalsSayWhy) {
                  r.frames[i].presses.push_back({540, 1200});
          },
          77, "faster than a person"},
+        {"key taps faster than a person",
+         [](Recording& r) {
+             for (std::size_t i = 10; i < r.frames.size(); i += 2)
+                 r.frames[i].keys.push_back(GameKey::Press);
+         },
+         77, "faster than a person"},
+        {"two keys in a frame",
+         [](Recording& r) {
+             r.frames[5].keys = {GameKey::Up, GameKey::Up};
+         },
+         77, "more than one key"},
         {"idle frames", [](Recording& r) { r.frames[3].slept = 100; }, 77, "no idle lines"},
         {"a press off the screen",
          [](Recording& r) {

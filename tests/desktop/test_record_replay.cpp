@@ -227,6 +227,121 @@ TEST(RecordReplay, AWindowSessionThatSleptOnTheMenuReplaysToTheSameState) {
     fs::remove(file);
 }
 
+/// A key going down and up, as SDL would deliver it (safe from any thread).
+void PushKey(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+// SDL's game controller API is real here; only the pad is SDL's virtual one, plugged in and
+// out while the game runs.
+TEST(RecordReplay, KeysAndAControllerPluggedInMidSessionReplayToTheSameState) {
+    EnsureSdl();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    fs::path file =
+        fs::temp_directory_path() / ("tiledrift-pad-" + std::to_string(getpid()) + ".tdrec");
+    {
+        Log log;
+        RecordingAudio audio;
+        MemoryPreferences stored;
+        RecordingUrlOpener urls;
+        ScriptedCrashReporter crashes;
+        std::string error;
+        auto recorder =
+            StartSessionRecording(file, TILEDRIFT_VERSION, TILEDRIFT_ASSETS, 5, false, error);
+        ASSERT_TRUE(recorder) << error;
+        auto prefs = RecordedPreferences(stored, *recorder);
+        GameApp app;
+        app.services.log.Use(log);
+        app.services.audio.Use(audio);
+        app.services.prefs.Use(*prefs);
+        app.services.urls = &urls;
+        app.services.fonts.Use(GameFonts());
+        app.services.crashReporter = &crashes;
+        app.random.Seed(5);
+        ASSERT_FALSE(app.Load(TILEDRIFT_ASSETS));
+        recorder->Attach(app.GetScene());
+        sdl::WindowOptions options;
+        options.width = 540;
+        options.height = 960;
+        auto window =
+            sdl::GameWindow::Create(app.GetScene(), app.Data(), GameFonts(), log, options, error);
+        ASSERT_TRUE(window) << error;
+        // The offscreen window never has the focus, which a pad's events otherwise wait for.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        window->OpenControllers();
+        std::thread player([] {
+            auto start = std::chrono::steady_clock::now();
+            auto at = [&](int ms) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            };
+            at(1500);
+            PushKey(SDLK_TAB); // the focus shows, on Play
+            at(1700);
+            PushKey(SDLK_RETURN);
+            at(3500);
+            SDL_VirtualJoystickDesc desc{};
+            desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+            desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+            desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+            desc.name = "stand-in pad";
+            int index = SDL_JoystickAttachVirtualEx(&desc);
+            if (index < 0) return;
+            SDL_Joystick* pad = SDL_JoystickOpen(index);
+            auto push = [&](int button, int ms) {
+                at(ms);
+                SDL_JoystickSetVirtualButton(pad, button, SDL_PRESSED);
+                at(ms + 150);
+                SDL_JoystickSetVirtualButton(pad, button, SDL_RELEASED);
+            };
+            push(SDL_CONTROLLER_BUTTON_DPAD_UP, 3800); // the cursor shows
+            push(SDL_CONTROLLER_BUTTON_A, 4200);       // a tap
+            push(SDL_CONTROLLER_BUTTON_START, 4600);   // pause
+            push(SDL_CONTROLLER_BUTTON_START, 5200);   // and on
+            at(5600);
+            SDL_JoystickClose(pad);
+            SDL_JoystickDetachVirtual(index);
+            PushKey(SDLK_p); // the keyboard pauses again
+            at(6200);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        });
+        window->Run();
+        player.join();
+        recorder->Detach(app.GetScene());
+        window.reset();
+
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        Recording recording;
+        ASSERT_FALSE(ParseRecording(text.str(), recording));
+        std::vector<GameKey> keys;
+        for (const auto& frame : recording.frames)
+            keys.insert(keys.end(), frame.keys.begin(), frame.keys.end());
+        EXPECT_EQ(keys,
+                  (std::vector<GameKey>{GameKey::Next, GameKey::Press, GameKey::Up, GameKey::Press,
+                                        GameKey::Pause, GameKey::Pause, GameKey::Pause}))
+            << text.str();
+
+        json played = HeadlessGame::DumpScene(app.GetScene());
+        EXPECT_EQ(played["round"]["board"]["paused"], true) << "P did not pause the round";
+        HeadlessGame replay(ReplayOptions(recording, TILEDRIFT_ASSETS));
+        ASSERT_FALSE(replay.Load());
+        ReplayFrames(recording, replay);
+        EXPECT_EQ(replay.Dump(), played);
+    }
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    fs::remove(file);
+}
+
 } // namespace
 } // namespace td::test
 #endif

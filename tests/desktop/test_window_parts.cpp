@@ -8,31 +8,54 @@
 namespace td::sdl {
 namespace {
 
-TEST(Keys, EscClosesATestAdvertFirstThenLeavesFullscreenThenPausesAsPDoes) {
+TEST(Keys, EscClosesATestAdvertFirstThenLeavesFullscreenThenBacksOutAndTheGameKeysFollow) {
+    const KeyOutcome none{}, fullscreen{KeyAction::ToggleFullscreen},
+        dismiss{KeyAction::DismissNotice}, quit{KeyAction::Quit};
+    auto game = [](GameKey key) { return KeyOutcome{KeyAction::Game, key}; };
     struct Case {
         const char* what;
         SDL_Keycode key;
         Uint16 mod;
-        bool fullscreen, notice;
-        KeyAction expected;
+        bool fullscreen, notice, repeat;
+        KeyOutcome expected;
     } cases[] = {
-        {"Esc over an advert", SDLK_ESCAPE, KMOD_NONE, false, true, KeyAction::DismissNotice},
-        {"Esc over an advert in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, true,
-         KeyAction::DismissNotice},
-        {"Esc in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, false, KeyAction::ToggleFullscreen},
-        {"Esc in a window", SDLK_ESCAPE, KMOD_NONE, false, false, KeyAction::Pause},
-        {"P in a window", SDLK_p, KMOD_NONE, false, false, KeyAction::Pause},
-        {"P in fullscreen", SDLK_p, KMOD_NONE, true, false, KeyAction::Pause},
-        {"P over an advert", SDLK_p, KMOD_NONE, false, true, KeyAction::None},
-        {"Ctrl+P", SDLK_p, KMOD_LCTRL, false, false, KeyAction::None},
-        {"F11 over an advert", SDLK_F11, KMOD_NONE, false, true, KeyAction::ToggleFullscreen},
-        {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, false, KeyAction::ToggleFullscreen},
-        {"Enter alone", SDLK_RETURN, KMOD_NONE, false, false, KeyAction::None},
-        {"Ctrl+Q", SDLK_q, KMOD_RCTRL, false, true, KeyAction::Quit},
-        {"Q alone", SDLK_q, KMOD_NONE, false, false, KeyAction::None},
+        {"Esc over an advert", SDLK_ESCAPE, KMOD_NONE, false, true, false, dismiss},
+        {"Esc over an advert in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, true, false, dismiss},
+        {"Esc in fullscreen", SDLK_ESCAPE, KMOD_NONE, true, false, false, fullscreen},
+        {"Esc in a window", SDLK_ESCAPE, KMOD_NONE, false, false, false, game(GameKey::Back)},
+        {"P in a window", SDLK_p, KMOD_NONE, false, false, false, game(GameKey::Pause)},
+        {"P in fullscreen", SDLK_p, KMOD_NONE, true, false, false, game(GameKey::Pause)},
+        {"P over an advert", SDLK_p, KMOD_NONE, false, true, false, none},
+        {"P held", SDLK_p, KMOD_NONE, false, false, true, none},
+        {"Ctrl+P", SDLK_p, KMOD_LCTRL, false, false, false, none},
+        {"F11 over an advert", SDLK_F11, KMOD_NONE, false, true, false, fullscreen},
+        {"Alt+Enter", SDLK_RETURN, KMOD_LALT, false, false, false, fullscreen},
+        {"Enter alone", SDLK_RETURN, KMOD_NONE, false, false, false, game(GameKey::Press)},
+        {"Enter held", SDLK_RETURN, KMOD_NONE, false, false, true, none},
+        {"Enter over an advert", SDLK_RETURN, KMOD_NONE, false, true, false, none},
+        {"Space", SDLK_SPACE, KMOD_NONE, false, false, false, game(GameKey::Press)},
+        {"Tab", SDLK_TAB, KMOD_NONE, false, false, false, game(GameKey::Next)},
+        {"Shift+Tab", SDLK_TAB, KMOD_LSHIFT, false, false, false, game(GameKey::Previous)},
+        {"Up held repeats", SDLK_UP, KMOD_NONE, false, false, true, game(GameKey::Up)},
+        {"Left", SDLK_LEFT, KMOD_NONE, false, false, false, game(GameKey::Left)},
+        {"Ctrl+Q", SDLK_q, KMOD_RCTRL, false, true, false, quit},
+        {"Q alone", SDLK_q, KMOD_NONE, false, false, false, none},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ActionOfKey(c.key, c.mod, c.fullscreen, c.notice), c.expected) << c.what;
+        EXPECT_EQ(ActionOfKey(c.key, c.mod, c.fullscreen, c.notice, c.repeat), c.expected)
+            << c.what;
+}
+
+TEST(Keys, AControllersDpadMovesAPressesBBacksOutAndStartPauses) {
+    auto game = [](GameKey key) { return KeyOutcome{KeyAction::Game, key}; };
+    EXPECT_EQ(ActionOfButton(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false), game(GameKey::Down));
+    EXPECT_EQ(ActionOfButton(SDL_CONTROLLER_BUTTON_A, false), game(GameKey::Press));
+    EXPECT_EQ(ActionOfButton(SDL_CONTROLLER_BUTTON_B, false), game(GameKey::Back));
+    EXPECT_EQ(ActionOfButton(SDL_CONTROLLER_BUTTON_START, false), game(GameKey::Pause));
+    EXPECT_EQ(ActionOfButton(SDL_CONTROLLER_BUTTON_X, false), KeyOutcome{});
+    // Over a test advert B closes it, and nothing else reaches the game.
+    EXPECT_EQ(ActionOfButton(SDL_CONTROLLER_BUTTON_B, true), KeyOutcome{KeyAction::DismissNotice});
+    EXPECT_EQ(ActionOfButton(SDL_CONTROLLER_BUTTON_START, true), KeyOutcome{});
 }
 
 TEST(FramePacer, FramesComeAtTheCappedRateAndALateOneMovesTheSchedule) {

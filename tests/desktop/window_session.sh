@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A player's session with the game in a real window, under Xvfb, driven by xdotool: the menu,
-# Play, taps on the board, a resize and back, the music and link buttons, Ctrl+Q. Made for the
+# Play, taps on the board, the keys, a resize and back, the music and link buttons, Ctrl+Q. Made for the
 # sanitizer build (tools/test.sh): the session passes when the game quits with status 0 and
 # neither AddressSanitizer, LeakSanitizer nor UBSan said anything.
 #   tests/desktop/window_session.sh build/sanitize/tiledrift
@@ -81,6 +81,12 @@ for tile in "1 1" "4 6" "2 3" "5 0" "0 5" "3 3"; do
   at $(( 255 + 330 * x / 2 )) $(( 3075 / 2 - 165 * y ))
   sleep 0.7
 done
+# The keys: the board's cursor shows, moves and taps; P pauses and Esc goes on.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+for key in Up Right Return p Escape; do
+  xdotool key "$key"
+  sleep 0.3
+done
 xdotool windowsize "$window" 360 640
 sleep 1
 xdotool windowsize "$window" 540 960
@@ -107,4 +113,6 @@ grep -q 'Cannot open https://' "$work/game.log" || fail "the failed link was not
 presses=$(grep -c '^press ' "$work/session.recording" || true)
 # (A slow start may take the first one before the menu is there.)
 [ "$presses" -ge 6 ] || fail "the recording holds $presses presses of the session's 8"
+keys=$(grep -c '^key ' "$work/session.recording" || true)
+[ "$keys" -ge 5 ] || fail "the recording holds $keys keys of the session's 5"
 echo "window session: the game ran, played and quit cleanly"

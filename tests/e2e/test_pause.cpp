@@ -93,6 +93,15 @@ TEST(Pause, StopsTheClockAndTheSoundHidesTheBoardAndGoesOnWhereItWas) {
              p.game.App().TogglePause();
              p.game.Step();
          }},
+        {"a controller's Start, then Back (Esc)",
+         [](PausedRound& p) {
+             p.game.Key(GameKey::Pause);
+             p.game.Step();
+         },
+         [](PausedRound& p) {
+             p.game.Key(GameKey::Back);
+             p.game.Step();
+         }},
         {"the background: it comes back paused",
          [](PausedRound& p) {
              p.game.GetScene().SetInBackground(true);

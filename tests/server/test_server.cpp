@@ -174,9 +174,15 @@ TEST_F(ServerTest, TheDailyBoardGivesEveryPlayerTheDaysSeedAndItsOwnTable) {
 TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     std::string token = Register()["token"], other = Register()["token"];
     json ticket = Ticket(token);
-    const std::string good = RoundText(ticket["seed"]);
+    // A forgery shows only on a round that scores, and random taps on some seeds score nothing.
+    std::string good;
     Recording parsed;
-    ASSERT_FALSE(ParseRecording(good, parsed));
+    for (std::uint64_t taps = 7; taps < 40 && !(parsed.score && *parsed.score > 0); ++taps) {
+        good = RoundText(ticket["seed"], taps);
+        parsed = Recording{};
+        ASSERT_FALSE(ParseRecording(good, parsed));
+    }
+    ASSERT_GT(*parsed.score, 0);
     auto changed = [&](auto change) {
         Recording r = parsed;
         change(r);
@@ -196,10 +202,11 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     const Case cases[] = {
         {"a changed score", token, signature, changed([](Recording& r) { *r.score += 50; }), 422,
          "the recording claims"},
+        // The claimed score with none of the taps that made it. (Moving the taps instead can
+        // land them on tiles that score the same, on some seeds.)
         {"a forged recording", token, signature, changed([](Recording& r) {
              for (auto& f : r.frames)
-                 for (auto& p : f.presses)
-                     p.y = p.y > 960 ? p.y - 130 : p.y + 130;
+                 f.presses.clear();
          }),
          422, "does not match"},
         {"a ticket of another player", other, signature, good, 403, "another player"},

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <libpq-fe.h>
+#include <thread>
 #include <unistd.h>
 
 namespace td::test {
@@ -131,16 +134,49 @@ TEST_P(StoreTest, ATicketCountsOnceAndAPlayerLeavesWhole) {
     EXPECT_EQ(store_->PlayerCount(), 1);
 }
 
+// Submissions from many threads at once, each raising or lowering counts that others change
+// too: every one is stored, none waits forever on another, and each rank agrees with the bests.
+TEST_P(StoreTest, SubmissionsFromManyThreadsAtOnceKeepTheCountsRight) {
+    std::vector<std::int64_t> players;
+    for (int i = 0; i < 12; ++i)
+        players.push_back(Player("P" + std::to_string(i)));
+    std::atomic<int> stored{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                std::int64_t player = players[std::size_t(t * 7 + i) % players.size()];
+                std::int32_t score = (t * 13 + i * 7) % 25;
+                std::string ticket = "c" + std::to_string(t) + "." + std::to_string(i);
+                if (store_->Submit({ticket, player, false, 5, score, i}) == SubmitResult::Stored)
+                    ++stored;
+                store_->StandingOf(player, Board::AllTime, 0);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(stored, 8 * 40);
+    std::vector<std::int32_t> bests;
+    for (auto p : players)
+        bests.push_back(store_->StandingOf(p, Board::AllTime, 0).best);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        std::int64_t above =
+            std::count_if(bests.begin(), bests.end(), [&](std::int32_t b) { return b > bests[i]; });
+        EXPECT_EQ(store_->StandingOf(players[i], Board::AllTime, 0).rank, 1 + above) << i;
+        EXPECT_EQ(store_->StandingOf(players[i], Board::Today, 5).rank, 1 + above) << i;
+    }
+}
+
 TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
     auto a = Player("Ann");
     Score(a, 30);
-    EXPECT_EQ(store_->SchemaVersion(), 1);
+    EXPECT_EQ(store_->SchemaVersion(), 2);
     store_.reset();
     std::string error;
     store_ = GetParam() == "sqlite" ? OpenSqliteStore((folder_ / "s.sqlite").string(), error)
                                     : OpenPostgresStore(conninfo_, error);
     ASSERT_TRUE(store_) << error;
-    EXPECT_EQ(store_->SchemaVersion(), 1);
+    EXPECT_EQ(store_->SchemaVersion(), 2);
     EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
 }
 

@@ -19,7 +19,7 @@
 //   Lighthouse     12.2.3, mobile defaults: performance, accessibility, best practices, TBT
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import os, { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve } from './server.mjs';
 import { dump, findGroup, launch, missingFiles, phoneContext, site as builtSite, touch, until, within } from './phone.mjs';
@@ -240,6 +240,7 @@ function lighthouse(url) {
   });
 }
 
+console.log(`load average at the start ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 const server = await serve(site, { precompressed: true, gzip: true });
 const blank = await serve(blankFolder);
 const browser = await launch();
@@ -272,22 +273,33 @@ const row = (name, values, unit, digits) => {
   const f = (x) => x.toFixed(digits);
   return `${f(median(values)).padStart(8)} ${unit.padEnd(5)} (min ${f(Math.min(...values))}, max ${f(Math.max(...values))})`;
 };
-const show = (name, list, key, unit, scale = 1, digits = 1, floorKey = null) => {
+// An aim: its text, and whether the median meets it (given the median and the blank page's).
+const show = (name, list, key, unit, scale = 1, digits = 1, floorKey = null, aim = null) => {
   let line = `${name.padEnd(44)} ${row(name, list.map((r) => r[key] * scale), unit, digits)}`;
   if (floorKey) line += `   blank page: ${row(name, floors.map((r) => r[floorKey] * scale), unit, digits)}`;
+  if (aim) {
+    const met = aim.met(median(list.map((r) => r[key] * scale)),
+                        floorKey ? median(floors.map((r) => r[floorKey] * scale)) : null);
+    line += `   aim ${aim.text}: ${met ? 'met' : 'missed'}`;
+  }
   console.log(line);
 };
-console.log(`Tiledrift in headless Chromium, 390 x 844 at 3x, median of ${runs}`);
-show('first visit, all (Brotli)', results, 'bytes', 'KB', 1 / 1024);
+const atMost = (limit, text) => ({ text: text || `<= ${limit}`, met: (v) => v <= limit });
+const atLeast = (limit) => ({ text: `>= ${limit}`, met: (v) => v >= limit });
+const load = () => os.loadavg().map((l) => l.toFixed(1)).join(' ');
+console.log(`Tiledrift in headless Chromium, 390 x 844 at 3x, median of ${runs}; load average at the end ${load()}`);
+show('first visit, all (Brotli)', results, 'bytes', 'KB', 1 / 1024, 1, null, atMost(500, '<= 500 KB'));
 show('  the same, gzip', results, 'gzip', 'KB', 1 / 1024);
-show('  of which wasm and script (Brotli)', results, 'code', 'KB', 1 / 1024);
-show('navigation to first painted frame', results, 'firstPaint', 'ms', 1, 0, 'firstPaint');
-show('  slow network, CPU slowed 4x', results, 'firstPaintSlow', 'ms', 1, 0, 'firstPaintSlow');
-show('main-thread work per game frame in a round', results, 'frameTaskMs', 'ms', 1, 2, 'frameTaskMs');
+show('  of which wasm and script (Brotli)', results, 'code', 'KB', 1 / 1024, 1, null, atMost(150, '<= 150 KB'));
+show('navigation to first painted frame', results, 'firstPaint', 'ms', 1, 0, 'firstPaint',
+     { text: '<= 3x the blank page', met: (v, blank) => v <= 3 * blank });
+show('  slow network, CPU slowed 4x', results, 'firstPaintSlow', 'ms', 1, 0, 'firstPaintSlow', atMost(1500, '<= 1500 ms'));
+show('main-thread work per game frame in a round', results, 'frameTaskMs', 'ms', 1, 2, 'frameTaskMs', atMost(8, '<= 8 ms'));
 show('  of which the game\'s script', results, 'frameMs', 'ms', 1, 2);
 show('frames drawn per second in a round', results, 'drawnPerSecond', '/s');
-show('browser CPU at rest, before a touch', results, 'restCpu', '%', 1, 2, 'restCpu');
-show('  with the music turned off', results, 'restCpuMuted', '%', 1, 2, 'restCpu');
+const nearBlank = { text: 'within 0.5 % of the blank page', met: (v, blank) => v <= blank + 0.5 };
+show('browser CPU at rest, before a touch', results, 'restCpu', '%', 1, 2, 'restCpu', nearBlank);
+show('  with the music turned off', results, 'restCpuMuted', '%', 1, 2, 'restCpu', nearBlank);
 console.log(`${'  sound then'.padEnd(44)} ${[...new Set(results.map((r) => r.audioState))].join(', ')}`);
 show('frames drawn per second at rest', results, 'restDrawn', '/s');
 show('script time at rest', results, 'restMsPerSecond', 'ms/s', 1, 2);
@@ -295,10 +307,10 @@ show('JavaScript heap', results, 'jsHeap', 'MiB', 1 / 1048576);
 show('wasm memory', results, 'wasmMemory', 'MiB', 1 / 1048576);
 if (audits.length) {
   console.log(`Lighthouse 12.2.3, mobile defaults, median of ${audits.length}`);
-  show('performance', audits, 'performance', '', 1, 0);
-  show('accessibility', audits, 'accessibility', '', 1, 0);
+  show('performance', audits, 'performance', '', 1, 0, null, atLeast(95));
+  show('accessibility', audits, 'accessibility', '', 1, 0, null, atLeast(95));
   show('best practices', audits, 'bestPractices', '', 1, 0);
-  show('Total Blocking Time', audits, 'tbt', 'ms', 1, 0);
+  show('Total Blocking Time', audits, 'tbt', 'ms', 1, 0, null, atMost(200, '<= 200 ms'));
   show('Time to Interactive', audits, 'tti', 'ms', 1, 0);
   show('main-thread work', audits, 'mainThread', 'ms', 1, 0);
   console.log(`${'audits failed (any run)'.padEnd(44)} ${[...new Set(audits.flatMap((a) => a.failed))].join(' ') || 'none'}`);

@@ -208,7 +208,7 @@ test('the menu at rest lets the page sleep, and a touch wakes the game at once',
   await context.close();
 });
 
-test('the page preloads what the opening menu draws, and loads the other pictures after it', async () => {
+test('the page loads what the opening menu draws first, and the other pictures after it', async () => {
   const context = await phoneContext(game.browser);
   // Every picture a list draws, from the page's first list on.
   await context.addInitScript(() => {
@@ -232,7 +232,8 @@ test('the page preloads what the opening menu draws, and loads the other picture
   await page.waitForTimeout(1000);
   const seen = await page.evaluate(() => ({
     drawn: [...window.drawnSprites].map((i) => TD.canvas.images[i].image.src.replace(/^.*\/assets\//, '')).sort(),
-    preloaded: [...document.querySelectorAll('link[rel="preload"][as="image"]')].map((l) => l.getAttribute('href').replace(/^assets\//, '')).sort(),
+    preloaded: document.querySelector('meta[name="tiledrift-first-screen"]').content.split(' ')
+      .map((f) => f.replace(/^assets\//, '').replace(/\.png$/, '.webp')).sort(),
     asked: TD.canvas.images.length,
   }));
   assert.deepEqual(seen.preloaded, seen.drawn);
