@@ -2,6 +2,7 @@
 #include "menus/BackgroundMusic.h"
 #include "menus/BestScoreKeeper.h"
 #include "menus/Menu.h"
+#include "menus/Settings.h"
 #include "menus/TransitionHandler.h"
 
 namespace td {
@@ -55,6 +56,36 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("variation", &BackgroundMusic::variation, "variation of the music")
         .Field("volume", &BackgroundMusic::volume, InRange(0, 1), "loudness, 1 as recorded");
     registry.Add<BestScoreKeeper>().Operation("KeepRoundScore", &BestScoreKeeper::KeepRoundScore);
+    registry.Add<Settings>()
+        .Field("musicState", &Settings::musicState, "label showing whether music plays")
+        .Field("effectsState", &Settings::effectsState, "label showing whether sound effects play")
+        .Field("vibrationState", &Settings::vibrationState,
+               "label showing whether the game vibrates")
+        .Field("motionState", &Settings::motionState, "label showing whether motion is reduced")
+        .Field("vibrationRow", &Settings::vibrationRow,
+               "group of the vibration row, dimmed where the device cannot vibrate")
+        .Field("onText", &Settings::onText, "state shown for a setting that is on")
+        .Field("offText", &Settings::offText, "state shown for a setting that is off")
+        .Field("unavailableText", &Settings::unavailableText,
+               "state shown where the device has no vibration")
+        .Field("unavailableAlpha", &Settings::unavailableAlpha, InRange(0, 1),
+               "opacity of a row the device cannot use")
+        .Operation("toggleEffects", &Settings::toggleEffects)
+        .Operation("toggleVibration", &Settings::toggleVibration)
+        .Operation("toggleReducedMotion", &Settings::toggleReducedMotion)
+        .Operation("Refresh", &Settings::Refresh);
+    registry.Add<MenuPanel>()
+        .Field("panel", &MenuPanel::panel, "the part that slides in and out")
+        .Field("behind", &MenuPanel::behind, "menu group that takes no input while it is open")
+        .Field("home", &MenuPanel::home, InRange(-100000, 100000) | Unit("units"),
+               "place of the panel when open")
+        .Field("parked", &MenuPanel::parked, InRange(-100000, 100000) | Unit("units"),
+               "place of the panel out of view")
+        .Field("duration", &MenuPanel::duration, InRange(0, 10) | Unit("s"), "time a slide takes")
+        .Field("easeIn", &MenuPanel::easeIn, "easing of the slide in")
+        .Field("easeOut", &MenuPanel::easeOut, "easing of the slide out")
+        .Operation("Open", &MenuPanel::Open)
+        .Operation("Close", &MenuPanel::Close);
     registry.Add<ActiveSwitch>().Operation("SetActive", &ActiveSwitch::SetActive);
 }
 

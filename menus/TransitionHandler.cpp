@@ -144,17 +144,19 @@ Sequence& TransitionHandler::Build(const std::vector<TransitionStep>& steps, boo
     auto& sequence = tweens.NewSequence().SetTarget(*this);
     IAudio* audio = &*GetServices().audio;
     Weak<UIGroup> group = menuCanvas;
+    const bool reduced = GetServices().reducedMotion;
     for (const TransitionStep& step : steps) {
         TweenBase* tween = nullptr;
+        const Motion motion = MotionFor(step.duration, step.ease, reduced);
         switch (step.action) {
         case TransitionAction::Move:
             if (UIRect* rect = ElementRect(step.element).Get())
-                tween = &tweens.Move(*rect, step.to, step.duration).SetEase(step.ease);
+                tween = &tweens.Move(*rect, step.to, motion.duration).SetEase(motion.ease);
             break;
         case TransitionAction::Zoom:
             if (Camera* camera = Camera::Main(GetScene()))
-                tween = &tweens.Zoom(*camera, step.size * camera->sizeScale, step.duration)
-                             .SetEase(step.ease);
+                tween = &tweens.Zoom(*camera, step.size * camera->sizeScale, motion.duration)
+                             .SetEase(motion.ease);
             break;
         case TransitionAction::Activate: {
             Weak<UIRect> rect = ElementRect(step.element);
@@ -172,7 +174,7 @@ Sequence& TransitionHandler::Build(const std::vector<TransitionStep>& steps, boo
             });
             continue;
         }
-        if (!tween) tween = &tweens.Idle(step.duration);
+        if (!tween) tween = &tweens.Idle(motion.duration);
         const std::string& sound =
             afterRound && !step.soundAfterRound.empty() ? step.soundAfterRound : step.sound;
         if (!sound.empty())

@@ -27,7 +27,8 @@ Tween<Vec2>& SlidePanel(Tweens& tweens, UIRect& panel, Vec2 end, Ease ease) {
     // One slide at a time: a slide-in still running must not re-enable the decline control
     // while the panel is already going out.
     tweens.Kill(panel);
-    return tweens.Move(panel, end, 0.5f).SetEase(ease);
+    const Motion motion = MotionFor(0.5f, ease, panel.GetServices().reducedMotion);
+    return tweens.Move(panel, end, motion.duration).SetEase(motion.ease);
 }
 
 } // namespace

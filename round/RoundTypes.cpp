@@ -3,10 +3,28 @@
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
 #include "round/Startup.h"
+#include "round/Statistics.h"
 
 namespace td {
 
 void RegisterRoundComponents(TypeRegistry& registry) {
+    registry.Add<StatisticsKeeper>().Operation("RecordRound", &StatisticsKeeper::RecordRound);
+    registry.Add<StatisticsScreen>()
+        .Field("roundsText", &StatisticsScreen::roundsText, "label showing the rounds played")
+        .Field("bestText", &StatisticsScreen::bestText, "label showing the best score")
+        .Field("averageText", &StatisticsScreen::averageText,
+               "label showing the average score of the last 20 rounds")
+        .Field("biggestGroupText", &StatisticsScreen::biggestGroupText,
+               "label showing the most tiles collected by one tap")
+        .Field("tilesText", &StatisticsScreen::tilesText,
+               "label showing the tiles collected in all rounds")
+        .Field("chart", &StatisticsScreen::chart, "chart of the last rounds' scores")
+        .Field("emptyChart", &StatisticsScreen::emptyChart,
+               "shown in place of the chart before the first round")
+        .Field("bestScoreKey", &StatisticsScreen::bestScoreKey,
+               "stored preference holding the best score")
+        .Field("noneText", &StatisticsScreen::noneText, "shown for a value there is none of yet")
+        .Operation("Refresh", &StatisticsScreen::Refresh);
     registry.Add<GameScoreAndTimer>()
         .Field("TimeOver", &GameScoreAndTimer::TimeOver, RequiredLink(),
                "event raised when the time is up")

@@ -118,6 +118,11 @@ public:
     nlohmann::json Dump();
     /// The same state of any running game's scene (the browser's test hook shows it too).
     static nlohmann::json DumpScene(Scene& scene);
+    /// What the screen shows of its controls and labels, for a test of reach and legibility:
+    /// {"controls": [{name, box, interactable}], "texts": [{name, text, box, pixels}]}, each box
+    /// [left, top, right, bottom] in viewport pixels (origin top-left, y down) and pixels the
+    /// font's em. Only what shows: active, not transparent.
+    static nlohmann::json LayoutOf(const Scene& scene);
 
     /// Every trace line so far (unless keepTrace is off); the sink, if set, also gets each line
     /// as it is made.

@@ -353,6 +353,26 @@ EMSCRIPTEN_KEEPALIVE const float* td_web_locate_tile(int x, int y) {
     return located;
 }
 
+/// The controls and labels the screen shows (HeadlessGame::LayoutOf), their boxes in canvas
+/// pixels, as JSON text (for tests).
+EMSCRIPTEN_KEEPALIVE const char* td_web_layout() {
+    if (!game || !game->canvas) return "{}";
+    nlohmann::json layout = td::HeadlessGame::LayoutOf(game->app.GetScene());
+    const td::DrawTarget& target = game->canvas->Target();
+    const td::Vec2 size = game->app.GetScene().ViewportSize();
+    const float sx = target.size.x / size.x, sy = target.size.y / size.y;
+    for (auto* list : {&layout["controls"], &layout["texts"]})
+        for (auto& item : *list) {
+            auto& b = item["box"];
+            b = {target.origin.x + b[0].get<float>() * sx, target.origin.y + b[1].get<float>() * sy,
+                 target.origin.x + b[2].get<float>() * sx,
+                 target.origin.y + b[3].get<float>() * sy};
+            if (item.contains("pixels")) item["pixels"] = item["pixels"].get<float>() * sy;
+        }
+    game->dump = layout.dump();
+    return game->dump.c_str();
+}
+
 /// The same state dump as the headless runner's, as JSON text (for tests).
 EMSCRIPTEN_KEEPALIVE const char* td_web_dump() {
     if (!game) return "{}";
@@ -399,10 +419,12 @@ int main() {
                .prefs = g.watchedPrefs.get(),
                .fonts = g.fonts.get(),
                .urls = &g.urls,
-               .haptics = &g.haptics,
+               // A browser without vibration (Safari) shows the setting as unavailable.
+               .haptics = td_can_vibrate() ? &g.haptics : nullptr,
                .crashReporter = &g.crashes,
                .ads = g.ads.get(),
                .seed = seed});
+    g.app.services.systemReducedMotion = td_prefers_reduced_motion() != 0;
 
     if (auto bad = ReadDesignerData(g)) {
         td_fail(bad->c_str());

@@ -70,6 +70,10 @@ void td_page_texts(const char* json);
 int td_open_url(const char* url);
 /// A short vibration where the browser has one.
 void td_vibrate(int milliseconds);
+/// Whether the browser can vibrate at all.
+int td_can_vibrate();
+/// Whether the system asks for reduced motion (prefers-reduced-motion).
+int td_prefers_reduced_motion();
 double td_now_ms();
 void td_ready(int firstComplete);
 /// Whether the page's address has the flag (?name or ?name=...), and its value.

@@ -109,6 +109,10 @@ mergeInto(LibraryManager.library, {
 
   td_open_url: function (url) { return TD.openUrl(UTF8ToString(url)) ? 1 : 0; },
   td_vibrate: function (ms) { if (navigator.vibrate) navigator.vibrate(ms); },
+  td_can_vibrate: function () { return typeof navigator.vibrate === 'function' ? 1 : 0; },
+  td_prefers_reduced_motion: function () {
+    return window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0;
+  },
   td_now_ms: function () { return performance.now(); },
   td_ready: function (complete) { TD.ready(complete); },
   td_flag: function (name, value, size) {

@@ -63,6 +63,10 @@ void PlaceOn(GameObject& self, const Weak<UIRect>& from) {
 // ---- PunchScale --------------------------------------------------------------------------
 
 void PunchScale::Punch() {
+    if (GetServices().reducedMotion) {
+        if (!sound.group.empty()) GetServices().audio->Play(sound.group, sound.variation);
+        return;
+    }
     GameObject& object = Owner();
     if (running_.IsActive()) {
         running_.Kill();
@@ -189,6 +193,7 @@ GameObject* Burst::FreePiece() {
 }
 
 void Burst::PlayAt(Vec3 rootPoint, Color pieceColor) {
+    if (GetServices().reducedMotion) return;
     constexpr float kTurn = 6.2831853f;
     Tweens& tweens = GetScene().GetTweens();
     // Each burst turns by the golden angle against the last, so neighbours do not look alike.
@@ -395,6 +400,7 @@ void FirstTimeHint::Hide() {
 // ---- Vibrate -----------------------------------------------------------------------------
 
 void Vibrate::Pulse() {
+    if (!setting.empty() && GetServices().prefs->GetInt(setting) != 0) return;
     if (IHaptics* haptics = GetServices().haptics) haptics->Vibrate(milliseconds);
 }
 
@@ -466,6 +472,8 @@ void RegisterEffectComponents(TypeRegistry& r) {
     r.Add<Vibrate>()
         .Field("milliseconds", &Vibrate::milliseconds, InRange(1, 1000) | Unit("ms"),
                "length of the vibration")
+        .Field("setting", &Vibrate::setting,
+               "stored preference that turns it off when not 0; empty: always on")
         .Operation("Pulse", &Vibrate::Pulse);
 }
 

@@ -42,9 +42,9 @@ Vec3 CanvasPointOfWorld(const Scene& scene, const Canvas& canvas, Vec3 world);
 const Canvas* RootCanvasOf(const GameObject& object);
 
 /// Scales its object to `scale` times its resting scale at once and back over `duration`, and plays
-/// `sound` with it (none when the group is empty). A punch during a punch starts again from
-/// the resting scale, so the object never drifts. On a control, bind Punch as one of its
-/// click targets: it then answers exactly the presses the control takes.
+/// `sound` with it (none when the group is empty); with reduced motion only the sound. A punch
+/// during a punch starts again from the resting scale, so the object never drifts. On a control,
+/// bind Punch as one of its click targets: it then answers exactly the presses the control takes.
 class PunchScale : public ComponentOf<PunchScale> {
 public:
     static constexpr const char* kTypeName = "PunchScale";
@@ -115,8 +115,9 @@ private:
 
 /// Pieces that fly out from a point in every direction, shrink and fade: a burst of
 /// `count` squares (or sprites) of `size`, `distance` far, over `duration`. Several bursts may
-/// fly at once, with at most `pieces` pieces in all: they are children of its object, made
-/// when it wakes and used again, so the scene keeps the same objects whatever is played.
+/// fly at once, with at most `pieces` pieces in all (none with reduced motion): they are children
+/// of its object, made when it wakes and used again, so the scene keeps the same objects whatever
+/// is played.
 class Burst : public ComponentOf<Burst> {
 public:
     static constexpr const char* kTypeName = "Burst";
@@ -209,11 +210,13 @@ protected:
     void Awake() override;
 };
 
-/// A short vibration of the device (Services::haptics), where it has one.
+/// A short vibration of the device (Services::haptics), where it has one and the player has
+/// not turned it off.
 class Vibrate : public ComponentOf<Vibrate> {
 public:
     static constexpr const char* kTypeName = "Vibrate";
     std::int32_t milliseconds = 40;
+    std::string setting;
 
     void Pulse();
 };

@@ -7,6 +7,22 @@
 
 namespace td {
 
+Ease WithoutOvershoot(Ease ease) {
+    switch (ease) {
+    case Ease::InBack:
+        return Ease::InQuad;
+    case Ease::OutBack:
+        return Ease::OutQuad;
+    default:
+        return ease;
+    }
+}
+
+Motion MotionFor(float duration, Ease ease, bool reduced) {
+    if (!reduced) return {duration, ease};
+    return {std::min(duration, kReducedMotionDuration), WithoutOvershoot(ease)};
+}
+
 float Evaluate(Ease ease, float t) {
     constexpr float s = 1.70158f;
     switch (ease) {

@@ -34,6 +34,17 @@ template <> struct EnumNames<Ease> {
 /// Eased fraction for t in 0..1. Back easing uses the standard overshoot 1.70158.
 float Evaluate(Ease ease, float t);
 
+/// A slide or zoom for a player who asked for less motion: short enough to be over at once,
+/// long enough to show what moved, and without overshoot.
+inline constexpr float kReducedMotionDuration = 0.15f;
+Ease WithoutOvershoot(Ease ease);
+struct Motion {
+    float duration;
+    Ease ease;
+};
+/// The motion as given, or its reduced form.
+Motion MotionFor(float duration, Ease ease, bool reduced);
+
 constexpr double kTimeEpsilon = 1e-5;
 
 class Tweens;

@@ -82,6 +82,12 @@ public:
     /// and the board drawn again when the round starts, so the round depends on the seed, the
     /// data and the player's inputs alone, not on what was played before (a server replays it).
     std::optional<std::uint64_t> roundSeed;
+    /// Less movement on screen: effects leave out bursts and punches, and transitions take
+    /// their shortest form. What the round does and when stays the same. Set by the game's
+    /// settings from the player's choice, or from systemReducedMotion while there is none.
+    bool reducedMotion = false;
+    /// What the system asks for (the browser's prefers-reduced-motion); set by the front end.
+    bool systemReducedMotion = false;
 
     // Optional: null where the build or the platform has none, and every user checks.
     /// Opening a page in the system's browser.

@@ -1,6 +1,7 @@
 #include "engine/data/Registry.h"
 
 #include "engine/anim/Effects.h"
+#include "engine/ui/BarChart.h"
 #include "engine/ui/Focus.h"
 #include "engine/ui/UI.h"
 
@@ -277,6 +278,13 @@ void RegisterEngineComponents(TypeRegistry& r) {
                InRange(0.01, kUnits) | Unit("world units"),
                "half the height of the world the screen shows")
         .Field("background", &Camera::background, "colour behind everything");
+    r.Add<BarChart>()
+        .Field("bars", &BarChart::bars, InRange(1, 256), "bars it shows at most, the newest last")
+        .Field("gap", &BarChart::gap, InRange(0, 0.9), "space between bars, of one bar's slot")
+        .Field("color", &BarChart::color, "colour of the bars")
+        .Field("lastColor", &BarChart::lastColor, "colour of the newest bar")
+        .Field("floor", &BarChart::floor, InRange(0, kUnits) | Unit("units"),
+               "height of a bar of 0");
     RegisterEffectComponents(r);
 }
 

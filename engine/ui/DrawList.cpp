@@ -1,5 +1,7 @@
 #include "engine/ui/DrawList.h"
 
+#include "engine/ui/BarChart.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -80,6 +82,7 @@ struct Parts {
     const UIImage* image = nullptr;
     const UIText* text = nullptr;
     const UIGroup* group = nullptr;
+    const BarChart* chart = nullptr;
 };
 
 Parts PartsOf(const GameObject& o) {
@@ -90,6 +93,7 @@ Parts PartsOf(const GameObject& o) {
         if (!parts.image) parts.image = c.As<UIImage>();
         if (!parts.text) parts.text = c.As<UIText>();
         if (!parts.group) parts.group = c.As<UIGroup>();
+        if (!parts.chart) parts.chart = c.As<BarChart>();
     }
     return parts;
 }
@@ -144,6 +148,18 @@ struct Builder {
         list.items.push_back(item);
     }
 
+    void AddChart(const Affine& o, const UIRect& rect, const BarChart& chart,
+                  const Projection& project, float alpha) {
+        for (const BarChart::Bar& bar : chart.Bars(rect)) {
+            DrawItem item;
+            item.corners = Corners(o, project, bar.min, bar.max);
+            item.color = bar.color;
+            item.color.a *= alpha;
+            if ((item.color.a <= 0 && !everything) || !Visible(item.corners)) continue;
+            list.items.push_back(item);
+        }
+    }
+
     void AddText(const Affine& o, const UIText& label, const Projection& project, float alpha) {
         Color color = label.color;
         color.a *= alpha;
@@ -184,6 +200,8 @@ struct Builder {
         if (parts.group) alpha *= parts.group->alpha;
         if (parts.rect && parts.image && (parts.image->Enabled() || everything))
             AddImage(frame, *parts.rect, *parts.image, project, alpha);
+        if (parts.rect && parts.chart && (parts.chart->Enabled() || everything))
+            AddChart(frame, *parts.rect, *parts.chart, project, alpha);
         if (parts.text && (parts.text->Enabled() || everything))
             AddText(frame, *parts.text, project, alpha);
         for (auto& child : o.Children())

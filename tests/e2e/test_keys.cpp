@@ -105,6 +105,22 @@ TEST(Keys, AWholeRoundWithTheOfferAndBackToTheMenuNeedsNoPointer) {
     }
 }
 
+TEST(Keys, BackClosesTheMenusPanelsAndTheFocusReturnsToTheMenu) {
+    for (const char* button : {"SettingsButton", "StatisticsButton"}) {
+        SCOPED_TRACE(button);
+        KeyGame k;
+        k.RunUntil([&] { return k.Dump()["round"]["menuInteractable"] == true; });
+        k.Key(GameKey::Down);
+        for (int i = 0; i < 12 && k.Focus() != button; ++i)
+            k.Key(GameKey::Next);
+        ASSERT_EQ(k.Focus(), button);
+        k.Key(GameKey::Press);
+        k.RunUntil([&] { return k.Focus() != button && !k.Focus().empty(); }); // in the panel
+        k.Key(GameKey::Back);
+        k.RunUntil([&] { return k.Focus() == "PlayButton"; });
+    }
+}
+
 TEST(Keys, APointerPressHidesTheFocusAndTheCursorUntilTheNextKey) {
     KeyGame k;
     k.RunUntil([&] { return k.Dump()["round"]["menuInteractable"] == true; });

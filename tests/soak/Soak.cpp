@@ -6,6 +6,7 @@
 #include "board/MatchCell.h"
 #include "board/MatchModeRectRectangle.h"
 #include "engine/core/Random.h"
+#include "menus/Settings.h"
 #include "round/GameManager.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
@@ -132,6 +133,13 @@ public:
         board_ = FindInScene<MatchModeRectRectangle>(scene);
         if (!clock_ || !manager_ || !popup_ || !board_)
             return Fail("the scene lacks the clock, round control, popup or board");
+        for (const auto& [panel, done] : {std::pair{"SettingsPanel", "SettingsDone"},
+                                          std::pair{"StatisticsPanel", "StatisticsDone"}}) {
+            const std::string name = panel;
+            if (GameObject* o =
+                    scene.FindFirst([&](const GameObject& g) { return g.Name() == name; }))
+                if (auto* p = o->GetComponent<MenuPanel>()) panels_.push_back({p, done});
+        }
         clockEvent_ = game.App().Data().Event("TimeBonus");
         for (const auto* list : {&board_->defaultCells, &board_->powerupCells})
             for (const GameCell* kind : *list)
@@ -214,6 +222,9 @@ private:
         // Nor does a player leave a pause for ever (game time stands in it).
         if (manager_->State() == RoundState::Paused && choices_.Range(0, 99) < 10)
             Add(steps, "click", {choices_.Range(0, 3) == 0 ? "MenuButton" : "ResumeButton"});
+        // Nor a panel of the menu (settings, statistics): it closes by its own control.
+        for (const auto& [panel, done] : panels_)
+            if (panel->IsOpen() && choices_.Range(0, 99) < 10) Add(steps, "click", {done});
         int r = choices_.Range(0, 999);
         const int w = board_->matchGrid.Width(), h = board_->matchGrid.Height();
         if (model_ && r < 80) {
@@ -230,7 +241,8 @@ private:
             Add(steps, "click", {"PlayButton"});
             // The menu takes a moment to come back; once it has, Play must start a round.
             const bool settled = now - menuSince_ >= kMenuSettles;
-            if (!board_->IsStarted() && settled && playAskedAt_ < 0) playAskedAt_ = now;
+            if (!board_->IsStarted() && settled && !PanelOpen() && playAskedAt_ < 0)
+                playAskedAt_ = now;
         } else if (r < 125) {
             Add(steps, "click", {"WatchButton"});
         } else if (r < 135) {
@@ -250,6 +262,11 @@ private:
             Add(steps, "click", {"PauseButton"});
         }
         game_->SetScript(std::move(steps));
+    }
+
+    bool PanelOpen() const {
+        return std::any_of(panels_.begin(), panels_.end(),
+                           [](const auto& p) { return p.first->Showing(); });
     }
 
     std::optional<BoardPoint> ModelTap() {
@@ -386,7 +403,8 @@ private:
             return Fail("the game has stood still for " + std::to_string(now - stillSince_) +
                         " s of game time" + state());
         if (seen_.started && !started) menuSince_ = now;
-        if (started) playAskedAt_ = -1;
+        // A panel opened over the menu holds Play back until it closes.
+        if (started || PanelOpen()) playAskedAt_ = -1;
         if (playAskedAt_ >= 0 && now - playAskedAt_ > kPlayStartsWithin)
             return Fail("Play was pressed on the menu " + std::to_string(now - playAskedAt_) +
                         " s ago, " + std::to_string(playAskedAt_ - menuSince_) +
@@ -498,6 +516,8 @@ private:
     GameScoreAndTimer* clock_ = nullptr;
     GameManager* manager_ = nullptr;
     Popup* popup_ = nullptr;
+    /// The menu's panels with the names of their closing controls.
+    std::vector<std::pair<MenuPanel*, std::string>> panels_;
     MatchModeRectRectangle* board_ = nullptr;
     std::set<CellType> kinds_;
     std::unique_ptr<PlayerModel> model_;
