@@ -64,15 +64,24 @@ void RegisterMenuComponents(TypeRegistry& registry) {
         .Field("motionState", &Settings::motionState, "label showing whether motion is reduced")
         .Field("vibrationRow", &Settings::vibrationRow,
                "group of the vibration row, dimmed where the device cannot vibrate")
-        .Field("onText", &Settings::onText, "state shown for a setting that is on")
-        .Field("offText", &Settings::offText, "state shown for a setting that is off")
-        .Field("unavailableText", &Settings::unavailableText,
+        .Field("languageState", &Settings::languageState, "label showing the chosen language")
+        .Field("languageNote", &Settings::languageNote,
+               "label saying that a new language comes with the next start")
+        .Field("onText", &Settings::onText, SettingsText(), "state shown for a setting that is on")
+        .Field("offText", &Settings::offText, SettingsText(),
+               "state shown for a setting that is off")
+        .Field("unavailableText", &Settings::unavailableText, SettingsText(),
                "state shown where the device has no vibration")
+        .Field("systemText", &Settings::systemText, SettingsText(),
+               "language state while the system's language is used")
+        .Field("restartText", &Settings::restartText, SettingsText(),
+               "note while the chosen language differs from the one the game started in")
         .Field("unavailableAlpha", &Settings::unavailableAlpha, InRange(0, 1),
                "opacity of a row the device cannot use")
         .Operation("toggleEffects", &Settings::toggleEffects)
         .Operation("toggleVibration", &Settings::toggleVibration)
         .Operation("toggleReducedMotion", &Settings::toggleReducedMotion)
+        .Operation("cycleLanguage", &Settings::cycleLanguage)
         .Operation("Refresh", &Settings::Refresh);
     registry.Add<MenuPanel>()
         .Field("panel", &MenuPanel::panel, "the part that slides in and out")

@@ -4,6 +4,8 @@
 #include "engine/core/Preferences.h"
 #include "menus/Menu.h"
 
+#include <iterator>
+
 namespace td {
 
 namespace {
@@ -20,13 +22,35 @@ void Show(const Weak<UIText>& label, const std::string& text) {
     if (auto* l = label.Get()) l->text = text;
 }
 
+/// Where the stored language stands in kLanguageNames; -1 for the system's (or one not offered).
+int LanguageIndex(std::int32_t stored) {
+    for (std::size_t i = 0; i < std::size(kLanguageNames); ++i)
+        if (stored != 0 && LanguageNumber(kLanguageNames[i].first) == stored) return int(i);
+    return -1;
+}
+
 } // namespace
+
+std::int32_t LanguageNumber(std::string_view code) {
+    std::uint32_t packed = 0;
+    std::size_t letters = 0;
+    for (char c : code) {
+        if (c == '_' || c == '-') continue;
+        if (++letters > 4 || !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return 0;
+        packed = packed << 8 | std::uint8_t(c);
+    }
+    if (letters == 0) return 0;
+    for (; letters < 4; ++letters)
+        packed <<= 8;
+    return std::int32_t(packed);
+}
 
 void Settings::Start() {
     Services& services = GetServices();
     // A bus starts unmuted: only a muted one needs a word.
     if (Muted(*services.prefs, kEffectsKey)) services.audio->MuteBus(kEffectsBus);
     services.reducedMotion = ReducedMotion();
+    startLanguage_ = services.prefs->GetInt(kLanguageKey);
     Refresh();
 }
 
@@ -59,6 +83,16 @@ void Settings::toggleReducedMotion() {
     Refresh();
 }
 
+void Settings::cycleLanguage() {
+    IPreferences& prefs = *GetServices().prefs;
+    const int next = LanguageIndex(prefs.GetInt(kLanguageKey)) + 1;
+    if (next >= int(std::size(kLanguageNames)))
+        prefs.SetInt(kLanguageKey, 0);
+    else
+        prefs.SetInt(kLanguageKey, LanguageNumber(kLanguageNames[std::size_t(next)].first));
+    Refresh();
+}
+
 void Settings::Refresh() {
     const IPreferences& prefs = *GetServices().prefs;
     auto state = [&](bool on) { return on ? onText : offText; };
@@ -71,6 +105,11 @@ void Settings::Refresh() {
         row->alpha = canVibrate ? 1.0f : unavailableAlpha;
         row->interactable = canVibrate;
     }
+    const std::int32_t language = prefs.GetInt(kLanguageKey);
+    const int index = LanguageIndex(language);
+    Show(languageState,
+         index < 0 ? systemText : std::string(kLanguageNames[std::size_t(index)].second));
+    Show(languageNote, language == startLanguage_ ? std::string() : restartText);
 }
 
 void MenuPanel::TakeInput(bool take) {

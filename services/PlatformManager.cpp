@@ -1,6 +1,8 @@
 #include "services/PlatformManager.h"
 
 #include "engine/core/Preferences.h"
+#include "services/LeaderboardScreen.h"
+#include "services/sdk/LeaderboardBridge.h"
 #include "services/sdk/ServiceConfig.h"
 
 namespace td {
@@ -30,6 +32,10 @@ bool PlatformManager::OnIos() const {
     return GetServices().platform == RuntimePlatform::IPhone && BridgesOf(GetServices()).ios;
 }
 
+bool PlatformManager::OnOwnServer() const {
+    return GetServices().platform == RuntimePlatform::Other && BridgesOf(GetServices()).leaderboard;
+}
+
 void PlatformManager::Write(LogLevel level, const std::string& text) const {
     GetServices().log->Write(level, text);
 }
@@ -39,6 +45,7 @@ bool PlatformManager::IsConnected() const {
     if (OnAndroid())
         return connected && BridgesOf(GetServices()).android->LastSignedInAccount().has_value();
     if (OnIos()) return connected;
+    if (OnOwnServer()) return BridgesOf(GetServices()).leaderboard->IsConnected();
     return false;
 }
 
@@ -61,6 +68,10 @@ void PlatformManager::ConnectFrom(ConnectCallback success, ConnectCallback error
         ConnectAndroid(std::move(success), std::move(error), servicesMadeAvailable);
     else if (OnIos())
         ConnectIos(std::move(success), std::move(error));
+    else if (OnOwnServer())
+        BridgesOf(GetServices()).leaderboard->Connect([success, error](bool reached) {
+            Call(reached ? success : error, reached);
+        });
 }
 
 void PlatformManager::ConnectAndroid(ConnectCallback success, ConnectCallback error,
@@ -156,6 +167,12 @@ void PlatformManager::Disconnect(std::function<void()> callback) {
 }
 
 void PlatformManager::OpenLeaderBoard() {
+    // The screen itself says "offline" when the server cannot be reached, and signs in again
+    // each time it asks for the tables.
+    if (OnOwnServer()) {
+        ShowLeaderboard();
+        return;
+    }
     if (IsConnected()) {
         ShowLeaderboard();
         return;
@@ -175,6 +192,8 @@ void PlatformManager::ShowLeaderboard() {
         ShowLeaderboardAndroid(LEADERBOARDID);
     else if (OnIos())
         ShowLeaderboardIOS(LEADERBOARDID);
+    else if (OnOwnServer() && leaderboardScreen)
+        leaderboardScreen->Open();
 }
 
 void PlatformManager::ShowLeaderboardAndroid(const std::string& id) {
@@ -204,6 +223,13 @@ void PlatformManager::ShowLeaderboardIOS(const std::string& id) {
 }
 
 void PlatformManager::SubmitScore() {
+    if (OnOwnServer()) {
+        // The bridge sends the best round when it was ranked: one played offline, or before
+        // the sign-in, counts for the stored best only; and what fails for the network waits.
+        BridgesOf(GetServices())
+            .leaderboard->SubmitBest(GetServices().prefs->GetInt(kHighScorePreference));
+        return;
+    }
     if (!IsConnected()) return;
     std::int64_t best = GetServices().prefs->GetInt(kHighScorePreference);
     Weak<PlatformManager> self(this);

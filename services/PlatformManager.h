@@ -1,6 +1,8 @@
 #pragma once
 // Games services: signs the player in to Google Play Games (Android) or Game Center (iOS),
-// submits the stored best score to the game's leaderboard and shows that leaderboard.
+// submits the stored best score to the game's leaderboard and shows that leaderboard. Where
+// neither is (the desktop, the browser), the game's own leaderboard server takes their place
+// when the build names one.
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -11,13 +13,19 @@
 
 namespace td {
 
-/// Reaches the games service through SdkBridges::android or SdkBridges::ios; a platform without
-/// its bridge does nothing here, like any platform other than Android and iOS. Every call
+class LeaderboardScreen;
+
+/// Reaches the games service through SdkBridges::android or SdkBridges::ios; on any other
+/// platform through SdkBridges::leaderboard, whose table the leaderboard screen shows. A
+/// platform without its bridge does nothing here. Every call
 /// and every completion runs on the main thread. Completions that arrive after the component
 /// is gone are dropped. Lives as long as its object.
 class PlatformManager : public ComponentOf<PlatformManager> {
 public:
     static constexpr const char* kTypeName = "PlatformManager";
+
+    /// Designer data: the screen that shows the game's own leaderboard; none leaves it unshown.
+    Weak<LeaderboardScreen> leaderboardScreen;
 
     /// success is always called with true, error with false; either may be empty.
     using ConnectCallback = std::function<void(bool)>;
@@ -43,6 +51,8 @@ protected:
 private:
     bool OnAndroid() const;
     bool OnIos() const;
+    /// The game's own leaderboard server: no phone, and a bridge to it.
+    bool OnOwnServer() const;
     bool IsConnected() const;
     void ConnectFrom(ConnectCallback success, ConnectCallback error, bool servicesMadeAvailable);
     void ConnectAndroid(ConnectCallback success, ConnectCallback error, bool servicesMadeAvailable);

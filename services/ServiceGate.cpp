@@ -2,6 +2,7 @@
 
 #include "services/AdsManager.h"
 #include "services/sdk/Ads.h"
+#include "services/sdk/LeaderboardBridge.h"
 #include "services/sdk/SdkBridges.h"
 
 namespace td {
@@ -16,7 +17,7 @@ bool ServiceGate::Available() const {
     case GatedService::RewardedVideo:
         return phone || (BridgesOf(services).ads && BridgesOf(services).ads->ServesEveryPlatform());
     case GatedService::GamesService:
-        return phone;
+        return phone || BridgesOf(services).leaderboard;
     }
     return false;
 }

@@ -16,7 +16,8 @@ enum class GatedService {
     /// Rewarded videos: on the phones, and wherever the advertising SDK serves every platform
     /// (the test adverts).
     RewardedVideo,
-    /// A games service with its leaderboard: on the phones.
+    /// A games service with its leaderboard: on the phones, and where the game's own
+    /// leaderboard server is configured.
     GamesService,
 };
 

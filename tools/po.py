@@ -7,6 +7,8 @@
                                 catalogue with the template (the test runs this)
   tools/po.py compile PO OUT    a catalogue as the game's compact table (JSON)
   tools/po.py chars OUT TABLE...  the characters the tables use, for the font cutter
+  tools/po.py names OUT         the letters of the languages' own names that DejaVu lacks, for
+                                the cut every other language draws them with
   tools/po.py desktop|metainfo|manifest TEMPLATE OUT DIR
                                 the menu entry, the AppStream metadata or the web manifest with
                                 the translations of DIR's outside-LL.json (or LL.json tables)
@@ -252,8 +254,13 @@ def check(texts):
                   % (language, len(open_ones), ', '.join(quote(m) for m in sorted(open_ones))))
 
 
+# The settings' language row names each language in its own words (menus/Settings.h), in
+# whatever language the game is in: every cut has their letters.
+LANGUAGE_NAMES = '日本語 한국어 简体中文'
+
+
 def chars(out, tables):
-    used = set(chr(c) for c in range(0x20, 0x7F))
+    used = set(chr(c) for c in range(0x20, 0x7F)) | set(LANGUAGE_NAMES)
     for table in tables:
         with open(table, encoding='utf-8') as f:
             for forms in json.load(f)['messages'].values():
@@ -369,6 +376,8 @@ def main(argv):
         compile_table(args[1], args[2])
     elif command == 'chars' and len(args) >= 2:
         chars(args[1], args[2:])
+    elif command == 'names' and len(args) == 2:
+        write(args[1], ''.join(sorted(set(LANGUAGE_NAMES) - {' '})) + '\n')
     elif command in ('desktop', 'metainfo', 'manifest') and len(args) == 4:
         globals()[command](args[1], args[2], args[3])
     else:

@@ -6,6 +6,7 @@
 #   tools/web.sh --build      builds only
 #   tools/web.sh --test       builds, then runs the browser build's tests: the wasm runner's
 #                             golden traces and the game in a phone-shaped headless Chromium
+#                             (the leaderboard's against tiledrift-server, built in build/release)
 #   tools/web.sh --measure [--runs N]
 #                             builds, then measures the page in headless Chromium (download,
 #                             first paint, script per frame, at rest, memory, Lighthouse;
@@ -39,7 +40,7 @@ while [ $# -gt 0 ]; do
         exit 2
       fi
       ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option \"$1\" (see tools/web.sh --help)" >&2; exit 2 ;;
   esac
   shift
@@ -68,6 +69,11 @@ case $mode in
     ;;
   test)
     (cd build/web && ctest --output-on-failure -j"$(nproc)")
+    # The leaderboard's test plays in the page against the native server, built as it is now.
+    tools/deps.sh test
+    [ -f build/release/CMakeCache.txt ] ||
+      cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build/release -j"$(nproc)" --target tiledrift-server
     install_driver
     # Every wait in the tests has its own limit; these stop anything they missed: three minutes
     # a test (where this Node has the option), half an hour in all.

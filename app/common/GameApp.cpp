@@ -67,6 +67,7 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
                                        serviceConfig))
         return error;
     bridges.config = &serviceConfig;
+    if (beforeScene) beforeScene(*this);
     services.Provide(&bridges);
     scene_ = std::make_unique<Scene>(services);
     if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json", files))

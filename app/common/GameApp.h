@@ -76,6 +76,9 @@ public:
     /// Called by Load after the assets are read and before the scene is built, e.g. to apply
     /// a designer's settings overrides; an error it returns fails the load.
     std::function<std::optional<std::string>(GameData&)> adjustData;
+    /// Called by Load once the build's settings are read (serviceConfig) and before the scene is
+    /// built: where a front end makes the bridges those settings name.
+    std::function<void(GameApp&)> beforeScene;
     /// Whether Load decodes the header of every picture and sound the data names, and fails on
     /// a broken one. Off where those files are not the ones played (the page plays copies made
     /// for browsers, checked when they are made) or were checked already (a simulator's rounds).

@@ -59,6 +59,7 @@ std::optional<std::pair<fs::path, fs::path>> LanguageFaces(const std::vector<fs:
         if (fs::is_regular_file(regular, ec) && fs::is_regular_file(bold, ec))
             return std::pair{regular, bold};
     }
+    if (code != "names") return LanguageFaces(folders, "names");
     return std::nullopt;
 }
 

@@ -27,7 +27,8 @@ std::optional<std::shared_ptr<const Catalogue>>
 LoadLanguage(const std::vector<std::filesystem::path>& folders, const std::string& code,
              std::string& error);
 
-/// The regular and bold faces a language needs beside the game's own, when it needs any.
+/// The regular and bold faces a language needs beside the game's own: its cut, else the cut of
+/// the CJK languages' own names that the settings show; none when neither is there.
 std::optional<std::pair<std::filesystem::path, std::filesystem::path>>
 LanguageFaces(const std::vector<std::filesystem::path>& folders, const std::string& code);
 

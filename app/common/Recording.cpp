@@ -21,13 +21,8 @@ namespace td {
 
 namespace {
 
-constexpr std::string_view kMagic = "tiledrift-recording";
-
-/// Shortest text that reads back as the same float.
 std::string FloatText(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", double(v));
-    return text;
+    return RecordingFloatText(v);
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -68,8 +63,7 @@ std::optional<std::uint64_t> ReadWhole(std::string_view word, std::uint64_t max)
 }
 
 bool Printable(std::string_view word) {
-    return std::all_of(word.begin(), word.end(),
-                       [](char c) { return (unsigned char)c > ' ' && (unsigned char)c < 0x7f; });
+    return RecordingWord(word);
 }
 
 } // namespace
@@ -93,7 +87,7 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (lineNo == 1) {
             auto w = Words(line);
-            if (w.size() != 2 || w[0] != kMagic) return fail("not a Tiledrift recording");
+            if (w.size() != 2 || w[0] != kRecordingMagic) return fail("not a Tiledrift recording");
             if (w[1] != std::to_string(Recording::kFormat))
                 return fail("a recording of format " + std::string(w[1].substr(0, 20)) +
                             "; this game reads format " + std::to_string(Recording::kFormat));
@@ -192,32 +186,6 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
                                                           : !sawData  ? "data hash"
                                                                       : "seed");
     return std::nullopt;
-}
-
-std::string RecordingText(const Recording& r) {
-    std::ostringstream out;
-    out << kMagic << ' ' << Recording::kFormat << "\nversion " << r.version << "\ndata "
-        << r.dataHash << "\nseed " << r.seed << "\ntest-ads " << (r.testAds ? 1 : 0) << '\n';
-    if (r.roundAlone) out << "round\n";
-    if (r.score) out << "score " << *r.score << '\n';
-    for (const auto& [key, value] : r.preferences)
-        out << "pref " << key << ' ' << (value ? std::to_string(*value) : "none") << '\n';
-    for (const auto& f : r.frames) {
-        if (f.slept > 0) {
-            out << "idle " << f.slept << ' ' << FloatText(f.elapsed)
-                << (f.background ? " background" : "") << '\n';
-            continue;
-        }
-        if (f.closeAdvert) out << "close-advert\n";
-        for (const auto& name : f.clicks)
-            out << "click " << name << '\n';
-        out << "frame " << FloatText(f.elapsed) << (f.background ? " background" : "") << '\n';
-        for (Vec2 p : f.presses)
-            out << "press " << FloatText(p.x) << ' ' << FloatText(p.y) << '\n';
-        for (GameKey key : f.keys)
-            out << "key " << GameKeyName(key) << '\n';
-    }
-    return out.str();
 }
 
 std::string DataFolderHash(const std::filesystem::path& folder) {
@@ -346,58 +314,6 @@ void SessionRecorder::PreferenceRead(const std::string& key, std::optional<std::
     if (!seenKeys_.insert(key).second) return;
     if (!Printable(key) || key.size() > 200) return; // no such key in the game
     Line("pref " + key + " " + (value ? std::to_string(*value) : "none"));
-}
-
-RoundRecorder::RoundRecorder(std::string version, std::string dataHash, bool testAds) {
-    round_.version = std::move(version);
-    round_.dataHash = std::move(dataHash);
-    round_.testAds = testAds;
-    round_.roundAlone = true;
-}
-
-void RoundRecorder::Attach(Scene& scene) {
-    auto before = scene.beforeAdvance;
-    scene.beforeAdvance = [this, before](Scene& s, float elapsed) {
-        if (before) before(s, elapsed);
-        if (!recording_) return;
-        round_.frames.push_back(
-            {elapsed, s.InBackground(), pendingClose_, std::move(pendingClicks_), {}, 0});
-        pendingClose_ = false;
-        pendingClicks_.clear();
-    };
-    auto inner = scene.uiPressHandler;
-    scene.uiPressHandler = [this, inner](Scene& s, Vec2 at) {
-        if (recording_ && !round_.frames.empty()) round_.frames.back().presses.push_back(at);
-        if (inner) inner(s, at);
-    };
-    auto innerKey = scene.uiKeyHandler;
-    scene.uiKeyHandler = [this, innerKey](Scene& s, GameKey key) {
-        if (recording_ && !round_.frames.empty()) round_.frames.back().keys.push_back(key);
-        if (innerKey) innerKey(s, key);
-    };
-}
-
-void RoundRecorder::OnEvent(const GameEvent& event, const EventPayload& payload,
-                            const Services& services) {
-    if (event.name == "StartGame" && !recording_ && !done_) {
-        // Without a round seed the round would hang on what was played before it.
-        if (!services.roundSeed) return;
-        round_.seed = *services.roundSeed;
-        recording_ = true;
-    } else if (event.name == "GameOver" && recording_) {
-        round_.score = payload.sentInt;
-        recording_ = false;
-        done_ = true;
-    }
-}
-
-void RoundRecorder::Clicked(const std::string& objectName) {
-    if (recording_ && Printable(objectName) && objectName.size() <= 200)
-        pendingClicks_.push_back(objectName);
-}
-
-void RoundRecorder::AdvertClosedEarly() {
-    if (recording_) pendingClose_ = true;
 }
 
 std::unique_ptr<SessionRecorder> StartSessionRecording(const std::filesystem::path& file,

@@ -91,6 +91,13 @@ std::optional<std::string> ParseRecording(std::string_view bytes, Recording& out
 /// The text of a whole recording, as the writer makes it.
 std::string RecordingText(const Recording& recording);
 
+/// The format's first word.
+inline constexpr std::string_view kRecordingMagic = "tiledrift-recording";
+/// Shortest text that reads back as the same float (the format's times and points).
+std::string RecordingFloatText(float v);
+/// A word the format carries: printable ASCII, no space.
+bool RecordingWord(std::string_view word);
+
 /// A hash (16 hex digits) of every file in a designer data folder: names and contents.
 std::string DataFolderHash(const std::filesystem::path& folder);
 
@@ -143,6 +150,8 @@ private:
 /// the scene; the scene's own handlers go on being called.
 class RoundRecorder {
 public:
+    /// The most frames a round alone is sent with, as the server takes them (RoundLimits).
+    static constexpr std::size_t kMostFrames = 120000;
     RoundRecorder(std::string version, std::string dataHash, bool testAds);
     void Attach(Scene& scene);
     void OnEvent(const GameEvent& event, const EventPayload& payload, const Services& services);
@@ -152,6 +161,8 @@ public:
     /// The round has ended: Round() is the whole of it.
     bool Done() const { return done_; }
     const Recording& Round() const { return round_; }
+    /// Drops the round recorded so far (or the finished one): the next StartGame starts anew.
+    void Restart();
 
 private:
     Recording round_;

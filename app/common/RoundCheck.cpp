@@ -208,6 +208,7 @@ std::optional<Recording> PlayRankedRound(HeadlessGame& game, std::uint64_t seed,
             game.Click("PlayButton");
         } else if (game.Click("DeclineButton")) {
             recorder.Clicked("DeclineButton");
+            if (play.clicked) play.clicked("DeclineButton");
         } else if (board->IsStarted() && !board->IsPaused() && now - startedAt >= play.idleFirst &&
                    now >= nextTap) {
             tap.args[0] = std::to_string(taps.Range(0, board->matchGrid.Width() - 1));

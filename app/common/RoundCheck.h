@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,6 +76,8 @@ struct RoundPlay {
     double jitter = 0.3; // a frame is frameTime times 1 +- up to this
     /// Game seconds of the round to stay idle before tapping (a slow start).
     double idleFirst = 0;
+    /// Told of each control it clicks in the round, for another recorder of the game.
+    std::function<void(const std::string&)> clicked{};
 };
 
 /// Plays one ranked round from seed on a loaded headless game that shows its menu (at its

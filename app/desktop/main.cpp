@@ -7,10 +7,13 @@
 #include "app/common/Headless.h"
 #include "app/common/HostLoop.h"
 #include "app/common/Languages.h"
+#include "app/common/OwnLeaderboard.h"
 #include "app/common/Recording.h"
 #include "app/common/StandInAdvert.h"
+#include "backends/sdl/CurlHttp.h"
 #include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
+#include "backends/sdl/FileTexts.h"
 #include "backends/sdl/GameWindow.h"
 #include "backends/sdl/Image.h"
 #include "backends/sdl/MixerAudio.h"
@@ -451,6 +454,27 @@ int RunWindow(const Options& o) {
     }
 
     td::GameApp app;
+    // The game's own leaderboard, where the build names its server.
+    std::unique_ptr<td::sdl::CurlHttp> http;
+    std::unique_ptr<td::sdl::FileTexts> texts;
+    std::unique_ptr<td::OwnLeaderboard> leaderboard;
+    app.beforeScene = [&](td::GameApp& a) {
+        const std::string& server = a.serviceConfig.leaderboardServer;
+        if (server.empty()) return;
+        http = std::make_unique<td::sdl::CurlHttp>(a.mainThread);
+        texts = std::make_unique<td::sdl::FileTexts>(folder / "leaderboard.json", log);
+        leaderboard = std::make_unique<td::OwnLeaderboard>(
+            td::OwnLeaderboard::Options{.server = server,
+                                        .version = TILEDRIFT_VERSION,
+                                        .dataHash = td::DataFolderHash(o.data),
+                                        .testAds = o.testAds},
+            *http, *texts, log, a.services);
+        a.services.http = http.get();
+        a.bridges.leaderboard = leaderboard.get();
+    };
+    app.eventMonitor = [&](const td::GameEvent& e, const td::EventPayload& payload) {
+        if (leaderboard) leaderboard->OnEvent(e, payload);
+    };
     // A link's late failure goes to this game's queue, and no further once the game is gone.
     urls.ReportTo(&app.mainThread);
     struct StopReports {
@@ -473,6 +497,7 @@ int RunWindow(const Options& o) {
         return 1;
     }
     if (recorder) recorder->Attach(app.GetScene());
+    if (leaderboard) leaderboard->Attach(app.GetScene());
     // The first frame runs now, so that its pictures decode while SDL connects to the display
     // and opens the window, which is mostly waiting.
     app.Advance(0);
@@ -519,6 +544,7 @@ int RunWindow(const Options& o) {
         };
         game->dismissNotice = [&] {
             if (recorder) recorder->AdvertClosedEarly();
+            if (leaderboard) leaderboard->AdvertClosedEarly();
             testAds->CloseEarly();
         };
     }

@@ -10,14 +10,17 @@
 #include "app/common/Headless.h"
 #include "app/common/HostLoop.h"
 #include "app/common/Languages.h"
+#include "app/common/OwnLeaderboard.h"
 #include "app/common/StandInAdvert.h"
 #include "backends/web/DataBundle.h"
 #include "backends/web/WebAudio.h"
 #include "backends/web/WebBindings.h"
 #include "backends/web/WebCanvas.h"
 #include "backends/web/WebFonts.h"
+#include "backends/web/WebHttp.h"
 #include "backends/web/WebPreferences.h"
 #include "backends/web/WebServices.h"
+#include "backends/web/WebTexts.h"
 #include "board/BoardBuilder.h"
 #include "board/MatchModeRectRectangle.h"
 #include "engine/core/Services.h"
@@ -101,6 +104,10 @@ struct WebGame {
     std::unique_ptr<td::WebAdsSdk> ads;
     td::web::DataBundle data; // the designer data as the page fetched it, file by file
     td::GameApp app;
+    // The game's own leaderboard, where the build names its server.
+    std::unique_ptr<td::web::WebHttp> http;
+    std::unique_ptr<td::web::WebTexts> texts;
+    std::unique_ptr<td::OwnLeaderboard> leaderboard;
     std::unique_ptr<td::HostLoop> rest; // once the scene is loaded
     std::unique_ptr<td::web::WebCanvas> canvas;
     double last = 0;
@@ -229,6 +236,11 @@ void ToPage(td::Vec2 viewport) {
 } // namespace
 
 extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void td_web_http_done(int id, int status, const char* body,
+                                           const char* error) {
+    if (game && game->http) game->http->Answer(id, status, body, error);
+}
 
 EMSCRIPTEN_KEEPALIVE int td_web_frame() {
     return game && game->canvas ? game->Frame() : 0;
@@ -421,11 +433,33 @@ int main() {
     // The page plays WebP and Opus copies of the pictures and sounds, made and checked when the
     // site is built; its data holds only their names.
     g.app.checkMedia = false;
+    g.app.beforeScene = [](td::GameApp& app) {
+        WebGame& w = *game;
+        const std::string& server = app.serviceConfig.leaderboardServer;
+        // The rounds name the designer data as the server holds it: the folder the site was
+        // built from, whose hash the site carries (its pictures and sounds are other copies).
+        std::string hash;
+        if (server.empty() || !w.data.Files().Read("/data-hash", hash)) return;
+        w.http = std::make_unique<td::web::WebHttp>(app.mainThread);
+        w.texts = std::make_unique<td::web::WebTexts>(w.storage, w.log, Timestamp());
+        w.leaderboard = std::make_unique<td::OwnLeaderboard>(
+            td::OwnLeaderboard::Options{.server = server,
+                                        .version = TILEDRIFT_VERSION,
+                                        .dataHash = hash,
+                                        .testAds = Flag("test-ads").has_value()},
+            *w.http, *w.texts, w.log, app.services);
+        app.services.http = w.http.get();
+        app.bridges.leaderboard = w.leaderboard.get();
+    };
+    g.app.eventMonitor = [](const td::GameEvent& e, const td::EventPayload& payload) {
+        if (game->leaderboard) game->leaderboard->OnEvent(e, payload);
+    };
     UseLanguage(g);
     if (auto bad = g.app.Load("/assets", g.data.Files())) {
         td_fail(bad->c_str());
         return 1;
     }
+    if (g.leaderboard) g.leaderboard->Attach(g.app.GetScene());
     ShowPageTexts(g.app.Data());
     g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
     g.canvas = std::make_unique<td::web::WebCanvas>();

@@ -158,6 +158,13 @@ if(MODE STREQUAL site)
     endif()
     string(APPEND pack "\"/assets/${f}\": \"${text}\"")
   endforeach()
+  # The hash of the folder as the leaderboard server holds it, which the rounds name.
+  execute_process(COMMAND ${NODE} ${WEB}/data-hash.mjs ${ASSETS} OUTPUT_VARIABLE data_hash
+                  RESULT_VARIABLE failed)
+  if(failed OR NOT data_hash MATCHES "^[0-9a-f]+$")
+    message(FATAL_ERROR "cannot hash the designer data in ${ASSETS}")
+  endif()
+  string(APPEND pack ",\n\"/data-hash\": \"${data_hash}\"")
   set(pack "{\n${pack}\n}\n")
   set(old "")
   if(EXISTS ${OUT}/data.json)

@@ -44,6 +44,12 @@ char* td_durable_get(const char* key);
 int td_durable_set(const char* key, const char* value);
 int td_durable_available();
 
+// Requests: the browser's fetch, without cookies; the answer comes back through
+// td_web_http_done with the same id (status 0 and the reason when none came). headers: one
+// "Name: value" a line.
+void td_http_send(int id, const char* method, const char* url, const char* headers,
+                  const char* body, int timeoutMs);
+
 // Adverts: the page's ad network (TD.ads); its events come back through td_web_ad_event.
 void td_ads_begin(const char* network, const char* client, int testMode, int standIn, int sound);
 void td_ads_sound(int on);

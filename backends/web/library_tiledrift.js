@@ -71,6 +71,33 @@ mergeInto(LibraryManager.library, {
     return out;
   },
 
+  // Requests to the game's web services. The answer goes to the game, which queues it for its
+  // next frame, and the page wakes for that frame.
+  td_http_send__deps: ['$tdHeapString', 'free'],
+  td_http_send: function (id, method, url, headers, body, timeoutMs) {
+    const init = { method: UTF8ToString(method), headers: {}, credentials: 'omit', cache: 'no-store' };
+    for (const line of UTF8ToString(headers).split('\n')) {
+      const at = line.indexOf(': ');
+      if (at > 0) init.headers[line.slice(0, at)] = line.slice(at + 2);
+    }
+    const text = UTF8ToString(body);
+    if (text !== '' && init.method !== 'GET') init.body = text;
+    const controller = new AbortController();
+    init.signal = controller.signal;
+    const timer = setTimeout(() => controller.abort(), timeoutMs);
+    const answer = (status, reply, error) => {
+      clearTimeout(timer);
+      const at = tdHeapString(reply);
+      const why = tdHeapString(error);
+      try { TD.game('_td_web_http_done', id, status, at, why); } finally { _free(at); _free(why); }
+      TD.wake();
+    };
+    fetch(UTF8ToString(url), init)
+      .then(async (response) => answer(response.status, await response.text(), ''))
+      .catch((error) => answer(0, '', controller.signal.aborted ? 'timed out'
+                                                                : String((error && error.message) || error)));
+  },
+
   td_ads_begin: function (network, client, testMode, standIn, sound) {
     TD.ads.begin(UTF8ToString(network), { client: UTF8ToString(client), test: !!testMode,
                                           standIn: !!standIn, sound: !!sound });

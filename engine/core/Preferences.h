@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -45,6 +46,32 @@ public:
 
 private:
     std::map<std::string, std::int32_t> values_;
+};
+
+/// Short texts under string keys, kept across runs beside the preferences (the leaderboard's
+/// player and the rounds waiting to be sent). Each write replaces a key's whole value, on disk
+/// before it returns where the store keeps anything.
+class ITextStore {
+public:
+    virtual ~ITextStore() = default;
+    virtual std::optional<std::string> GetText(const std::string& key) const = 0;
+    /// False when the value could not be kept beyond this run (it holds for the run).
+    virtual bool SetText(const std::string& key, const std::string& value) = 0;
+};
+
+class MemoryTextStore : public ITextStore {
+public:
+    std::optional<std::string> GetText(const std::string& key) const override {
+        auto it = texts_.find(key);
+        return it == texts_.end() ? std::nullopt : std::optional(it->second);
+    }
+    bool SetText(const std::string& key, const std::string& value) override {
+        texts_[key] = value;
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> texts_;
 };
 
 } // namespace td

@@ -10,6 +10,7 @@ namespace td {
 class IAdsSdk;
 class IAndroidBridge;
 class IIosBridge;
+class ILeaderboardBridge;
 struct ServiceConfig;
 
 struct SdkBridges {
@@ -17,6 +18,8 @@ struct SdkBridges {
     IAdsSdk* ads = nullptr;
     IAndroidBridge* android = nullptr;
     IIosBridge* ios = nullptr;
+    /// The game's own leaderboard server, where there is no phone's games service.
+    ILeaderboardBridge* leaderboard = nullptr;
     /// Identifiers issued by outside services; null where the front end has none (tests).
     const ServiceConfig* config = nullptr;
 };

@@ -119,6 +119,34 @@ ReadWebAds(const std::map<std::string, std::string, std::less<>>& settings, std:
     return std::nullopt;
 }
 
+/// http:// or https://, a host of letters, digits, '.', '-' (or an IPv4 address), an optional
+/// port and an optional path: an address the requests' paths are appended to.
+bool IsServerAddress(std::string_view url) {
+    std::string_view rest;
+    if (url.substr(0, 7) == "http://")
+        rest = url.substr(7);
+    else if (url.substr(0, 8) == "https://")
+        rest = url.substr(8);
+    else
+        return false;
+    std::size_t hostEnd = rest.find_first_of(":/");
+    std::string_view host = rest.substr(0, hostEnd);
+    if (host.empty()) return false;
+    for (unsigned char c : host)
+        if (!std::isalnum(c) && c != '.' && c != '-') return false;
+    rest = hostEnd == std::string_view::npos ? std::string_view{} : rest.substr(hostEnd);
+    if (!rest.empty() && rest[0] == ':') {
+        std::size_t digits = 1;
+        while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits])))
+            ++digits;
+        if (digits == 1 || digits > 6) return false;
+        rest.remove_prefix(digits);
+    }
+    for (unsigned char c : rest)
+        if (!std::isalnum(c) && c != '/' && c != '.' && c != '-' && c != '_') return false;
+    return rest.empty() || rest[0] == '/';
+}
+
 } // namespace
 
 std::optional<std::string>
@@ -152,7 +180,19 @@ ReadServiceConfig(const std::map<std::string, std::string, std::less<>>& setting
             return where + "needs an Android package name such as com.example.game";
         *fields[i] = value;
     }
-    return ReadWebAds(settings, file, out);
+    if (auto error = ReadWebAds(settings, file, out)) return error;
+    if (auto it = settings.find("leaderboard.server");
+        it != settings.end() && !it->second.empty()) {
+        std::string server = it->second;
+        while (!server.empty() && server.back() == '/')
+            server.pop_back();
+        if (!IsServerAddress(server))
+            return std::string(file) +
+                   ": \"leaderboard.server\": needs an http:// or https:// address of a host, "
+                   "with an optional port and path, such as https://scores.example.com";
+        out.leaderboardServer = server;
+    }
+    return std::nullopt;
 }
 
 } // namespace td

@@ -35,10 +35,16 @@ struct ServiceConfig {
     std::string adsWebClient{};
     /// The network serves only test adverts (for a test build; never in a release).
     bool adsWebTestMode = false;
+
+    /// The game's own leaderboard server, optional ("leaderboard.server"): http:// or https://,
+    /// host and port, without a trailing "/". Empty: no leaderboard where the phones' games
+    /// services are missing.
+    std::string leaderboardServer{};
 };
 
 /// The config.json key of each required setting, in the order above. The browser's ad network
-/// is optional: "ads.web.network", "ads.web.client", "ads.web.testMode" ("on" or "off").
+/// is optional: "ads.web.network", "ads.web.client", "ads.web.testMode" ("on" or "off"), and
+/// so is "leaderboard.server".
 inline constexpr std::string_view kServiceConfigKeys[] = {
     "ads.applicationId",           "ads.rewardedVideoUnitId",  "gamesServices.leaderboardId",
     "links.socialPageAddress",     "links.publisherName",      "links.androidApplicationId",

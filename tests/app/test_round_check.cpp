@@ -1,5 +1,6 @@
 #include "app/common/Headless.h"
 #include "app/common/RoundCheck.h"
+#include "events/GameEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,41 @@ protected:
 
     static inline RoundVerifier* verifier = nullptr;
 };
+
+TEST_F(RoundCheck, FramesCountedInsteadOfRunAreFramesOfTheRound) {
+    // A front end counts the frames that have nothing to do instead of running them, as the
+    // browser does; the round sent must still play to its end on the server.
+    HeadlessGame game(Client(1));
+    ASSERT_FALSE(game.Load());
+    Scene& scene = game.GetScene();
+    RoundRecorder recorder(TILEDRIFT_VERSION, DataFolderHash(TILEDRIFT_ASSETS), false);
+    recorder.Attach(scene);
+    bool started = false;
+    game.onEvent = [&](const GameEvent& e, const EventPayload& payload) {
+        recorder.OnEvent(e, payload, game.App().services);
+        if (e.name == "StartGame") started = true;
+    };
+    game.App().services.roundSeed = 4242;
+    const float frame = 1.0f / 60;
+    std::int64_t slept = 0;
+    for (int i = 0; i < 20000 && !recorder.Done(); ++i) {
+        if (!started) {
+            game.Click("PlayButton");
+        } else if (game.Click("DeclineButton")) {
+            recorder.Clicked("DeclineButton");
+        } else if (scene.IdleFrames(frame, 1) >= 1) {
+            scene.SkipIdleFrames(1, frame);
+            ++slept;
+            continue;
+        }
+        game.Step(frame);
+    }
+    ASSERT_TRUE(recorder.Done());
+    EXPECT_GT(slept, 0) << "the game never waited with nothing to do";
+    RoundVerdict verdict = verifier->Verify(recorder.Round(), 4242);
+    ASSERT_TRUE(verdict.score) << verdict.refusal;
+    EXPECT_EQ(verdict.score, recorder.Round().score);
+}
 
 TEST_F(RoundCheck, ARoundAfterEarlierPlayReplaysToItsScoreOnAFreshGame) {
     // The same ticket seed played by two clients whose games went different ways before:

@@ -1,6 +1,7 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "backends/sdl/DataFolder.h"
 #include "backends/sdl/FilePreferences.h"
+#include "backends/sdl/FileTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,38 @@ TEST_F(PreferencesFile, TheDataFolderFollowsXdgDataHomeOnlyWhenItIsAnAbsoluteFol
         }
     }
     EXPECT_EQ(Read(folder / "a-file"), ""); // nothing was written into or over the file
+}
+
+// The leaderboard's texts: kept for the next start, readable by the user alone (they hold the
+// player's secret), and a file that cannot be read kept aside, never overwritten.
+TEST_F(PreferencesFile, TextsLastAcrossStartsAndAnUnreadableFileIsKeptAside) {
+    fs::path texts = folder / "leaderboard.json";
+    {
+        FileTexts store(texts, log);
+        EXPECT_FALSE(store.GetText("player"));
+        EXPECT_TRUE(store.SetText("player", "{\"token\": \"1.secret\"}"));
+    }
+    EXPECT_EQ(fs::status(texts).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(FileTexts(texts, log).GetText("player"), "{\"token\": \"1.secret\"}");
+
+    for (const char* bad : {"{\"player\": 3}", "[1, 2]", "{\"player\": "}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        Write(texts, bad);
+        FileTexts store(texts, log);
+        EXPECT_FALSE(store.GetText("player")) << bad;
+        EXPECT_TRUE(store.SetText("player", "new"));
+        std::vector<fs::path> names = Files();
+        ASSERT_EQ(names.size(), 2u) << bad;
+        fs::path aside = names[0] == "leaderboard.json" ? names[1] : names[0];
+        EXPECT_EQ(aside.string().rfind("leaderboard.json.corrupt-", 0), 0u) << aside;
+        EXPECT_EQ(Read(folder / aside), bad);
+    }
+    bool reported = false;
+    for (const std::string& line : capture.Texts())
+        reported |= line.find("is unusable") != std::string::npos;
+    EXPECT_TRUE(reported);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/anim/Effects.h"
 #include "engine/ui/DrawList.h"
 #include "engine/ui/UI.h"
+#include "menus/Settings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -113,6 +114,22 @@ std::vector<std::pair<UIText*, std::string>> LabelsAndTexts(const Scene& scene) 
             if (label) out.push_back({label, written});
             for (auto& child : o.Children())
                 if (auto* face = child->GetComponent<UIText>()) out.push_back({face, written});
+        }
+        // The settings' states are written only as they change.
+        if (auto* settings = o.GetComponent<Settings>()) {
+            auto add = [&](const Weak<UIText>& to, const std::string& text) {
+                if (auto* l = to.Get()) out.push_back({l, text});
+            };
+            for (auto* state : {&settings->musicState, &settings->effectsState,
+                                &settings->vibrationState, &settings->motionState}) {
+                add(*state, settings->onText);
+                add(*state, settings->offText);
+            }
+            add(settings->vibrationState, settings->unavailableText);
+            add(settings->languageState, settings->systemText);
+            for (auto [code, name] : kLanguageNames)
+                add(settings->languageState, std::string(name));
+            add(settings->languageNote, settings->restartText);
         }
         return false;
     });

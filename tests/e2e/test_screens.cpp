@@ -3,8 +3,11 @@
 // and reduced motion changes what is seen, never what the round does.
 
 #include "app/common/Headless.h"
+#include "app/common/Languages.h"
+#include "data/Catalogue.h"
 #include "engine/anim/Effects.h"
 #include "engine/ui/BarChart.h"
+#include "menus/Settings.h"
 #include "round/GameManager.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +28,8 @@ struct Screens {
     CountingHaptics haptics;
     HeadlessGame game;
 
-    explicit Screens(std::map<std::string, std::int32_t> prefs = {}, bool canVibrate = true)
+    explicit Screens(std::map<std::string, std::int32_t> prefs = {}, bool canVibrate = true,
+                     std::shared_ptr<const Catalogue> language = nullptr)
         : game([&] {
               HeadlessGame::Options options;
               options.dataFolder = TILEDRIFT_ASSETS;
@@ -34,6 +38,7 @@ struct Screens {
               return options;
           }()) {
         if (canVibrate) game.App().services.haptics = &haptics;
+        game.App().language = std::move(language);
         auto error = game.Load();
         EXPECT_FALSE(error) << *error;
     }
@@ -183,6 +188,50 @@ TEST(SettingsPanel, WhatThePlayerSetsIsThereAfterARestart) {
         ->GetComponent<Vibrate>()
         ->Pulse();
     EXPECT_EQ(again.haptics.pulses, 0);
+}
+
+TEST(SettingsPanel, AChosenLanguageIsKeptAndTheNextStartSpeaksIt) {
+    std::map<std::string, std::int32_t> stored;
+    {
+        Screens s;
+        s.Open("SettingsButton", "SettingsPanel");
+        EXPECT_EQ(s.Text("LanguageState"), "System");
+        EXPECT_EQ(s.Text("LanguageNote"), "");
+        // Through every language and back to the system's, which needs no restart.
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i <= std::size(kLanguageNames); ++i) {
+            s.Press("LanguageRow");
+            seen.push_back(s.Text("LanguageState"));
+        }
+        EXPECT_EQ(seen.front(), "English");
+        EXPECT_EQ(seen[4], "Deutsch");
+        EXPECT_EQ(seen.back(), "System");
+        EXPECT_EQ(s.Text("LanguageNote"), "");
+        EXPECT_EQ(s.game.Prefs().Values().at("Language"), 0);
+        for (int i = 0; i < 5; ++i)
+            s.Press("LanguageRow");
+        EXPECT_EQ(s.Text("LanguageState"), "Deutsch");
+        EXPECT_EQ(s.Text("LanguageNote"), "Changes at the next start");
+        EXPECT_EQ(s.Text("MusicState"), "On"); // still the language it started in
+        stored = s.game.Prefs().Values();
+    }
+    EXPECT_EQ(stored.at("Language"), PackLanguage("de"));
+    for (auto [code, name] : kLanguageNames)
+        EXPECT_EQ(LanguageNumber(code), PackLanguage(code)) << code;
+
+    // The next start picks the kept language over the system's, and speaks it.
+    std::vector<std::filesystem::path> folders{
+        std::filesystem::path(TILEDRIFT_LANGUAGES).parent_path()};
+    std::string code = PickLanguage(stored.at("Language"), {"fr"}, AvailableLanguages(folders));
+    ASSERT_EQ(code, "de");
+    std::string error;
+    auto table = LoadLanguage(folders, code, error);
+    ASSERT_TRUE(table) << error;
+    Screens again(stored, true, *table);
+    again.Open("SettingsButton", "SettingsPanel");
+    EXPECT_EQ(again.Text("LanguageState"), "Deutsch");
+    EXPECT_EQ(again.Text("LanguageNote"), "");
+    EXPECT_EQ(again.Text("MusicState"), "An");
 }
 
 TEST(SettingsPanel, WithoutVibrationItsRowIsDimmedAndTakesNoToggle) {

@@ -76,7 +76,8 @@ test('every screen on a 360-pixel phone: controls a thumb can take, texts one ca
 
   await touch(page, 'SettingsButton');
   await settle(page);
-  await measure('settings', ['MusicRow', 'EffectsRow', 'VibrationRow', 'MotionRow', 'SettingsDone']);
+  await measure('settings', ['MusicRow', 'EffectsRow', 'VibrationRow', 'MotionRow', 'LanguageRow',
+                             'SettingsDone']);
   await touch(page, 'SettingsDone');
   await settle(page);
 
@@ -137,6 +138,37 @@ test('the settings are there after a reload, and reduced motion follows the syst
   laid = await layout(page);
   assert.deepEqual(['MusicState', 'EffectsState', 'VibrationState', 'MotionState'].map((n) => textOf(laid, n)),
                    ['Off', 'Off', 'Off', 'Off']);
+  assert.deepEqual(errors(page), []);
+  await context.close();
+});
+
+test('a language chosen in the settings is kept, and the page speaks it after a reload', async () => {
+  const context = await smallPhone(game.browser, { locale: 'en-US' });
+  let page = await openGame(context, game.server.url + '?seed=3');
+  await until(page, menuReady, 'the menu');
+  await touch(page, 'SettingsButton');
+  await settle(page);
+  assert.equal(textOf(await layout(page), 'LanguageState'), 'System');
+  for (let i = 0; i < 5; ++i) { // English, Español, Português (Brasil), Français, Deutsch
+    await touch(page, 'LanguageRow');
+    await settle(page, 250);
+  }
+  let laid = await layout(page);
+  assert.equal(textOf(laid, 'LanguageState'), 'Deutsch');
+  assert.equal(textOf(laid, 'LanguageNote'), 'Changes at the next start');
+  assert.deepEqual(problems(laid, 'settings with the note'), []);
+  const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('tiledrift.preferences')));
+  assert.equal(stored.Language, (0x64 << 24) | (0x65 << 16)); // the letters of "de"
+
+  await page.reload();
+  await page.waitForFunction(() => typeof TD !== 'undefined' && TD.firstPaint() !== null, null, { timeout: 20000 });
+  await until(page, menuReady, 'the menu after the reload');
+  await touch(page, 'SettingsButton');
+  await settle(page);
+  laid = await layout(page);
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'de');
+  assert.deepEqual(['LanguageState', 'MusicState'].map((n) => textOf(laid, n)), ['Deutsch', 'An']);
+  assert.ok(!textOf(laid, 'LanguageNote'), 'no note once it is the language in use');
   assert.deepEqual(errors(page), []);
   await context.close();
 });

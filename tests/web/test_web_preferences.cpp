@@ -1,6 +1,7 @@
 // The browser's preferences keep the desktop's rules: one JSON value written through, an
 // unreadable value kept aside and reported, a refusing store never stopping the game.
 #include "backends/web/WebPreferences.h"
+#include "backends/web/WebTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,28 @@ TEST_F(WebPrefs, AKeptRoundScoreIsStoredAtOnceWhileTheVisitStillReadsTheOldBest)
     EXPECT_EQ(store.values[kKey], R"({"HighScore":9,"Music":1})");
     prefs.SetInt("HighScore", 9);
     EXPECT_EQ(Open().GetInt("HighScore"), 9);
+}
+
+// The leaderboard's texts beside the preferences: kept for the next visit, and a value that is
+// not the game's kept aside and reported.
+TEST(WebTexts, TextsLastAcrossVisitsAndAnUnreadableValueIsKeptAside) {
+    FakeStore store;
+    Log log;
+    LogCapture capture(log);
+    EXPECT_TRUE(WebTexts(store, log, "20260101-120000").SetText("player", "{\"token\": \"1.x\"}"));
+    EXPECT_EQ(WebTexts(store, log, "20260101-120000").GetText("player"), "{\"token\": \"1.x\"}");
+
+    store.values[WebTexts::kKey] = "{\"player\": 7}";
+    WebTexts texts(store, log, "20260101-120001");
+    EXPECT_FALSE(texts.GetText("player"));
+    EXPECT_EQ(store.values["tiledrift.texts.unreadable-20260101-120001"], "{\"player\": 7}");
+    ASSERT_EQ(capture.Texts().size(), 1u);
+    EXPECT_NE(capture.Texts()[0].find("kept it as tiledrift.texts.unreadable-20260101-120001"),
+              std::string::npos);
+
+    store.refuses = true;
+    EXPECT_FALSE(texts.SetText("player", "y"));
+    EXPECT_EQ(texts.GetText("player"), "y"); // for the visit
 }
 
 } // namespace

@@ -73,6 +73,38 @@ TEST(ServiceConfig, TheBrowsersAdNetworkIsOptional) {
     }
 }
 
+TEST(ServiceConfig, TheLeaderboardServerIsAnAddressOfAHostOrNone) {
+    const std::string refused = "c.json: \"leaderboard.server\": needs an http:// or https:// "
+                                "address of a host, with an optional port and path, such as "
+                                "https://scores.example.com";
+    struct Case {
+        const char* value;
+        const char* kept; // nullptr: refused
+    } cases[] = {
+        {"", ""},
+        {"https://scores.example.com/", "https://scores.example.com"},
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"https://example.com/td/board", "https://example.com/td/board"},
+        {"ftp://scores.example.com", nullptr},
+        {"https://user@scores.example.com", nullptr},
+        {"https://scores.example.com/?x=1", nullptr},
+        {"https://scores.example.com:80a", nullptr},
+        {"https:///path", nullptr},
+    };
+    for (const Case& c : cases) {
+        Settings settings = Valid();
+        settings["leaderboard.server"] = c.value;
+        ServiceConfig config;
+        auto error = ReadServiceConfig(settings, "c.json", config);
+        if (c.kept) {
+            EXPECT_FALSE(error) << c.value << ": " << *error;
+            EXPECT_EQ(config.leaderboardServer, c.kept);
+        } else {
+            EXPECT_EQ(error.value_or(""), refused) << c.value;
+        }
+    }
+}
+
 TEST(ServiceConfig, BadSettingsSayWhichAndWhy) {
     struct Case {
         const char* key;

@@ -1,0 +1,134 @@
+#include "backends/sdl/FileTexts.h"
+
+#include "engine/data/JsonText.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace td::sdl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+bool WriteDurably(const fs::path& file, const std::string& text, std::string& error) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+FileTexts::FileTexts(fs::path file, Log& log) : file_(std::move(file)), log_(log) {
+    Read();
+}
+
+std::optional<std::string> FileTexts::GetText(const std::string& key) const {
+    auto it = texts_.find(key);
+    return it == texts_.end() ? std::nullopt : std::optional(it->second);
+}
+
+bool FileTexts::SetText(const std::string& key, const std::string& value) {
+    auto it = texts_.find(key);
+    if (it != texts_.end() && it->second == value) return true;
+    texts_[key] = value;
+    return writable_ && Write();
+}
+
+void FileTexts::Read() {
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return;
+    std::string problem;
+    auto size = fs::file_size(file_, ec);
+    if (ec) {
+        problem = "it cannot be read: " + ec.message();
+    } else if (size > kMostBytes) {
+        problem = "larger than " + std::to_string(kMostBytes >> 20) + " MiB";
+    } else {
+        std::ifstream in(file_, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        nlohmann::json json = ParseJson(text.str()).value;
+        if (!in && !in.eof())
+            problem = "it cannot be read";
+        else if (!json.is_object())
+            problem = "not a JSON object of texts";
+        else
+            for (auto& [key, value] : json.items()) {
+                if (!value.is_string()) {
+                    problem = "/" + key + " is not a text";
+                    texts_.clear();
+                    break;
+                }
+                texts_[key] = value.get<std::string>();
+            }
+    }
+    if (problem.empty()) return;
+    fs::path aside = file_;
+    aside += ".corrupt-" + Timestamp();
+    fs::rename(file_, aside, ec);
+    if (ec) {
+        writable_ = false;
+        log_.Error("Texts file " + file_.string() + " is unusable (" + problem +
+                   ") and cannot be moved aside (" + ec.message() +
+                   "); nothing will be saved this run");
+        return;
+    }
+    log_.Error("Texts file " + file_.string() + " is unusable (" + problem + "); kept it as " +
+               aside.string() + " and started without it");
+}
+
+bool FileTexts::Write() {
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    nlohmann::json json(texts_);
+    fs::path temporary = file_;
+    temporary += ".tmp-" + std::to_string(::getpid());
+    std::string error;
+    if (WriteDurably(temporary, json.dump(1) + "\n", error)) {
+        fs::rename(temporary, file_, ec);
+        if (!ec) return true;
+        error = ec.message();
+    }
+    fs::remove(temporary, ec);
+    log_.Error("Cannot save the texts to " + file_.string() + ": " + error);
+    return false;
+}
+
+} // namespace td::sdl
