@@ -1,5 +1,7 @@
 #include "backends/sdl/FilePreferences.h"
 
+#include "backends/sdl/DurableFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,42 +20,6 @@ namespace td::sdl {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Timestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
-/// Writes all of text to a new file and forces it to the disk.
-bool WriteDurably(const fs::path& file, const std::string& text, std::string& error) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 /// Reads the file whole, unless it is larger than a preferences file can be.
 bool ReadWhole(const fs::path& file, std::string& text, std::string& error) {
@@ -190,10 +156,10 @@ std::optional<std::map<std::string, std::int32_t>> FilePreferences::Load(bool at
     // Never overwrite what we could not read: move it out of the way under a fresh name.
     const char* when = atStart ? "" : " (found so while saving)";
     fs::path aside = file_;
-    aside += ".corrupt-" + Timestamp();
+    aside += ".corrupt-" + FileTimestamp();
     for (int n = 2; fs::exists(aside, ec); ++n) {
         aside = file_;
-        aside += ".corrupt-" + Timestamp() + "-" + std::to_string(n);
+        aside += ".corrupt-" + FileTimestamp() + "-" + std::to_string(n);
     }
     fs::rename(file_, aside, ec);
     if (ec) {
@@ -243,7 +209,7 @@ bool FilePreferences::Write() {
     fs::path temporary = file_;
     temporary += ".tmp-" + std::to_string(::getpid());
     std::string error;
-    if (WriteDurably(temporary, text, error)) {
+    if (WriteDurably(temporary, text, 0644, error)) {
         fs::rename(temporary, file_, ec);
         if (!ec) {
             SyncFolder(file_.parent_path());

@@ -1,5 +1,7 @@
 #include "backends/sdl/FileTexts.h"
 
+#include "backends/sdl/DurableFile.h"
+
 #include "engine/data/JsonText.h"
 
 #include <nlohmann/json.hpp>
@@ -16,44 +18,7 @@ namespace td::sdl {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Timestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
-bool WriteDurably(const fs::path& file, const std::string& text, std::string& error) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 FileTexts::FileTexts(fs::path file, Log& log) : file_(std::move(file)), log_(log) {
     Read();
@@ -101,7 +66,7 @@ void FileTexts::Read() {
     }
     if (problem.empty()) return;
     fs::path aside = file_;
-    aside += ".corrupt-" + Timestamp();
+    aside += ".corrupt-" + FileTimestamp();
     fs::rename(file_, aside, ec);
     if (ec) {
         writable_ = false;
@@ -121,7 +86,7 @@ bool FileTexts::Write() {
     fs::path temporary = file_;
     temporary += ".tmp-" + std::to_string(::getpid());
     std::string error;
-    if (WriteDurably(temporary, json.dump(1) + "\n", error)) {
+    if (WriteDurably(temporary, json.dump(1) + "\n", 0600, error)) {
         fs::rename(temporary, file_, ec);
         if (!ec) return true;
         error = ec.message();
