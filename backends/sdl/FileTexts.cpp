@@ -18,8 +18,6 @@ namespace td::sdl {
 
 namespace fs = std::filesystem;
 
-namespace {} // namespace
-
 FileTexts::FileTexts(fs::path file, Log& log) : file_(std::move(file)), log_(log) {
     Read();
 }
