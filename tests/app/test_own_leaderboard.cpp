@@ -8,6 +8,7 @@
 #include "app/server/Server.h"
 #include "backends/sdl/CurlHttp.h"
 #include "services/LeaderboardScreen.h"
+#include "support/ShippedVerifier.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace td::server;
-
-const RoundVerifier& Verifier() {
-    static RoundVerifier* verifier = [] {
-        auto* v = new RoundVerifier(TILEDRIFT_VERSION);
-        std::string hash;
-        if (auto error = v->AddDataFolder(TILEDRIFT_ASSETS, hash)) ADD_FAILURE() << *error;
-        return v;
-    }();
-    return *verifier;
-}
 
 /// A server on loopback with its SQLite store in a fresh folder, which can be stopped and
 /// started again on the same port (the network gone and back).
@@ -60,7 +51,7 @@ public:
         options.threads = 2;
         // The test plays its rounds faster than real time.
         options.submitSlack = 3600;
-        server_ = std::make_unique<LeaderboardServer>(options, *store_, Verifier());
+        server_ = std::make_unique<LeaderboardServer>(options, *store_, ShippedVerifier());
         ASSERT_FALSE(server_->Bind());
         port_ = server_->Port();
         thread_ = std::thread([this] { server_->Run(); });

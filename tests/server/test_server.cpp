@@ -1,6 +1,7 @@
 #include "app/common/Headless.h"
 #include "app/common/RoundCheck.h"
 #include "app/server/Server.h"
+#include "support/ShippedVerifier.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -16,16 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace td::server;
-
-const RoundVerifier& Verifier() {
-    static RoundVerifier* verifier = [] {
-        auto* v = new RoundVerifier(TILEDRIFT_VERSION);
-        std::string hash;
-        if (auto error = v->AddDataFolder(TILEDRIFT_ASSETS, hash)) ADD_FAILURE() << *error;
-        return v;
-    }();
-    return *verifier;
-}
 
 /// One round played from a seed, recorded as the game sends it.
 std::string RoundText(std::uint64_t seed, std::uint64_t tapSeed = 7) {
@@ -66,7 +57,7 @@ protected:
         options.threads = 4;
         options.submitSlack = slack_; // the test's rounds are short
         options.now = [this] { return clock_.load(); };
-        server_ = std::make_unique<LeaderboardServer>(options, *store_, Verifier());
+        server_ = std::make_unique<LeaderboardServer>(options, *store_, ShippedVerifier());
         ASSERT_FALSE(server_->Bind());
         thread_ = std::thread([this] { server_->Run(); });
         client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
