@@ -35,6 +35,9 @@ constexpr std::uint64_t kUnusedFrames = 90;
 // growing in a round) keep spares: a large one seldom comes back at a size it left.
 constexpr std::size_t kSpareSizes = 4;
 constexpr std::size_t kSmallPicture = 32 * 1024;
+// A picture is flattened over the colour it lies on when it covers at most this share of the
+// screen (1 / kFlattenShare).
+constexpr double kFlattenShare = 48;
 // Frames between two looks for stale pictures while none are made.
 constexpr std::uint64_t kEvictEvery = 30;
 
@@ -948,6 +951,11 @@ std::optional<std::uint32_t> SdlRenderer::UnderItem(const DrawList& list, std::s
     auto drawn = DrawnSize(item);
     if (made == scaled_.end() || made->second.opaque || made->second.width != drawn->first ||
         made->second.height != drawn->second)
+        return std::nullopt;
+    // Small pictures only (tiles): they are drawn again and again as they glide, and a copy of
+    // a large one would cost more memory than its blending costs time.
+    if (double(made->second.width) * made->second.height * kFlattenShare >
+        double(list.target.size.x) * double(list.target.size.y))
         return std::nullopt;
     const SDL_Rect place = Rounded(item.corners);
     const PixelArea& box = next_[index].bounds;

@@ -207,8 +207,8 @@ int Differences(const sdl::Offscreen& a, const sdl::Offscreen& b) {
     return differ;
 }
 
-// A tile with transparent corners over one colour is copied from a picture made over that
-// colour; wherever it lies over anything else it is blended. Either way the pixels are those
+// A small tile with transparent corners over one colour is copied from a picture made over
+// that colour; wherever it lies over anything else it is blended. Either way the pixels are those
 // blending gives, in a first frame and in one that paints only what changed.
 TEST(Renderer, PicturesOverOneColourAreCopiedAsBlendingWouldHaveDrawnThem) {
     EnsureSdl();
@@ -220,53 +220,55 @@ TEST(Renderer, PicturesOverOneColourAreCopiedAsBlendingWouldHaveDrawnThem) {
         std::function<void(DrawList&)> make;
         std::size_t flattened;
     } cases[] = {
-        {"on the background", [&](DrawList& d) { Lists::Picture(d, l.blue, 100, 300, 160); }, 1},
+        {"on the background", [&](DrawList& d) { Lists::Picture(d, l.blue, 100, 300, 60); }, 1},
         {"on an opaque rectangle",
          [&](DrawList& d) {
              Lists::Rect(d, 60, 250, 300, 300, solid);
-             Lists::Picture(d, l.blue, 100, 300, 160);
+             Lists::Picture(d, l.blue, 100, 300, 60);
          },
          1},
         {"on a picture of one colour",
          [&](DrawList& d) {
              Lists::Picture(d, white, 60, 250, 300);
              d.items.back().color = solid;
-             Lists::Picture(d, l.blue, 100, 300, 160);
+             Lists::Picture(d, l.blue, 100, 300, 60);
          },
          1},
         {"on a translucent rectangle",
          [&](DrawList& d) {
              Lists::Rect(d, 60, 250, 300, 300, clear);
-             Lists::Picture(d, l.blue, 100, 300, 160);
+             Lists::Picture(d, l.blue, 100, 300, 60);
          },
          0},
         {"across a rectangle's edge",
          [&](DrawList& d) {
-             Lists::Rect(d, 60, 250, 120, 300, solid);
-             Lists::Picture(d, l.blue, 100, 300, 160);
+             Lists::Rect(d, 60, 250, 60, 300, solid);
+             Lists::Picture(d, l.blue, 100, 300, 60);
          },
          0},
         {"over another tile, which lies on the background",
          [&](DrawList& d) {
-             Lists::Picture(d, l.blue, 100, 300, 160);
-             Lists::Picture(d, l.play, 200, 350, 160);
+             Lists::Picture(d, l.blue, 100, 300, 60);
+             Lists::Picture(d, l.play, 130, 320, 60);
          },
          1},
         {"translucent itself",
          [&](DrawList& d) {
-             Lists::Picture(d, l.blue, 100, 300, 160);
+             Lists::Picture(d, l.blue, 100, 300, 60);
              d.items.back().color.a = 0.5f;
          },
          0},
         {"mirrored",
          [&](DrawList& d) {
-             Lists::Picture(d, l.play, 100, 300, 160);
+             Lists::Picture(d, l.play, 100, 300, 60);
              std::swap(d.items.back().corners[0], d.items.back().corners[1]);
              std::swap(d.items.back().corners[2], d.items.back().corners[3]);
          },
          1},
+        {"large (a fifth of the screen): not worth its copy",
+         [&](DrawList& d) { Lists::Picture(d, l.blue, 100, 300, 320); }, 0},
         {"reaching past the target into the bars",
-         [&](DrawList& d) { Lists::Picture(d, l.blue, 0, 300, 160); }, 1},
+         [&](DrawList& d) { Lists::Picture(d, l.blue, 10, 300, 60); }, 1},
     };
     for (const Case& c : cases) {
         Log log;
