@@ -243,17 +243,40 @@ void MatchModeRectRectangle::AddGlide(std::vector<Glide>& glides, BoardPoint sta
     cell.IsMoving = true;
     const BoardPoint destination = start + dir;
     const BoardMap& map = Map();
-    glides.push_back({Weak<MatchCell>(&cell), &cell.Owner(), map.ToPosition(start),
+    glides.push_back({Weak<MatchCell>(&cell), &cell, &cell.Owner(), map.ToPosition(start),
                       map.ToPosition(destination), destination});
 }
+
+namespace {
+// The tiles' objects lie scattered on the heap: asking for the next ones while this one is
+// written keeps a large board's frame from waiting on each in turn.
+void Prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 1);
+#else
+    (void)address;
+#endif
+}
+constexpr std::size_t kPrefetchAhead = 8;
+} // namespace
 
 Routine MatchModeRectRectangle::GlideTiles(std::vector<Glide> glides) {
     // A tile that goes during the change is left out from then on.
     co_await Animate(*this, Settings().MoveDuration, [&glides](MatchModeRectRectangle&, float t) {
-        for (const Glide& glide : glides)
+        for (std::size_t i = 0; i < glides.size(); ++i) {
+            if (i + kPrefetchAhead < glides.size()) Prefetch(glides[i + kPrefetchAhead].object);
+            const Glide& glide = glides[i];
             if (glide.tile) glide.object->localPosition = glide.from + (glide.to - glide.from) * t;
+        }
     });
-    for (const Glide& glide : glides) {
+    for (std::size_t i = 0; i < glides.size(); ++i) {
+        if (i + kPrefetchAhead < glides.size()) {
+            const Glide& ahead = glides[i + kPrefetchAhead];
+            Prefetch(ahead.object);
+            Prefetch(reinterpret_cast<const char*>(ahead.object) + 64); // its name
+            Prefetch(ahead.cell);
+        }
+        const Glide& glide = glides[i];
         MatchCell* cell = glide.tile.Get();
         if (!cell) continue;
         GameObject& object = *glide.object;

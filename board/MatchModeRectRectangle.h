@@ -46,6 +46,7 @@ private:
     /// A tile of a grid change: where it slides from and to, and where it is entered.
     struct Glide {
         Weak<MatchCell> tile;
+        MatchCell* cell; // for looking ahead only: tile says whether it is still there
         GameObject* object;
         Vec3 from, to;
         BoardPoint destination;
