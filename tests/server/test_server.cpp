@@ -221,16 +221,55 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     EXPECT_EQ(Call("GET", "/api/v1/tables/alltime").body["entries"].size(), 1u);
 }
 
-TEST_F(ServerTest, ARoundLongerThanItsTicketHasExistedOrALateOneIsRefused) {
+TEST_F(ServerTest, ARoundLongerThanItsTicketHasExistedIsRefused) {
     std::string token = Register()["token"];
     json ticket = Ticket(token);
-    std::string recording = RoundText(ticket["seed"]);
-    Answer early = Submit(token, ticket["ticket"], recording); // no time has passed
+    Answer early = Submit(token, ticket["ticket"], RoundText(ticket["seed"])); // no time passed
     EXPECT_EQ(early.status, 422);
     EXPECT_NE(early.body["error"].get<std::string>().find("more than the time since"),
               std::string::npos);
-    clock_ += 31 * 60;
-    EXPECT_EQ(Submit(token, ticket["ticket"], recording).status, 410);
+}
+
+// A round played offline waits in the game's queue and reaches the server when the network is
+// back, after its ticket's 30 minutes: ranked on its ticket's day up to the late bound (7 days
+// by default), and its ticket still counts once.
+TEST_F(ServerTest, ARoundQueuedOfflineIsRankedLateOnItsTicketsDayOnceAndNotTooLate) {
+    std::string token = Register()["token"];
+    struct Case {
+        const char* name;
+        std::string board;
+        std::int64_t after; // seconds from the ticket to its submission
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"in its ticket's time", "alltime", 60, 200, ""},
+        {"late, once its ticket expired", "alltime", 31 * 60, 200, ""},
+        {"days late, on the day's board", "daily", 6 * 86400, 200, ""},
+        {"beyond the late bound", "alltime", 7 * 86400 + 1, 410, "too old"},
+        {"beyond the late bound, on the day's board", "daily", 8 * 86400, 410, "too old"},
+    };
+    for (const Case& c : cases) {
+        json ticket = Ticket(token, c.board);
+        std::string recording = RoundText(ticket["seed"]);
+        clock_ += c.after;
+        Answer a = Submit(token, ticket["ticket"], recording);
+        EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
+        if (c.status != 200) {
+            EXPECT_NE(a.body.value("error", "").find(c.reason), std::string::npos)
+                << c.name << ": " << a.body;
+            continue;
+        }
+        // Ranked on the day it was played, which is not the day it arrived.
+        std::string table = c.board == "daily" ? "daily" : "today";
+        std::string day = std::to_string(ticket["day"].get<std::int64_t>());
+        Answer mine = Call("GET", "/api/v1/players/me/tables/" + table + "?day=" + day, token);
+        EXPECT_EQ(mine.body["ranked"], true) << c.name << ": " << mine.body;
+        EXPECT_GE(mine.body["best"], a.body["score"]) << c.name;
+        Answer again = Submit(token, ticket["ticket"], recording);
+        EXPECT_EQ(again.status, 409) << c.name << ": " << again.body;
+        clock_ += 60;
+    }
 }
 
 TEST_F(ServerTest, BadRequestsGetClearErrors) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <libpq-fe.h>
@@ -43,6 +44,7 @@ protected:
             EXPECT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
             PQclear(made);
             PQfinish(admin);
+            database_ = name;
             conninfo_ = std::string(server) + " dbname=" + name;
             store_ = OpenPostgresStore(conninfo_, error);
         }
@@ -61,7 +63,7 @@ protected:
     }
 
     fs::path folder_;
-    std::string conninfo_;
+    std::string database_, conninfo_;
     std::unique_ptr<Store> store_;
     int tickets_ = 0;
 };
@@ -178,6 +180,90 @@ TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
     ASSERT_TRUE(store_) << error;
     EXPECT_EQ(store_->SchemaVersion(), 2);
     EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
+}
+
+/// Statements run beside the store, as the database's administrator would.
+class Admin {
+public:
+    explicit Admin(const char* conninfo = std::getenv("TILEDRIFT_TEST_POSTGRES"))
+        : db_(PQconnectdb(conninfo)) {}
+    ~Admin() { PQfinish(db_); }
+    Admin(const Admin&) = delete;
+    Admin& operator=(const Admin&) = delete;
+    std::string Run(const std::string& sql) {
+        PGresult* r = PQexec(db_, sql.c_str());
+        std::string value = PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << sql << ": " << PQerrorMessage(db_);
+        PQclear(r);
+        return value;
+    }
+    /// Ends the database's other sessions, as a restart does, and waits until they are gone.
+    void EndSessions(const std::string& database, const std::string& which = "true") {
+        std::string others = "FROM pg_stat_activity WHERE datname = '" + database +
+                             "' AND pid <> pg_backend_pid() AND " + which;
+        Run("SELECT pg_terminate_backend(pid) " + others);
+        for (int i = 0; i < 500 && Run("SELECT COUNT(*) " + others) != "0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+private:
+    PGconn* db_;
+};
+
+// A pooled connection whose backend ends (the database restarted, pg_terminate_backend) is
+// made anew: the calls after it work, and while no connection can be made they say so.
+TEST_P(StoreTest, ABrokenDatabaseConnectionIsOpenedAgain) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "a connection to a server of its own";
+    auto a = Player("Ann");
+    Score(a, 30);
+    Admin admin;
+    admin.EndSessions(database_);
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
+    EXPECT_EQ(Score(a, 40), SubmitResult::Stored);
+    // Every connection of the pool, at once.
+    std::vector<std::thread> threads;
+    std::atomic<int> answered{0};
+    admin.EndSessions(database_);
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i)
+                if (store_->StandingOf(a, Board::AllTime, 0).best == 40) ++answered;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(answered, 30);
+
+    // No connection can be made: every call says the database is away, and nothing is lost.
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS false");
+    admin.EndSessions(database_);
+    EXPECT_THROW(store_->StandingOf(a, Board::AllTime, 0), StoreUnavailable);
+    EXPECT_THROW(Score(a, 90), StoreUnavailable);
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 40);
+    EXPECT_EQ(store_->PlayerCount(), 1);
+}
+
+// A connection that breaks under a call, while it waits on a lock: the server rolls the
+// transaction back, and the call runs once more on a new connection, counting once.
+TEST_P(StoreTest, ACallWhoseConnectionBreaksUnderItRunsOnceMore) {
+    if (GetParam() != "postgresql") GTEST_SKIP() << "a connection to a server of its own";
+    auto a = Player("Ann");
+    Admin admin, locker(conninfo_.c_str());
+    locker.Run("BEGIN");
+    locker.Run("LOCK TABLE used_tickets IN EXCLUSIVE MODE");
+    SubmitResult result = SubmitResult::NoPlayer;
+    std::thread submit([&] { result = store_->Submit({"late", a, false, 5, 70, 1}); });
+    auto waiting = "wait_event_type = 'Lock'";
+    for (int i = 0; i < 500 && admin.Run("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" +
+                                         database_ + "' AND " + waiting) == "0";
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    admin.EndSessions(database_, waiting);
+    locker.Run("COMMIT");
+    submit.join();
+    EXPECT_EQ(result, SubmitResult::Stored);
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 70);
+    EXPECT_EQ(store_->Submit({"late", a, false, 5, 70, 2}), SubmitResult::TicketUsed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "postgresql"));
