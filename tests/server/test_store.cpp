@@ -182,6 +182,9 @@ TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
     EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
 }
 
+/// What only a store on a database server has: connections.
+class PostgresStoreTest : public StoreTest {};
+
 /// Statements run beside the store, as the database's administrator would.
 class Admin {
 public:
@@ -212,8 +215,7 @@ private:
 
 // A pooled connection whose backend ends (the database restarted, pg_terminate_backend) is
 // made anew: the calls after it work, and while no connection can be made they say so.
-TEST_P(StoreTest, ABrokenDatabaseConnectionIsOpenedAgain) {
-    if (GetParam() != "postgresql") GTEST_SKIP() << "a connection to a server of its own";
+TEST_P(PostgresStoreTest, ABrokenDatabaseConnectionIsOpenedAgain) {
     auto a = Player("Ann");
     Score(a, 30);
     Admin admin;
@@ -245,8 +247,7 @@ TEST_P(StoreTest, ABrokenDatabaseConnectionIsOpenedAgain) {
 
 // A connection that breaks under a call, while it waits on a lock: the server rolls the
 // transaction back, and the call runs once more on a new connection, counting once.
-TEST_P(StoreTest, ACallWhoseConnectionBreaksUnderItRunsOnceMore) {
-    if (GetParam() != "postgresql") GTEST_SKIP() << "a connection to a server of its own";
+TEST_P(PostgresStoreTest, ACallWhoseConnectionBreaksUnderItRunsOnceMore) {
     auto a = Player("Ann");
     Admin admin, locker(conninfo_.c_str());
     locker.Run("BEGIN");
@@ -267,6 +268,7 @@ TEST_P(StoreTest, ACallWhoseConnectionBreaksUnderItRunsOnceMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "postgresql"));
+INSTANTIATE_TEST_SUITE_P(Engines, PostgresStoreTest, ::testing::Values("postgresql"));
 
 TEST(OpenStore, ABadDatabaseIsAClearError) {
     struct Case {
