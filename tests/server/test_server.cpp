@@ -2,6 +2,7 @@
 #include "app/common/RoundCheck.h"
 #include "app/server/Server.h"
 #include "support/ShippedVerifier.h"
+#include "support/TestPostgres.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -44,9 +45,14 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         std::string error;
-        store_ = OpenSqliteStore((folder_ / "board.sqlite").string(), error);
+        store_ = MakeStore(error);
+        if (IsSkipped()) return;
         ASSERT_TRUE(store_) << error;
         Start();
+    }
+
+    virtual std::unique_ptr<Store> MakeStore(std::string& error) {
+        return OpenSqliteStore((folder_ / "board.sqlite").string(), error);
     }
 
     void Start() {
@@ -271,6 +277,48 @@ TEST_F(ServerTest, ARoundQueuedOfflineIsRankedLateOnItsTicketsDayOnceAndNotTooLa
         clock_ += 60;
     }
 }
+
+/// The server on a PostgreSQL database of its own (under tools/with-postgres.sh).
+class PostgresServerTest : public ServerTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    std::unique_ptr<Store> MakeStore(std::string& error) override {
+        if (!TestPostgres()) {
+            [] { GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)"; }();
+            return nullptr;
+        }
+        database_ = "td_server_" + std::to_string(::getpid());
+        PostgresAdmin admin;
+        std::string conninfo = admin.FreshDatabase(database_);
+        return OpenPostgresStore(conninfo, error, 2);
+    }
+    std::string database_;
+};
+
+// The database restarts under a running server: while it is away a call is answered 503 with
+// Retry-After (so the game keeps its round and sends it later), and once it is back the calls
+// work again on connections made anew, with nothing lost.
+TEST_P(PostgresServerTest, TheDatabaseAwayIsA503AndItsReturnIsServedAgain) {
+    std::string token = Register()["token"];
+    json ticket = Ticket(token);
+    std::string recording = RoundText(ticket["seed"]);
+    clock_ += 60;
+    PostgresAdmin admin;
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS false");
+    admin.EndSessions(database_);
+    Answer away = Submit(token, ticket["ticket"], recording);
+    EXPECT_EQ(away.status, 503) << away.body;
+    EXPECT_EQ(away.retryAfter, "5");
+    EXPECT_NE(away.body.value("error", "").find("cannot be reached"), std::string::npos)
+        << away.body;
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true");
+    Answer back = Submit(token, ticket["ticket"], recording);
+    EXPECT_EQ(back.status, 200) << back.body;
+    admin.EndSessions(database_); // a restart's ending, with the connections idle
+    EXPECT_EQ(Call("GET", "/api/v1/players/me", token).status, 200);
+    EXPECT_EQ(Call("GET", "/api/v1/tables/alltime").body["entries"].size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PostgresServerTest, ::testing::Values("postgresql"));
 
 TEST_F(ServerTest, BadRequestsGetClearErrors) {
     std::string token = Register()["token"];

@@ -1,4 +1,5 @@
 #include "app/server/Store.h"
+#include "support/TestPostgres.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,11 @@ protected:
             fs::create_directories(folder_);
             store_ = OpenSqliteStore((folder_ / "s.sqlite").string(), error);
         } else {
-            const char* server = std::getenv("TILEDRIFT_TEST_POSTGRES");
-            if (!server) GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)";
-            for (char& c : name)
-                c = char(std::tolower((unsigned char)c));
-            PGconn* admin = PQconnectdb(server);
-            ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
-            PQclear(PQexec(admin, ("DROP DATABASE IF EXISTS " + name).c_str()));
-            PGresult* made = PQexec(admin, ("CREATE DATABASE " + name).c_str());
-            EXPECT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
-            PQclear(made);
-            PQfinish(admin);
+            if (!TestPostgres())
+                GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)";
+            PostgresAdmin admin;
+            conninfo_ = admin.FreshDatabase(name);
             database_ = name;
-            conninfo_ = std::string(server) + " dbname=" + name;
             store_ = OpenPostgresStore(conninfo_, error);
         }
         ASSERT_TRUE(store_) << error;
@@ -185,40 +178,12 @@ TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
 /// What only a store on a database server has: connections.
 class PostgresStoreTest : public StoreTest {};
 
-/// Statements run beside the store, as the database's administrator would.
-class Admin {
-public:
-    explicit Admin(const char* conninfo = std::getenv("TILEDRIFT_TEST_POSTGRES"))
-        : db_(PQconnectdb(conninfo)) {}
-    ~Admin() { PQfinish(db_); }
-    Admin(const Admin&) = delete;
-    Admin& operator=(const Admin&) = delete;
-    std::string Run(const std::string& sql) {
-        PGresult* r = PQexec(db_, sql.c_str());
-        std::string value = PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-        EXPECT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << sql << ": " << PQerrorMessage(db_);
-        PQclear(r);
-        return value;
-    }
-    /// Ends the database's other sessions, as a restart does, and waits until they are gone.
-    void EndSessions(const std::string& database, const std::string& which = "true") {
-        std::string others = "FROM pg_stat_activity WHERE datname = '" + database +
-                             "' AND pid <> pg_backend_pid() AND " + which;
-        Run("SELECT pg_terminate_backend(pid) " + others);
-        for (int i = 0; i < 500 && Run("SELECT COUNT(*) " + others) != "0"; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-private:
-    PGconn* db_;
-};
-
 // A pooled connection whose backend ends (the database restarted, pg_terminate_backend) is
 // made anew: the calls after it work, and while no connection can be made they say so.
 TEST_P(PostgresStoreTest, ABrokenDatabaseConnectionIsOpenedAgain) {
     auto a = Player("Ann");
     Score(a, 30);
-    Admin admin;
+    PostgresAdmin admin;
     admin.EndSessions(database_);
     EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
     EXPECT_EQ(Score(a, 40), SubmitResult::Stored);
@@ -249,7 +214,7 @@ TEST_P(PostgresStoreTest, ABrokenDatabaseConnectionIsOpenedAgain) {
 // transaction back, and the call runs once more on a new connection, counting once.
 TEST_P(PostgresStoreTest, ACallWhoseConnectionBreaksUnderItRunsOnceMore) {
     auto a = Player("Ann");
-    Admin admin, locker(conninfo_.c_str());
+    PostgresAdmin admin, locker(conninfo_.c_str());
     locker.Run("BEGIN");
     locker.Run("LOCK TABLE used_tickets IN EXCLUSIVE MODE");
     SubmitResult result = SubmitResult::NoPlayer;
