@@ -138,10 +138,6 @@ void LeaderboardScreen::Show(const LeaderboardTables& tables) {
     Set(dailyPlace, place(tables.dailyPlace, dailyRankedText, dailyUnrankedText));
 }
 
-} // namespace td
-
-namespace td {
-
 void LeaderboardScreen::MarkTabs() {
     if (UIText* t = todayTab.Get()) t->color = daily_ ? tabOtherColor : tabChosenColor;
     if (UIText* t = dailyTab.Get()) t->color = daily_ ? tabChosenColor : tabOtherColor;
