@@ -55,6 +55,14 @@ GameApp::~GameApp() {
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder,
                                          const DataFiles& files) {
+    if (auto error = LoadData(dataFolder, files)) return error;
+    if (auto error = BuildScene(dataFolder, files)) return error;
+    StartScene();
+    return std::nullopt;
+}
+
+std::optional<std::string> GameApp::LoadData(const std::filesystem::path& dataFolder,
+                                             const DataFiles& files) {
     data_.language = language;
     if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
     if (checkMedia)
@@ -68,11 +76,15 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
         return error;
     bridges.config = &serviceConfig;
     if (beforeScene) beforeScene(*this);
+    return std::nullopt;
+}
+
+std::optional<std::string> GameApp::BuildScene(const std::filesystem::path& dataFolder,
+                                               const DataFiles& files) {
     services.Provide(&bridges);
     scene_ = std::make_unique<Scene>(services);
     if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json", files))
         return error;
-    scene_->Load();
     return std::nullopt;
 }
 

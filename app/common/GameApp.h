@@ -94,6 +94,14 @@ public:
     /// after an error.
     std::optional<std::string> Load(const std::filesystem::path& dataFolder,
                                     const DataFiles& files = DiskFiles());
+    /// Load in three steps, for a front end that lets other work run between them (the page,
+    /// whose browser must not wait for the whole start): the data, the scene from it, then the
+    /// scene's load hooks.
+    std::optional<std::string> LoadData(const std::filesystem::path& dataFolder,
+                                        const DataFiles& files);
+    std::optional<std::string> BuildScene(const std::filesystem::path& dataFolder,
+                                          const DataFiles& files);
+    void StartScene() { scene_->Load(); }
 
     void Advance(float realElapsed) { scene_->Advance(realElapsed); }
     Scene& GetScene() { return *scene_; }
