@@ -56,7 +56,8 @@ GameApp::~GameApp() {
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder,
                                          const DataFiles& files) {
     if (auto error = LoadData(dataFolder, files)) return error;
-    if (auto error = BuildScene(dataFolder, files)) return error;
+    ReadScene(dataFolder, files);
+    if (auto error = BuildScene()) return error;
     StartScene();
     return std::nullopt;
 }
@@ -79,12 +80,16 @@ std::optional<std::string> GameApp::LoadData(const std::filesystem::path& dataFo
     return std::nullopt;
 }
 
-std::optional<std::string> GameApp::BuildScene(const std::filesystem::path& dataFolder,
-                                               const DataFiles& files) {
+void GameApp::ReadScene(const std::filesystem::path& dataFolder, const DataFiles& files) {
     services.Provide(&bridges);
     scene_ = std::make_unique<Scene>(services);
-    if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json", files))
-        return error;
+    reading_ = std::make_unique<SceneReading>(data_, registry_, dataFolder / "scene.json", files);
+}
+
+std::optional<std::string> GameApp::BuildScene() {
+    std::vector<std::string> errors = reading_->Finish(*scene_);
+    reading_.reset();
+    if (!errors.empty()) return errors.front();
     return std::nullopt;
 }
 

@@ -183,14 +183,18 @@ void StartScene() {
 }
 
 void BuildScene() {
-    if (auto bad = game->app.BuildScene("/assets", game->data.Files()))
-        return td_fail(bad->c_str());
+    if (auto bad = game->app.BuildScene()) return td_fail(bad->c_str());
     td_after(StartScene);
+}
+
+void ReadScene() {
+    game->app.ReadScene("/assets", game->data.Files());
+    td_after(BuildScene);
 }
 
 void LoadData() {
     if (auto bad = game->app.LoadData("/assets", game->data.Files())) return td_fail(bad->c_str());
-    td_after(BuildScene);
+    td_after(ReadScene);
 }
 
 void ReadData() {
