@@ -13,6 +13,7 @@
 #include "engine/ui/DrawList.h"
 #include "engine/ui/UI.h"
 #include "menus/Settings.h"
+#include "services/LeaderboardScreen.h"
 
 #include <nlohmann/json.hpp>
 
@@ -130,6 +131,30 @@ std::vector<std::pair<UIText*, std::string>> LabelsAndTexts(const Scene& scene) 
             for (auto [code, name] : kLanguageNames)
                 add(settings->languageState, std::string(name));
             add(settings->languageNote, settings->restartText);
+        }
+        // The leaderboard's texts, filled with the longest names the server gives.
+        if (auto* board = o.GetComponent<LeaderboardScreen>()) {
+            auto add = [&](const Weak<UIText>& to, const std::string& text) {
+                if (auto* l = to.Get()) out.push_back({l, text});
+            };
+            const std::string name = "Clever Dolphin 88", rank = "10", best = "88888";
+            for (std::int64_t waiting : {1, 2, 5, 88}) {
+                std::string n = std::to_string(waiting);
+                add(board->status, board->waitingText.Fill({{"waiting", n}}, waiting));
+                add(board->status, board->offlineWaitingText.Fill({{"waiting", n}}, waiting));
+            }
+            add(board->status, board->loadingText);
+            add(board->status, board->offlineText);
+            for (auto& row : board->allTimeRows)
+                add(row, board->rowText.Fill({{"rank", rank}, {"name", name}, {"score", best}}));
+            add(board->ownPlace,
+                board->ownRankedText.Fill({{"name", name}, {"rank", rank}, {"best", best}}));
+            add(board->ownPlace, board->ownUnrankedText.Fill({{"name", name}}));
+            add(board->dailyPlace,
+                board->dailyRankedText.Fill({{"name", name}, {"rank", rank}, {"best", best}}));
+            add(board->dailyPlace, board->dailyUnrankedText);
+            for (const std::string* text : {&board->dailyWaitText, &board->dailyFailedText})
+                add(board->dailyStatus, *text);
         }
         return false;
     });
