@@ -21,6 +21,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,8 +163,80 @@ std::vector<std::pair<UIText*, std::string>> LabelsAndTexts(const Scene& scene) 
     return out;
 }
 
-/// What does not fit in one language: boxes, missing letters, and text off the screen in the
-/// menu, the round and the popup.
+/// Where a label's text lies as laid out, in the frame of the screen (panel) it is on, with
+/// the panel and whether the label waits to be shown (an inactive object below the panel).
+struct LaidText {
+    std::string screen;
+    bool waits = false;
+    Vec2 min, max;
+    /// The label's rectangle there: one in the same place as another's stands in for it.
+    Vec2 rectMin, rectMax;
+};
+std::optional<LaidText> LaidOut(const UIText& label) {
+    auto layout = label.Layout();
+    if (layout.empty()) return std::nullopt;
+    LaidText out{"", false, layout.front().bottomLeft, layout.front().topRight, {}, {}};
+    if (const UIRect* rect = label.Owner().GetComponent<UIRect>()) {
+        out.rectMin = rect->Min();
+        out.rectMax = rect->Max();
+    }
+    for (const auto& c : layout) {
+        out.min = {std::min(out.min.x, c.bottomLeft.x), std::min(out.min.y, c.bottomLeft.y)};
+        out.max = {std::max(out.max.x, c.topRight.x), std::max(out.max.y, c.topRight.y)};
+    }
+    const GameObject* o = &label.Owner();
+    for (; o->Parent() && o->Parent()->Parent(); o = o->Parent()) {
+        const GameObject& parent = *o->Parent();
+        Vec3 at = LocalOriginOf(*o, o->GetComponent<UIRect>(), parent.GetComponent<UIRect>());
+        for (Vec2* corner : {&out.min, &out.max, &out.rectMin, &out.rectMax})
+            *corner = {corner->x + at.x, corner->y + at.y};
+        if (!o->ActiveSelf()) out.waits = true;
+    }
+    out.screen = o->Name();
+    return out;
+}
+
+/// Labels on the same screen whose texts cross: each pair that can be shown at once, with
+/// every text each label shows. Two that each wait to be shown, or two in the very same
+/// rectangle ("No thanks" and "Back to menu"), take turns.
+std::vector<std::string> Overlaps(const std::string& code,
+                                  std::vector<std::pair<UIText*, std::string>> texts) {
+    struct Placed {
+        UIText* label;
+        std::string text;
+        LaidText box;
+    };
+    std::vector<Placed> placed;
+    for (auto& [label, text] : texts) {
+        std::string shown = label->text;
+        label->text = text;
+        label->fontSize = label->FittedFontSize(); // as it is drawn
+        if (auto box = LaidOut(*label)) placed.push_back({label, text, *box});
+        label->text = shown;
+    }
+    std::vector<std::string> problems;
+    const float kTouch = 0.5f; // units two texts may share at an edge
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            const Placed &a = placed[i], &b = placed[j];
+            if (a.label == b.label || a.box.screen != b.box.screen) continue;
+            if (a.box.waits && b.box.waits) continue;
+            auto same = [](Vec2 p, Vec2 q) {
+                return std::fabs(p.x - q.x) < 0.5f && std::fabs(p.y - q.y) < 0.5f;
+            };
+            if (same(a.box.rectMin, b.box.rectMin) && same(a.box.rectMax, b.box.rectMax)) continue;
+            bool cross = a.box.min.x + kTouch < b.box.max.x && b.box.min.x + kTouch < a.box.max.x &&
+                         a.box.min.y + kTouch < b.box.max.y && b.box.min.y + kTouch < a.box.max.y;
+            if (cross)
+                problems.push_back(code + ": " + PathOf(a.label->Owner()) + " \"" + a.text +
+                                   "\" and " + PathOf(b.label->Owner()) + " \"" + b.text +
+                                   "\" overlap");
+        }
+    return problems;
+}
+
+/// What does not fit in one language: boxes, missing letters, neighbours that overlap, and
+/// text off the screen in the menu, the round and the popup.
 std::vector<std::string> Problems(const Language& language) {
     std::vector<std::string> problems;
     auto fonts = FontsFor(language.code);
@@ -174,7 +248,8 @@ std::vector<std::string> Problems(const Language& language) {
     game.App().language = language.table;
     if (auto error = game.Load()) return {language.code + ": " + *error};
 
-    for (auto& [label, text] : LabelsAndTexts(game.GetScene())) {
+    auto texts = LabelsAndTexts(game.GetScene());
+    for (auto& [label, text] : texts) {
         std::string shown = label->text;
         label->text = text;
         const UIRect* rect = label->Owner().GetComponent<UIRect>();
@@ -196,6 +271,13 @@ std::vector<std::string> Problems(const Language& language) {
             }
         label->text = shown;
     }
+    std::map<UIText*, float> sizes;
+    for (auto& [label, text] : texts)
+        sizes.emplace(label, label->fontSize);
+    for (std::string& overlap : Overlaps(language.code, texts))
+        problems.push_back(std::move(overlap));
+    for (auto& [label, size] : sizes)
+        label->fontSize = size;
 
     std::vector<ScriptStep> script;
     EXPECT_FALSE(ParseScript("2.5 click PlayButton\n", script));
