@@ -147,8 +147,13 @@ std::vector<std::pair<UIText*, std::string>> LabelsAndTexts(const Scene& scene) 
             }
             add(board->status, board->loadingText);
             add(board->status, board->offlineText);
-            for (auto& row : board->allTimeRows)
-                add(row, board->rowText.Fill({{"rank", rank}, {"name", name}, {"score", best}}));
+            for (auto* rows : {&board->allTimeRows, &board->todayRows})
+                for (auto& row : *rows)
+                    add(row,
+                        board->rowText.Fill({{"rank", rank}, {"name", name}, {"score", best}}));
+            for (auto* scores : {&board->allTimeScores, &board->todayScores})
+                for (auto& score : *scores)
+                    add(score, board->scoreText.Fill({{"score", best}}));
             add(board->ownPlace,
                 board->ownRankedText.Fill({{"name", name}, {"rank", rank}, {"best", best}}));
             add(board->ownPlace, board->ownUnrankedText.Fill({{"name", name}}));
