@@ -58,7 +58,10 @@ TEST(SettingsText, TheTextsThatRepeatASettingFollowIt) {
 
 /// The shipped data with one of its texts replaced, and the check's errors.
 std::vector<std::string> CheckWithText(const std::string& shipped, const std::string& text) {
-    fs::path dir = fs::temp_directory_path() / "tiledrift-settings-text";
+    // One folder a test: ctest runs them at once.
+    fs::path dir = fs::temp_directory_path() /
+                   (std::string("tiledrift-settings-text-") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::copy(TILEDRIFT_ASSETS, dir, fs::copy_options::recursive);
     std::stringstream in;
