@@ -214,6 +214,11 @@ std::shared_ptr<const Catalogue> Catalogue::Parse(std::string_view table, std::s
     return out;
 }
 
+const std::vector<std::string>* Catalogue::Forms(const std::string& msgid) const {
+    auto it = messages_.find(msgid);
+    return it == messages_.end() ? nullptr : &it->second;
+}
+
 int Catalogue::PluralForm(std::int64_t n) const {
     return plural_ ? int(plural_->Eval(n)) : 0;
 }

@@ -30,6 +30,8 @@ public:
     /// The translation of msgid, its form for n when it has plural forms; msgid itself when
     /// the table has none.
     std::string Text(const std::string& msgid, std::optional<std::int64_t> n = {}) const;
+    /// All forms of msgid's translation (one per plural case, or one); none when it lacks one.
+    const std::vector<std::string>* Forms(const std::string& msgid) const;
     /// Which plural form n takes (0 for a language without plurals).
     int PluralForm(std::int64_t n) const;
     /// What separates a number's whole part from its fraction ("1,5"): the table's "decimal".

@@ -5,6 +5,7 @@
 
 #include "engine/core/Scene.h"
 #include "engine/data/JsonText.h"
+#include "engine/data/LiveText.h"
 #include "engine/data/Registry.h"
 #include "events/GameEvent.h"
 
@@ -341,9 +342,12 @@ public:
         if (!problem.empty()) cursor_.Fail(problem);
     }
     std::string ExpandSettings(const std::string& msgid) override;
+    LiveText ReadLiveText(const FieldRules& rules) override;
     /// text with its settings' names replaced by their values, decimal between the whole part
-    /// and the fraction.
-    std::string ExpandNames(const std::string& text, char decimal = '.');
+    /// and the fraction; the ${values} in live are left for the game to fill.
+    std::string ExpandNames(const std::string& text, char decimal = '.',
+                            const std::vector<std::string>* live = nullptr);
+    void TellSource(const std::string& msgid, bool counts);
     bool Knows(std::string_view set, std::string_view name) override {
         auto it = context_.data.declaredNames.find(set);
         return it != context_.data.declaredNames.end() && it->second.count(name) != 0;
@@ -552,16 +556,19 @@ std::optional<std::int64_t> CountOf(const std::string& expanded, const std::stri
     return std::int64_t(std::ceil(std::fabs(value)));
 }
 
+void JsonFieldReader::TellSource(const std::string& msgid, bool counts) {
+    if (!context_.data.sourceTexts) return;
+    std::string where = cursor_.Where();
+    if (where.size() >= 2) where.resize(where.size() - 2);
+    context_.data.sourceTexts->push_back({msgid, where, counts});
+}
+
 std::string JsonFieldReader::ExpandSettings(const std::string& msgid) {
     const Catalogue* language = context_.data.language.get();
     if (!HasWords(msgid)) return ExpandNames(msgid, language ? language->DecimalSeparator() : '.');
     std::string english = ExpandNames(msgid);
     std::optional<std::int64_t> count = CountOf(english, msgid);
-    if (context_.data.sourceTexts) {
-        std::string where = cursor_.Where();
-        if (where.size() >= 2) where.resize(where.size() - 2);
-        context_.data.sourceTexts->push_back({msgid, where, count.has_value()});
-    }
+    TellSource(msgid, count.has_value());
     if (!language) return english;
     std::string translated = language->Text(msgid, count);
     // A translation names the settings the English text does; one that names others fails here
@@ -569,11 +576,64 @@ std::string JsonFieldReader::ExpandSettings(const std::string& msgid) {
     return ExpandNames(translated, language->DecimalSeparator());
 }
 
-std::string JsonFieldReader::ExpandNames(const std::string& text, char decimal) {
+LiveText JsonFieldReader::ReadLiveText(const FieldRules& rules) {
+    std::string msgid = ReadString();
+    std::vector<std::string> live;
+    for (std::string_view rest = rules.liveValues ? rules.liveValues : ""; !rest.empty();) {
+        std::size_t end = std::min(rest.find(' '), rest.size());
+        if (end > 0) live.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    const std::shared_ptr<const Catalogue>& language = context_.data.language;
+    char decimal = language ? language->DecimalSeparator() : '.';
+    LiveText out;
+    std::string english = ExpandNames(msgid, decimal, &live);
+    const std::vector<std::string>* forms = nullptr;
+    if (HasWords(msgid)) {
+        TellSource(msgid, rules.counter != nullptr);
+        if (language) forms = language->Forms(msgid);
+    }
+    if (!forms) {
+        out.forms = {english};
+        return out;
+    }
+    for (const std::string& form : *forms)
+        out.forms.push_back(ExpandNames(form, decimal, &live));
+    if (rules.counter && forms->size() > 1)
+        out.pluralForm = [language](std::int64_t n) { return language->PluralForm(n); };
+    return out;
+}
+
+std::string JsonFieldReader::ExpandNames(const std::string& text, char decimal,
+                                         const std::vector<std::string>* live) {
     const char* kind = AssetKind<GameSettings>::name;
+    auto names = [&] {
+        std::string list;
+        for (const std::string& n : *live)
+            list += (list.empty() ? "${" : ", ${") + n + "}";
+        return list;
+    };
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
+        if (c == '$' && i + 1 < text.size() && text[i + 1] == '{') {
+            std::size_t close = i + 2;
+            while (close < text.size() && std::isalnum(static_cast<unsigned char>(text[close])))
+                ++close;
+            if (close == text.size() || text[close] != '}')
+                cursor_.Fail("the text " + Quote(text) + " opens a ${ without its }");
+            std::string name = text.substr(i + 2, close - i - 2);
+            if (!live || live->empty())
+                cursor_.Fail("the text " + Quote(text) + " names ${" + name +
+                             "}, a value filled in as it is shown, but this text has none");
+            if (std::find(live->begin(), live->end(), name) == live->end())
+                cursor_.Fail("the text " + Quote(text) + " names ${" + name +
+                             "}, which this text does not fill: it has " + names() +
+                             DidYouMean(name, *live));
+            out.append(text, i, close - i + 1);
+            i = close;
+            continue;
+        }
         bool twice = i + 1 < text.size() && text[i + 1] == c;
         if ((c == '{' || c == '}') && twice) {
             out += c;
@@ -593,6 +653,10 @@ std::string JsonFieldReader::ExpandNames(const std::string& text, char decimal) 
             i = close;
             continue;
         }
+        if (live && std::find(live->begin(), live->end(), name) != live->end())
+            cursor_.Fail("the text " + Quote(text) + " names {" + name +
+                         "}, which is no setting: the value filled in as it is shown is ${" + name +
+                         "}");
         // "Field" for the one settings asset, "Asset.Field" to pick one of several.
         std::vector<std::string> assets = context_.data.assets.Names(kind);
         std::string assetName = assets.size() == 1 ? assets.front() : "", field = name;

@@ -7,14 +7,6 @@ namespace td {
 
 namespace {
 
-std::string Filled(std::string text, const std::string& name, const std::string& value) {
-    const std::string mark = "{" + name + "}";
-    for (auto at = text.find(mark); at != std::string::npos;
-         at = text.find(mark, at + value.size()))
-        text.replace(at, mark.size(), value);
-    return text;
-}
-
 void Set(const Weak<UIText>& label, const std::string& text) {
     if (UIText* t = label.Get()) t->text = text;
 }
@@ -105,36 +97,33 @@ void LeaderboardScreen::Fill(std::vector<Weak<UIText>>& rows, std::vector<Weak<U
             continue;
         }
         const LeaderboardRow& row = entries[i];
-        std::string text = Filled(rowText, "rank", std::to_string(row.rank));
-        text = Filled(text, "score", std::to_string(row.score));
-        Set(rows[i], Filled(text, "name", row.name));
-        if (i < scores.size())
-            Set(scores[i], Filled(scoreText, "score", std::to_string(row.score)));
+        std::string rank = std::to_string(row.rank), score = std::to_string(row.score);
+        Set(rows[i], rowText.Fill({{"rank", rank}, {"name", row.name}, {"score", score}}));
+        if (i < scores.size()) Set(scores[i], scoreText.Fill({{"score", score}}));
     }
 }
 
 void LeaderboardScreen::Show(const LeaderboardTables& tables) {
     ClearRows();
+    std::string waiting = std::to_string(tables.waiting);
     if (tables.offline) {
-        std::string text = offlineText;
-        if (tables.waiting > 0)
-            text += " - " + Filled(waitingText, "waiting", std::to_string(tables.waiting));
-        Set(status, text);
+        Set(status, tables.waiting > 0
+                        ? offlineWaitingText.Fill({{"waiting", waiting}}, tables.waiting)
+                        : offlineText);
         return;
     }
-    Set(status, tables.waiting > 0 ? Filled(waitingText, "waiting", std::to_string(tables.waiting))
+    Set(status, tables.waiting > 0 ? waitingText.Fill({{"waiting", waiting}}, tables.waiting)
                                    : std::string());
     shown_ = tables;
     Fill(allTimeRows, allTimeScores, tables.allTime);
     FillLower();
-    auto place = [&](const LeaderboardPlace& p, const std::string& ranked,
-                     const std::string& unranked) {
-        std::string text = p.ranked ? Filled(Filled(ranked, "rank", std::to_string(p.rank)), "best",
-                                             std::to_string(p.best))
-                                    : unranked;
-        return Filled(text, "name", tables.playerName);
+    auto place = [&](const LeaderboardPlace& p, const LiveText& ranked, std::string unranked) {
+        std::string rank = std::to_string(p.rank), best = std::to_string(p.best);
+        return p.ranked ? ranked.Fill({{"name", tables.playerName}, {"rank", rank}, {"best", best}})
+                        : unranked;
     };
-    Set(ownPlace, place(tables.allTimePlace, ownRankedText, ownUnrankedText));
+    Set(ownPlace, place(tables.allTimePlace, ownRankedText,
+                        ownUnrankedText.Fill({{"name", tables.playerName}})));
     Set(dailyPlace, place(tables.dailyPlace, dailyRankedText, dailyUnrankedText));
 }
 

@@ -6,6 +6,7 @@
 #include "engine/anim/Tween.h"
 #include "engine/core/Scene.h"
 #include "engine/data/Binding.h"
+#include "engine/data/LiveText.h"
 #include "engine/ui/UI.h"
 #include "services/sdk/LeaderboardBridge.h"
 
@@ -51,17 +52,18 @@ public:
     Weak<UIText> dailyPlace;
     /// Shown while the day's ticket is asked for, or when none came.
     Weak<UIText> dailyStatus;
-    // The texts, with {rank}, {name}, {score}, {best} and {waiting} filled in.
+    // The texts, with ${rank}, ${name}, ${score}, ${best} and ${waiting} filled in.
     std::string loadingText = "Loading...";
     std::string offlineText = "Offline";
-    std::string rowText = "{rank}. {name}";
-    std::string scoreText = "{score}";
+    LiveText offlineWaitingText = std::string("Offline - rounds waiting to be sent: ${waiting}");
+    LiveText rowText = std::string("${rank}. ${name}");
+    LiveText scoreText = std::string("${score}");
     std::string emptyRowText = "-";
-    std::string ownRankedText = "{name}: #{rank}, best {best}";
-    std::string ownUnrankedText = "{name}: no ranked round yet";
-    std::string dailyRankedText = "Today's board: #{rank}, best {best}";
+    LiveText ownRankedText = std::string("${name}: #${rank}, best ${best}");
+    LiveText ownUnrankedText = std::string("${name}: no ranked round yet");
+    LiveText dailyRankedText = std::string("Today's board: #${rank}, best ${best}");
     std::string dailyUnrankedText = "Today's board: not played yet";
-    std::string waitingText = "{waiting} rounds wait to be sent";
+    LiveText waitingText = std::string("Rounds waiting to be sent: ${waiting}");
     std::string dailyWaitText = "Getting today's board...";
     std::string dailyFailedText = "Today's board needs the network";
     /// Run when the day's ticket is in: the screen closes and the round starts.

@@ -63,19 +63,32 @@ void RegisterServiceComponents(TypeRegistry& registry) {
                "label of the player's place on the day's board")
         .Field("dailyStatus", &LeaderboardScreen::dailyStatus,
                "label while the day's ticket is asked for, or when none came")
-        .Field("loadingText", &LeaderboardScreen::loadingText, "while the tables load")
-        .Field("offlineText", &LeaderboardScreen::offlineText, "when the server is not reached")
-        .Field("rowText", &LeaderboardScreen::rowText, "a table's row: {rank} {name} {score}")
-        .Field("scoreText", &LeaderboardScreen::scoreText, "a row's score label: {score}")
-        .Field("emptyRowText", &LeaderboardScreen::emptyRowText, "the first row of an empty table")
-        .Field("ownRankedText", &LeaderboardScreen::ownRankedText, "{name} {rank} {best}")
-        .Field("ownUnrankedText", &LeaderboardScreen::ownUnrankedText, "{name}")
-        .Field("dailyRankedText", &LeaderboardScreen::dailyRankedText, "{name} {rank} {best}")
-        .Field("dailyUnrankedText", &LeaderboardScreen::dailyUnrankedText, "{name}")
-        .Field("waitingText", &LeaderboardScreen::waitingText, "rounds not yet sent: {waiting}")
-        .Field("dailyWaitText", &LeaderboardScreen::dailyWaitText,
+        .Field("loadingText", &LeaderboardScreen::loadingText, SettingsText(),
+               "while the tables load")
+        .Field("offlineText", &LeaderboardScreen::offlineText, SettingsText(),
+               "when the server is not reached")
+        .Field("offlineWaitingText", &LeaderboardScreen::offlineWaitingText,
+               LiveValues("waiting", "waiting"),
+               "when the server is not reached and rounds wait to be sent")
+        .Field("rowText", &LeaderboardScreen::rowText, LiveValues("rank name score"),
+               "a table's row")
+        .Field("scoreText", &LeaderboardScreen::scoreText, LiveValues("score"),
+               "a row's score label")
+        .Field("emptyRowText", &LeaderboardScreen::emptyRowText, SettingsText(),
+               "the first row of an empty table")
+        .Field("ownRankedText", &LeaderboardScreen::ownRankedText, LiveValues("name rank best"),
+               "the player's place in the all-time table")
+        .Field("ownUnrankedText", &LeaderboardScreen::ownUnrankedText, LiveValues("name"),
+               "the player's place before a ranked round")
+        .Field("dailyRankedText", &LeaderboardScreen::dailyRankedText, LiveValues("name rank best"),
+               "the player's place on the day's board")
+        .Field("dailyUnrankedText", &LeaderboardScreen::dailyUnrankedText, SettingsText(),
+               "the day's board before the player played it")
+        .Field("waitingText", &LeaderboardScreen::waitingText, LiveValues("waiting", "waiting"),
+               "rounds not yet sent")
+        .Field("dailyWaitText", &LeaderboardScreen::dailyWaitText, SettingsText(),
                "while the day's ticket is asked for")
-        .Field("dailyFailedText", &LeaderboardScreen::dailyFailedText,
+        .Field("dailyFailedText", &LeaderboardScreen::dailyFailedText, SettingsText(),
                "when no ticket for the day's board came")
         .Field("onDailyReady", &LeaderboardScreen::onDailyReady,
                "run when the day's ticket is in: close the screen, start the round")

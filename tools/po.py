@@ -63,6 +63,12 @@ def data_texts(texts_tool, data):
     return [(m, seen[m][0], seen[m][1]) for m in order]
 
 
+# A value the game fills in as it shows the text ("${name}"), beside the settings' names
+# ("{MaxRoundTime}"), which it fills in as it loads.
+LIVE = re.compile(r'\$\{[A-Za-z]+\}')
+SETTING = re.compile(r'(?<!\$)\{[A-Za-z.]*\}')
+
+
 def template(texts):
     out = ['# The texts the player sees, from the designer data (tools/po.py update writes this).',
            'msgid ""', 'msgstr ""', '"' + HEADER + '"', '']
@@ -72,6 +78,10 @@ def template(texts):
             out.append('#. ' + place)
         for file in sorted({w.partition(': ')[0] for w in wheres}):
             out.append('#: ' + file)
+        if LIVE.search(msgid):
+            # The game fills ${name} as it shows the text: msgfmt --check then holds each
+            # translation to the names of the English text.
+            out.append('#, sh-format')
         out.append('msgid ' + quote(msgid))
         if counts:
             out += ['msgid_plural ' + quote(msgid), 'msgstr[0] ""', 'msgstr[1] ""']
@@ -238,9 +248,9 @@ def check(texts):
                     language, quote(msgid), 'needs' if counts else 'has no number for', run))
             elif e['plural'] and len(e['forms']) != nplurals:
                 problems.append('po/%s.po: %s needs %d plural forms' % (language, quote(msgid), nplurals))
-            names = sorted(re.findall(r'\{[A-Za-z.]*\}', msgid))
+            names = sorted(SETTING.findall(msgid))
             for form in e['forms']:
-                if form and sorted(re.findall(r'\{[A-Za-z.]*\}', form)) != names:
+                if form and sorted(SETTING.findall(form)) != names:
                     problems.append('po/%s.po: the translation %s of %s must name %s' % (
                         language, quote(form), quote(msgid), ' '.join(names) or 'no setting'))
     if problems:

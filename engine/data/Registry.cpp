@@ -114,6 +114,16 @@ std::string DescribeRules(const FieldRules& rules) {
     if (rules.notNull) parts.push_back("not null");
     if (rules.dataFile) parts.push_back("a file in the data folder");
     if (rules.settingsText) parts.push_back("may name settings: {MaxRoundTime}");
+    if (rules.liveValues) {
+        std::string names;
+        for (std::size_t at = 0; rules.liveValues[at];) {
+            std::string_view rest(rules.liveValues + at);
+            std::size_t end = std::min(rest.find(' '), rest.size());
+            names += (names.empty() ? "${" : ", ${") + std::string(rest.substr(0, end)) + "}";
+            at += end + (end < rest.size() ? 1 : 0);
+        }
+        parts.push_back("may name settings, and " + names + ", filled in as it is shown");
+    }
     std::string out;
     for (auto& p : parts)
         out += (out.empty() ? "" : "; ") + p;

@@ -84,6 +84,10 @@ struct FieldRules {
     bool declares = false;
     /// Strings: a text shown to the player, in which {Setting} stands for a setting's value.
     bool settingsText = false;
+    /// Live texts: the values the game fills in at run time ("rank name"), and the one among
+    /// them whose number picks the plural form.
+    const char* liveValues = nullptr;
+    const char* counter = nullptr;
     /// What a number counts, for the settings reference ("s", "points"); not a limit.
     const char* unit = nullptr;
 
@@ -99,6 +103,8 @@ struct FieldRules {
         r.settingsText |= o.settingsText;
         r.declares |= o.declares;
         if (o.unit) r.unit = o.unit;
+        if (o.liveValues) r.liveValues = o.liveValues;
+        if (o.counter) r.counter = o.counter;
         return r;
     }
     /// The same limits for one entry of a list.
@@ -186,6 +192,7 @@ struct FieldDescription {
 struct FieldInfo;
 struct OperationInfo;
 class FieldReader;
+struct LiveText;
 
 namespace detail {
 /// A pointer to a member (data or function) kept as its bytes, so that the registry holds one
@@ -286,6 +293,9 @@ public:
     /// text with each {Setting} replaced by that setting's value (see SettingsText); fails on
     /// a name that is no setting.
     virtual std::string ExpandSettings(const std::string& text) = 0;
+    /// A live text (LiveText.h) in the data's language, its settings filled in; fails on a
+    /// ${name} that rules.liveValues lacks.
+    virtual LiveText ReadLiveText(const FieldRules& rules) = 0;
     [[noreturn]] virtual void Fail(const std::string& message) = 0;
     /// Fails at one element of the array the reader is on.
     [[noreturn]] virtual void FailAt(std::size_t index, const std::string& message) = 0;

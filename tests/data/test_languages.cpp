@@ -7,6 +7,7 @@
 #include "data/Catalogue.h"
 #include "engine/anim/Effects.h"
 #include "engine/ui/UI.h"
+#include "services/LeaderboardScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,50 @@ TEST(Languages, ATranslationThatNamesAnotherSettingIsRefusedWhereTheTextIs) {
     std::string error = ShownIn(table).error;
     EXPECT_NE(error.find("DeclineLabel/UIText/text"), std::string::npos) << error;
     EXPECT_NE(error.find("{TimeLostWhenMisclicked}, which is no setting"), std::string::npos)
+        << error;
+}
+
+TEST(Languages, ValuesFilledAsTheTextIsShownTakeTheTranslationsPlaceAndForm) {
+    auto table = Table(R"({"language": "ru", "plural": ")" + std::string(kRussianRule) +
+                       R"(", "messages": {
+        "Rounds waiting to be sent: ${waiting}": ["${waiting} раунд ждёт",
+            "${waiting} раунда ждут", "${waiting} раундов ждут"],
+        "${name}: #${rank}, best ${best}": "Рекорд ${best} (№${rank}) у ${name}"}})");
+    for (bool translated : {true, false}) {
+        HeadlessGame::Options options;
+        options.dataFolder = TILEDRIFT_ASSETS;
+        HeadlessGame game(options);
+        if (translated) game.App().language = table;
+        ASSERT_EQ(game.Load().value_or(""), "");
+        GameObject* panel = game.GetScene().FindFirst(
+            [](const GameObject& o) { return o.Name() == "LeaderboardPanel"; });
+        ASSERT_TRUE(panel);
+        const auto* screen = panel->GetComponent<LeaderboardScreen>();
+        ASSERT_TRUE(screen);
+        auto waiting = [&](std::int64_t n) {
+            return screen->waitingText.Fill({{"waiting", std::to_string(n)}}, n);
+        };
+        std::string place =
+            screen->ownRankedText.Fill({{"name", "Ada"}, {"rank", "4"}, {"best", "120"}});
+        if (translated) {
+            EXPECT_EQ(waiting(1), "1 раунд ждёт");
+            EXPECT_EQ(waiting(3), "3 раунда ждут");
+            EXPECT_EQ(waiting(11), "11 раундов ждут");
+            EXPECT_EQ(place, "Рекорд 120 (№4) у Ada");
+        } else {
+            EXPECT_EQ(waiting(1), "Rounds waiting to be sent: 1");
+            EXPECT_EQ(place, "Ada: #4, best 120");
+        }
+    }
+}
+
+TEST(Languages, ATranslationThatNamesAValueTheTextLacksIsRefused) {
+    auto table = Table(R"({"language": "de", "messages": {
+        "${name}: no ranked round yet": "${nom}: noch keine Runde"}})");
+    std::string error = ShownIn(table).error;
+    EXPECT_NE(error.find("LeaderboardScreen/ownUnrankedText"), std::string::npos) << error;
+    EXPECT_NE(error.find("names ${nom}, which this text does not fill: it has ${name}"),
+              std::string::npos)
         << error;
 }
 

@@ -56,16 +56,19 @@ TEST(SettingsText, TheTextsThatRepeatASettingFollowIt) {
     }
 }
 
-/// The shipped data with the miss text replaced, and the check's errors.
-std::vector<std::string> CheckWithMissText(const std::string& text) {
-    fs::path dir = fs::temp_directory_path() / "tiledrift-settings-text";
+/// The shipped data with one of its texts replaced, and the check's errors.
+std::vector<std::string> CheckWithText(const std::string& shipped, const std::string& text) {
+    // One folder a test: ctest runs them at once.
+    fs::path dir = fs::temp_directory_path() /
+                   (std::string("tiledrift-settings-text-") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::copy(TILEDRIFT_ASSETS, dir, fs::copy_options::recursive);
     std::stringstream in;
     in << std::ifstream(dir / "scene/ui.json").rdbuf();
     std::string s = in.str();
-    const std::string shipped = "\"-{TimeLostWhenMissclicked} s\"";
-    s.replace(s.find(shipped), shipped.size(), "\"" + text + "\"");
+    std::string quoted = "\"" + shipped + "\"";
+    s.replace(s.find(quoted), quoted.size(), "\"" + text + "\"");
     std::ofstream(dir / "scene/ui.json", std::ios::trunc) << s;
     auto errors = CheckGameData(dir);
     fs::remove_all(dir);
@@ -88,15 +91,44 @@ TEST(SettingsText, ATextThatNamesNoSettingIsRefusedWithWhatItNamed) {
         {"-{Other.MaxRoundTime} s", "names {Other.MaxRoundTime}, but there is no settings asset "
                                     "\"Other\""},
         {"-{TimeLostWhenMissclicked s", "opens a { without its }"},
+        {"-${TimeLostWhenMissclicked} s",
+         "names ${TimeLostWhenMissclicked}, a value filled in as it is shown, but this text "
+         "has none"},
     };
     for (const Case& c : cases) {
-        auto errors = CheckWithMissText(c.text);
+        auto errors = CheckWithText("-{TimeLostWhenMissclicked} s", c.text);
         if (std::string(c.error).empty()) {
             EXPECT_TRUE(errors.empty()) << c.text << ": " << ::testing::PrintToString(errors);
             continue;
         }
         ASSERT_EQ(errors.size(), 1u) << c.text << ": " << ::testing::PrintToString(errors);
         EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    }
+}
+
+TEST(SettingsText, AValueFilledAsTheTextIsShownMustBeOneTheTextHas) {
+    struct Case {
+        const char* text;
+        const char* error; // empty: the data is good
+    } cases[] = {
+        {"Best ${best}, #${rank} for ${name} after {MaxRoundTime} s", ""},
+        {"${name}: #${rnk}, best ${best}",
+         "names ${rnk}, which this text does not fill: it has ${name}, ${rank}, ${best} (did "
+         "you mean \"rank\"?)"},
+        {"{name}: #${rank}", "names {name}, which is no setting: the value filled in as it is "
+                             "shown is ${name}"},
+        {"${name: #${rank}", "opens a ${ without its }"},
+    };
+    for (const Case& c : cases) {
+        auto errors = CheckWithText("${name}: #${rank}, best ${best}", c.text);
+        if (std::string(c.error).empty()) {
+            EXPECT_TRUE(errors.empty()) << c.text << ": " << ::testing::PrintToString(errors);
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1u) << c.text << ": " << ::testing::PrintToString(errors);
+        EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("LeaderboardScreen/ownRankedText"), std::string::npos)
+            << errors[0];
     }
 }
 

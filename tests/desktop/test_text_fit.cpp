@@ -13,6 +13,7 @@
 #include "engine/ui/DrawList.h"
 #include "engine/ui/UI.h"
 #include "menus/Settings.h"
+#include "services/LeaderboardScreen.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,13 +134,114 @@ std::vector<std::pair<UIText*, std::string>> LabelsAndTexts(const Scene& scene) 
                 add(settings->languageState, std::string(name));
             add(settings->languageNote, settings->restartText);
         }
+        // The leaderboard's texts, filled with the longest names the server gives.
+        if (auto* board = o.GetComponent<LeaderboardScreen>()) {
+            auto add = [&](const Weak<UIText>& to, const std::string& text) {
+                if (auto* l = to.Get()) out.push_back({l, text});
+            };
+            const std::string name = "Clever Dolphin 88", rank = "10", best = "88888";
+            for (std::int64_t waiting : {1, 2, 5, 88}) {
+                std::string n = std::to_string(waiting);
+                add(board->status, board->waitingText.Fill({{"waiting", n}}, waiting));
+                add(board->status, board->offlineWaitingText.Fill({{"waiting", n}}, waiting));
+            }
+            add(board->status, board->loadingText);
+            add(board->status, board->offlineText);
+            for (auto* rows : {&board->allTimeRows, &board->todayRows})
+                for (auto& row : *rows)
+                    add(row,
+                        board->rowText.Fill({{"rank", rank}, {"name", name}, {"score", best}}));
+            for (auto* scores : {&board->allTimeScores, &board->todayScores})
+                for (auto& score : *scores)
+                    add(score, board->scoreText.Fill({{"score", best}}));
+            add(board->ownPlace,
+                board->ownRankedText.Fill({{"name", name}, {"rank", rank}, {"best", best}}));
+            add(board->ownPlace, board->ownUnrankedText.Fill({{"name", name}}));
+            add(board->dailyPlace,
+                board->dailyRankedText.Fill({{"name", name}, {"rank", rank}, {"best", best}}));
+            add(board->dailyPlace, board->dailyUnrankedText);
+            for (const std::string* text : {&board->dailyWaitText, &board->dailyFailedText})
+                add(board->dailyStatus, *text);
+        }
         return false;
     });
     return out;
 }
 
-/// What does not fit in one language: boxes, missing letters, and text off the screen in the
-/// menu, the round and the popup.
+/// Where a label's text lies as laid out, in the frame of the screen (panel) it is on, with
+/// the panel and whether the label waits to be shown (an inactive object below the panel).
+struct LaidText {
+    std::string screen;
+    bool waits = false;
+    Vec2 min, max;
+    /// The label's rectangle there: one in the same place as another's stands in for it.
+    Vec2 rectMin, rectMax;
+};
+std::optional<LaidText> LaidOut(const UIText& label) {
+    auto layout = label.Layout();
+    if (layout.empty()) return std::nullopt;
+    LaidText out{"", false, layout.front().bottomLeft, layout.front().topRight, {}, {}};
+    if (const UIRect* rect = label.Owner().GetComponent<UIRect>()) {
+        out.rectMin = rect->Min();
+        out.rectMax = rect->Max();
+    }
+    for (const auto& c : layout) {
+        out.min = {std::min(out.min.x, c.bottomLeft.x), std::min(out.min.y, c.bottomLeft.y)};
+        out.max = {std::max(out.max.x, c.topRight.x), std::max(out.max.y, c.topRight.y)};
+    }
+    const GameObject* o = &label.Owner();
+    for (; o->Parent() && o->Parent()->Parent(); o = o->Parent()) {
+        const GameObject& parent = *o->Parent();
+        Vec3 at = LocalOriginOf(*o, o->GetComponent<UIRect>(), parent.GetComponent<UIRect>());
+        for (Vec2* corner : {&out.min, &out.max, &out.rectMin, &out.rectMax})
+            *corner = {corner->x + at.x, corner->y + at.y};
+        if (!o->ActiveSelf()) out.waits = true;
+    }
+    out.screen = o->Name();
+    return out;
+}
+
+/// Labels on the same screen whose texts cross: each pair that can be shown at once, with
+/// every text each label shows. Two that each wait to be shown, or two in the very same
+/// rectangle ("No thanks" and "Back to menu"), take turns.
+std::vector<std::string> Overlaps(const std::string& code,
+                                  std::vector<std::pair<UIText*, std::string>> texts) {
+    struct Placed {
+        UIText* label;
+        std::string text;
+        LaidText box;
+    };
+    std::vector<Placed> placed;
+    for (auto& [label, text] : texts) {
+        std::string shown = label->text;
+        label->text = text;
+        label->fontSize = label->FittedFontSize(); // as it is drawn
+        if (auto box = LaidOut(*label)) placed.push_back({label, text, *box});
+        label->text = shown;
+    }
+    std::vector<std::string> problems;
+    const float kTouch = 0.5f; // units two texts may share at an edge
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            const Placed &a = placed[i], &b = placed[j];
+            if (a.label == b.label || a.box.screen != b.box.screen) continue;
+            if (a.box.waits && b.box.waits) continue;
+            auto same = [](Vec2 p, Vec2 q) {
+                return std::fabs(p.x - q.x) < 0.5f && std::fabs(p.y - q.y) < 0.5f;
+            };
+            if (same(a.box.rectMin, b.box.rectMin) && same(a.box.rectMax, b.box.rectMax)) continue;
+            bool cross = a.box.min.x + kTouch < b.box.max.x && b.box.min.x + kTouch < a.box.max.x &&
+                         a.box.min.y + kTouch < b.box.max.y && b.box.min.y + kTouch < a.box.max.y;
+            if (cross)
+                problems.push_back(code + ": " + PathOf(a.label->Owner()) + " \"" + a.text +
+                                   "\" and " + PathOf(b.label->Owner()) + " \"" + b.text +
+                                   "\" overlap");
+        }
+    return problems;
+}
+
+/// What does not fit in one language: boxes, missing letters, neighbours that overlap, and
+/// text off the screen in the menu, the round and the popup.
 std::vector<std::string> Problems(const Language& language) {
     std::vector<std::string> problems;
     auto fonts = FontsFor(language.code);
@@ -149,7 +253,8 @@ std::vector<std::string> Problems(const Language& language) {
     game.App().language = language.table;
     if (auto error = game.Load()) return {language.code + ": " + *error};
 
-    for (auto& [label, text] : LabelsAndTexts(game.GetScene())) {
+    auto texts = LabelsAndTexts(game.GetScene());
+    for (auto& [label, text] : texts) {
         std::string shown = label->text;
         label->text = text;
         const UIRect* rect = label->Owner().GetComponent<UIRect>();
@@ -171,6 +276,13 @@ std::vector<std::string> Problems(const Language& language) {
             }
         label->text = shown;
     }
+    std::map<UIText*, float> sizes;
+    for (auto& [label, text] : texts)
+        sizes.emplace(label, label->fontSize);
+    for (std::string& overlap : Overlaps(language.code, texts))
+        problems.push_back(std::move(overlap));
+    for (auto& [label, size] : sizes)
+        label->fontSize = size;
 
     std::vector<ScriptStep> script;
     EXPECT_FALSE(ParseScript("2.5 click PlayButton\n", script));

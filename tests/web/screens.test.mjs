@@ -53,11 +53,14 @@ function problems(laid, screen) {
 const settle = (page, ms = 900) => page.waitForTimeout(ms);
 const textOf = (laid, name) => laid.texts.find((t) => t.name === name)?.text;
 
-test('every screen on a 360-pixel phone: controls a thumb can take, texts one can read', async () => {
+// English, and German for its long words, which shrink texts to their floors.
+for (const lang of ['en', 'de'])
+test(`every screen on a 360-pixel phone in ${lang}: controls a thumb can take, texts one can read`, async () => {
   const context = await smallPhone(game.browser);
-  const page = await openGame(context, game.server.url + '?seed=7');
+  const page = await openGame(context, game.server.url + '?seed=7&lang=' + lang);
   const found = [];
   const measure = async (screen, wanted) => {
+    screen = `${lang}: ${screen}`;
     const laid = await layout(page);
     for (const name of wanted)
       assert.ok(laid.controls.some((c) => c.name === name) || laid.texts.some((t) => t.name === name),
