@@ -561,9 +561,12 @@ std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
 void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
     if (frames <= 0) return;
     if (beforeSkip) beforeSkip(*this, frames, seconds);
-    for (std::int64_t i = 0; i < frames; ++i)
+    // Each slept frame runs as the frame it stands for: IdleFrames found nothing in it but its
+    // time and the delayed calls' waiting, which the tween phase counts as in any frame.
+    for (std::int64_t i = 0; i < frames; ++i) {
         StepTime(seconds);
-    tweens_->SkipIdleFrames(frames, time_.deltaTime, time_.realDeltaTime);
+        tweens_->Advance(time_.deltaTime, time_.realDeltaTime);
+    }
 }
 
 void Scene::SetInBackground(bool background) {

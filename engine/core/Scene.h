@@ -320,12 +320,15 @@ public:
     bool GamePaused() const { return gamePaused_; }
 
     /// Runs one frame. Elapsed time is clamped to kMaxFrameTime. The order is fixed:
+    ///   0. the frame's times (StepTime), then work posted from other threads
     ///   1. Start of components that have not started yet
     ///   2. UI input (button clicks, then keys), then Update of every active, enabled component
     ///   3. routines waiting for the next frame
     ///   4. tweens, sequences and delayed calls
     ///   5. routines waiting for the end of the frame
     ///   6. deferred destruction
+    /// A frame slept through (SkipIdleFrames) runs only its times and phase 4, all the work
+    /// IdleFrames found in it.
     void Advance(float realElapsed);
 
     static constexpr float kMaxFrameTime = 1.0f / 3.0f;
@@ -336,7 +339,8 @@ public:
     /// them until input or the first frame with work, then count them with SkipIdleFrames.
     std::int64_t IdleFrames(float seconds, std::int64_t most) const;
     /// Counts frames that IdleFrames allowed as if they had run: game time, real time, the
-    /// frame count and the delayed calls' waiting time advance exactly as they would have.
+    /// frame count and the delayed calls' waiting time advance exactly as they would have,
+    /// by the same steps as a run frame (StepTime and the tween phase).
     void SkipIdleFrames(std::int64_t frames, float seconds);
 
     /// Routes a press to the UI before the updates; DispatchPress unless a test replaces it.
