@@ -48,9 +48,10 @@ Motion MotionFor(float duration, Ease ease, bool reduced);
 constexpr double kTimeEpsilon = 1e-5;
 
 /// Time run on the timeline: the one sum of frame times behind tweens, sequences and delayed
-/// calls, counted in the tween phase. A frame slept through is counted by the same sum, as the
-/// frame it stands for (Scene::SkipIdleFrames), so nothing else has to be kept in step with the
-/// scene's clock. An end reached within kTimeEpsilon counts as reached.
+/// calls (counted in the tween phase) and a routine's Seconds waits (in the routine phase, see
+/// Scene.h), so that a wait and a delayed call of one length end together. A frame slept
+/// through is counted by the same sum, as the frame it stands for (Scene::SkipIdleFrames). An
+/// end reached within kTimeEpsilon counts as reached.
 class TimelineClock {
 public:
     /// Counts one frame: its real time, or its game time.
