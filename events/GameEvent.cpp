@@ -12,21 +12,20 @@ void GameEvent::Raise(const EventPayload& payload) {
     std::size_t n = eventListeners_.size();
     ++raising_;
     for (std::size_t i = n; i-- > 0;)
-        if (GameEventListener* listener = eventListeners_[i])
-            listener->OnEventRaised(this, payload);
+        if (EventListener* listener = eventListeners_[i]) listener->OnEventRaised(this, payload);
     if (--raising_ == 0 && marked_) {
         std::erase(eventListeners_, nullptr);
         marked_ = false;
     }
 }
 
-void GameEvent::Register(GameEventListener* listener) {
+void GameEvent::Register(EventListener* listener) {
     if (std::find(eventListeners_.begin(), eventListeners_.end(), listener) ==
         eventListeners_.end())
         eventListeners_.push_back(listener);
 }
 
-void GameEvent::DeRegister(GameEventListener* listener) {
+void GameEvent::DeRegister(EventListener* listener) {
     auto it = std::find(eventListeners_.begin(), eventListeners_.end(), listener);
     if (it == eventListeners_.end()) return;
     if (raising_ > 0) {
@@ -37,10 +36,10 @@ void GameEvent::DeRegister(GameEventListener* listener) {
     }
 }
 
-std::vector<GameEventListener*> GameEvent::Listeners() const {
-    std::vector<GameEventListener*> listed;
+std::vector<EventListener*> GameEvent::Listeners() const {
+    std::vector<EventListener*> listed;
     std::copy_if(eventListeners_.begin(), eventListeners_.end(), std::back_inserter(listed),
-                 [](const GameEventListener* l) { return l != nullptr; });
+                 [](const EventListener* l) { return l != nullptr; });
     return listed;
 }
 

@@ -20,7 +20,6 @@
 namespace td {
 
 class GameEvent;
-class GameEventListener;
 
 /// What one raise sends to the listeners' slots.
 struct EventPayload {
@@ -53,6 +52,19 @@ struct EventPayload {
 /// Told of a raise before the listeners run (the headless runner's trace, a test's record).
 using EventMonitor = std::function<void(const GameEvent&, const EventPayload&)>;
 
+/// Whatever answers an event's raises: the designer's listeners, and a component that answers
+/// an event it links to itself. It registers and deregisters itself with the event.
+class EventListener {
+public:
+    virtual void OnEventRaised(GameEvent* passedEvent, const EventPayload& payload) = 0;
+
+protected:
+    EventListener() = default;
+    EventListener(const EventListener&) = default;
+    EventListener& operator=(const EventListener&) = default;
+    ~EventListener() = default;
+};
+
 /// One shared instance per event, owned by the loaded designer data and alive for the whole
 /// run; components and listeners only reference it. Identity is its only key.
 class GameEvent {
@@ -78,12 +90,12 @@ public:
     }
     /// Appends the listener unless it is already registered. One added during a raise is
     /// first called by the next raise.
-    void Register(GameEventListener* listener);
+    void Register(EventListener* listener);
     /// Removes the listener if registered. One removed during a raise is not called by it
     /// any more; the others each still run once.
-    void DeRegister(GameEventListener* listener);
+    void DeRegister(EventListener* listener);
     /// The registered listeners, in registration order.
-    std::vector<GameEventListener*> Listeners() const;
+    std::vector<EventListener*> Listeners() const;
 
     /// Told of this event's raises; null (or empty) when nobody watches. Whoever watches sets
     /// it on the events of its own game only and outlives them, so that games side by side,
@@ -93,7 +105,7 @@ public:
 private:
     // During a raise a removed listener only leaves a null mark, so that the walks in
     // progress keep their indices; the outermost raise compacts the list when it ends.
-    std::vector<GameEventListener*> eventListeners_;
+    std::vector<EventListener*> eventListeners_;
     int raising_ = 0;
     bool marked_ = false;
 };
@@ -116,12 +128,12 @@ struct EventAndResponse {
 };
 
 /// Registered with the events of its entries exactly while it is active and enabled.
-class GameEventListener : public ComponentOf<GameEventListener> {
+class GameEventListener : public ComponentOf<GameEventListener>, public EventListener {
 public:
     static constexpr const char* kTypeName = "GameEventListener";
     std::vector<EventAndResponse> eventAndResponses;
 
-    void OnEventRaised(GameEvent* passedEvent, const EventPayload& payload);
+    void OnEventRaised(GameEvent* passedEvent, const EventPayload& payload) override;
 
 protected:
     void OnEnable() override;

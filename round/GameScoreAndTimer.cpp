@@ -22,6 +22,22 @@ std::int32_t NumberShownBy(const UIText* label) {
 
 } // namespace
 
+void GameScoreAndTimer::OnEnable() {
+    for (GameEvent* event : {TimeBonus, ScoreBonus})
+        if (event) event->Register(this);
+}
+
+void GameScoreAndTimer::OnDisable() {
+    for (GameEvent* event : {TimeBonus, ScoreBonus})
+        if (event) event->DeRegister(this);
+}
+
+void GameScoreAndTimer::OnEventRaised(GameEvent* passedEvent, const EventPayload&) {
+    // One event may be linked as both.
+    if (passedEvent == TimeBonus) TimeCellCollected();
+    if (passedEvent == ScoreBonus) ScoreCellCollected();
+}
+
 void GameScoreAndTimer::Update() {
     // A miss may have taken the time to 0 just before a pause: the time-out waits for the end
     // of the pause.

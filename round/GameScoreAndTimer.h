@@ -13,10 +13,12 @@
 namespace td {
 
 /// Counts the round down on the timer bar, raises ChangeGrid every TimeBetweenMoves seconds
-/// of running time and TimeOver when the time is up, and keeps the score on its label.
+/// of running time and TimeOver when the time is up, and keeps the score on its label. It
+/// answers TimeBonus with time and ScoreBonus with points itself, while enabled, so that what
+/// gives time is stated by its links and not by a listener's binding.
 /// Lives on a scene object of the game screen; the events are assets of the designer data,
 /// the bar and the label are scene objects it only references. Main thread only.
-class GameScoreAndTimer : public ComponentOf<GameScoreAndTimer> {
+class GameScoreAndTimer : public ComponentOf<GameScoreAndTimer>, public EventListener {
 public:
     static constexpr const char* kTypeName = "GameScoreAndTimer";
 
@@ -24,6 +26,11 @@ public:
     GameEvent* TimeOver = nullptr;
     GameEvent* ChangeGrid = nullptr;
     GameEvent* GameOver = nullptr;
+    /// Raised by a collected time tile (its kind's trigger): answered with
+    /// TimeGainedOnTimerPowerup seconds.
+    GameEvent* TimeBonus = nullptr;
+    /// Raised by a collected score tile: answered with AdditionalScoreGainedWhenPowerup points.
+    GameEvent* ScoreBonus = nullptr;
     Weak<UIImage> bar;
     Weak<UIText> scoreTxt;
     // The bar's colours, and the ticking of the last seconds. The defaults are the shipped
@@ -64,7 +71,11 @@ public:
     /// Stops the clock where it is, as a time-out would, without raising TimeOver.
     void Stop();
 
+    void OnEventRaised(GameEvent* passedEvent, const EventPayload& payload) override;
+
 protected:
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
     bool UpdateNeedsFrames() const override { return running && settings; } // the clock runs
 

@@ -32,6 +32,11 @@ void RegisterRoundComponents(TypeRegistry& registry) {
                "event raised every TimeBetweenMoves, with the time left")
         .Field("GameOver", &GameScoreAndTimer::GameOver, RequiredLink(),
                "event raised at the end of a lost round, with the score")
+        .Field("TimeBonus", &GameScoreAndTimer::TimeBonus, RequiredLink(),
+               "event it answers with TimeGainedOnTimerPowerup seconds: the time tiles' trigger")
+        .Field("ScoreBonus", &GameScoreAndTimer::ScoreBonus, RequiredLink(),
+               "event it answers with AdditionalScoreGainedWhenPowerup points: the score tiles' "
+               "trigger")
         .Field("bar", &GameScoreAndTimer::bar, "image whose fill shows the time left")
         .Field("scoreTxt", &GameScoreAndTimer::scoreTxt, "label showing the score")
         .Field("barNormalColor", &GameScoreAndTimer::barNormalColor,
@@ -44,8 +49,6 @@ void RegisterRoundComponents(TypeRegistry& registry) {
                "sound of the countdown: {group, variation}")
         .Operation("AddScore", &GameScoreAndTimer::AddScore)
         .Operation("MissClicked", &GameScoreAndTimer::MissClicked)
-        .Operation("TimeCellCollected", &GameScoreAndTimer::TimeCellCollected)
-        .Operation("ScoreCellCollected", &GameScoreAndTimer::ScoreCellCollected)
         .Operation("VideoSuccess", &GameScoreAndTimer::VideoSuccess)
         .Operation("UpdateScore", &GameScoreAndTimer::UpdateScore)
         .Operation("Danger", &GameScoreAndTimer::Danger)

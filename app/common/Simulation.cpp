@@ -392,7 +392,6 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
     result.powerUps.assign(kinds.size(), 0);
     for (std::size_t i = 0; i < kinds.size(); ++i)
         powerUpEvents[data.Find<GameCell>(kinds[i])->trigger] = i;
-    const GameEvent* clockEvent = data.Event("TimeBonus");
 
     Scene& scene = game.GetScene();
     // All three live as long as the scene: neither is ever destroyed during a game.
@@ -408,8 +407,9 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
     }
     round = {transitions->StartGame, board->AddScore,   board->Missclick,
              clock->TimeOver,        ads->VideoSuccess, clock->GameOver};
+    // The tiles whose trigger the round clock answers with time.
+    const GameEvent* clockEvent = clock->TimeBonus;
     Random choices(seed ^ 0xC0FFEEull);
-    bool popupAnswered = false;
     BoardView view;
     ScriptStep tap{0, "tap", {"", ""}};
     const auto& tapCommand = game.Commands().at("tap");
@@ -424,12 +424,13 @@ RoundResult PlayRound(const SimulationOptions& options, const std::string& model
         if (!started) {
             game.Click("PlayButton"); // accepted once the menu takes presses
         } else if (popup->State() == PopupState::Shown && popup->canClick) {
-            if (!popupAnswered) {
-                bool watch = Uniform(choices, 0, 1) < options.continueChance;
-                popupAnswered = game.Click(watch ? "WatchButton" : "DeclineButton");
-            }
+            // An accepted answer takes the popup out of this state at once; one it gives back
+            // (no video to show, or one closed before its reward) is answered again, as a
+            // player would, instead of standing until the time limit. A refused click (the
+            // watch control hidden while no video is loaded) draws again next frame.
+            bool watch = Uniform(choices, 0, 1) < options.continueChance;
+            game.Click(watch ? "WatchButton" : "DeclineButton");
         } else if (board->IsStarted() && !board->IsPaused()) {
-            popupAnswered = false;
             ReadBoard(*board, clockEvent, view);
             view.remainingTime = clock->roundTimer;
             if (auto p = player->Decide(view, now)) {

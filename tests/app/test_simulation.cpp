@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace td::test {
 namespace {
@@ -188,6 +189,90 @@ TEST(Simulation, AWatchedVideoContinuesTheRound) {
     EXPECT_TRUE(r.continueUsed);
     options.continueChance = 0;
     EXPECT_FALSE(PlayRound(options, "random", 5).continueUsed);
+}
+
+/// A copy of the shipped data in a folder of its own (ctest runs tests side by side), changed
+/// by exact replacements; a replacement whose text is not there fails the test, so the copy
+/// never silently stays the shipped data.
+struct DataCopy {
+    std::filesystem::path dir;
+    explicit DataCopy(const std::string& name)
+        : dir(std::filesystem::temp_directory_path() /
+              ("tiledrift-sim-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(TILEDRIFT_ASSETS, dir, std::filesystem::copy_options::recursive);
+    }
+    ~DataCopy() { std::filesystem::remove_all(dir); }
+    DataCopy(const DataCopy&) = delete;
+    DataCopy& operator=(const DataCopy&) = delete;
+
+    /// Every occurrence of from; at least one must be there.
+    void Replace(const std::string& file, const std::string& from, const std::string& to) {
+        std::stringstream in;
+        in << std::ifstream(dir / file).rdbuf();
+        std::string text = in.str();
+        std::size_t at = text.find(from), found = 0;
+        for (; at != std::string::npos; at = text.find(from, at + to.size()), ++found)
+            text.replace(at, from.size(), to);
+        EXPECT_GT(found, 0u) << file << " has no " << from;
+        std::ofstream(dir / file, std::ios::trunc) << text;
+    }
+    SimulationOptions Options() const {
+        SimulationOptions options = Shipped();
+        options.dataFolder = dir.string();
+        return options;
+    }
+};
+
+TEST(Simulation, TheClockTilesAreThoseTheRoundClockAnswersWithTimeWhateverTheirEventIsCalled) {
+    // The designer renames the time tiles' event, and every place that names it.
+    DataCopy renamed("renamed-time-event");
+    renamed.Replace("events.json", "\"TimeBonus\": {}", "\"Hourglass\": {}");
+    renamed.Replace("kinds.json", "\"trigger\": \"TimeBonus\"", "\"trigger\": \"Hourglass\"");
+    renamed.Replace("scene/ui.json", "\"event\": \"TimeBonus\"", "\"event\": \"Hourglass\"");
+    renamed.Replace("scene/ui.json", "\"TimeBonus\": \"TimeBonus\"",
+                    "\"TimeBonus\": \"Hourglass\"");
+    // The clock model goes for the clock tiles: with them unseen it plays another round.
+    for (std::uint64_t seed : {1, 2, 3}) {
+        RoundResult shipped = PlayRound(Shipped(), "clock", seed);
+        RoundResult copy = PlayRound(renamed.Options(), "clock", seed);
+        ASSERT_FALSE(copy.error) << *copy.error;
+        EXPECT_TRUE(Same(shipped, copy)) << "seed " << seed;
+        ASSERT_EQ(copy.powerUps.size(), 2u);
+        EXPECT_GT(copy.powerUps[1], 0) << "seed " << seed; // TimeBonus, after ScoreBonus
+    }
+}
+
+TEST(Simulation, AClockWithoutItsTimeEventIsADataErrorThatSaysWhereAndWhich) {
+    DataCopy missing("no-time-event");
+    missing.Replace("scene/ui.json", "\"TimeBonus\": \"TimeBonus\", ", "");
+    RoundResult r = PlayRound(missing.Options(), "clock", 1);
+    ASSERT_TRUE(r.error);
+    for (const char* part : {"scene/ui.json: Round/GameScoreAndTimer",
+                             "missing field \"TimeBonus\" of GameScoreAndTimer"})
+        EXPECT_NE(r.error->find(part), std::string::npos) << part << " in " << *r.error;
+}
+
+TEST(Simulation, AnOfferGivenBackAfterAFailedVideoIsAnsweredAgain) {
+    // The watch control asks a video of an advertising object that never started, so has none
+    // loaded: the first ask fails (VideoFailed, the offer stays) and loads one for the next.
+    DataCopy failing("failed-video");
+    failing.Replace("scene/services.json", "{ \"id\": \"Ads\",",
+                    "{ \"id\": \"NotStarted\", \"active\": false, \"components\": [ { "
+                    "\"type\": \"AdsManager\", \"fields\": { \"VideoSuccess\": "
+                    "\"VideoSuccess\", \"VideoFailed\": \"VideoFailed\", \"VideoClosedEarly\": "
+                    "\"VideoClosedEarly\" } } ] },\n    { \"id\": \"Ads\",");
+    failing.Replace("scene/ui.json",
+                    "{ \"object\": \"Ads\", \"component\": \"AdsManager\", \"operation\": "
+                    "\"ShowRewardedVideo\" }",
+                    "{ \"object\": \"NotStarted\", \"component\": \"AdsManager\", \"operation\": "
+                    "\"ShowRewardedVideo\" }");
+    auto options = failing.Options();
+    options.continueChance = 1;
+    RoundResult r = PlayRound(options, "greedy", 4);
+    ASSERT_FALSE(r.error) << *r.error;
+    EXPECT_FALSE(r.cutOff);
+    EXPECT_TRUE(r.continueUsed); // the second ask is watched
 }
 
 using SimRun = CommandResult;

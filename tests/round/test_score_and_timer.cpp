@@ -45,7 +45,7 @@ struct RaisedEvents {
 
 struct ClockTest : ::testing::Test {
     GameSettings settings; // assets outlive the scene
-    GameEvent timeOver, changeGrid, gameOver;
+    GameEvent timeOver, changeGrid, gameOver, timeBonus, scoreBonus;
     TestWorld w;
     UIImage* bar = nullptr;
     UIText* label = nullptr;
@@ -66,6 +66,8 @@ struct ClockTest : ::testing::Test {
         clock->TimeOver = &timeOver;
         clock->ChangeGrid = &changeGrid;
         clock->GameOver = &gameOver;
+        clock->TimeBonus = &timeBonus;
+        clock->ScoreBonus = &scoreBonus;
         clock->bar = bar;
         clock->scoreTxt = label;
         w.Load();
@@ -212,6 +214,34 @@ TEST_F(ClockTest, ATimeTileAddsTimeUpToTheRoundLengthAndCalmsTheBar) {
         EXPECT_EQ(w.audio.Calls(), (std::vector<RecordingAudio::Call>{
                                        {Kind::Play, "Effects", "bonus_time", 1.0f, 1.0f},
                                        {Kind::Stop, "clock countdown", "", 1.0f, std::nullopt}}));
+    }
+}
+
+TEST_F(ClockTest, ItAnswersTheTileEventsItLinksToWhileEnabled) {
+    struct Case {
+        const char* what;
+        GameEvent* raise;
+        bool enabled;
+        bool oneEventForBoth;
+        float timeAfter;
+        std::int32_t scoreAfter;
+    } cases[] = {
+        {"a time tile", &timeBonus, true, false, 20, 0},
+        {"a score tile", &scoreBonus, true, false, 10, 9},
+        {"a time tile, clock disabled", &timeBonus, false, false, 10, 0},
+        {"a score tile, clock disabled", &scoreBonus, false, false, 10, 0},
+        {"one event linked as both", &timeBonus, true, true, 20, 9},
+    };
+    for (const auto& c : cases) {
+        clock->SetEnabled(false);
+        clock->ScoreBonus = c.oneEventForBoth ? &timeBonus : &scoreBonus;
+        clock->SetEnabled(c.enabled);
+        clock->Init(settings);
+        clock->roundTimer = 10;
+        clock->score = 0;
+        c.raise->Raise();
+        EXPECT_FLOAT_EQ(clock->roundTimer, c.timeAfter) << c.what;
+        EXPECT_EQ(clock->score, c.scoreAfter) << c.what;
     }
 }
 

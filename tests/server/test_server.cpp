@@ -235,6 +235,9 @@ TEST_F(ServerTest, ARoundLongerThanItsTicketHasExistedOrALateOneIsRefused) {
 
 TEST_F(ServerTest, BadRequestsGetClearErrors) {
     std::string token = Register()["token"];
+    // The token is hex: one in sixteen ends in "0", so the forged one must differ from it.
+    std::string forged = token;
+    forged.back() = forged.back() == '0' ? '1' : '0';
     struct Case {
         const char* name;
         std::string method, path, token, body;
@@ -243,8 +246,7 @@ TEST_F(ServerTest, BadRequestsGetClearErrors) {
     };
     const Case cases[] = {
         {"no token", "POST", "/api/v1/tickets", "", "", 401, "needs the player's token"},
-        {"a wrong secret", "POST", "/api/v1/tickets", token.substr(0, token.size() - 1) + "0", "",
-         401, "no player has this token"},
+        {"a wrong secret", "POST", "/api/v1/tickets", forged, "", 401, "no player has this token"},
         {"a body that is not JSON", "PUT", "/api/v1/players/me/name", token, "{\"name\":", 400,
          "not JSON"},
         {"a name with markup", "PUT", "/api/v1/players/me/name", token,

@@ -6,10 +6,12 @@
 #include "board/MatchCell.h"
 #include "board/MatchModeRectRectangle.h"
 #include "engine/core/Random.h"
+#include "menus/Menu.h"
 #include "menus/Settings.h"
 #include "round/GameManager.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
+#include "services/AdsManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +100,7 @@ public:
             if (line.level == LogLevel::Error) errors_.push_back(line.text);
         });
         game.onEvent = [this](const GameEvent& e, const EventPayload&) {
-            if (e.name != "VideoSuccess") return;
+            if (!ads_ || &e != ads_->VideoSuccess) return;
             // A reward that comes once the offer is gone (declined meanwhile, or a second
             // advert's) is dropped by design, and counted.
             if (manager_->State() == RoundState::OfferShown && popup_->OfferStands())
@@ -131,8 +133,9 @@ public:
         manager_ = FindInScene<GameManager>(scene);
         popup_ = FindInScene<Popup>(scene);
         board_ = FindInScene<MatchModeRectRectangle>(scene);
-        if (!clock_ || !manager_ || !popup_ || !board_)
-            return Fail("the scene lacks the clock, round control, popup or board");
+        ads_ = FindInScene<AdsManager>(scene);
+        if (!clock_ || !manager_ || !popup_ || !board_ || !ads_)
+            return Fail("the scene lacks the clock, round control, popup, board or advertising");
         for (const auto& [panel, done] : {std::pair{"SettingsPanel", "SettingsDone"},
                                           std::pair{"StatisticsPanel", "StatisticsDone"}}) {
             const std::string name = panel;
@@ -140,7 +143,7 @@ public:
                     scene.FindFirst([&](const GameObject& g) { return g.Name() == name; }))
                 if (auto* p = o->GetComponent<MenuPanel>()) panels_.push_back({p, done});
         }
-        clockEvent_ = game.App().Data().Event("TimeBonus");
+        clockEvent_ = clock_->TimeBonus;
         for (const auto* list : {&board_->defaultCells, &board_->powerupCells})
             for (const GameCell* kind : *list)
                 if (kind) kinds_.insert(kind->type);
@@ -171,7 +174,7 @@ private:
         seen_.running = clock_->running;
         seen_.started = board_->IsStarted();
         seen_.score = clock_->score;
-        seen_.best = game_->Prefs().GetInt("HighScore");
+        seen_.best = game_->Prefs().GetInt(kHighScoreKey);
         seen_.popup = popup_->State();
         seen_.timer = clock_->roundTimer;
         videoSucceeded_ = false;
@@ -342,7 +345,7 @@ private:
         if (score < seen_.score && (score != 0 || board_->IsStarted()))
             return Fail("the score fell from " + std::to_string(seen_.score) + " to " +
                         std::to_string(score) + " within a round");
-        const std::int32_t best = game_->Prefs().GetInt("HighScore");
+        const std::int32_t best = game_->Prefs().GetInt(kHighScoreKey);
         if (best < seen_.best)
             return Fail("the best score went back from " + std::to_string(seen_.best) + " to " +
                         std::to_string(best));
@@ -516,6 +519,7 @@ private:
     GameScoreAndTimer* clock_ = nullptr;
     GameManager* manager_ = nullptr;
     Popup* popup_ = nullptr;
+    AdsManager* ads_ = nullptr;
     /// The menu's panels with the names of their closing controls.
     std::vector<std::pair<MenuPanel*, std::string>> panels_;
     MatchModeRectRectangle* board_ = nullptr;
