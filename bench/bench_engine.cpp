@@ -5,6 +5,9 @@
 //                       frame: draw list, press dispatch, groups)
 //   EngineTransform     a point into and out of the frame of an element four levels deep
 //                       whose parents do not move (a press tested against a button)
+//   EngineRest          a front end's rest at the end of a round: asking how many frames
+//                       may be slept through and counting 300 of them (10 s at 30 Hz),
+//                       with the game's four delayed calls waiting
 
 #include "engine/anim/Tween.h"
 #include "engine/core/Log.h"
@@ -95,6 +98,23 @@ void EngineTransform(benchmark::State& state) {
     }
 }
 BENCHMARK(EngineTransform);
+
+void EngineRest(benchmark::State& state) {
+    Services services;
+    Scene scene(services);
+    scene.CreateObject("o").AddComponent<UIRect>();
+    scene.Load();
+    for (int i = 0; i < 4; ++i)
+        scene.GetTweens().DelayedCall(
+            1e9f, [] {}, i % 2 == 0);
+    scene.Advance(1.0f / 30); // they begin
+    for (auto _ : state) {
+        std::int64_t frames = scene.IdleFrames(1.0f / 30, 300);
+        scene.SkipIdleFrames(frames, 1.0f / 30);
+        benchmark::DoNotOptimize(frames);
+    }
+}
+BENCHMARK(EngineRest);
 
 } // namespace
 

@@ -58,10 +58,8 @@ void TweenBase::Complete() {
 void TweenBase::Goto(double localTime) {
     Begin();
     double d = Duration();
-    bool done = localTime >= d - kTimeEpsilon;
-    float fraction = done || d <= 0 ? 1.0f : float(localTime / d);
-    ApplyValue(Evaluate(ease_, fraction));
-    if (done) Complete();
+    ApplyValue(Evaluate(ease_, TimelineClock::Fraction(localTime, d)));
+    if (TimelineClock::Reached(localTime, d)) Complete();
 }
 
 Sequence& Sequence::Insert(double time, TweenBase& item) {
@@ -84,7 +82,7 @@ void Sequence::Goto(double localTime) {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (killed_) return;
         Item& item = items_[i];
-        if (localTime < item.start - kTimeEpsilon) continue;
+        if (!TimelineClock::Reached(localTime, item.start)) continue;
         if (item.tween) {
             if (!item.tween->IsRunning()) continue;
             item.tween->Goto(std::min(localTime - item.start, item.tween->Duration()));
@@ -93,7 +91,7 @@ void Sequence::Goto(double localTime) {
             if (item.call) item.call();
         }
     }
-    if (!killed_ && localTime >= length_ - kTimeEpsilon) Complete();
+    if (!killed_ && TimelineClock::Reached(localTime, length_)) Complete();
 }
 
 bool TweenHandle::IsActive() const {
@@ -149,7 +147,7 @@ TweenHandle Tweens::DelayedCall(float seconds, std::function<void()> fn, bool re
 }
 
 TweenHandle Tweens::Play(const TweenPtr& tween) {
-    playing_.push_back({tween, 0});
+    playing_.push_back({tween, {}});
     return TweenHandle(tween);
 }
 
@@ -176,9 +174,9 @@ void Tweens::Advance(float gameDelta, float realDelta) {
     for (std::size_t i = 0; i < playing_.size(); ++i) {
         TweenBase* t = playing_[i].tween.get();
         if (!t->PlaysAlone()) continue;
-        if (t->begun_) playing_[i].elapsed += t->realTime_ ? realDelta : gameDelta;
-        double elapsed = playing_[i].elapsed;
-        t->Goto(std::min(elapsed, t->Duration()));
+        TimelineClock& clock = playing_[i].clock;
+        if (t->begun_) clock.Add(gameDelta, realDelta, t->realTime_);
+        t->Goto(std::min(clock.Elapsed(), t->Duration()));
     }
     std::erase_if(playing_, [](const Playing& p) { return !p.tween->PlaysAlone(); });
 }
@@ -189,28 +187,17 @@ std::int64_t Tweens::IdleFrames(float gameDelta, float realDelta, std::int64_t m
         const TweenBase* t = p.tween.get();
         if (!t->PlaysAlone()) continue;
         if (!t->begun_ || !t->OnlyWaits()) return 0;
-        float delta = t->realTime_ ? realDelta : gameDelta;
-        if (delta <= 0) continue; // game time stands still: never due
-        // The same sums as Advance makes, so the frame it comes due in is the same.
-        double elapsed = p.elapsed;
+        if ((t->realTime_ ? realDelta : gameDelta) <= 0) continue; // time stands: never due
+        // Counted ahead on a copy of its clock, so it comes due in the frame Advance finds.
+        TimelineClock clock = p.clock;
         std::int64_t frames = 0;
-        while (frames < idle && elapsed + delta < t->Duration() - kTimeEpsilon) {
-            elapsed += delta;
-            ++frames;
+        for (; frames < idle; ++frames) {
+            clock.Add(gameDelta, realDelta, t->realTime_);
+            if (clock.Reached(t->Duration())) break;
         }
         idle = frames;
     }
     return idle;
-}
-
-void Tweens::SkipIdleFrames(std::int64_t frames, float gameDelta, float realDelta) {
-    for (auto& p : playing_) {
-        const TweenBase* t = p.tween.get();
-        if (!t->PlaysAlone() || !t->begun_) continue;
-        float delta = t->realTime_ ? realDelta : gameDelta;
-        for (std::int64_t i = 0; i < frames; ++i)
-            p.elapsed += delta;
-    }
 }
 
 } // namespace td

@@ -47,6 +47,31 @@ Motion MotionFor(float duration, Ease ease, bool reduced);
 
 constexpr double kTimeEpsilon = 1e-5;
 
+/// Time run on the timeline: the one sum of frame times behind tweens, sequences and delayed
+/// calls (counted in the tween phase) and a routine's Seconds waits (in the routine phase, see
+/// Scene.h), so that a wait and a delayed call of one length end together. A frame slept
+/// through is counted by the same sum, as the frame it stands for (Scene::SkipIdleFrames). An
+/// end reached within kTimeEpsilon counts as reached.
+class TimelineClock {
+public:
+    /// Counts one frame: its real time, or its game time.
+    void Add(float gameDelta, float realDelta, bool realTime) {
+        elapsed_ += realTime ? realDelta : gameDelta;
+    }
+    double Elapsed() const { return elapsed_; }
+    bool Reached(double end) const { return Reached(elapsed_, end); }
+    /// The share of duration that has run: 1 once reached, and for no duration.
+    float Fraction(double duration) const { return Fraction(elapsed_, duration); }
+
+    static bool Reached(double time, double end) { return time >= end - kTimeEpsilon; }
+    static float Fraction(double time, double duration) {
+        return Reached(time, duration) ? 1.0f : float(time / duration);
+    }
+
+private:
+    double elapsed_ = 0;
+};
+
 class Tweens;
 class Sequence;
 
@@ -295,17 +320,14 @@ public:
     void Advance(float gameDelta, float realDelta);
     /// How many of the next frames (at most `most`), each advancing by these deltas, would
     /// change nothing: only delayed calls wait, and none comes due in them. 0 while any other
-    /// tween plays or one has not begun.
+    /// tween plays or one has not begun. Advance runs such frames with no effect but their time.
     std::int64_t IdleFrames(float gameDelta, float realDelta, std::int64_t most) const;
-    /// Counts frames that IdleFrames allowed, adding their time to the waiting delayed calls
-    /// exactly as Advance would have.
-    void SkipIdleFrames(std::int64_t frames, float gameDelta, float realDelta);
 
 private:
     int KillTarget(const std::weak_ptr<char>& token);
     struct Playing {
         TweenPtr tween;
-        double elapsed = 0;
+        TimelineClock clock;
     };
     std::vector<Playing> playing_;
 };

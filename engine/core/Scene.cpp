@@ -217,6 +217,13 @@ struct Scene::RoutineEntry {
         handle.destroy();
         done = true;
     }
+    /// Runs the routine to its next wait, and finishes it if it ended or was stopped meanwhile.
+    void Resume() {
+        running = true;
+        handle.resume();
+        running = false;
+        if (handle.done() || stopRequested) Finish();
+    }
 };
 
 Scene::Scene(Services& services) : services_(services), tweens_(std::make_unique<Tweens>()) {
@@ -413,13 +420,7 @@ void Scene::StartRoutineFor(Component& owner, coro::coroutine_handle<> handle) {
         RoutineEntry{&owner, owner.lifetime_.Token(), typed, time_.frameCount});
     RoutineEntry& e = *entry;
     routines_.push_back(std::move(entry));
-    e.running = true;
-    typed.resume();
-    e.running = false;
-    if (typed.done() || e.stopRequested) {
-        typed.destroy();
-        e.done = true;
-    }
+    e.Resume();
 }
 
 void Scene::StopRoutinesOf(const Component* owner) {
@@ -465,12 +466,7 @@ void Scene::RunRoutines(int waitKind) {
         promise.watching = false;
         promise.watched.reset();
         r.lastResumedFrame = time_.frameCount;
-        r.running = true;
-        r.handle.resume();
-        r.running = false;
-        if (r.handle.done() || r.stopRequested) {
-            r.Finish();
-        }
+        r.Resume();
     }
 }
 
@@ -561,9 +557,12 @@ std::int64_t Scene::IdleFrames(float seconds, std::int64_t most) const {
 void Scene::SkipIdleFrames(std::int64_t frames, float seconds) {
     if (frames <= 0) return;
     if (beforeSkip) beforeSkip(*this, frames, seconds);
-    for (std::int64_t i = 0; i < frames; ++i)
+    // Each slept frame runs as the frame it stands for: IdleFrames found nothing in it but its
+    // time and the delayed calls' waiting, which the tween phase counts as in any frame.
+    for (std::int64_t i = 0; i < frames; ++i) {
         StepTime(seconds);
-    tweens_->SkipIdleFrames(frames, time_.deltaTime, time_.realDeltaTime);
+        tweens_->Advance(time_.deltaTime, time_.realDeltaTime);
+    }
 }
 
 void Scene::SetInBackground(bool background) {

@@ -320,12 +320,16 @@ public:
     bool GamePaused() const { return gamePaused_; }
 
     /// Runs one frame. Elapsed time is clamped to kMaxFrameTime. The order is fixed:
+    ///   0. the frame's times (StepTime), then work posted from other threads
     ///   1. Start of components that have not started yet
     ///   2. UI input (button clicks, then keys), then Update of every active, enabled component
     ///   3. routines waiting for the next frame
     ///   4. tweens, sequences and delayed calls
     ///   5. routines waiting for the end of the frame
     ///   6. deferred destruction
+    /// Timed waits count on a TimelineClock: a routine's Seconds in 3, tweens and delayed
+    /// calls in 4 (Animate keeps a sum of its own, see there). A frame slept through
+    /// (SkipIdleFrames) runs only its times and phase 4, all the work IdleFrames found in it.
     void Advance(float realElapsed);
 
     static constexpr float kMaxFrameTime = 1.0f / 3.0f;
@@ -336,7 +340,8 @@ public:
     /// them until input or the first frame with work, then count them with SkipIdleFrames.
     std::int64_t IdleFrames(float seconds, std::int64_t most) const;
     /// Counts frames that IdleFrames allowed as if they had run: game time, real time, the
-    /// frame count and the delayed calls' waiting time advance exactly as they would have.
+    /// frame count and the delayed calls' waiting time advance exactly as they would have,
+    /// by the same steps as a run frame (StepTime and the tween phase).
     void SkipIdleFrames(std::int64_t frames, float seconds);
 
     /// Routes a press to the UI before the updates; DispatchPress unless a test replaces it.
@@ -481,14 +486,13 @@ public:
     }
     void await_resume() const noexcept {}
     bool Ready(const FrameTime& time) override {
-        // Summed as the tweens sum, so a wait and a delayed call of one length end together.
-        elapsed_ += realTime_ ? time.realDeltaTime : time.deltaTime;
-        return elapsed_ >= seconds_ - kTimeEpsilon;
+        clock_.Add(time.deltaTime, time.realDeltaTime, realTime_);
+        return clock_.Reached(seconds_);
     }
 
 private:
     double seconds_;
-    double elapsed_ = 0;
+    TimelineClock clock_;
     bool realTime_;
 };
 inline SecondsAwaiter Seconds(double seconds) {
@@ -520,6 +524,8 @@ public:
 
 private:
     void StepBy(float deltaTime) {
+        // Its own float sum and a strict end, not the timeline's clock: at some frame rates
+        // (0.5 s at 120 Hz) they end a frame apart, and played rounds are proved by replay.
         elapsed_ += deltaTime;
         // A zero duration is the end at once (and no 0 / 0 in a frame of no game time).
         fraction_ = duration_ > 0 ? elapsed_ / duration_ : 1;

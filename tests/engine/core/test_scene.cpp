@@ -354,6 +354,44 @@ TEST(RoutineWaits, AnimateStepsFromItsFirstFrameAndGoesOnInTheFrameAfterTheEnd) 
     }
 }
 
+TEST(RoutineWaits, AnimateTakesTheSameFramesAtEveryFrameRate) {
+    // Played rounds are proved by replaying them, so a tile that arrived a frame sooner or
+    // later would change what a tap finds. Where the steps sum to the length only in exact
+    // arithmetic (0.5 s at 120 Hz, 0.2 s at 50 Hz, 0.5 s at 24 Hz) an animation takes one
+    // frame more than a tween of the same length counts.
+    struct Case {
+        float step, seconds;
+        int steps;
+    } cases[] = {
+        {1.0f / 30, 0.5f, 15},  {1.0f / 30, 0.2f, 6},  {1.0f / 60, 0.5f, 30},
+        {1.0f / 120, 0.5f, 61}, {1.0f / 50, 0.2f, 11}, {1.0f / 24, 0.5f, 13},
+        {1.0f / 144, 0.2f, 29}, {0.125f, 0.375f, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << ", " << c.seconds << " s");
+        TestWorld w;
+        GameObject& tile = w.scene->CreateObject("tile");
+        auto& waiter = w.scene->CreateObject("w").AddComponent<Waiter>();
+        std::int64_t lastStep = -1, on = -1;
+        int steps = 0;
+        w.Frames(1, c.step);
+        waiter.onUpdate = [&](Waiter& self) {
+            self.StartRoutine([](Waiter& me, GameObject& target, float seconds, int& count,
+                                 std::int64_t& last, std::int64_t& after) -> Routine {
+                co_await Animate(target, seconds, [&](GameObject&, float t) {
+                    ++count;
+                    if (t == 1) last = me.Time().frameCount;
+                });
+                after = me.Time().frameCount;
+            }(self, tile, c.seconds, steps, lastStep, on));
+        };
+        w.Frames(c.steps + 3, c.step);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(lastStep, 2 + c.steps - 1) << "a step a frame from the one it started in (2)";
+        EXPECT_EQ(on, lastStep + 1);
+    }
+}
+
 TEST(RoutineWaits, AnimateEndsTheRoutineWhenItsTargetOrOwnerGoes) {
     for (bool targetGoes : {true, false}) {
         TestWorld w;
