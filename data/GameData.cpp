@@ -128,8 +128,11 @@ std::pair<int, int> LineAndColumn(const std::string& text, std::size_t byte) {
     return {line, column};
 }
 
-/// Reads a whole JSON file; parse errors name the line and column.
-json ParseFile(const DataFiles& files, const fs::path& file, const std::string& shown) {
+/// Reads a whole JSON file (or takes the files' parsed document); parse errors name the line
+/// and column.
+std::shared_ptr<const json> ParseFile(const DataFiles& files, const fs::path& file,
+                                      const std::string& shown) {
+    if (auto parsed = files.Parsed(file)) return parsed;
     // Checked before opening: a FIFO or a device would block or never end.
     std::string problem = files.FileProblem(file);
     if (!problem.empty()) throw DataError(shown + ": cannot be read: " + problem);
@@ -140,7 +143,7 @@ json ParseFile(const DataFiles& files, const fs::path& file, const std::string& 
         return shown + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
     };
     JsonText parsed = ParseJson(text);
-    if (parsed.ok) return std::move(parsed.value);
+    if (parsed.ok) return std::make_shared<const json>(std::move(parsed.value));
     if (parsed.numberTooLarge) {
         std::size_t start =
             parsed.byte >= parsed.token.size() ? parsed.byte - parsed.token.size() : 0;
@@ -162,39 +165,66 @@ json ParseFile(const DataFiles& files, const fs::path& file, const std::string& 
 
 // ---- Cursors -----------------------------------------------------------------------------
 
-/// A position in one file's JSON with its pointer path, for messages.
+/// A position in one file's JSON with its pointer path, for messages. The path and the names
+/// are a chain of the steps taken, shared by the cursors made from it and spelled out only for
+/// a message: most reads never need one.
 class Cursor {
 public:
-    Cursor(std::string file, const json& value) : file_(std::move(file)), value_(&value) {}
+    Cursor(std::string file, const json& value)
+        : file_(std::make_shared<const std::string>(std::move(file))), value_(&value) {}
     const json& Value() const { return *value_; }
-    const std::string& Path() const { return path_; }
+    std::string Path() const {
+        std::string path;
+        for (const Step* s = step_.get(); s; s = s->parent.get())
+            if (s->entered) path.insert(0, "/" + EscapePointer(s->key));
+        return path;
+    }
+    /// The member or index this cursor stands at last ("" at the document).
+    std::string_view Key() const {
+        for (const Step* s = step_.get(); s; s = s->parent.get())
+            if (s->entered) return s->key;
+        return {};
+    }
     /// Inside a scene object, the place by the names of objects, components and fields
     /// ("Board/BoardBuilder/Width") before the path.
     std::string Where() const {
-        std::string path = path_.empty() ? "/" : path_;
-        if (names_.empty()) return file_ + ": " + path + ": ";
-        return file_ + ": " + names_ + " (" + path + "): ";
+        std::string path = Path();
+        if (path.empty()) path = "/";
+        std::string names = Names();
+        if (names.empty()) return *file_ + ": " + path + ": ";
+        return *file_ + ": " + names + " (" + path + "): ";
     }
-    const std::string& Names() const { return names_; }
+    std::string Names() const {
+        std::vector<const std::string*> keys;
+        for (const Step* s = step_.get(); s; s = s->parent.get()) {
+            if (!s->entered) {
+                if (s->key.empty()) return {};
+                std::string names = s->key;
+                for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+                    names += "/" + **it;
+                return names;
+            }
+            keys.push_back(&s->key);
+        }
+        return {};
+    }
     /// The same place, named so from here on.
     Cursor Named(std::string names) const {
         Cursor c = *this;
-        c.names_ = std::move(names);
+        c.step_ = std::make_shared<const Step>(Step{step_, std::move(names), false});
         return c;
     }
     [[noreturn]] void Fail(const std::string& message) const { throw DataError(Where() + message); }
     Cursor At(std::string_view key) const {
         Cursor c = *this;
         c.value_ = &value_->at(std::string(key));
-        c.path_ += "/" + EscapePointer(key);
-        if (!names_.empty()) c.names_ += "/" + std::string(key);
+        c.step_ = std::make_shared<const Step>(Step{step_, std::string(key), true});
         return c;
     }
     Cursor At(std::size_t index) const {
         Cursor c = *this;
         c.value_ = &value_->at(index);
-        c.path_ += "/" + std::to_string(index);
-        if (!names_.empty()) c.names_ += "/" + std::to_string(index);
+        c.step_ = std::make_shared<const Step>(Step{step_, std::to_string(index), true});
         return c;
     }
     const json& Expect(json::value_t type, const char* what) const {
@@ -213,13 +243,19 @@ public:
     bool Has(std::string_view key) const {
         return value_->is_object() && value_->contains(std::string(key));
     }
-    const std::string& File() const { return file_; }
+    const std::string& File() const { return *file_; }
 
 private:
-    std::string file_;
+    /// A step into a member or an index (entered), or a new name for the place (names).
+    struct Step {
+        std::shared_ptr<const Step> parent;
+        std::string key; // the member or index; the names when not entered
+        bool entered;
+    };
+
+    std::shared_ptr<const std::string> file_;
     const json* value_;
-    std::string path_;
-    std::string names_;
+    std::shared_ptr<const Step> step_; // null at the document
 };
 
 /// How an object is named in places: its name, else its id, else its index among its
@@ -436,7 +472,7 @@ public:
     void SetFields() {
         for (auto& [cursor, component] : pendingFields_) {
             errors_.Guard([&, &cursor = cursor, &component = component] {
-                std::string key = cursor.Path().substr(cursor.Path().rfind('/') + 1);
+                std::string key(cursor.Key());
                 const ComponentTypeInfo* info = context_.registry.Find(component->TypeName());
                 JsonFieldReader reader(context_, cursor, this);
                 info->FindField(key)->Read(component, reader);
@@ -819,10 +855,10 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
         return;
     }
     std::size_t before = errors.Count();
-    json doc;
+    std::shared_ptr<const json> doc;
     errors.Guard([&] {
         doc = ParseFile(context.files, context.root / file.file, shown);
-        Cursor root(shown, doc);
+        Cursor root(shown, *doc);
         if (!file.member) {
             root.ExpectObject();
             return;
@@ -839,23 +875,23 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
         out.unreadKinds.insert(file.kind);
         return;
     }
-    Cursor root(shown, doc);
+    Cursor root(shown, *doc);
     if (file.member && root.Has(file.member)) root = root.At(file.member);
-    if (!file.member || root.Path() != "")
+    if (!file.member || !root.Path().empty())
         for (auto& [name, value] : root.Value().items())
             out.assets.Add(file.kind, name,
                            ReadAssetRecord(context, errors, *type, root.At(name), name));
-    if (std::string_view(file.kind) == "SoundGroup") ReadSounds(Cursor(shown, doc), out, errors);
+    if (std::string_view(file.kind) == "SoundGroup") ReadSounds(Cursor(shown, *doc), out, errors);
 }
 
 void ReadConfig(const DataFiles& files, const fs::path& folder, GameData& out, Errors& errors) {
     std::string shown = (folder / "config.json").generic_string();
     if (files.FileProblem(folder / "config.json") == "no such file") return;
     errors.Guard([&] {
-        json doc = ParseFile(files, folder / "config.json", shown);
-        Cursor root(shown, doc);
+        std::shared_ptr<const json> doc = ParseFile(files, folder / "config.json", shown);
+        Cursor root(shown, *doc);
         root.ExpectObject();
-        for (auto& item : doc.items()) {
+        for (auto& item : doc->items()) {
             const std::string& key = item.key(); // clang 14 cannot capture a structured binding
             errors.Guard(
                 [&] { out.config[key] = root.At(key).Expect(json::value_t::string, "a string"); });
@@ -951,7 +987,7 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
     SceneBuilder builder(context, errors);
     std::vector<std::unique_ptr<GameObject>> objects, templates;
     // The documents stay alive until the fields are set: cursors point into them.
-    std::vector<std::unique_ptr<json>> documents;
+    std::vector<std::shared_ptr<const json>> documents;
     // Each file is read once however often it is named, so includes that name each other or
     // the same file many times cost no more than the files themselves.
     std::set<fs::path> seen;
@@ -962,7 +998,7 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
     };
     std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
         std::string shown = path.generic_string();
-        documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
+        documents.push_back(ParseFile(files, path, shown));
         Cursor root(shown, *documents.back());
         root.OnlyKeys({"include", "objects", "templates"});
         for (const char* key : {"templates", "objects"}) {

@@ -106,7 +106,7 @@ public:
     void TogglePause();
 
 private:
-    TypeRegistry registry_;
+    const TypeRegistry& registry_;
     GameData data_;
     std::unique_ptr<Scene> scene_;
 };
