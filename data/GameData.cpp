@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -171,17 +172,19 @@ std::shared_ptr<const json> ParseFile(const DataFiles& files, const fs::path& fi
 class Cursor {
 public:
     Cursor(std::string file, const json& value)
-        : file_(std::make_shared<const std::string>(std::move(file))), value_(&value) {}
+        : steps_(std::make_shared<Steps>()), value_(&value) {
+        steps_->file = std::move(file);
+    }
     const json& Value() const { return *value_; }
     std::string Path() const {
         std::string path;
-        for (const Step* s = step_.get(); s; s = s->parent.get())
+        for (const Step* s = step_; s; s = s->parent)
             if (s->entered) path.insert(0, "/" + EscapePointer(s->key));
         return path;
     }
     /// The member or index this cursor stands at last ("" at the document).
     std::string_view Key() const {
-        for (const Step* s = step_.get(); s; s = s->parent.get())
+        for (const Step* s = step_; s; s = s->parent)
             if (s->entered) return s->key;
         return {};
     }
@@ -191,12 +194,12 @@ public:
         std::string path = Path();
         if (path.empty()) path = "/";
         std::string names = Names();
-        if (names.empty()) return *file_ + ": " + path + ": ";
-        return *file_ + ": " + names + " (" + path + "): ";
+        if (names.empty()) return steps_->file + ": " + path + ": ";
+        return steps_->file + ": " + names + " (" + path + "): ";
     }
     std::string Names() const {
         std::vector<const std::string*> keys;
-        for (const Step* s = step_.get(); s; s = s->parent.get()) {
+        for (const Step* s = step_; s; s = s->parent) {
             if (!s->entered) {
                 if (s->key.empty()) return {};
                 std::string names = s->key;
@@ -211,20 +214,20 @@ public:
     /// The same place, named so from here on.
     Cursor Named(std::string names) const {
         Cursor c = *this;
-        c.step_ = std::make_shared<const Step>(Step{step_, std::move(names), false});
+        c.step_ = &steps_->taken.emplace_back(Step{step_, std::move(names), false});
         return c;
     }
     [[noreturn]] void Fail(const std::string& message) const { throw DataError(Where() + message); }
     Cursor At(std::string_view key) const {
         Cursor c = *this;
-        c.value_ = &value_->at(std::string(key));
-        c.step_ = std::make_shared<const Step>(Step{step_, std::string(key), true});
+        c.value_ = &value_->at(key);
+        c.step_ = &steps_->taken.emplace_back(Step{step_, std::string(key), true});
         return c;
     }
     Cursor At(std::size_t index) const {
         Cursor c = *this;
         c.value_ = &value_->at(index);
-        c.step_ = std::make_shared<const Step>(Step{step_, std::to_string(index), true});
+        c.step_ = &steps_->taken.emplace_back(Step{step_, std::to_string(index), true});
         return c;
     }
     const json& Expect(json::value_t type, const char* what) const {
@@ -240,22 +243,25 @@ public:
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
                 At(key).Fail("unknown member " + Quote(key) + DidYouMean(key, allowed));
     }
-    bool Has(std::string_view key) const {
-        return value_->is_object() && value_->contains(std::string(key));
-    }
-    const std::string& File() const { return *file_; }
+    bool Has(std::string_view key) const { return value_->is_object() && value_->contains(key); }
+    const std::string& File() const { return steps_->file; }
 
 private:
     /// A step into a member or an index (entered), or a new name for the place (names).
     struct Step {
-        std::shared_ptr<const Step> parent;
+        const Step* parent;
         std::string key; // the member or index; the names when not entered
         bool entered;
     };
+    /// Every step taken from one document's cursor, kept as long as a cursor from it is.
+    struct Steps {
+        std::string file;
+        std::deque<Step> taken;
+    };
 
-    std::shared_ptr<const std::string> file_;
+    std::shared_ptr<Steps> steps_; // one load reads on one thread
     const json* value_;
-    std::shared_ptr<const Step> step_; // null at the document
+    const Step* step_ = nullptr; // null at the document
 };
 
 /// How an object is named in places: its name, else its id, else its index among its
