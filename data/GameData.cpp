@@ -182,12 +182,6 @@ public:
             if (s->entered) path.insert(0, "/" + EscapePointer(s->key));
         return path;
     }
-    /// The member or index this cursor stands at last ("" at the document).
-    std::string_view Key() const {
-        for (const Step* s = step_; s; s = s->parent)
-            if (s->entered) return s->key;
-        return {};
-    }
     /// Inside a scene object, the place by the names of objects, components and fields
     /// ("Board/BoardBuilder/Width") before the path.
     std::string Where() const {
@@ -421,7 +415,13 @@ public:
     const LoadContext& context_;
     Errors& errors_;
     std::map<std::string, GameObject*> ids_;
-    std::vector<std::pair<Cursor, Component*>> pendingFields_;
+    /// Fields read once every object exists, since they may name any of them.
+    struct PendingField {
+        Cursor cursor;
+        Component* component;
+        const FieldInfo* field;
+    };
+    std::vector<PendingField> pendingFields_;
 
     GameObject* ObjectById(const Cursor& c, const std::string& id) const {
         auto it = ids_.find(id);
@@ -476,12 +476,10 @@ public:
     }
 
     void SetFields() {
-        for (auto& [cursor, component] : pendingFields_) {
-            errors_.Guard([&, &cursor = cursor, &component = component] {
-                std::string key(cursor.Key());
-                const ComponentTypeInfo* info = context_.registry.Find(component->TypeName());
-                JsonFieldReader reader(context_, cursor, this);
-                info->FindField(key)->Read(component, reader);
+        for (const PendingField& pending : pendingFields_) {
+            errors_.Guard([&] {
+                JsonFieldReader reader(context_, pending.cursor, this);
+                pending.field->Read(pending.component, reader);
             });
         }
     }
@@ -524,12 +522,13 @@ private:
         if (comp.Has("fields")) {
             fields.ExpectObject();
             for (auto& [key, value] : fields.Value().items()) {
-                if (!info->FindField(key)) {
+                const FieldInfo* field = info->FindField(key);
+                if (!field) {
                     errors_.Add(fields.At(key).Where() + "no field " + Quote(key) + " on " + type +
                                 DidYouMean(key, FieldNames(info->fields)));
                     continue;
                 }
-                pendingFields_.push_back({fields.At(key), &created});
+                pendingFields_.push_back({fields.At(key), &created, field});
             }
         }
         for (const FieldInfo& f : info->fields)
