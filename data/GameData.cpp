@@ -133,7 +133,7 @@ std::pair<int, int> LineAndColumn(const std::string& text, std::size_t byte) {
 /// and column.
 std::shared_ptr<const json> ParseFile(const DataFiles& files, const fs::path& file,
                                       const std::string& shown) {
-    if (auto parsed = files.Parsed(file)) return parsed;
+    if (auto kept = files.Kept(file)) return std::static_pointer_cast<const json>(kept);
     // Checked before opening: a FIFO or a device would block or never end.
     std::string problem = files.FileProblem(file);
     if (!problem.empty()) throw DataError(shown + ": cannot be read: " + problem);
@@ -936,6 +936,22 @@ GameEvent* GameData::Event(std::string_view name) const {
 std::string GameData::Config(std::string_view key, std::string fallback) const {
     auto it = config.find(key);
     return it == config.end() ? fallback : it->second;
+}
+
+bool ParsedFiles::Keep(const fs::path& path) {
+    std::string text;
+    if (!files_.FileProblem(path).empty() || !files_.Read(path, text)) return false;
+    JsonText parsed = ParseJson(text);
+    if (!parsed.ok) return false;
+    // Only ParseFile reads these back, as the documents they are.
+    documents_[path.lexically_normal().generic_string()] =
+        std::make_shared<const json>(std::move(parsed.value));
+    return true;
+}
+
+std::shared_ptr<const void> ParsedFiles::Kept(const fs::path& path) const {
+    auto it = documents_.find(path.lexically_normal().generic_string());
+    return it == documents_.end() ? nullptr : it->second;
 }
 
 void RegisterDataAssets(TypeRegistry& registry) {

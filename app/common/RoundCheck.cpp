@@ -2,6 +2,7 @@
 
 #include "app/common/Headless.h"
 #include "board/MatchModeRectRectangle.h"
+#include "data/GameData.h"
 #include "engine/core/Random.h"
 #include "events/GameEvent.h"
 

@@ -1,7 +1,5 @@
 #include "engine/data/DataFiles.h"
 
-#include "engine/data/JsonText.h"
-
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -111,20 +109,6 @@ std::optional<fs::path> MemoryFiles::RealPath(const fs::path& path, std::string&
         return std::nullopt;
     }
     return fs::path(Key(path));
-}
-
-bool ParsedFiles::Keep(const fs::path& path) {
-    std::string text;
-    if (!files_.FileProblem(path).empty() || !files_.Read(path, text)) return false;
-    JsonText parsed = ParseJson(text);
-    if (!parsed.ok) return false;
-    parsed_[Key(path)] = std::make_shared<const nlohmann::json>(std::move(parsed.value));
-    return true;
-}
-
-std::shared_ptr<const nlohmann::json> ParsedFiles::Parsed(const fs::path& path) const {
-    auto it = parsed_.find(Key(path));
-    return it == parsed_.end() ? nullptr : it->second;
 }
 
 } // namespace td

@@ -3,8 +3,6 @@
 // the tests), or files the program holds in memory (the browser build carries its data in the
 // page's code, so the page needs no file system).
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -27,11 +25,10 @@ public:
     /// The path with every link followed, or nothing with the reason in problem.
     virtual std::optional<std::filesystem::path> RealPath(const std::filesystem::path& path,
                                                           std::string& problem) const = 0;
-    /// The file's JSON document, when these files keep it parsed already; null: the loader
-    /// parses the text.
-    virtual std::shared_ptr<const nlohmann::json> Parsed(const std::filesystem::path&) const {
-        return nullptr;
-    }
+    /// What the designer-data loader made of the file once and these files keep for it (its
+    /// parsed document, see ParsedFiles in data/GameData.h), or null: the loader reads the file.
+    /// Only the loader knows the type.
+    virtual std::shared_ptr<const void> Kept(const std::filesystem::path&) const { return nullptr; }
 };
 
 /// The machine's own files.
@@ -52,36 +49,6 @@ public:
 private:
     const std::string_view* Find(const std::filesystem::path& path) const;
     std::map<std::string, std::string_view, std::less<>> files_;
-};
-
-/// Other files with the JSON documents among them parsed once, for a program that loads the
-/// same data many times (a server replaying rounds). The documents are never changed after
-/// Keep, so loads on several threads may share them. The files must outlive this.
-class ParsedFiles : public DataFiles {
-public:
-    explicit ParsedFiles(const DataFiles& files) : files_(files) {}
-    /// Parses the file and keeps its document; false (and nothing kept) when it cannot be read
-    /// or is no JSON, so that a load reports it as it would without this.
-    bool Keep(const std::filesystem::path& path);
-
-    std::string FileProblem(const std::filesystem::path& path) const override {
-        return files_.FileProblem(path);
-    }
-    bool IsFolder(const std::filesystem::path& path) const override {
-        return files_.IsFolder(path);
-    }
-    bool Read(const std::filesystem::path& path, std::string& out) const override {
-        return files_.Read(path, out);
-    }
-    std::optional<std::filesystem::path> RealPath(const std::filesystem::path& path,
-                                                  std::string& problem) const override {
-        return files_.RealPath(path, problem);
-    }
-    std::shared_ptr<const nlohmann::json> Parsed(const std::filesystem::path& path) const override;
-
-private:
-    const DataFiles& files_;
-    std::map<std::string, std::shared_ptr<const nlohmann::json>, std::less<>> parsed_;
 };
 
 } // namespace td

@@ -83,7 +83,7 @@ TEST(MemoryFiles, TheShippedDataReadsFromMemoryAsFromDisk) {
     Copy copy(TILEDRIFT_ASSETS);
     EXPECT_EQ(ReadAll(TILEDRIFT_ASSETS, copy.files), std::vector<std::string>{});
     EXPECT_EQ(ReadAll(TILEDRIFT_ASSETS, copy.parsed), std::vector<std::string>{});
-    EXPECT_TRUE(copy.parsed.Parsed(fs::path(TILEDRIFT_ASSETS) / "./scene.json"));
+    EXPECT_TRUE(copy.parsed.Kept(fs::path(TILEDRIFT_ASSETS) / "./scene.json"));
     TypeRegistry registry;
     RegisterGameTypes(registry);
     GameData fromDisk, fromMemory;
