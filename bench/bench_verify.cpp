@@ -1,7 +1,7 @@
 // What proving a ranked round costs the server, in CPU time:
 //   VerifyRound        RoundVerifier::Verify of a round of the shipped data: a fresh game
-//                      built from the data held in memory, the menu to the round's start,
-//                      then the round's recorded frames
+//                      built from the data version's documents, parsed once, the menu to the
+//                      round's start, then the round's recorded frames
 //   VerifyStartOnly    the same with a round cut to its first frame (refused at the end):
 //                      the start-up alone, which the round's frames come on top of
 //   ReplayFromDisk     the headless runner's way for comparison: the game loaded from the

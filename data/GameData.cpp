@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -129,8 +130,11 @@ std::pair<int, int> LineAndColumn(const std::string& text, std::size_t byte) {
     return {line, column};
 }
 
-/// Reads a whole JSON file; parse errors name the line and column.
-json ParseFile(const DataFiles& files, const fs::path& file, const std::string& shown) {
+/// Reads a whole JSON file (or takes the files' parsed document); parse errors name the line
+/// and column.
+std::shared_ptr<const json> ParseFile(const DataFiles& files, const fs::path& file,
+                                      const std::string& shown) {
+    if (auto kept = files.Kept(file)) return std::static_pointer_cast<const json>(kept);
     // Checked before opening: a FIFO or a device would block or never end.
     std::string problem = files.FileProblem(file);
     if (!problem.empty()) throw DataError(shown + ": cannot be read: " + problem);
@@ -141,7 +145,7 @@ json ParseFile(const DataFiles& files, const fs::path& file, const std::string& 
         return shown + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
     };
     JsonText parsed = ParseJson(text);
-    if (parsed.ok) return std::move(parsed.value);
+    if (parsed.ok) return std::make_shared<const json>(std::move(parsed.value));
     if (parsed.numberTooLarge) {
         std::size_t start =
             parsed.byte >= parsed.token.size() ? parsed.byte - parsed.token.size() : 0;
@@ -163,39 +167,62 @@ json ParseFile(const DataFiles& files, const fs::path& file, const std::string& 
 
 // ---- Cursors -----------------------------------------------------------------------------
 
-/// A position in one file's JSON with its pointer path, for messages.
+/// A position in one file's JSON with its pointer path, for messages. The path and the names
+/// are a chain of the steps taken, shared by the cursors made from it and spelled out only for
+/// a message: most reads never need one.
 class Cursor {
 public:
-    Cursor(std::string file, const json& value) : file_(std::move(file)), value_(&value) {}
+    Cursor(std::string file, const json& value)
+        : steps_(std::make_shared<Steps>()), value_(&value) {
+        steps_->file = std::move(file);
+    }
     const json& Value() const { return *value_; }
-    const std::string& Path() const { return path_; }
+    std::string Path() const {
+        std::string path;
+        for (const Step* s = step_; s; s = s->parent)
+            if (s->entered) path.insert(0, "/" + EscapePointer(s->key));
+        return path;
+    }
     /// Inside a scene object, the place by the names of objects, components and fields
     /// ("Board/BoardBuilder/Width") before the path.
     std::string Where() const {
-        std::string path = path_.empty() ? "/" : path_;
-        if (names_.empty()) return file_ + ": " + path + ": ";
-        return file_ + ": " + names_ + " (" + path + "): ";
+        std::string path = Path();
+        if (path.empty()) path = "/";
+        std::string names = Names();
+        if (names.empty()) return steps_->file + ": " + path + ": ";
+        return steps_->file + ": " + names + " (" + path + "): ";
     }
-    const std::string& Names() const { return names_; }
+    std::string Names() const {
+        std::vector<const std::string*> keys;
+        for (const Step* s = step_; s; s = s->parent) {
+            if (!s->entered) {
+                if (s->key.empty()) return {};
+                std::string names = s->key;
+                for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+                    names += "/" + **it;
+                return names;
+            }
+            keys.push_back(&s->key);
+        }
+        return {};
+    }
     /// The same place, named so from here on.
     Cursor Named(std::string names) const {
         Cursor c = *this;
-        c.names_ = std::move(names);
+        c.step_ = &steps_->taken.emplace_back(Step{step_, std::move(names), false});
         return c;
     }
     [[noreturn]] void Fail(const std::string& message) const { throw DataError(Where() + message); }
     Cursor At(std::string_view key) const {
         Cursor c = *this;
-        c.value_ = &value_->at(std::string(key));
-        c.path_ += "/" + EscapePointer(key);
-        if (!names_.empty()) c.names_ += "/" + std::string(key);
+        c.value_ = &value_->at(key);
+        c.step_ = &steps_->taken.emplace_back(Step{step_, std::string(key), true});
         return c;
     }
     Cursor At(std::size_t index) const {
         Cursor c = *this;
         c.value_ = &value_->at(index);
-        c.path_ += "/" + std::to_string(index);
-        if (!names_.empty()) c.names_ += "/" + std::to_string(index);
+        c.step_ = &steps_->taken.emplace_back(Step{step_, std::to_string(index), true});
         return c;
     }
     const json& Expect(json::value_t type, const char* what) const {
@@ -211,16 +238,25 @@ public:
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
                 At(key).Fail("unknown member " + Quote(key) + DidYouMean(key, allowed));
     }
-    bool Has(std::string_view key) const {
-        return value_->is_object() && value_->contains(std::string(key));
-    }
-    const std::string& File() const { return file_; }
+    bool Has(std::string_view key) const { return value_->is_object() && value_->contains(key); }
+    const std::string& File() const { return steps_->file; }
 
 private:
-    std::string file_;
+    /// A step into a member or an index (entered), or a new name for the place (names).
+    struct Step {
+        const Step* parent;
+        std::string key; // the member or index; the names when not entered
+        bool entered;
+    };
+    /// Every step taken from one document's cursor, kept as long as a cursor from it is.
+    struct Steps {
+        std::string file;
+        std::deque<Step> taken;
+    };
+
+    std::shared_ptr<Steps> steps_; // one load reads on one thread
     const json* value_;
-    std::string path_;
-    std::string names_;
+    const Step* step_ = nullptr; // null at the document
 };
 
 /// How an object is named in places: its name, else its id, else its index among its
@@ -383,7 +419,13 @@ public:
     const LoadContext& context_;
     Errors& errors_;
     std::map<std::string, GameObject*> ids_;
-    std::vector<std::pair<Cursor, Component*>> pendingFields_;
+    /// Fields read once every object exists, since they may name any of them.
+    struct PendingField {
+        Cursor cursor;
+        Component* component;
+        const FieldInfo* field;
+    };
+    std::vector<PendingField> pendingFields_;
 
     GameObject* ObjectById(const Cursor& c, const std::string& id) const {
         auto it = ids_.find(id);
@@ -438,12 +480,10 @@ public:
     }
 
     void SetFields() {
-        for (auto& [cursor, component] : pendingFields_) {
-            errors_.Guard([&, &cursor = cursor, &component = component] {
-                std::string key = cursor.Path().substr(cursor.Path().rfind('/') + 1);
-                const ComponentTypeInfo* info = context_.registry.Find(component->TypeName());
-                JsonFieldReader reader(context_, cursor, this);
-                info->FindField(key)->Read(component, reader);
+        for (const PendingField& pending : pendingFields_) {
+            errors_.Guard([&] {
+                JsonFieldReader reader(context_, pending.cursor, this);
+                pending.field->Read(pending.component, reader);
             });
         }
     }
@@ -486,12 +526,13 @@ private:
         if (comp.Has("fields")) {
             fields.ExpectObject();
             for (auto& [key, value] : fields.Value().items()) {
-                if (!info->FindField(key)) {
+                const FieldInfo* field = info->FindField(key);
+                if (!field) {
                     errors_.Add(fields.At(key).Where() + "no field " + Quote(key) + " on " + type +
                                 DidYouMean(key, FieldNames(info->fields)));
                     continue;
                 }
-                pendingFields_.push_back({fields.At(key), &created});
+                pendingFields_.push_back({fields.At(key), &created, field});
             }
         }
         for (const FieldInfo& f : info->fields)
@@ -883,10 +924,10 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
         return;
     }
     std::size_t before = errors.Count();
-    json doc;
+    std::shared_ptr<const json> doc;
     errors.Guard([&] {
         doc = ParseFile(context.files, context.root / file.file, shown);
-        Cursor root(shown, doc);
+        Cursor root(shown, *doc);
         if (!file.member) {
             root.ExpectObject();
             return;
@@ -903,23 +944,23 @@ void ReadAssetFile(const LoadContext& context, const AssetFile& file, GameData& 
         out.unreadKinds.insert(file.kind);
         return;
     }
-    Cursor root(shown, doc);
+    Cursor root(shown, *doc);
     if (file.member && root.Has(file.member)) root = root.At(file.member);
-    if (!file.member || root.Path() != "")
+    if (!file.member || !root.Path().empty())
         for (auto& [name, value] : root.Value().items())
             out.assets.Add(file.kind, name,
                            ReadAssetRecord(context, errors, *type, root.At(name), name));
-    if (std::string_view(file.kind) == "SoundGroup") ReadSounds(Cursor(shown, doc), out, errors);
+    if (std::string_view(file.kind) == "SoundGroup") ReadSounds(Cursor(shown, *doc), out, errors);
 }
 
 void ReadConfig(const DataFiles& files, const fs::path& folder, GameData& out, Errors& errors) {
     std::string shown = (folder / "config.json").generic_string();
     if (files.FileProblem(folder / "config.json") == "no such file") return;
     errors.Guard([&] {
-        json doc = ParseFile(files, folder / "config.json", shown);
-        Cursor root(shown, doc);
+        std::shared_ptr<const json> doc = ParseFile(files, folder / "config.json", shown);
+        Cursor root(shown, *doc);
         root.ExpectObject();
-        for (auto& item : doc.items()) {
+        for (auto& item : doc->items()) {
             const std::string& key = item.key(); // clang 14 cannot capture a structured binding
             errors.Guard(
                 [&] { out.config[key] = root.At(key).Expect(json::value_t::string, "a string"); });
@@ -959,6 +1000,22 @@ GameEvent* GameData::Event(std::string_view name) const {
 std::string GameData::Config(std::string_view key, std::string fallback) const {
     auto it = config.find(key);
     return it == config.end() ? fallback : it->second;
+}
+
+bool ParsedFiles::Keep(const fs::path& path) {
+    std::string text;
+    if (!files_.FileProblem(path).empty() || !files_.Read(path, text)) return false;
+    JsonText parsed = ParseJson(text);
+    if (!parsed.ok) return false;
+    // Only ParseFile reads these back, as the documents they are.
+    documents_[path.lexically_normal().generic_string()] =
+        std::make_shared<const json>(std::move(parsed.value));
+    return true;
+}
+
+std::shared_ptr<const void> ParsedFiles::Kept(const fs::path& path) const {
+    auto it = documents_.find(path.lexically_normal().generic_string());
+    return it == documents_.end() ? nullptr : it->second;
 }
 
 void RegisterDataAssets(TypeRegistry& registry) {
@@ -1016,7 +1073,7 @@ struct SceneReading::State {
     SceneBuilder builder;
     std::vector<std::unique_ptr<GameObject>> objects, templates;
     // The documents stay alive until the fields are set: cursors point into them.
-    std::vector<std::unique_ptr<json>> documents;
+    std::vector<std::shared_ptr<const json>> documents;
 };
 
 SceneReading::SceneReading(const GameData& data, const TypeRegistry& registry, const fs::path& file,
@@ -1035,7 +1092,7 @@ SceneReading::SceneReading(const GameData& data, const TypeRegistry& registry, c
     };
     std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
         std::string shown = path.generic_string();
-        st.documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
+        st.documents.push_back(ParseFile(files, path, shown));
         Cursor root(shown, *st.documents.back());
         root.OnlyKeys({"include", "objects", "templates"});
         for (const char* key : {"templates", "objects"}) {

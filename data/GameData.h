@@ -90,6 +90,37 @@ public:
     std::string Config(std::string_view key, std::string fallback = {}) const;
 };
 
+/// Other files with their JSON documents parsed once, for a program that loads the same data
+/// many times (a server replaying rounds): a load from these parses none of the documents kept.
+/// Kept documents never change, so loads on several threads may share them. The files must
+/// outlive this.
+class ParsedFiles : public DataFiles {
+public:
+    explicit ParsedFiles(const DataFiles& files) : files_(files) {}
+    /// Parses the file and keeps its document; false (and nothing kept) when it cannot be read
+    /// or is no JSON, so that a load reports it as it would without this.
+    bool Keep(const std::filesystem::path& path);
+
+    std::string FileProblem(const std::filesystem::path& path) const override {
+        return files_.FileProblem(path);
+    }
+    bool IsFolder(const std::filesystem::path& path) const override {
+        return files_.IsFolder(path);
+    }
+    bool Read(const std::filesystem::path& path, std::string& out) const override {
+        return files_.Read(path, out);
+    }
+    std::optional<std::filesystem::path> RealPath(const std::filesystem::path& path,
+                                                  std::string& problem) const override {
+        return files_.RealPath(path, problem);
+    }
+    std::shared_ptr<const void> Kept(const std::filesystem::path& path) const override;
+
+private:
+    const DataFiles& files_;
+    std::map<std::string, std::shared_ptr<const void>, std::less<>> documents_;
+};
+
 /// Registers the asset types the loader itself defines (sound groups).
 void RegisterDataAssets(TypeRegistry& registry);
 

@@ -27,11 +27,23 @@ void RegisterGameTypes(TypeRegistry& registry) {
     RegisterServiceComponents(registry);
 }
 
-GameApp::GameApp() {
+namespace {
+/// The registry only describes the types, so every game shares one, made once (a server
+/// replaying rounds makes a game for each).
+const TypeRegistry& GameTypes() {
+    static const TypeRegistry types = [] {
+        TypeRegistry registry;
+        RegisterGameTypes(registry);
+        return registry;
+    }();
+    return types;
+}
+} // namespace
+
+GameApp::GameApp() : registry_(GameTypes()) {
     services.log.Use(log);
     services.random.Use(random);
     services.mainThread.Use(mainThread);
-    RegisterGameTypes(registry_);
 }
 
 void GameApp::Use(const FrontEnd& f) {

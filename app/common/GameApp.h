@@ -114,7 +114,7 @@ public:
     void TogglePause();
 
 private:
-    TypeRegistry registry_;
+    const TypeRegistry& registry_;
     GameData data_;
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<SceneReading> reading_; // between ReadScene and BuildScene

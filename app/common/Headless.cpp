@@ -63,6 +63,7 @@ public:
     void Play(const std::string& group, const std::string& variation, float volume,
               std::optional<float> pitch) override {
         inner_.Play(group, variation, volume, pitch);
+        if (!game_.options_.trace) return; // a replay plays many sounds and traces none
         json line{{"sound", group}, {"volume", volume}};
         if (!variation.empty()) line["variation"] = variation;
         if (pitch) line["pitch"] = *pitch;
@@ -98,6 +99,7 @@ public:
     bool HasKey(const std::string& key) const override { return inner_.HasKey(key); }
     void SetInt(const std::string& key, std::int32_t value) override {
         inner_.SetInt(key, value);
+        if (!game_.options_.trace) return;
         game_.Emit({{"pref", key}, {"value", value}});
     }
 
@@ -155,6 +157,7 @@ HeadlessGame::HeadlessGame(Options options)
               .platform = options_.platform,
               .seed = options_.seed});
     app_.log.AddSink([this](const LogLine& line) {
+        if (!options_.trace) return;
         Emit({{"log", line.text}, {"level", ToString(line.level)}});
     });
 }

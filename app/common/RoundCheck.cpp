@@ -2,6 +2,7 @@
 
 #include "app/common/Headless.h"
 #include "board/MatchModeRectRectangle.h"
+#include "data/GameData.h"
 #include "engine/core/Random.h"
 #include "events/GameEvent.h"
 
@@ -15,6 +16,8 @@ struct RoundVerifier::Version {
     std::filesystem::path folder;
     std::vector<std::unique_ptr<std::string>> contents; // MemoryFiles keeps views into these
     MemoryFiles files;
+    /// The same files with their JSON parsed once, which every replay's load reads.
+    ParsedFiles parsed{files};
 };
 
 RoundVerifier::RoundVerifier(std::string gameVersion, RoundLimits limits)
@@ -39,13 +42,15 @@ std::optional<std::string> RoundVerifier::AddDataFolder(const std::filesystem::p
         if (!in) return "cannot read " + it->path().string();
         version->contents.push_back(std::make_unique<std::string>(bytes.str()));
         version->files.Add(it->path(), *version->contents.back());
+        // One that does not parse is left to each load, which refuses it as it would anyway.
+        if (it->path().extension() == ".json") version->parsed.Keep(it->path());
     }
     if (ec) return "cannot list the data folder " + folder.string() + ": " + ec.message();
     hashOut = DataFolderHash(version->folder);
     // A folder that does not load would refuse every round as a failed replay.
     HeadlessGame::Options options;
     options.dataFolder = version->folder.string();
-    options.files = &version->files;
+    options.files = &version->parsed;
     options.trace = false;
     HeadlessGame probe(options);
     if (auto error = probe.Load())
@@ -116,7 +121,7 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
 
     HeadlessGame::Options options;
     options.dataFolder = version.folder.string();
-    options.files = &version.files;
+    options.files = &version.parsed;
     options.seed = seed;
     options.testAds = round.testAds;
     options.trace = false;

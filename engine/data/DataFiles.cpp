@@ -46,7 +46,22 @@ public:
     }
 };
 
+/// Whether path has no "." or ".." part and no doubled or trailing separator, so that it is
+/// its own normal form (as nearly every name the loader asks for is).
+bool Plain(const std::string& path) {
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string_view part(path.data() + start, end - start);
+        if ((part.empty() && start > 0) || part == "." || part == "..") return false;
+        start = end + 1;
+        if (start == path.size()) return false; // a trailing separator
+    }
+    return true;
+}
+
 std::string Key(const fs::path& path) {
+    if (Plain(path.native())) return path.native();
     std::string key = path.lexically_normal().generic_string();
     while (key.size() > 1 && key.back() == '/')
         key.pop_back();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ public:
     /// The path with every link followed, or nothing with the reason in problem.
     virtual std::optional<std::filesystem::path> RealPath(const std::filesystem::path& path,
                                                           std::string& problem) const = 0;
+    /// What the designer-data loader made of the file once and these files keep for it (its
+    /// parsed document, see ParsedFiles in data/GameData.h), or null: the loader reads the file.
+    /// Only the loader knows the type.
+    virtual std::shared_ptr<const void> Kept(const std::filesystem::path&) const { return nullptr; }
 };
 
 /// The machine's own files.

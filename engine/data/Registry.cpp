@@ -131,6 +131,8 @@ std::string DescribeRules(const FieldRules& rules) {
 }
 
 std::string RangeProblem(double value, const FieldRules& rules) {
+    // Most values are inside: no message to make for them.
+    if (value >= rules.min && value <= rules.max && !(rules.nonZero && value == 0)) return {};
     bool low = std::isfinite(rules.min), high = std::isfinite(rules.max);
     std::string range =
         low && high ? " (range " + FormatNumber(rules.min) + " to " + FormatNumber(rules.max) + ")"

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace td::test {
 namespace {
 
@@ -173,6 +177,29 @@ TEST_F(RoundCheck, RefusalsSayWhy) {
         EXPECT_NE(verdict.refusal.find(c.reason), std::string::npos)
             << c.name << ": " << verdict.refusal;
     }
+}
+
+TEST_F(RoundCheck, ReplaysOnSeveralThreadsAtOnceGiveTheirScores) {
+    // A server's replay threads share one version's parsed data and the game's types; each
+    // replay must still be a game of its own.
+    HeadlessGame game(Client(3));
+    ASSERT_FALSE(game.Load());
+    const Recording rounds[] = {Play(game, 11), Play(game, 12)};
+    Recording forged = rounds[1];
+    *forged.score += 1;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3; ++i) {
+                const Recording& round = rounds[(t + i) % 2];
+                if (verifier->Verify(round, round.seed).score != round.score) ++wrong;
+                if (verifier->Verify(forged, forged.seed).score) ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -50,8 +50,10 @@ TEST(MemoryFiles, AnswersAsAFolderOnDiskWould) {
 }
 
 /// Every file under folder, kept in memory under the same paths.
+/// parsed: the same with every JSON file that parses kept parsed, as a verifier keeps them.
 struct Copy {
     MemoryFiles files;
+    ParsedFiles parsed{files};
     std::list<std::string> contents;
     explicit Copy(const fs::path& folder) {
         for (auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -60,6 +62,7 @@ struct Copy {
             contents.emplace_back(std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>());
             files.Add(entry.path(), contents.back());
+            if (entry.path().extension() == ".json") parsed.Keep(entry.path());
         }
     }
 };
@@ -79,6 +82,8 @@ std::vector<std::string> ReadAll(const fs::path& folder, const DataFiles& files)
 TEST(MemoryFiles, TheShippedDataReadsFromMemoryAsFromDisk) {
     Copy copy(TILEDRIFT_ASSETS);
     EXPECT_EQ(ReadAll(TILEDRIFT_ASSETS, copy.files), std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(TILEDRIFT_ASSETS, copy.parsed), std::vector<std::string>{});
+    EXPECT_TRUE(copy.parsed.Kept(fs::path(TILEDRIFT_ASSETS) / "./scene.json"));
     TypeRegistry registry;
     RegisterGameTypes(registry);
     GameData fromDisk, fromMemory;
@@ -88,7 +93,7 @@ TEST(MemoryFiles, TheShippedDataReadsFromMemoryAsFromDisk) {
     EXPECT_EQ(fromMemory.config, fromDisk.config);
 }
 
-/// Bad data gives the same messages from memory as from the disk.
+/// Bad data gives the same messages from memory, parsed or not, as from the disk.
 TEST(MemoryFiles, BadDataIsReportedAsFromDisk) {
     fs::path dir = fs::temp_directory_path() / "tiledrift-memory-files";
     struct Case {
@@ -124,6 +129,7 @@ TEST(MemoryFiles, BadDataIsReportedAsFromDisk) {
         std::vector<std::string> fromDisk = ReadAll(dir, DiskFiles());
         EXPECT_FALSE(fromDisk.empty()) << c.name;
         EXPECT_EQ(ReadAll(dir, copy.files), fromDisk) << c.name;
+        EXPECT_EQ(ReadAll(dir, copy.parsed), fromDisk) << c.name;
     }
     fs::remove_all(dir);
 }
