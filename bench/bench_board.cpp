@@ -4,8 +4,9 @@
 //   BoardIdleFrame    a frame of the running board with nothing happening (the baseline)
 //   BoardTapFrame     a frame in which a press collects a group of three
 //   BoardChangeFrame  frames of a grid change: /0 the frame it starts in (a new tile per line,
-//                     one routine per tile), /1 a frame of gliding, /2 the frame the tiles
-//                     arrive in (grid entries, names, the leaving tiles destroyed)
+//                     one routine for every tile of the change), /1 a frame of gliding, /2 the
+//                     frame the tiles arrive in (grid entries, names, the leaving tiles
+//                     destroyed)
 // Aim on the shipped board: under 20 us for a tap frame and for each grid change frame.
 
 #include "app/common/GameApp.h"

@@ -160,21 +160,27 @@ void MatchModeRectRectangle::VerticalHorizontalGridChange() {
     const std::int32_t phase = random.Range(0, 1);
     // Neighbouring lines go opposite ways; phase picks which way the even ones go.
     auto firstWay = [phase](std::int32_t i) { return (i % 2 == 0) == (phase == 0); };
+    std::vector<Glide> glides;
+    glides.reserve(std::size_t(matchGrid.Width()) * std::size_t(matchGrid.Height()) +
+                   std::size_t(std::max(matchGrid.Width(), matchGrid.Height())));
     if (orientation == 1) {
         for (std::int32_t i = 0; i < matchGrid.Width(); ++i) {
             if (firstWay(i))
-                SlideRowUp(FindCol({i, 0}));
+                SlideRowUp(FindCol({i, 0}), glides);
             else
-                SlideRowDown(FindCol({i, 0}));
+                SlideRowDown(FindCol({i, 0}), glides);
         }
     } else {
         for (std::int32_t i = 0; i < matchGrid.Height(); ++i) {
             if (firstWay(i))
-                SlideRowLeft(FindRow({0, i}));
+                SlideRowLeft(FindRow({0, i}), glides);
             else
-                SlideRowRight(FindRow({0, i}));
+                SlideRowRight(FindRow({0, i}), glides);
         }
     }
+    // One routine for the whole change, over one array: a routine per tile, each with a heap
+    // frame of its own, cost more per tile the larger the board.
+    if (!glides.empty()) StartRoutine(GlideTiles(std::move(glides)));
 }
 
 std::vector<BoardPoint> MatchModeRectRectangle::FindRow(BoardPoint point) const {
@@ -194,25 +200,27 @@ std::vector<BoardPoint> MatchModeRectRectangle::FindCol(BoardPoint point) const 
 }
 
 // Each slide lists its line from the point whose tile leaves the board.
-void MatchModeRectRectangle::SlideRowLeft(std::vector<BoardPoint> row) {
-    MoveGridLines(row, BoardPoint::West);
+void MatchModeRectRectangle::SlideRowLeft(std::vector<BoardPoint> row, std::vector<Glide>& glides) {
+    MoveGridLines(row, BoardPoint::West, glides);
 }
 
-void MatchModeRectRectangle::SlideRowRight(std::vector<BoardPoint> row) {
+void MatchModeRectRectangle::SlideRowRight(std::vector<BoardPoint> row,
+                                           std::vector<Glide>& glides) {
     std::reverse(row.begin(), row.end());
-    MoveGridLines(row, BoardPoint::East);
+    MoveGridLines(row, BoardPoint::East, glides);
 }
 
-void MatchModeRectRectangle::SlideRowUp(std::vector<BoardPoint> col) {
+void MatchModeRectRectangle::SlideRowUp(std::vector<BoardPoint> col, std::vector<Glide>& glides) {
     std::reverse(col.begin(), col.end());
-    MoveGridLines(col, BoardPoint::North);
+    MoveGridLines(col, BoardPoint::North, glides);
 }
 
-void MatchModeRectRectangle::SlideRowDown(std::vector<BoardPoint> col) {
-    MoveGridLines(col, BoardPoint::South);
+void MatchModeRectRectangle::SlideRowDown(std::vector<BoardPoint> col, std::vector<Glide>& glides) {
+    MoveGridLines(col, BoardPoint::South, glides);
 }
 
-void MatchModeRectRectangle::MoveGridLines(const std::vector<BoardPoint>& points, BoardPoint dir) {
+void MatchModeRectRectangle::MoveGridLines(const std::vector<BoardPoint>& points, BoardPoint dir,
+                                           std::vector<Glide>& glides) {
     if (points.empty()) return;
     const BoardPoint first = points.front();
     BoardPoint entry = first;
@@ -225,34 +233,61 @@ void MatchModeRectRectangle::MoveGridLines(const std::vector<BoardPoint>& points
     else
         entry = {first.x, matchGrid.Height()};
 
-    if (MatchCell* newTile = MakeNewCell(entry))
-        StartRoutine(MoveCellWithoutAccelerationHorizontal(entry, *newTile, dir));
+    if (MatchCell* newTile = MakeNewCell(entry)) AddGlide(glides, entry, *newTile, dir);
     for (BoardPoint p : points)
-        if (MatchCell* tile = matchGrid.Get(p))
-            StartRoutine(MoveCellWithoutAccelerationHorizontal(p, *tile, dir));
+        if (MatchCell* tile = matchGrid.Get(p)) AddGlide(glides, p, *tile, dir);
 }
 
-Routine MatchModeRectRectangle::MoveCellWithoutAccelerationHorizontal(BoardPoint start,
-                                                                      MatchCell& cell,
-                                                                      BoardPoint dir) {
+void MatchModeRectRectangle::AddGlide(std::vector<Glide>& glides, BoardPoint start, MatchCell& cell,
+                                      BoardPoint dir) {
     cell.IsMoving = true;
     const BoardPoint destination = start + dir;
-    // The builder lives as long as this component, and the routine ends with this component.
     const BoardMap& map = Map();
-    const Vec3 from = map.ToPosition(start);
-    const Vec3 to = map.ToPosition(destination);
-    co_await Animate(cell, Settings().MoveDuration, [from, to](MatchCell& tile, float t) {
-        tile.Owner().localPosition = from + (to - from) * t;
+    glides.push_back({Weak<MatchCell>(&cell), &cell, &cell.Owner(), map.ToPosition(start),
+                      map.ToPosition(destination), destination});
+}
+
+namespace {
+// The tiles' objects lie scattered on the heap: asking for the next ones while this one is
+// written keeps a large board's frame from waiting on each in turn.
+void Prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 1);
+#else
+    (void)address;
+#endif
+}
+constexpr std::size_t kPrefetchAhead = 8;
+} // namespace
+
+Routine MatchModeRectRectangle::GlideTiles(std::vector<Glide> glides) {
+    // A tile that goes during the change is left out from then on.
+    co_await Animate(*this, Settings().MoveDuration, [&glides](MatchModeRectRectangle&, float t) {
+        for (std::size_t i = 0; i < glides.size(); ++i) {
+            if (i + kPrefetchAhead < glides.size()) Prefetch(glides[i + kPrefetchAhead].object);
+            const Glide& glide = glides[i];
+            if (glide.tile) glide.object->localPosition = glide.from + (glide.to - glide.from) * t;
+        }
     });
-    // The routine ends instead when the tile goes first.
-    GameObject& object = cell.Owner();
-    object.localPosition = to;
-    if (matchGrid.Contains(destination)) {
-        matchGrid.Set(destination, &cell);
-        object.SetName(destination.ToString());
-        cell.IsMoving = false;
-    } else {
-        GetScene().Destroy(object);
+    for (std::size_t i = 0; i < glides.size(); ++i) {
+        if (i + kPrefetchAhead < glides.size()) {
+            const Glide& ahead = glides[i + kPrefetchAhead];
+            Prefetch(ahead.object);
+            Prefetch(reinterpret_cast<const char*>(ahead.object) + 64); // its name
+            Prefetch(ahead.cell);
+        }
+        const Glide& glide = glides[i];
+        MatchCell* cell = glide.tile.Get();
+        if (!cell) continue;
+        GameObject& object = *glide.object;
+        object.localPosition = glide.to;
+        if (matchGrid.Contains(glide.destination)) {
+            matchGrid.Set(glide.destination, cell);
+            object.SetName(glide.destination.ToString());
+            cell->IsMoving = false;
+        } else {
+            GetScene().Destroy(object);
+        }
     }
 }
 

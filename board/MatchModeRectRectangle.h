@@ -4,6 +4,7 @@
 #include "board/BoardGrid.h"
 #include "board/MatchCell.h"
 #include "board/MatchMode.h"
+#include "engine/core/Weak.h"
 
 #include <vector>
 
@@ -18,7 +19,7 @@ public:
     static constexpr const char* kTypeName = "MatchModeRectRectangle";
 
     /// The board's own grid of tiles. During a grid change it keeps the entries it had before;
-    /// the move routines write the arrivals in the frame after the tiles reach their places.
+    /// the change's routine writes the arrivals in the frame after the tiles reach their places.
     BoardGrid<MatchCell> matchGrid;
 
     void InitGrid() override;
@@ -42,16 +43,25 @@ private:
     /// Calls f on the other board components of this object (the effects that show a tap).
     template <class F> void TellOthers(F&& f);
 
+    /// A tile of a grid change: where it slides from and to, and where it is entered.
+    struct Glide {
+        Weak<MatchCell> tile;
+        MatchCell* cell; // for looking ahead only: tile says whether it is still there
+        GameObject* object;
+        Vec3 from, to;
+        BoardPoint destination;
+    };
     void VerticalHorizontalGridChange();
     std::vector<BoardPoint> FindRow(BoardPoint point) const;
     std::vector<BoardPoint> FindCol(BoardPoint point) const;
-    void SlideRowLeft(std::vector<BoardPoint> row);
-    void SlideRowRight(std::vector<BoardPoint> row);
-    void SlideRowUp(std::vector<BoardPoint> col);
-    void SlideRowDown(std::vector<BoardPoint> col);
-    void MoveGridLines(const std::vector<BoardPoint>& points, BoardPoint dir);
-    Routine MoveCellWithoutAccelerationHorizontal(BoardPoint start, MatchCell& cell,
-                                                  BoardPoint dir);
+    void SlideRowLeft(std::vector<BoardPoint> row, std::vector<Glide>& glides);
+    void SlideRowRight(std::vector<BoardPoint> row, std::vector<Glide>& glides);
+    void SlideRowUp(std::vector<BoardPoint> col, std::vector<Glide>& glides);
+    void SlideRowDown(std::vector<BoardPoint> col, std::vector<Glide>& glides);
+    void MoveGridLines(const std::vector<BoardPoint>& points, BoardPoint dir,
+                       std::vector<Glide>& glides);
+    void AddGlide(std::vector<Glide>& glides, BoardPoint start, MatchCell& cell, BoardPoint dir);
+    Routine GlideTiles(std::vector<Glide> glides);
 };
 
 } // namespace td

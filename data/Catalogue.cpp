@@ -1,5 +1,7 @@
 #include "data/Catalogue.h"
 
+#include "engine/data/JsonText.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -171,12 +173,14 @@ std::optional<std::string> PluralRuleProblem(std::string_view rule) {
 // ---- The table -------------------------------------------------------------------------
 
 std::shared_ptr<const Catalogue> Catalogue::Parse(std::string_view table, std::string& error) {
-    json doc = json::parse(table, nullptr, false);
+    // The loader's parser: the page carries one copy of nlohmann's, not this one's as well.
+    JsonText parsed = ParseJson(std::string(table));
+    json& doc = parsed.value;
     auto fail = [&](const std::string& what) {
         error = what;
         return nullptr;
     };
-    if (doc.is_discarded() || !doc.is_object()) return fail("the table is not a JSON object");
+    if (!parsed.ok || !doc.is_object()) return fail("the table is not a JSON object");
     auto out = std::make_shared<Catalogue>();
     if (!doc.contains("language") || !doc["language"].is_string() ||
         doc["language"].get<std::string>().empty())

@@ -944,14 +944,23 @@ std::optional<std::string> LoadGameData(const TypeRegistry& registry, const fs::
     return errors.front();
 }
 
-std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
-                                   const fs::path& file, const DataFiles& files) {
+struct SceneReading::State {
+    State(const GameData& data, const TypeRegistry& registry, const DataFiles& files)
+        : context{registry, data, data.root, files}, builder(context, errors) {}
     Errors errors;
-    LoadContext context{registry, data, data.root, files};
-    SceneBuilder builder(context, errors);
+    LoadContext context;
+    SceneBuilder builder;
     std::vector<std::unique_ptr<GameObject>> objects, templates;
     // The documents stay alive until the fields are set: cursors point into them.
     std::vector<std::unique_ptr<json>> documents;
+};
+
+SceneReading::SceneReading(const GameData& data, const TypeRegistry& registry, const fs::path& file,
+                           const DataFiles& files)
+    : state_(std::make_unique<State>(data, registry, files)) {
+    State& st = *state_;
+    Errors& errors = st.errors;
+    SceneBuilder& builder = st.builder;
     // Each file is read once however often it is named, so includes that name each other or
     // the same file many times cost no more than the files themselves.
     std::set<fs::path> seen;
@@ -962,8 +971,8 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
     };
     std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
         std::string shown = path.generic_string();
-        documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
-        Cursor root(shown, *documents.back());
+        st.documents.push_back(std::make_unique<json>(ParseFile(files, path, shown)));
+        Cursor root(shown, *st.documents.back());
         root.OnlyKeys({"include", "objects", "templates"});
         for (const char* key : {"templates", "objects"}) {
             if (!root.Has(key)) continue;
@@ -972,7 +981,7 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
                 const json& a = list.Expect(json::value_t::array, "an array");
                 for (std::size_t i = 0; i < a.size(); ++i)
                     errors.Guard([&] {
-                        (std::string(key) == "objects" ? objects : templates)
+                        (std::string(key) == "objects" ? st.objects : st.templates)
                             .push_back(builder.Build(list.At(i), i, "", 0));
                     });
             });
@@ -995,13 +1004,24 @@ std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& reg
     };
     firstTime(file);
     errors.Guard([&] { read(file, 0); });
-    builder.SetFields();
-    if (errors.Count() > 0) return errors.Take();
-    for (auto& t : templates)
+}
+
+SceneReading::~SceneReading() = default;
+
+std::vector<std::string> SceneReading::Finish(Scene& scene) {
+    State& st = *state_;
+    st.builder.SetFields();
+    if (st.errors.Count() > 0) return st.errors.Take();
+    for (auto& t : st.templates)
         scene.AddTemplate(std::move(t));
-    for (auto& o : objects)
+    for (auto& o : st.objects)
         scene.Adopt(std::move(o));
     return {};
+}
+
+std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
+                                   const fs::path& file, const DataFiles& files) {
+    return SceneReading(data, registry, file, files).Finish(scene);
 }
 
 std::optional<std::string> SetAssetField(const TypeRegistry& registry, std::string_view kind,

@@ -110,6 +110,21 @@ std::optional<std::string> LoadGameData(const TypeRegistry& registry,
 std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
                                    const std::filesystem::path& file,
                                    const DataFiles& files = DiskFiles());
+/// ReadScene in two steps, for a front end that lets other work run between them: making one
+/// reads the files and builds their objects; Finish sets the objects' fields and hands them to
+/// the scene. The data, the registry and the files must outlive it.
+class SceneReading {
+public:
+    SceneReading(const GameData& data, const TypeRegistry& registry,
+                 const std::filesystem::path& file, const DataFiles& files);
+    ~SceneReading();
+    /// ReadScene's result, for the scene it was made for; once.
+    std::vector<std::string> Finish(Scene& scene);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 /// ReadScene's first error, or nothing on success.
 std::optional<std::string> LoadScene(const GameData& data, const TypeRegistry& registry,
                                      Scene& scene, const std::filesystem::path& file,

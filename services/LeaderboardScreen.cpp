@@ -34,6 +34,8 @@ void LeaderboardScreen::Open() {
                              .To(*rect, &UIRect::anchoredPosition, shown, openDuration)
                              .SetEase(openEase));
     ClearRows();
+    shown_ = LeaderboardTables{};
+    MarkTabs();
     Set(status, loadingText);
     Set(dailyStatus, "");
     ILeaderboardBridge* bridge = BridgesOf(GetServices()).leaderboard;
@@ -122,8 +124,9 @@ void LeaderboardScreen::Show(const LeaderboardTables& tables) {
     }
     Set(status, tables.waiting > 0 ? Filled(waitingText, "waiting", std::to_string(tables.waiting))
                                    : std::string());
+    shown_ = tables;
     Fill(allTimeRows, allTimeScores, tables.allTime);
-    Fill(todayRows, todayScores, tables.today);
+    FillLower();
     auto place = [&](const LeaderboardPlace& p, const std::string& ranked,
                      const std::string& unranked) {
         std::string text = p.ranked ? Filled(Filled(ranked, "rank", std::to_string(p.rank)), "best",
@@ -133,6 +136,51 @@ void LeaderboardScreen::Show(const LeaderboardTables& tables) {
     };
     Set(ownPlace, place(tables.allTimePlace, ownRankedText, ownUnrankedText));
     Set(dailyPlace, place(tables.dailyPlace, dailyRankedText, dailyUnrankedText));
+}
+
+void LeaderboardScreen::MarkTabs() {
+    if (UIText* t = todayTab.Get()) t->color = daily_ ? tabOtherColor : tabChosenColor;
+    if (UIText* t = dailyTab.Get()) t->color = daily_ ? tabChosenColor : tabOtherColor;
+}
+
+void LeaderboardScreen::FillLower() {
+    for (auto* rows : {&todayRows, &todayScores})
+        for (auto& row : *rows)
+            Set(row, "");
+    // Offline or still loading: the rows stay empty, as the other table's do.
+    if (shown_.offline) return;
+    Fill(todayRows, todayScores, daily_ ? shown_.daily : shown_.today);
+}
+
+void LeaderboardScreen::Choose(bool daily) {
+    if (!open_ || daily == daily_) return;
+    daily_ = daily;
+    MarkTabs();
+    FillLower();
+    // The rows come in from the side of the tab chosen.
+    if (rowHomes_.empty())
+        for (auto* rows : {&todayRows, &todayScores})
+            for (auto& row : *rows) {
+                UIText* text = row.Get();
+                UIRect* rect = text ? text->Owner().GetComponent<UIRect>() : nullptr;
+                rowHomes_.push_back(rect ? rect->anchoredPosition : Vec2{});
+            }
+    for (TweenHandle& slide : rowSlides_)
+        slide.Kill();
+    rowSlides_.clear();
+    std::size_t i = 0;
+    for (auto* rows : {&todayRows, &todayScores})
+        for (auto& row : *rows) {
+            Vec2 home = rowHomes_[i++];
+            UIText* text = row.Get();
+            UIRect* rect = text ? text->Owner().GetComponent<UIRect>() : nullptr;
+            if (!rect) continue;
+            rect->anchoredPosition = {home.x + (daily ? switchDistance : -switchDistance), home.y};
+            rowSlides_.emplace_back(GetScene()
+                                        .GetTweens()
+                                        .To(*rect, &UIRect::anchoredPosition, home, switchDuration)
+                                        .SetEase(switchEase));
+        }
 }
 
 } // namespace td

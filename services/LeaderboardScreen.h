@@ -1,19 +1,18 @@
 #pragma once
-// The game's own leaderboard screen: the all-time and today's top 10, the player's place, and
-// the day's board to play. Shown where the game's own leaderboard server stands in for the
-// phones' games services.
+// The game's own leaderboard screen: the all-time top 10, today's top 10 or the day's board's
+// (two tabs), the player's place, and the day's board to play. Shown where the game's own
+// leaderboard server stands in for the phones' games services.
 
 #include "engine/anim/Tween.h"
 #include "engine/core/Scene.h"
 #include "engine/data/Binding.h"
 #include "engine/ui/UI.h"
+#include "services/sdk/LeaderboardBridge.h"
 
 #include <string>
 #include <vector>
 
 namespace td {
-
-struct LeaderboardTables;
 
 /// Slides its panel in over the menu and fills the labels from the tables the bridge fetches,
 /// each time it opens; "offline" when the server cannot be reached. Every reference is a scene
@@ -36,8 +35,18 @@ public:
     std::vector<Weak<UIText>> allTimeRows;
     /// Beside each row, its score (a column of its own, so that numbers line up).
     std::vector<Weak<UIText>> allTimeScores;
+    /// The lower table's rows: today's top 10, or the day's board's when its tab is chosen.
     std::vector<Weak<UIText>> todayRows;
     std::vector<Weak<UIText>> todayScores;
+    /// The lower table's tabs; the chosen one is drawn in tabChosenColor.
+    Weak<UIText> todayTab;
+    Weak<UIText> dailyTab;
+    Color tabChosenColor{1, 1, 1, 1};
+    Color tabOtherColor{0.5f, 0.55f, 0.62f, 1};
+    /// A tab chosen slides its rows in from this far to the side, for this long.
+    float switchDistance = 160;
+    float switchDuration = 0.22f;
+    Ease switchEase = Ease::OutQuad;
     Weak<UIText> ownPlace;
     Weak<UIText> dailyPlace;
     /// Shown while the day's ticket is asked for, or when none came.
@@ -63,17 +72,30 @@ public:
     /// Takes a ticket for the day's board, then runs onDailyReady.
     void PlayDaily();
     bool IsOpen() const { return open_; }
+    /// Chooses the lower table's tab: today's ranked rounds, or the day's board.
+    void ShowToday() { Choose(false); }
+    void ShowDaily() { Choose(true); }
+    bool ShowingDaily() const { return daily_; }
 
 private:
     void Show(const LeaderboardTables& tables);
     void ClearRows();
+    void Choose(bool daily);
+    void FillLower();
+    void MarkTabs();
     void Fill(std::vector<Weak<UIText>>& rows, std::vector<Weak<UIText>>& scores,
               const auto& entries);
     /// Bumped on each open, so that the answer to an earlier one is dropped.
     int opened_ = 0;
     bool open_ = false;
     bool dailyAsked_ = false;
+    bool daily_ = false;
+    /// The tables last shown, so that a tab shows its table without asking the server again.
+    LeaderboardTables shown_;
     TweenHandle slide_;
+    std::vector<TweenHandle> rowSlides_;
+    /// Where each lower row rests (read once), so that a slide cut short ends there.
+    std::vector<Vec2> rowHomes_;
 };
 
 } // namespace td

@@ -48,6 +48,16 @@ void RegisterServiceComponents(TypeRegistry& registry) {
         .Field("todayRows", &LeaderboardScreen::todayRows, "labels of today's top 10")
         .Field("todayScores", &LeaderboardScreen::todayScores,
                "labels of today's top 10's scores, beside the rows")
+        .Field("todayTab", &LeaderboardScreen::todayTab, "label of the tab of today's top 10")
+        .Field("dailyTab", &LeaderboardScreen::dailyTab,
+               "label of the tab of the day's board's top 10")
+        .Field("tabChosenColor", &LeaderboardScreen::tabChosenColor, "the chosen tab's label")
+        .Field("tabOtherColor", &LeaderboardScreen::tabOtherColor, "the other tab's label")
+        .Field("switchDistance", &LeaderboardScreen::switchDistance,
+               InRange(0, 2000) | Unit("units"), "how far to the side a tab's rows come in from")
+        .Field("switchDuration", &LeaderboardScreen::switchDuration, InRange(0, 5) | Unit("s"),
+               "seconds a tab's rows slide in")
+        .Field("switchEase", &LeaderboardScreen::switchEase, "easing of that slide")
         .Field("ownPlace", &LeaderboardScreen::ownPlace, "label of the player's rank and best")
         .Field("dailyPlace", &LeaderboardScreen::dailyPlace,
                "label of the player's place on the day's board")
@@ -71,7 +81,9 @@ void RegisterServiceComponents(TypeRegistry& registry) {
                "run when the day's ticket is in: close the screen, start the round")
         .Operation("Open", &LeaderboardScreen::Open)
         .Operation("Close", &LeaderboardScreen::Close)
-        .Operation("PlayDaily", &LeaderboardScreen::PlayDaily);
+        .Operation("PlayDaily", &LeaderboardScreen::PlayDaily)
+        .Operation("ShowToday", &LeaderboardScreen::ShowToday)
+        .Operation("ShowDaily", &LeaderboardScreen::ShowDaily);
     registry.Add<LinkManager>()
         .Field("LinkFailed", &LinkManager::LinkFailed, RequiredLink(),
                "event raised when a page cannot be opened")

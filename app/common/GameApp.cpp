@@ -55,6 +55,15 @@ GameApp::~GameApp() {
 
 std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder,
                                          const DataFiles& files) {
+    if (auto error = LoadData(dataFolder, files)) return error;
+    ReadScene(dataFolder, files);
+    if (auto error = BuildScene()) return error;
+    StartScene();
+    return std::nullopt;
+}
+
+std::optional<std::string> GameApp::LoadData(const std::filesystem::path& dataFolder,
+                                             const DataFiles& files) {
     data_.language = language;
     if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
     if (checkMedia)
@@ -68,11 +77,19 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
         return error;
     bridges.config = &serviceConfig;
     if (beforeScene) beforeScene(*this);
+    return std::nullopt;
+}
+
+void GameApp::ReadScene(const std::filesystem::path& dataFolder, const DataFiles& files) {
     services.Provide(&bridges);
     scene_ = std::make_unique<Scene>(services);
-    if (auto error = LoadScene(data_, registry_, *scene_, dataFolder / "scene.json", files))
-        return error;
-    scene_->Load();
+    reading_ = std::make_unique<SceneReading>(data_, registry_, dataFolder / "scene.json", files);
+}
+
+std::optional<std::string> GameApp::BuildScene() {
+    std::vector<std::string> errors = reading_->Finish(*scene_);
+    reading_.reset();
+    if (!errors.empty()) return errors.front();
     return std::nullopt;
 }
 

@@ -94,6 +94,14 @@ public:
     /// after an error.
     std::optional<std::string> Load(const std::filesystem::path& dataFolder,
                                     const DataFiles& files = DiskFiles());
+    /// Load in four steps, for a front end that lets other work run between them (the page,
+    /// whose browser must not wait for the whole start): the data; the scene's files and their
+    /// objects; the objects' fields, into the scene; the scene's load hooks.
+    std::optional<std::string> LoadData(const std::filesystem::path& dataFolder,
+                                        const DataFiles& files);
+    void ReadScene(const std::filesystem::path& dataFolder, const DataFiles& files);
+    std::optional<std::string> BuildScene();
+    void StartScene() { scene_->Load(); }
 
     void Advance(float realElapsed) { scene_->Advance(realElapsed); }
     Scene& GetScene() { return *scene_; }
@@ -109,6 +117,7 @@ private:
     TypeRegistry registry_;
     GameData data_;
     std::unique_ptr<Scene> scene_;
+    std::unique_ptr<SceneReading> reading_; // between ReadScene and BuildScene
 };
 
 } // namespace td

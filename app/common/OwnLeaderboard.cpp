@@ -364,7 +364,7 @@ void OwnLeaderboard::FetchTables(std::function<void(const LeaderboardTables&)> d
     }
     struct Gathered {
         LeaderboardTables tables;
-        int left = 4;
+        int left = 5;
     };
     auto gathered = std::make_shared<Gathered>();
     gathered->tables.offline = false;
@@ -389,6 +389,9 @@ void OwnLeaderboard::FetchTables(std::function<void(const LeaderboardTables&)> d
     });
     Request("GET", "/tables/today", {}, [answer](const HttpResponse& r) {
         answer(r, [](LeaderboardTables& t, const json& b) { t.today = Rows(b); });
+    });
+    Request("GET", "/tables/daily", {}, [answer](const HttpResponse& r) {
+        answer(r, [](LeaderboardTables& t, const json& b) { t.daily = Rows(b); });
     });
     Request("GET", "/players/me/tables/alltime", {}, [answer](const HttpResponse& r) {
         answer(r, [](LeaderboardTables& t, const json& b) { t.allTimePlace = Place(b); });

@@ -38,6 +38,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -230,12 +231,12 @@ fs::path DefaultData(const char* argv0) {
 struct SdlSession {
     bool ok = false;
     std::string error;
-    explicit SdlSession(Uint32 subsystems) {
-        if (SDL_Init(subsystems) != 0) {
-            error = SDL_GetError();
-            return;
-        }
-        ok = true;
+    SdlSession() = default;
+    explicit SdlSession(Uint32 subsystems) { Start(subsystems); }
+    bool Start(Uint32 subsystems) {
+        ok = SDL_Init(subsystems) == 0;
+        if (!ok) error = SDL_GetError();
+        return ok;
     }
     ~SdlSession() { SDL_Quit(); }
 };
@@ -411,6 +412,13 @@ const char* kNoDisplay =
     "(tiledrift-headless is built with the game from its sources by tools/play.sh; the\n"
     "package does not install it.)\n";
 
+/// Milliseconds since the program started (its first call), for the start-up's timeline.
+double SinceStart() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 int RunWindow(const Options& o) {
     if (!HasDisplay()) {
         std::fprintf(stderr, kNoDisplay, "neither DISPLAY nor WAYLAND_DISPLAY is set");
@@ -419,8 +427,9 @@ int RunWindow(const Options& o) {
     // The game takes no text input, but opening the X input method makes libX11 parse the
     // locale's whole compose table first: several milliseconds of start-up for nothing.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
-    SdlSession sdl(0); // the display comes later, once the pictures are being decoded
-    if (!sdl.ok) return Fail("cannot start SDL: " + sdl.error);
+    // Started once the game loads beside it: SDL's start and the display's take as long as
+    // the game's data.
+    SdlSession sdl;
 
     // Backends are made before the game and outlive its scene, which may still call them as
     // it is torn down.
@@ -491,21 +500,42 @@ int RunWindow(const Options& o) {
              .crashReporter = &crashes,
              .ads = testAds.get(),
              .seed = seed});
-    UseLanguage(o, prefs.GetInt(td::kLanguagePreference), app, *fonts, log);
-    if (auto bad = app.Load(o.data)) {
-        std::cerr << *bad << '\n';
+    // The game loads, and its first frame runs so that its pictures decode, on a thread of its
+    // own while SDL starts, connects to the display and opens the window, which is mostly
+    // waiting. Nothing else touches the game until it is joined.
+    std::optional<std::string> loadError;
+    td::sdl::EarlyDecodes decodes;
+    double loaded = 0, decoding = 0; // the start-up's timeline, for --stats
+    std::jthread loading([&] {
+        UseLanguage(o, prefs.GetInt(td::kLanguagePreference), app, *fonts, log);
+        if (auto bad = app.Load(o.data)) {
+            loadError = *bad;
+            return;
+        }
+        if (recorder) recorder->Attach(app.GetScene());
+        if (leaderboard) leaderboard->Attach(app.GetScene());
+        loaded = SinceStart();
+        app.Advance(0);
+        td::DrawList firstFrame;
+        td::BuildDrawList(app.GetScene(), {{0, 0}, app.GetScene().ViewportSize()}, firstFrame);
+        decodes = td::sdl::EarlyDecodes::Start(firstFrame, app.Data());
+        decoding = SinceStart();
+    });
+    if (!sdl.Start(0)) {
+        loading.join();
+        return Fail("cannot start SDL: " + sdl.error);
+    }
+    const double started = SinceStart();
+    bool video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    std::string videoError = video ? "" : SDL_GetError();
+    const double connected = SinceStart();
+    loading.join();
+    if (loadError) {
+        std::cerr << *loadError << '\n';
         return 1;
     }
-    if (recorder) recorder->Attach(app.GetScene());
-    if (leaderboard) leaderboard->Attach(app.GetScene());
-    // The first frame runs now, so that its pictures decode while SDL connects to the display
-    // and opens the window, which is mostly waiting.
-    app.Advance(0);
-    td::DrawList firstFrame;
-    td::BuildDrawList(app.GetScene(), {{0, 0}, app.GetScene().ViewportSize()}, firstFrame);
-    auto decodes = td::sdl::EarlyDecodes::Start(firstFrame, app.Data());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, kNoDisplay, SDL_GetError());
+    if (!video) {
+        std::fprintf(stderr, kNoDisplay, videoError.c_str());
         return 1;
     }
 
@@ -519,10 +549,20 @@ int RunWindow(const Options& o) {
         std::cerr << "tiledrift: " << error << '\n';
         return 1;
     }
+    const double opened = SinceStart();
     game->TakeDecoded(std::move(decodes));
     game->sceneStarted = true;
     // The scene starts its own music; sounds asked for before the device is open wait for it.
     game->afterFirstFrame = [&] {
+        if (o.stats) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "start-up, ms since main: data loaded %.1f, first frame's pictures "
+                          "decoding %.1f; SDL started %.1f, display %.1f, window %.1f; first "
+                          "frame presented %.1f",
+                          loaded, decoding, started, connected, opened, SinceStart());
+            std::cerr << "tiledrift: " << line << '\n';
+        }
         audio.Open(app.Data().sounds, app.Data().root);
         SetIcon(game->Window(), app.Data());
         game->OpenControllers();
@@ -559,6 +599,7 @@ int RunWindow(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    SinceStart();
 #ifdef __GLIBC__
     // Pictures are decoded and resampled into large buffers that live briefly. glibc would
     // keep serving such sizes from its heap once one was freed, and keep the memory; a fixed

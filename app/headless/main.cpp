@@ -229,10 +229,15 @@ int main(int argc, char** argv) {
             submit.now = true;
 #endif
         } else if (arg == "--describe") {
+#ifdef TILEDRIFT_NO_SETTINGS_REFERENCE
+            return Fail("--describe: this build has no settings reference; the native "
+                        "tiledrift-headless writes it");
+#else
             td::TypeRegistry registry;
             td::RegisterGameTypes(registry);
             std::cout << td::DescribeSettings(registry);
             return 0;
+#endif
         } else if (arg == "--check") {
             if (!value(v)) return Fail("--check needs a data folder");
             return td::RunDataCheck(v, std::cout, std::cerr);

@@ -18,9 +18,11 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string&, std::string& error,
 #include <algorithm>
 #include <compare>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace td::server {
@@ -61,6 +63,21 @@ struct Result {
     std::int64_t Int(int row, int column) const { return std::stoll(PQgetvalue(r, row, column)); }
 };
 
+/// The connection broke under a statement: the server has rolled back whatever transaction
+/// was open on it, so the call may run again on a connection made anew.
+struct ConnectionLost : StoreUnavailable {
+    using StoreUnavailable::StoreUnavailable;
+};
+
+/// libpq's message on one line. It names host, socket and user, never the password.
+std::string OneLine(std::string message) {
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    for (char& c : message)
+        if (c == '\n' || c == '\t') c = ' ';
+    return message;
+}
+
 /// One connection and the statements prepared on it. Used by one thread at a time.
 class Connection {
 public:
@@ -73,22 +90,47 @@ public:
 
     bool Open(const std::string& uri, std::string& error) {
         db_ = PQconnectdb(uri.c_str());
+        // The server's notices (a backend's last words among them) on our log's one line each.
+        PQsetNoticeProcessor(
+            db_,
+            [](void*, const char* message) {
+                std::fprintf(stderr, "PostgreSQL says: %s\n", OneLine(message).c_str());
+            },
+            nullptr);
         if (PQstatus(db_) != CONNECTION_OK) {
-            // The message names host and user, never the password.
-            error = std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(db_);
+            error = "cannot connect to PostgreSQL: " + OneLine(PQerrorMessage(db_));
             return false;
         }
         return true;
     }
 
+    /// Whether the connection still stands. A backend that was ended (the database restarted,
+    /// pg_terminate_backend) has closed its end; reading what waits shows that without a round
+    /// trip.
+    bool Healthy() {
+        // Twice: the backend's last words come first, its end of the stream after them.
+        for (int i = 0; i < 2 && PQstatus(db_) == CONNECTION_OK; ++i)
+            PQconsumeInput(db_);
+        return PQstatus(db_) == CONNECTION_OK;
+    }
+
+    /// Connects again with the same settings; the statements prepared on the old session are
+    /// gone with it and are prepared again on first use.
+    bool Reopen(std::string& error) {
+        names_.clear();
+        PQreset(db_);
+        if (PQstatus(db_) == CONNECTION_OK) return true;
+        error = OneLine(PQerrorMessage(db_));
+        return false;
+    }
+
     PGconn* Db() const { return db_; }
 
     void Exec(const char* sql) {
-        PGresult* r = PQexec(db_, sql);
-        ExecStatusType status = PQresultStatus(r);
-        std::string message = PQresultErrorMessage(r);
-        PQclear(r);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw StoreError(message);
+        Result r{PQexec(db_, sql)};
+        ExecStatusType status = PQresultStatus(r.r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            Fail(PQresultErrorMessage(r.r));
     }
 
     Result Run(const char* sql, const std::vector<std::string>& args) {
@@ -97,7 +139,7 @@ public:
             std::string name = "s" + std::to_string(names_.size());
             Result prepared{PQprepare(db_, name.c_str(), sql, int(args.size()), nullptr)};
             if (PQresultStatus(prepared.r) != PGRES_COMMAND_OK)
-                throw StoreError(PQresultErrorMessage(prepared.r));
+                Fail(PQresultErrorMessage(prepared.r));
             it = names_.emplace(sql, name).first;
         }
         std::vector<const char*> values;
@@ -107,11 +149,17 @@ public:
                                 nullptr, 0)};
         ExecStatusType status = PQresultStatus(r.r);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw StoreError(PQresultErrorMessage(r.r));
+            Fail(PQresultErrorMessage(r.r));
         return r;
     }
 
 private:
+    [[noreturn]] void Fail(const char* message) {
+        std::string text = OneLine(*message ? message : PQerrorMessage(db_));
+        if (PQstatus(db_) == CONNECTION_BAD) throw ConnectionLost(text);
+        throw StoreError(text);
+    }
+
     PGconn* db_ = nullptr;
     std::map<const char*, std::string> names_;
 };
@@ -119,7 +167,13 @@ private:
 struct Transaction {
     explicit Transaction(Connection& c) : c_(c) { c_.Exec("BEGIN"); }
     void Commit() {
-        c_.Exec("COMMIT");
+        try {
+            c_.Exec("COMMIT");
+        } catch (const ConnectionLost& e) {
+            // Sent or not, committed or not: no one can say, so the call is not run again.
+            throw StoreUnavailable(std::string("the connection broke while committing: ") +
+                                   e.what());
+        }
         done_ = true;
     }
     ~Transaction() {
@@ -159,112 +213,125 @@ public:
 
     std::int64_t AddPlayer(const std::string& tokenHash, const std::string& name,
                            std::int64_t at) override {
-        Lease c(*this);
-        Result r = c->Run("INSERT INTO players(token_hash, name, created) VALUES($1, $2, $3) "
-                          "RETURNING id",
-                          {tokenHash, name, std::to_string(at)});
-        return r.Int(0, 0);
+        // In a transaction, so that a connection lost before its commit adds no player that a
+        // second try would add again.
+        return Call([&](Connection& c) {
+            Transaction t(c);
+            Result r = c.Run("INSERT INTO players(token_hash, name, created) VALUES($1, $2, $3) "
+                             "RETURNING id",
+                             {tokenHash, name, std::to_string(at)});
+            std::int64_t id = r.Int(0, 0);
+            t.Commit();
+            return id;
+        });
     }
 
     std::optional<PlayerRecord> FindPlayer(std::int64_t id) override {
-        Lease c(*this);
-        Result r =
-            c->Run("SELECT token_hash, name FROM players WHERE id = $1", {std::to_string(id)});
-        if (r.Rows() == 0) return std::nullopt;
-        return PlayerRecord{id, r.Text(0, 0), r.Text(0, 1)};
+        return Call([&](Connection& c) -> std::optional<PlayerRecord> {
+            Result r =
+                c.Run("SELECT token_hash, name FROM players WHERE id = $1", {std::to_string(id)});
+            if (r.Rows() == 0) return std::nullopt;
+            return PlayerRecord{id, r.Text(0, 0), r.Text(0, 1)};
+        });
     }
 
     bool Rename(std::int64_t id, const std::string& name) override {
-        Lease c(*this);
-        Result r = c->Run("UPDATE players SET name = $1 WHERE id = $2", {name, std::to_string(id)});
-        return std::string(PQcmdTuples(r.r)) == "1";
+        return Call([&](Connection& c) {
+            Result r =
+                c.Run("UPDATE players SET name = $1 WHERE id = $2", {name, std::to_string(id)});
+            return std::string(PQcmdTuples(r.r)) == "1";
+        });
     }
 
     bool DeletePlayer(std::int64_t id) override {
-        Lease c(*this);
-        Transaction t(*c);
-        std::string player = std::to_string(id);
-        c->Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player});
-        Result bests = c->Run("SELECT board, day, score FROM bests WHERE player = $1", {player});
-        std::vector<CountChange> changes;
-        for (int i = 0; i < bests.Rows(); ++i)
-            changes.push_back({bests.Int(i, 0), bests.Int(i, 1), bests.Int(i, 2), -1});
-        Apply(*c, changes);
-        c->Run("DELETE FROM bests WHERE player = $1", {player});
-        c->Run("DELETE FROM scores WHERE player = $1", {player});
-        c->Run("DELETE FROM used_tickets WHERE player = $1", {player});
-        Result gone = c->Run("DELETE FROM players WHERE id = $1", {player});
-        bool deleted = std::string(PQcmdTuples(gone.r)) == "1";
-        t.Commit();
-        return deleted;
+        return Call([&](Connection& c) {
+            Transaction t(c);
+            std::string player = std::to_string(id);
+            c.Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player});
+            Result bests = c.Run("SELECT board, day, score FROM bests WHERE player = $1", {player});
+            std::vector<CountChange> changes;
+            for (int i = 0; i < bests.Rows(); ++i)
+                changes.push_back({bests.Int(i, 0), bests.Int(i, 1), bests.Int(i, 2), -1});
+            Apply(c, changes);
+            c.Run("DELETE FROM bests WHERE player = $1", {player});
+            c.Run("DELETE FROM scores WHERE player = $1", {player});
+            c.Run("DELETE FROM used_tickets WHERE player = $1", {player});
+            Result gone = c.Run("DELETE FROM players WHERE id = $1", {player});
+            bool deleted = std::string(PQcmdTuples(gone.r)) == "1";
+            t.Commit();
+            return deleted;
+        });
     }
 
     SubmitResult Submit(const Submission& sub) override {
-        Lease c(*this);
-        Transaction t(*c);
-        std::string player = std::to_string(sub.player), at = std::to_string(sub.at);
-        // One submission of a player at a time: their bests are read and then changed.
-        if (c->Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player}).Rows() == 0)
-            return SubmitResult::NoPlayer;
-        Result used = c->Run("INSERT INTO used_tickets(ticket, player, used) VALUES($1, $2, $3) "
-                             "ON CONFLICT(ticket) DO NOTHING",
-                             {sub.ticketId, player, at});
-        if (std::string(PQcmdTuples(used.r)) != "1") return SubmitResult::TicketUsed;
-        std::string day = std::to_string(sub.day), score = std::to_string(sub.score);
-        Board first = sub.daily ? Board::Daily : Board::AllTime;
-        c->Run("INSERT INTO scores(player, board, day, score, ticket, at) "
-               "VALUES($1, $2, $3, $4, $5, $6)",
-               {player, std::to_string(int(first)), day, score, sub.ticketId, at});
-        std::vector<CountChange> changes;
-        if (sub.daily) {
-            Best(*c, Board::Daily, sub.day, sub, changes);
-        } else {
-            Best(*c, Board::AllTime, 0, sub, changes);
-            Best(*c, Board::Today, sub.day, sub, changes);
-        }
-        Apply(*c, changes);
-        t.Commit();
-        return SubmitResult::Stored;
+        return Call([&](Connection& c) {
+            Transaction t(c);
+            std::string player = std::to_string(sub.player), at = std::to_string(sub.at);
+            // One submission of a player at a time: their bests are read and then changed.
+            if (c.Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player}).Rows() == 0)
+                return SubmitResult::NoPlayer;
+            Result used = c.Run("INSERT INTO used_tickets(ticket, player, used) "
+                                "VALUES($1, $2, $3) ON CONFLICT(ticket) DO NOTHING",
+                                {sub.ticketId, player, at});
+            if (std::string(PQcmdTuples(used.r)) != "1") return SubmitResult::TicketUsed;
+            std::string day = std::to_string(sub.day), score = std::to_string(sub.score);
+            Board first = sub.daily ? Board::Daily : Board::AllTime;
+            c.Run("INSERT INTO scores(player, board, day, score, ticket, at) "
+                  "VALUES($1, $2, $3, $4, $5, $6)",
+                  {player, std::to_string(int(first)), day, score, sub.ticketId, at});
+            std::vector<CountChange> changes;
+            if (sub.daily) {
+                Best(c, Board::Daily, sub.day, sub, changes);
+            } else {
+                Best(c, Board::AllTime, 0, sub, changes);
+                Best(c, Board::Today, sub.day, sub, changes);
+            }
+            Apply(c, changes);
+            t.Commit();
+            return SubmitResult::Stored;
+        });
     }
 
     std::vector<TableRow> Top(Board board, std::int64_t day, int count) override {
-        Lease c(*this);
-        Result r = c->Run("SELECT b.player, p.name, b.score FROM bests b JOIN players p "
-                          "ON p.id = b.player WHERE b.board = $1 AND b.day = $2 "
-                          "ORDER BY b.score DESC, b.at, b.player LIMIT $3",
-                          {std::to_string(int(board)), std::to_string(day), std::to_string(count)});
-        std::vector<TableRow> rows;
-        for (int i = 0; i < r.Rows(); ++i) {
-            TableRow row{0, r.Int(i, 0), r.Text(i, 1), std::int32_t(r.Int(i, 2))};
-            row.rank = rows.empty() || rows.back().score != row.score
-                           ? std::int64_t(rows.size()) + 1
-                           : rows.back().rank;
-            rows.push_back(std::move(row));
-        }
-        return rows;
+        return Call([&](Connection& c) {
+            Result r =
+                c.Run("SELECT b.player, p.name, b.score FROM bests b JOIN players p "
+                      "ON p.id = b.player WHERE b.board = $1 AND b.day = $2 "
+                      "ORDER BY b.score DESC, b.at, b.player LIMIT $3",
+                      {std::to_string(int(board)), std::to_string(day), std::to_string(count)});
+            std::vector<TableRow> rows;
+            for (int i = 0; i < r.Rows(); ++i) {
+                TableRow row{0, r.Int(i, 0), r.Text(i, 1), std::int32_t(r.Int(i, 2))};
+                row.rank = rows.empty() || rows.back().score != row.score
+                               ? std::int64_t(rows.size()) + 1
+                               : rows.back().rank;
+                rows.push_back(std::move(row));
+            }
+            return rows;
+        });
     }
 
     Standing StandingOf(std::int64_t player, Board board, std::int64_t day) override {
-        Lease c(*this);
-        // The best and the counts above it in one statement: one snapshot, one round trip.
-        Result r =
-            c->Run("SELECT b.score, 1 + (SELECT COALESCE(SUM(players), 0) FROM "
-                   "score_counts n WHERE n.board = b.board AND n.day = b.day AND "
-                   "n.score > b.score) FROM bests b "
-                   "WHERE b.board = $1 AND b.day = $2 AND b.player = $3",
-                   {std::to_string(int(board)), std::to_string(day), std::to_string(player)});
-        if (r.Rows() == 0) return {};
-        return Standing{true, r.Int(0, 1), std::int32_t(r.Int(0, 0))};
+        return Call([&](Connection& c) {
+            // The best and the counts above it in one statement: one snapshot, one round trip.
+            Result r =
+                c.Run("SELECT b.score, 1 + (SELECT COALESCE(SUM(players), 0) FROM "
+                      "score_counts n WHERE n.board = b.board AND n.day = b.day AND "
+                      "n.score > b.score) FROM bests b "
+                      "WHERE b.board = $1 AND b.day = $2 AND b.player = $3",
+                      {std::to_string(int(board)), std::to_string(day), std::to_string(player)});
+            if (r.Rows() == 0) return Standing{};
+            return Standing{true, r.Int(0, 1), std::int32_t(r.Int(0, 0))};
+        });
     }
 
     std::int64_t PlayerCount() override {
-        Lease c(*this);
-        return c->Run("SELECT COUNT(*) FROM players", {}).Int(0, 0);
+        return Call(
+            [](Connection& c) { return c.Run("SELECT COUNT(*) FROM players", {}).Int(0, 0); });
     }
 
     int SchemaVersion() override {
-        Lease c(*this);
-        return Version(*c);
+        return Call([](Connection& c) { return Version(c); });
     }
 
 private:
@@ -293,6 +360,31 @@ private:
         PostgresStore& store_;
         Connection* c_ = nullptr;
     };
+
+    /// Runs call on a connection of the pool. A connection found broken is made anew first;
+    /// one that breaks under the call has had its transaction rolled back by the server, so
+    /// the call runs once more on a new one. StoreUnavailable when that cannot be.
+    template <class F> std::invoke_result_t<const F&, Connection&> Call(const F& call) {
+        Lease c(*this);
+        for (int attempt = 0;; ++attempt) {
+            if (!c->Healthy()) {
+                std::fprintf(stderr,
+                             "PostgreSQL: a connection of the pool is broken; opening it again\n");
+                std::string error;
+                if (!c->Reopen(error)) {
+                    std::fprintf(stderr, "PostgreSQL: cannot connect again: %s\n", error.c_str());
+                    throw StoreUnavailable("the database cannot be reached: " + error);
+                }
+            }
+            try {
+                return call(*c);
+            } catch (const ConnectionLost& e) {
+                std::fprintf(stderr, "PostgreSQL: a connection broke under a call (%s)%s\n",
+                             e.what(), attempt == 0 ? "; trying it once more" : "");
+                if (attempt > 0) throw;
+            }
+        }
+    }
 
     static void Best(Connection& c, Board board, std::int64_t day, const Submission& sub,
                      std::vector<CountChange>& changes) {

@@ -326,6 +326,13 @@ void LeaderboardServer::Routes() {
             std::string what = "unknown";
             try {
                 std::rethrow_exception(e);
+            } catch (const StoreUnavailable& ex) {
+                std::fprintf(stderr, "a request met the database away: %s\n", ex.what());
+                res.set_header("Retry-After", "5");
+                Refuse(res, 503,
+                       "the leaderboard's database cannot be reached just now; try again "
+                       "shortly");
+                return;
             } catch (const std::exception& ex) {
                 what = ex.what();
             } catch (...) {
@@ -468,7 +475,13 @@ void LeaderboardServer::Routes() {
             if (ticket->player != p->id)
                 return Refuse(res, 403, "the ticket was given to another player");
             std::int64_t now = Now();
-            if (now > ticket->expires) return Refuse(res, 410, "the ticket has expired");
+            // A round queued offline arrives after its ticket expired: taken within the late
+            // bound, still on its ticket's day, and the ticket still counts once.
+            if (now > ticket->expires && now - ticket->issued > options_.lateSeconds)
+                return Refuse(res, 410,
+                              options_.lateSeconds > ticket->expires - ticket->issued
+                                  ? "the ticket is too old: its round is no longer taken"
+                                  : "the ticket has expired");
             Recording round;
             if (auto error = ParseRecording(*recordingText, round))
                 return Refuse(res, 400, "the recording: " + *error);

@@ -43,7 +43,12 @@ struct ServerOptions {
     int threads = 16;
     /// Rounds replayed at once, outside every lock; 0: the cores this process may run on.
     int verifiers = 0;
+    /// A ranked round starts within this time of its ticket (the game keeps to it).
     std::int64_t ticketSeconds = 30 * 60;
+    /// How long after its issue an unused ticket's round is still taken: a round queued
+    /// offline reaches the server when the network is back. Used tickets are kept for good,
+    /// so a late one is still used once. 0: none after the ticket expires.
+    std::int64_t lateSeconds = 7 * 86400;
     /// Slack between the frames' time and the time from the ticket to its submission (the
     /// round's start and the network's way there and back).
     double submitSlack = 10;

@@ -16,6 +16,13 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// The database cannot be reached just now: a connection broke and could not be made again,
+/// or broke while a change was being committed (which may or may not have been stored; a
+/// ticket still counts once). Worth trying again shortly.
+struct StoreUnavailable : StoreError {
+    using StoreError::StoreError;
+};
+
 /// The tables: every ranked round counts for the all-time table and the table of its UTC
 /// day; a round of the day's board counts for that board's table only.
 enum class Board { AllTime = 0, Today = 1, Daily = 2 };

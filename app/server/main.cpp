@@ -45,6 +45,8 @@ Options:
   --register-rate N      new players a minute from one address (default: 12, bursts of 20)
   --round-slack S        seconds a round's frames may take beyond the time since its ticket
                          (default: 10)
+  --late-days N          days after its ticket a round queued offline is still ranked
+                         (default: 7; 0: none after the ticket's 30 minutes)
   --table-cache S        seconds a top table may be answered from memory (default: 1; 0:
                          never). This server's own changes clear it at once
   --quiet                no line per request
@@ -174,6 +176,10 @@ int main(int argc, char** argv) {
             if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 86400)
                 return Fail("--round-slack needs seconds, from 0 to 86400");
             options.submitSlack = seconds;
+        } else if (arg == "--late-days") {
+            if (!value(v) || !td::WholeNumber(v, 365, n))
+                return Fail("--late-days needs a number of days, from 0 to 365");
+            options.lateSeconds = std::int64_t(n) * 86400;
         } else if (arg == "--table-cache") {
             double seconds = 0;
             if (!value(v) || !td::DecimalNumber(v, seconds) || seconds < 0 || seconds > 60)

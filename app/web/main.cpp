@@ -2,8 +2,9 @@
 // Page flags: ?test-ads[=outcome] plays the continue's videos from the page's stand-in for the
 // ad network's script (test-ads.js); ?seed=N starts the random generator from N (for tests).
 //
-// main sets the game up and returns; the page then calls td_web_frame on each of its animation
-// frames. Everything the frames use lives in one object made by main and never destroyed.
+// main sets the game up and returns; the start goes on in steps, each a task of its own, and
+// its last has the page call td_web_frame on each of its animation frames. Everything the frames
+// use lives in one object made by main and never destroyed.
 
 #include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
@@ -168,6 +169,39 @@ void ShowPageTexts(const td::GameData& data) {
     for (const char* name : {"crash", "reload", "upright", "description"})
         if (const auto* text = data.Find<td::PlayerText>(name)) texts[name] = text->text;
     td_page_texts(texts.dump().c_str());
+}
+
+// The start after main, step by step (see td_after), last first.
+void StartScene() {
+    WebGame& g = *game;
+    g.app.StartScene();
+    if (g.leaderboard) g.leaderboard->Attach(g.app.GetScene());
+    ShowPageTexts(g.app.Data());
+    g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
+    g.canvas = std::make_unique<td::web::WebCanvas>();
+    td_start_frames();
+}
+
+void BuildScene() {
+    if (auto bad = game->app.BuildScene()) return td_fail(bad->c_str());
+    td_after(StartScene);
+}
+
+void ReadScene() {
+    game->app.ReadScene("/assets", game->data.Files());
+    td_after(BuildScene);
+}
+
+void LoadData() {
+    if (auto bad = game->app.LoadData("/assets", game->data.Files())) return td_fail(bad->c_str());
+    td_after(ReadScene);
+}
+
+void ReadData() {
+    WebGame& g = *game;
+    if (auto bad = ReadDesignerData(g)) return td_fail(bad->c_str());
+    UseLanguage(g);
+    td_after(LoadData);
 }
 
 void WebGame::ApplyPause() {
@@ -375,7 +409,7 @@ EMSCRIPTEN_KEEPALIVE const char* td_web_layout() {
 
 /// The same state dump as the headless runner's, as JSON text (for tests).
 EMSCRIPTEN_KEEPALIVE const char* td_web_dump() {
-    if (!game) return "{}";
+    if (!game || !game->canvas) return "{}";
     game->dump = td::HeadlessGame::DumpScene(game->app.GetScene()).dump();
     return game->dump.c_str();
 }
@@ -426,10 +460,6 @@ int main() {
                .seed = seed});
     g.app.services.systemReducedMotion = td_prefers_reduced_motion() != 0;
 
-    if (auto bad = ReadDesignerData(g)) {
-        td_fail(bad->c_str());
-        return 1;
-    }
     // The page plays WebP and Opus copies of the pictures and sounds, made and checked when the
     // site is built; its data holds only their names.
     g.app.checkMedia = false;
@@ -454,15 +484,8 @@ int main() {
     g.app.eventMonitor = [](const td::GameEvent& e, const td::EventPayload& payload) {
         if (game->leaderboard) game->leaderboard->OnEvent(e, payload);
     };
-    UseLanguage(g);
-    if (auto bad = g.app.Load("/assets", g.data.Files())) {
-        td_fail(bad->c_str());
-        return 1;
-    }
-    if (g.leaderboard) g.leaderboard->Attach(g.app.GetScene());
-    ShowPageTexts(g.app.Data());
-    g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
-    g.canvas = std::make_unique<td::web::WebCanvas>();
-    td_start_frames();
+    // The rest of the start in steps, each a task of its own: in one piece it held the page
+    // for half a second on a slow phone.
+    td_after(ReadData);
     return 0;
 }

@@ -81,6 +81,9 @@ std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const AssetFolder& 
     // The software renderer draws into the window's surface, which keeps its pixels between
     // frames; a GPU's back buffer does not.
     w->drawer_->drawChangesOnly = info.name && std::string_view(info.name) == "software";
+    // Its blends are SDL's own, which a picture made over a colour by the same renderer repeats.
+    if (w->drawer_->drawChangesOnly)
+        w->drawer_->FlattenOverSolid(SDL_GetWindowPixelFormat(w->window_));
     SDL_StopTextInput();
     w->UpdateTarget();
     return w;

@@ -21,6 +21,9 @@ Offscreen::~Offscreen() {
     if (surface_) SDL_FreeSurface(surface_);
 }
 
+std::uint32_t Offscreen::Format() const {
+    return surface_ ? surface_->format->format : 0;
+}
 int Offscreen::Width() const {
     return surface_ ? surface_->w : 0;
 }

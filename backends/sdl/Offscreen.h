@@ -31,6 +31,8 @@ public:
     std::uint32_t Pixel(int x, int y) const;
     std::optional<std::string> SavePng(const std::filesystem::path& file) const;
 
+    /// The picture's pixel format (SDL_PIXELFORMAT_*).
+    std::uint32_t Format() const;
     int Width() const;
     int Height() const;
     const DrawTarget& Target() const { return target_; }

@@ -35,6 +35,9 @@ constexpr std::uint64_t kUnusedFrames = 90;
 // growing in a round) keep spares: a large one seldom comes back at a size it left.
 constexpr std::size_t kSpareSizes = 4;
 constexpr std::size_t kSmallPicture = 32 * 1024;
+// A picture is flattened over the colour it lies on when it covers at most this share of the
+// screen (1 / kFlattenShare).
+constexpr double kFlattenShare = 48;
 // Frames between two looks for stale pictures while none are made.
 constexpr std::uint64_t kEvictEvery = 30;
 
@@ -132,6 +135,15 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, const AssetFolder& data, TtfFon
                     std::string_view(info.name) == "software";
 }
 
+void SdlRenderer::FlattenOverSolid(std::uint32_t outputFormat) {
+    bool usable = outputFormat != SDL_PIXELFORMAT_UNKNOWN && SDL_BYTESPERPIXEL(outputFormat) == 4 &&
+                  !SDL_ISPIXELFORMAT_ALPHA(outputFormat);
+    outputFormat_ = usable ? outputFormat : 0;
+    for (auto& [key, t] : flat_)
+        SDL_DestroyTexture(t.texture);
+    flat_.clear();
+}
+
 SdlRenderer::~SdlRenderer() {
     {
         std::lock_guard lock(mutex_);
@@ -144,6 +156,8 @@ SdlRenderer::~SdlRenderer() {
         SDL_DestroyTexture(t.texture);
     for (auto& [key, t] : glyphs_)
         if (t.texture) SDL_DestroyTexture(t.texture);
+    for (auto& [key, t] : flat_)
+        SDL_DestroyTexture(t.texture);
 }
 
 SdlRenderer::Stats SdlRenderer::GetStats() const {
@@ -152,8 +166,11 @@ SdlRenderer::Stats SdlRenderer::GetStats() const {
         stats.textureBytes += t.bytes;
     for (auto& [key, t] : glyphs_)
         stats.textureBytes += t.bytes;
-    stats.textures = scaled_.size() + glyphs_.size();
+    for (auto& [key, t] : flat_)
+        stats.textureBytes += t.bytes;
+    stats.textures = scaled_.size() + glyphs_.size() + flat_.size();
     stats.made = made_;
+    stats.flattened = flat_.size();
     stats.read = read_;
     return stats;
 }
@@ -598,26 +615,58 @@ void SdlRenderer::Draw(const DrawList& list) {
                 y1 = std::min(r.y + r.h, view.y + view.h);
             if (x1 > x0 && y1 > y0) painted_.push_back({x0, y0, x1 - x0, y1 - y0});
         }
-        // Past about half the view, one pass over everything costs less than many clipped ones.
+        // Past about half the view, one pass over the box around them all costs less than
+        // many clipped ones (the board while its tiles glide).
         long long area = 0;
         for (const PixelRect& r : painted_)
             area += (long long)r.w * r.h;
-        all = area * 2 > (long long)view.w * view.h;
+        if (painted_.size() > 1 && area * 2 > (long long)view.w * view.h) {
+            PixelRect box = painted_.front();
+            for (const PixelRect& r : painted_) {
+                int x1 = std::max(box.x + box.w, r.x + r.w),
+                    y1 = std::max(box.y + box.h, r.y + r.h);
+                box.x = std::min(box.x, r.x);
+                box.y = std::min(box.y, r.y);
+                box.w = x1 - box.x;
+                box.h = y1 - box.y;
+            }
+            painted_.assign(1, box);
+        }
     }
+    // The pictures drawn over one colour, made over it beforehand: copied, not blended.
+    flatOf_.assign(list.items.size(), nullptr);
+    if (outputFormat_ != 0)
+        for (std::size_t i = 0; i < list.items.size(); ++i) {
+            if (!all && std::none_of(painted_.begin(), painted_.end(), [&](const PixelRect& r) {
+                    return next[i].bounds.Overlaps(r);
+                }))
+                continue;
+            auto under = UnderItem(list, i);
+            if (!under) continue;
+            auto key = KeyOf(list.items[i], ShowableSize(list));
+            flatOf_[i] = Flattened(*key, scaled_.at(*key), *under);
+        }
     SDL_Color background = ToSdl(list.clearColor);
     if (all) {
         SDL_RenderSetClipRect(renderer_, nullptr);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        // The bars beside the view, then the view: each pixel filled once.
         SDL_Color bars = ToSdl(letterbox);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
-        SDL_RenderClear(renderer_);
+        int right = view.x + view.w, bottom = view.y + view.h;
+        SDL_Rect sides[4] = {{0, 0, w, view.y},
+                             {0, bottom, w, h - bottom},
+                             {0, view.y, view.x, view.h},
+                             {right, view.y, w - right, view.h}};
+        for (SDL_Rect& side : sides)
+            if (side.w > 0 && side.h > 0) SDL_RenderFillRect(renderer_, &side);
         SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
         SDL_RenderFillRect(renderer_, &view);
         SDL_RenderSetClipRect(renderer_, &view);
         for (std::size_t i = 0; i < list.items.size(); ++i)
-            next[i].again = DrawItemNow(list, list.items[i]);
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer_, &w, &h);
+            next[i].again = DrawItemNow(list, i);
         painted_.assign(1, PixelRect{0, 0, w, h});
     } else {
         // Each changed area from scratch: the background, then every item that reaches into
@@ -632,7 +681,7 @@ void SdlRenderer::Draw(const DrawList& list) {
             SDL_RenderFillRect(renderer_, &clip);
             for (std::size_t i = 0; i < list.items.size(); ++i) {
                 if (!next[i].bounds.Overlaps(r)) continue;
-                if (DrawItemNow(list, list.items[i])) next[i].again = true;
+                if (DrawItemNow(list, i)) next[i].again = true;
             }
         }
     }
@@ -650,10 +699,11 @@ void SdlRenderer::Draw(const DrawList& list) {
     if (made_ != madeBefore || glyphs_.size() != glyphsBefore || frame_ % kEvictEvery == 0) Evict();
 }
 
-bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {
+bool SdlRenderer::DrawItemNow(const DrawList& list, std::size_t index) {
+    const DrawItem& item = list.items[index];
     switch (item.kind) {
     case DrawKind::Sprite:
-        return DrawSprite(list, item);
+        return DrawSprite(list, index);
     case DrawKind::Rect:
         DrawRect(item);
         break;
@@ -666,7 +716,13 @@ bool SdlRenderer::DrawItemNow(const DrawList& list, const DrawItem& item) {
 
 ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
     ShownItem shown = ShowItem(list, item);
-    if (item.kind != DrawKind::Glyph) return shown;
+    if (item.kind != DrawKind::Glyph) {
+        // Where only what changed is painted, a move by less than a pixel that draws the same
+        // pixels (the time bar shrinking) paints nothing.
+        if (drawChangesOnly)
+            if (auto look = PixelLook(list, item)) shown.look = *look;
+        return shown;
+    }
     // A glyph's ink may reach past its layout box: the box of its texture as drawn.
     auto place = PlaceGlyph(list, item);
     if (!place) {
@@ -675,6 +731,22 @@ ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
     }
     if (place->upright) {
         shown.bounds = place->rect;
+        if (drawChangesOnly) {
+            // Its pixels: the glyph's texture, where it is copied and how transparent.
+            const DrawText& run = list.texts[item.text];
+            std::uint64_t h = 14695981039346656037ull;
+            auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+            SDL_Color color = ToSdl(item.color);
+            mix(std::uint64_t(item.kind));
+            mix(item.codepoint);
+            mix(std::uint64_t(std::max(1, int(std::lround(run.fontPixels)))));
+            mix(run.bold);
+            mix(std::uint64_t(color.r) << 24 | std::uint64_t(color.g) << 16 |
+                std::uint64_t(color.b) << 8 | color.a);
+            mix(std::uint64_t(std::uint32_t(place->rect.x)) << 32 | std::uint32_t(place->rect.y));
+            mix(std::uint64_t(std::uint32_t(place->rect.w)) << 32 | std::uint32_t(place->rect.h));
+            shown.look = h;
+        }
         return shown;
     }
     DrawItem quad = item;
@@ -683,7 +755,8 @@ ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
     return shown;
 }
 
-bool SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
+bool SdlRenderer::DrawSprite(const DrawList& list, std::size_t index) {
+    const DrawItem& item = list.items[index];
     SDL_Color color = ToSdl(item.color);
     auto key = KeyOf(item, ShowableSize(list));
     if (color.a == 0 || !key) return false;
@@ -704,6 +777,8 @@ bool SdlRenderer::DrawSprite(const DrawList& list, const DrawItem& item) {
         t = Find(standIn->second);
         if (!t) return false;
         stoodIn = true;
+    } else if (index < flatOf_.size() && flatOf_[index]) {
+        t = flatOf_[index]; // the same size, opaque
     }
     const DrawCorners& c = item.corners;
     // A picture without transparency drawn whole is copied, not blended pixel by pixel.
@@ -844,6 +919,152 @@ void SdlRenderer::DrawGlyph(const DrawList& list, const DrawItem& item) {
              SDL_Color{255, 255, 255, ToSdl(item.color).a});
 }
 
+namespace {
+
+/// An upright rectangle's corners rounded to pixels, as they are filled or copied into.
+SDL_Rect Rounded(const DrawCorners& c) {
+    int left = int(std::lround(std::min(c[0].x, c[1].x)));
+    int right = int(std::lround(std::max(c[0].x, c[1].x)));
+    int top = int(std::lround(std::min(c[0].y, c[3].y)));
+    int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
+    return {left, top, right - left, bottom - top};
+}
+
+bool Contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+std::uint32_t Rgb(SDL_Color c) {
+    return std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> SdlRenderer::UnderItem(const DrawList& list, std::size_t index) const {
+    const DrawItem& item = list.items[index];
+    if (item.kind != DrawKind::Sprite || ToSdl(item.color).a != 255 || !AxisAligned(item.corners))
+        return std::nullopt;
+    auto key = KeyOf(item, ShowableSize(list));
+    if (!key || solid_.count(key->sprite)) return std::nullopt;
+    auto made = scaled_.find(*key);
+    auto drawn = DrawnSize(item);
+    if (made == scaled_.end() || made->second.opaque || made->second.width != drawn->first ||
+        made->second.height != drawn->second)
+        return std::nullopt;
+    // Small pictures only (tiles): they are drawn again and again as they glide, and a copy of
+    // a large one would cost more memory than its blending costs time.
+    if (double(made->second.width) * made->second.height * kFlattenShare >
+        double(list.target.size.x) * double(list.target.size.y))
+        return std::nullopt;
+    const SDL_Rect place = Rounded(item.corners);
+    const PixelArea& box = next_[index].bounds;
+    // The topmost item beneath that reaches into it must be an opaque fill covering it.
+    for (std::size_t j = index; j-- > 0;) {
+        const PixelArea& other = next_[j].bounds;
+        if (other.Empty() || !other.Overlaps(box)) continue;
+        const DrawItem& below = list.items[j];
+        if (!AxisAligned(below.corners)) return std::nullopt;
+        SDL_Color fill = ToSdl(below.color);
+        if (below.kind == DrawKind::Sprite) {
+            auto belowKey = KeyOf(below, ShowableSize(list));
+            auto solid = belowKey ? solid_.find(belowKey->sprite) : solid_.end();
+            if (solid == solid_.end()) return std::nullopt;
+            // As DrawSprite fills it.
+            auto channel = [&](int shift) { return float((solid->second >> shift) & 0xFF) / 255; };
+            fill = ToSdl({below.color.r * channel(16), below.color.g * channel(8),
+                          below.color.b * channel(0), below.color.a * channel(24)});
+        } else if (below.kind != DrawKind::Rect) {
+            return std::nullopt;
+        }
+        if (fill.a != 255 || !Contains(Rounded(below.corners), place)) return std::nullopt;
+        return Rgb(fill);
+    }
+    return Rgb(ToSdl(list.clearColor));
+}
+
+const SdlRenderer::Texture* SdlRenderer::Flattened(const Key& key, const Texture& picture,
+                                                   std::uint32_t under) {
+    auto id = std::pair(key, under);
+    if (auto it = flat_.find(id); it != flat_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    // Made by the renderer itself, with the blend drawing would have used, into a picture of
+    // the output's format: copying it gives the very pixels blending would have.
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, outputFormat_, SDL_TEXTUREACCESS_TARGET,
+                                             picture.width, picture.height);
+    if (!texture) return nullptr;
+    SDL_Texture* before = SDL_GetRenderTarget(renderer_);
+    if (SDL_SetRenderTarget(renderer_, texture) != 0) {
+        SDL_DestroyTexture(texture);
+        return nullptr;
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Uint8(under >> 16), Uint8(under >> 8), Uint8(under), 255);
+    SDL_RenderFillRect(renderer_, nullptr);
+    SDL_SetTextureBlendMode(picture.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(picture.texture, 255);
+    SDL_RenderCopy(renderer_, picture.texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, before);
+    Texture t;
+    t.texture = texture;
+    t.width = picture.width;
+    t.height = picture.height;
+    t.opaque = true;
+    t.bytes = std::size_t(t.width) * t.height * 4;
+    t.lastUsed = frame_;
+    return &flat_.emplace(id, t).first->second;
+}
+
+std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list,
+                                                    const DrawItem& item) const {
+    if (!AxisAligned(item.corners)) return std::nullopt;
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const auto& v) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        for (std::size_t i = 0; i < sizeof v; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    };
+    const SDL_Rect place = Rounded(item.corners);
+    const SDL_Color color = ToSdl(item.color);
+    mix(item.kind);
+    mix(place);
+    mix(color);
+    switch (item.kind) {
+    case DrawKind::Rect:
+        return h;
+    case DrawKind::Glyph:
+        return std::nullopt; // its place comes from its texture: see ShownOf
+    case DrawKind::Sprite:
+        break;
+    }
+    auto key = KeyOf(item, ShowableSize(list));
+    if (!key) return std::nullopt;
+    mix(key->sprite);
+    if (solid_.count(key->sprite)) return h;
+    auto made = scaled_.find(*key);
+    auto drawn = DrawnSize(item);
+    if (made == scaled_.end() || made->second.width != drawn->first ||
+        made->second.height != drawn->second)
+        return std::nullopt; // scaled from another size: every fraction counts
+    const Texture& t = made->second;
+    mix(key->width);
+    mix(key->height);
+    mix(key->mirrorX);
+    mix(key->mirrorY);
+    // The part of the picture shown, as DrawSprite takes it.
+    int srcX = int(std::lround(item.uv[0].x * float(t.width)));
+    if (key->mirrorX) srcX = t.width - srcX - place.w;
+    int srcY = int(std::lround(item.uv[3].y * float(t.height)));
+    if (key->mirrorY) srcY = t.height - srcY - place.h;
+    mix(srcX);
+    mix(srcY);
+    return h;
+}
+
 void SdlRenderer::Trim() {
     AdoptPrefetched();
     for (auto it = scaled_.begin(); it != scaled_.end();) {
@@ -859,6 +1080,11 @@ void SdlRenderer::Trim() {
     std::erase_if(glyphs_, [&](const auto& glyph) {
         if (glyph.second.lastUsed >= frame_) return false;
         if (glyph.second.texture) SDL_DestroyTexture(glyph.second.texture);
+        return true;
+    });
+    std::erase_if(flat_, [&](const auto& flat) {
+        if (flat.second.lastUsed >= frame_ && scaled_.count(flat.first.first)) return false;
+        SDL_DestroyTexture(flat.second.texture);
         return true;
     });
     sources_.clear();
@@ -911,6 +1137,13 @@ void SdlRenderer::Evict() {
             cache.erase(it);
         }
     };
+    // A flattened copy goes with its picture, or when it has not been drawn for a while.
+    std::erase_if(flat_, [&](const auto& flat) {
+        if (flat.second.lastUsed + kUnusedFrames >= frame_ && scaled_.count(flat.first.first))
+            return false;
+        SDL_DestroyTexture(flat.second.texture);
+        return true;
+    });
     auto none = [](const auto&) { return false; };
     sweep(
         scaled_, kTextureBudget, [](const Texture& t) { return t.bytes; },

@@ -117,12 +117,19 @@ public:
     /// Whether Draw paints only what changed: for an output that keeps its pixels from one
     /// frame to the next (SDL's software renderer draws into the window's own surface).
     bool drawChangesOnly = false;
+    /// Pictures with transparency that lie over one colour only (a tile on the board) are
+    /// drawn from a copy made over that colour, without transparency: copied, not blended
+    /// pixel by pixel. The copy is made by the renderer's own blend in the output's pixel
+    /// format (four bytes a pixel, no alpha; SDL_PIXELFORMAT_*), so that copying it gives the
+    /// pixels the blend would have; 0 (the default), or a format with alpha, draws as before.
+    void FlattenOverSolid(std::uint32_t outputFormat);
 
     struct Stats {
         std::size_t textureBytes = 0; // resampled sprites and glyphs
         std::size_t textures = 0;
-        std::size_t made = 0; // resampled pictures made so far, drawn or prefetched
-        std::size_t read = 0; // picture files read for them (first frame's early ones aside)
+        std::size_t made = 0;      // resampled pictures made so far, drawn or prefetched
+        std::size_t read = 0;      // picture files read for them (first frame's early ones aside)
+        std::size_t flattened = 0; // pictures kept made over one colour
     };
     Stats GetStats() const;
 
@@ -182,9 +189,18 @@ private:
     /// Gives back the textures a job did not make its pictures into.
     static void ReturnLent(Job& job);
     /// Draws the item; true when its picture was a larger size standing in.
-    bool DrawItemNow(const DrawList& list, const DrawItem& item);
-    bool DrawSprite(const DrawList& list, const DrawItem& item);
+    bool DrawItemNow(const DrawList& list, std::size_t index);
+    bool DrawSprite(const DrawList& list, std::size_t index);
     void DrawRect(const DrawItem& item);
+    /// The colour (0xRRGGBB) every pixel under the item has when it is drawn: what the
+    /// painted area was filled with, or one opaque fill beneath it; none when the item is not
+    /// a picture with transparency drawn whole and upright, or lies over anything else.
+    std::optional<std::uint32_t> UnderItem(const DrawList& list, std::size_t index) const;
+    /// The picture made over the colour, without transparency (made now if need be).
+    const Texture* Flattened(const Key& key, const Texture& picture, std::uint32_t under);
+    /// What decides the item's pixels when it is drawn upright at its own size: its rounded
+    /// place and its picture, not the fractions of a pixel its corners moved by.
+    std::optional<std::uint64_t> PixelLook(const DrawList& list, const DrawItem& item) const;
     void DrawGlyph(const DrawList& list, const DrawItem& item);
     /// Where a glyph lands: its texture, and an upright rectangle or a quad.
     struct GlyphPlace {
@@ -218,6 +234,11 @@ private:
     std::map<const Sprite*, Source> sources_; // at most one
     std::size_t read_ = 0;
     std::map<Key, Texture> scaled_;
+    // Pictures made over one colour (0xRRGGBB), in the output's format (0: none made).
+    std::map<std::pair<Key, std::uint32_t>, Texture> flat_;
+    std::uint32_t outputFormat_ = 0;
+    // Per item of the list being drawn: its picture made over what it lies on, or null.
+    std::vector<const Texture*> flatOf_;
     std::map<Key, Key> standIns_; // this frame's sizes not made yet, and the larger one drawn
     std::vector<Key> stoodIn_;    // sorted; the sizes the last frame drew from a larger one
     std::vector<Key> wanted_;     // sorted; what the last Prefetch named

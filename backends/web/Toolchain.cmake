@@ -33,6 +33,9 @@ add_link_options(-fexceptions)
 # No run-time type information: the engine finds components by its own type records, and
 # without it every class and every std::function target carried its mangled name.
 add_compile_options(-fno-rtti)
+# The settings reference (tiledrift-headless --describe) is written by the native runner:
+# the wasm builds carry no field meanings or describers.
+add_compile_definitions(TILEDRIFT_NO_SETTINGS_REFERENCE)
 # The smallest code: the page's size is the first visit's wait.
 option(TILEDRIFT_WEB_LTO "Link-time optimisation of the wasm builds" ON)
 if(TILEDRIFT_WEB_LTO)

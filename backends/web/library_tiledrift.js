@@ -132,4 +132,15 @@ mergeInto(LibraryManager.library, {
                  two(d.getHours()) + two(d.getMinutes()) + two(d.getSeconds()), out, size);
   },
   td_start_frames: function () { TD.startFrames(); },
+  // A message to itself rather than a timeout: its task comes as soon as the page is free,
+  // with no timer's delay.
+  td_after__deps: ['$getWasmTableEntry'],
+  td_after: function (step) {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      getWasmTableEntry(step)();
+    };
+    channel.port2.postMessage(0);
+  },
 });

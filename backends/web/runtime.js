@@ -1053,7 +1053,10 @@ globalThis.TD = (() => {
         : whole();
       compiled.then((module) => {
         canvas.startEarly();
-        return WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+        // The start in a task of its own, after the one that asks for the pictures.
+        return new Promise((resolve) => { setTimeout(resolve, 0); })
+          .then(() => WebAssembly.instantiate(module, imports))
+          .then((instance) => receive(instance, module));
       }).catch((error) => crash(`cannot start the game's code: ${error}`));
       return {};
     };

@@ -415,11 +415,13 @@ int main(int argc, char** argv) {
             return r && r->status == 200;
         });
     double cpu1 = CpuSeconds(process.pid);
+    // The reads of the leaderboard screen as it opens: three top tables, two places.
     static const char* paths[] = {"/api/v1/tables/alltime", "/api/v1/tables/today",
-                                  "/api/v1/players/me/tables/alltime"};
+                                  "/api/v1/tables/daily", "/api/v1/players/me/tables/alltime",
+                                  "/api/v1/players/me/tables/daily"};
     Run(reading, port, int(clients), reads, limit, [&](httplib::Client& http, std::size_t i) {
-        const char* path = paths[i % 3];
-        auto r = i % 3 == 2 ? http.Get(path, {{"Authorization", "Bearer " + tokens[i % 64]}})
+        const char* path = paths[i % 5];
+        auto r = i % 5 >= 3 ? http.Get(path, {{"Authorization", "Bearer " + tokens[i % 64]}})
                             : http.Get(path);
         return r && r->status == 200;
     });

@@ -411,10 +411,15 @@ void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules
 void AddOperation(std::vector<OperationInfo>& operations, const char* name,
                   std::initializer_list<ValueType> args, OperationInfo::CallFn call,
                   const void* method, std::size_t size);
+// A build that has no settings reference to write (the page) keeps no field meanings: they
+// were a sixth of the page's wasm data.
 template <class T, class M>
 void AddMember(std::vector<FieldInfo>& fields, const char* name, M member, const FieldRules* rules,
-               const char* meaning) {
+               [[maybe_unused]] const char* meaning) {
     static_assert(MemberBytes::Fits<M>());
+#ifdef TILEDRIFT_NO_SETTINGS_REFERENCE
+    meaning = nullptr;
+#endif
     AddField(fields, name, rules, &ReadMember<T, M>, &DescribeMember<T, M>, meaning, &member,
              sizeof member);
 }

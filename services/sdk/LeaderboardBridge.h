@@ -34,7 +34,8 @@ struct LeaderboardTables {
     /// The ranked rounds of the current UTC day.
     std::vector<LeaderboardRow> today;
     LeaderboardPlace allTimePlace;
-    /// The day's board, a table of its own.
+    /// The day's board, a table of its own: its top 10 and the player's place.
+    std::vector<LeaderboardRow> daily;
     LeaderboardPlace dailyPlace;
     /// Rounds played offline that wait to be sent.
     int waiting = 0;

@@ -220,6 +220,24 @@ TEST(OwnLeaderboard, TheDaysBoardIsRankedInItsOwnTable) {
     EXPECT_TRUE(tables.dailyPlace.ranked);
     EXPECT_EQ(tables.dailyPlace.best, score);
     EXPECT_FALSE(tables.allTimePlace.ranked);
+    ASSERT_EQ(tables.daily.size(), 1u);
+    EXPECT_EQ(tables.daily[0].score, score);
+    EXPECT_TRUE(tables.today.empty());
+
+    // On the screen the lower table is today's (no ranked round today), and the day's board's
+    // top 10 behind its tab.
+    ASSERT_TRUE(game.RunUntil([&] { return game.game->Click("LeaderboardButton"); }));
+    auto row = [&] { return screen->todayRows.at(0).Get()->text; };
+    ASSERT_TRUE(game.RunUntil([&] { return row() == screen->emptyRowText; })) << row();
+    ASSERT_TRUE(game.game->Click("DailyCaption"));
+    EXPECT_TRUE(screen->ShowingDaily());
+    EXPECT_EQ(row(), "1. " + game.board->PlayerName());
+    EXPECT_EQ(screen->todayScores.at(0).Get()->text, std::to_string(score));
+    EXPECT_EQ(screen->todayRows.at(1).Get()->text, "");
+    ASSERT_TRUE(game.game->Click("TodayCaption"));
+    EXPECT_FALSE(screen->ShowingDaily());
+    EXPECT_EQ(row(), screen->emptyRowText);
+    EXPECT_EQ(screen->todayScores.at(0).Get()->text, "");
 }
 
 TEST(OwnLeaderboard, WaitingRoundsAreBoundedOldestDroppedFirst) {

@@ -135,6 +135,34 @@ TEST_F(GridChangeTest, AGrowingTileKeepsGrowingWhileItSlides) {
     EXPECT_EQ(tile.localPosition, PositionOf({1, 0}));
 }
 
+TEST_F(GridChangeTest, ATileThatGoesWhileItSlidesIsLeftOutAndTheRestArrive) {
+    b.NextChangeWillBe(0, 0); // row 3 slides east
+    std::vector<MatchCell*> row;
+    for (std::int32_t x = 0; x < 6; ++x)
+        row.push_back(&b.At(x, 3));
+    MatchCell* entering = nullptr;
+    b.mode->ChangeGrid(12);
+    for (MatchCell* cell : Entering())
+        if (b.builder->Map().ToPoint(cell->Owner().localPosition).y == 3) entering = cell;
+    ASSERT_NE(entering, nullptr);
+    b.Frames(2, kStep);
+    Weak<MatchCell> gone(row[3]);
+    b.w.scene->Destroy(row[3]->Owner());
+    b.Frames(7, kStep);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(b.mode->matchGrid.Get({0, 3}), entering);
+    EXPECT_EQ(entering->Owner().localPosition, PositionOf({0, 3}));
+    for (std::int32_t x : {0, 1, 2, 4}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(b.mode->matchGrid.Get({x + 1, 3}), row[std::size_t(x)]);
+        EXPECT_EQ(row[std::size_t(x)]->Owner().localPosition, PositionOf({x + 1, 3}));
+        EXPECT_FALSE(row[std::size_t(x)]->IsMoving);
+    }
+    // The other rows slid as well.
+    EXPECT_EQ(b.At(0, 2).Owner().Name(), "(0, 2)");
+    EXPECT_FALSE(b.At(0, 2).IsMoving);
+}
+
 TEST_F(GridChangeTest, AChangeThatComesWhileTheBoardMovesIsSkipped) {
     b.mode->ChangeGrid(12);
     b.Frames(3, kStep);

@@ -198,6 +198,140 @@ TEST(Renderer, DrawingOnlyWhatChangedGivesTheSamePictureAsDrawingItAll) {
     }
 }
 
+/// Every pixel of two pictures of the same size that differs.
+int Differences(const sdl::Offscreen& a, const sdl::Offscreen& b) {
+    int differ = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            differ += a.Pixel(x, y) != b.Pixel(x, y);
+    return differ;
+}
+
+// A small tile with transparent corners over one colour is copied from a picture made over
+// that colour; wherever it lies over anything else it is blended. Either way the pixels are those
+// blending gives, in a first frame and in one that paints only what changed.
+TEST(Renderer, PicturesOverOneColourAreCopiedAsBlendingWouldHaveDrawnThem) {
+    EnsureSdl();
+    Lists l;
+    Sprite white{"white", "sprites/white.png"};
+    const Color solid{0.8f, 0.3f, 0.2f, 1}, clear{0.2f, 0.8f, 0.3f, 0.6f};
+    struct Case {
+        const char* name;
+        std::function<void(DrawList&)> make;
+        std::size_t flattened;
+    } cases[] = {
+        {"on the background", [&](DrawList& d) { Lists::Picture(d, l.blue, 100, 300, 60); }, 1},
+        {"on an opaque rectangle",
+         [&](DrawList& d) {
+             Lists::Rect(d, 60, 250, 300, 300, solid);
+             Lists::Picture(d, l.blue, 100, 300, 60);
+         },
+         1},
+        {"on a picture of one colour",
+         [&](DrawList& d) {
+             Lists::Picture(d, white, 60, 250, 300);
+             d.items.back().color = solid;
+             Lists::Picture(d, l.blue, 100, 300, 60);
+         },
+         1},
+        {"on a translucent rectangle",
+         [&](DrawList& d) {
+             Lists::Rect(d, 60, 250, 300, 300, clear);
+             Lists::Picture(d, l.blue, 100, 300, 60);
+         },
+         0},
+        {"across a rectangle's edge",
+         [&](DrawList& d) {
+             Lists::Rect(d, 60, 250, 60, 300, solid);
+             Lists::Picture(d, l.blue, 100, 300, 60);
+         },
+         0},
+        {"over another tile, which lies on the background",
+         [&](DrawList& d) {
+             Lists::Picture(d, l.blue, 100, 300, 60);
+             Lists::Picture(d, l.play, 130, 320, 60);
+         },
+         1},
+        {"translucent itself",
+         [&](DrawList& d) {
+             Lists::Picture(d, l.blue, 100, 300, 60);
+             d.items.back().color.a = 0.5f;
+         },
+         0},
+        {"mirrored",
+         [&](DrawList& d) {
+             Lists::Picture(d, l.play, 100, 300, 60);
+             std::swap(d.items.back().corners[0], d.items.back().corners[1]);
+             std::swap(d.items.back().corners[2], d.items.back().corners[3]);
+         },
+         1},
+        {"large (a fifth of the screen): not worth its copy",
+         [&](DrawList& d) { Lists::Picture(d, l.blue, 100, 300, 320); }, 0},
+        {"reaching past the target into the bars",
+         [&](DrawList& d) { Lists::Picture(d, l.blue, 10, 300, 60); }, 1},
+    };
+    for (const Case& c : cases) {
+        Log log;
+        AssetFolder data;
+        data.root = TILEDRIFT_ASSETS;
+        sdl::Offscreen flat(600, 960, data, GameFonts(), log),
+            blended(600, 960, data, GameFonts(), log);
+        flat.Drawer().FlattenOverSolid(flat.Format());
+        for (sdl::Offscreen* o : {&flat, &blended})
+            o->Drawer().drawChangesOnly = true;
+        DrawList list = l.Empty();
+        c.make(list);
+        flat.Draw(list);
+        blended.Draw(list);
+        EXPECT_EQ(flat.Drawer().GetStats().flattened, c.flattened) << c.name;
+        EXPECT_EQ(blended.Drawer().GetStats().flattened, 0u) << c.name;
+        EXPECT_EQ(Differences(flat, blended), 0) << c.name;
+        // Everything glides down by 7 pixels: only the changed area is painted again.
+        for (DrawItem& item : list.items)
+            for (Vec2& corner : item.corners)
+                corner.y += 7;
+        flat.Draw(list);
+        blended.Draw(list);
+        EXPECT_FALSE(flat.Drawer().PaintedAll()) << c.name;
+        EXPECT_EQ(Differences(flat, blended), 0) << c.name << ", moved";
+    }
+}
+
+// Where only what changed is painted, a move by a fraction of a pixel that leaves every item
+// on the same pixels paints nothing (the time bar shrinks by less than a pixel most frames);
+// a move onto other pixels paints them.
+TEST(Renderer, AMoveByLessThanAPixelPaintsNothing) {
+    EnsureSdl();
+    Lists l;
+    Sprite fill{"bar_fill", "sprites/bar_fill.png"};
+    auto list = [&](float dx) {
+        DrawList d = l.Empty();
+        Lists::Rect(d, 60 + dx, 100, 300, 40, {0.8f, 0.3f, 0.2f, 1});
+        Lists::Picture(d, l.blue, 100 + dx, 300, 160);
+        Lists::Picture(d, fill, 100 + dx, 600, 160);
+        d.items.back().uv = {Vec2{0, 1}, Vec2{0.5f, 1}, Vec2{0.5f, 0}, Vec2{0, 0}};
+        Lists::Label(d, "7", 200 + dx, 40, 48);
+        return d;
+    };
+    struct Case {
+        float dx;
+        bool paints;
+    } cases[] = {{0.2f, false}, {-0.3f, false}, {1, true}, {0.7f, true}};
+    for (const Case& c : cases) {
+        Log log;
+        AssetFolder data;
+        data.root = TILEDRIFT_ASSETS;
+        sdl::Offscreen changed(600, 960, data, GameFonts(), log),
+            whole(600, 960, data, GameFonts(), log);
+        changed.Drawer().drawChangesOnly = true;
+        changed.Draw(list(0));
+        changed.Draw(list(c.dx));
+        whole.Draw(list(c.dx));
+        EXPECT_EQ(!changed.Drawer().Painted().empty(), c.paints) << c.dx;
+        EXPECT_EQ(Differences(changed, whole), 0) << c.dx;
+    }
+}
+
 TEST(Renderer, TilesShowTheirKindsTintWhereverAndHoweverTheyStand) {
     // The blue tile's picture is light grey (247) near its left edge: the tint shows there.
     const Color blue{58 / 255.f, 160 / 255.f, 236 / 255.f, 1};

@@ -2,6 +2,7 @@
 #include "app/common/RoundCheck.h"
 #include "app/server/Server.h"
 #include "support/ShippedVerifier.h"
+#include "support/TestPostgres.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -44,9 +45,14 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         std::string error;
-        store_ = OpenSqliteStore((folder_ / "board.sqlite").string(), error);
+        store_ = MakeStore(error);
+        if (IsSkipped()) return;
         ASSERT_TRUE(store_) << error;
         Start();
+    }
+
+    virtual std::unique_ptr<Store> MakeStore(std::string& error) {
+        return OpenSqliteStore((folder_ / "board.sqlite").string(), error);
     }
 
     void Start() {
@@ -221,17 +227,98 @@ TEST_F(ServerTest, RefusedSubmissionsSayWhyAndStoreNothing) {
     EXPECT_EQ(Call("GET", "/api/v1/tables/alltime").body["entries"].size(), 1u);
 }
 
-TEST_F(ServerTest, ARoundLongerThanItsTicketHasExistedOrALateOneIsRefused) {
+TEST_F(ServerTest, ARoundLongerThanItsTicketHasExistedIsRefused) {
     std::string token = Register()["token"];
     json ticket = Ticket(token);
-    std::string recording = RoundText(ticket["seed"]);
-    Answer early = Submit(token, ticket["ticket"], recording); // no time has passed
+    Answer early = Submit(token, ticket["ticket"], RoundText(ticket["seed"])); // no time passed
     EXPECT_EQ(early.status, 422);
     EXPECT_NE(early.body["error"].get<std::string>().find("more than the time since"),
               std::string::npos);
-    clock_ += 31 * 60;
-    EXPECT_EQ(Submit(token, ticket["ticket"], recording).status, 410);
 }
+
+// A round played offline waits in the game's queue and reaches the server when the network is
+// back, after its ticket's 30 minutes: ranked on its ticket's day up to the late bound (7 days
+// by default), and its ticket still counts once.
+TEST_F(ServerTest, ARoundQueuedOfflineIsRankedLateOnItsTicketsDayOnceAndNotTooLate) {
+    std::string token = Register()["token"];
+    struct Case {
+        const char* name;
+        std::string board;
+        std::int64_t after; // seconds from the ticket to its submission
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"in its ticket's time", "alltime", 60, 200, ""},
+        {"late, once its ticket expired", "alltime", 31 * 60, 200, ""},
+        {"days late, on the day's board", "daily", 6 * 86400, 200, ""},
+        {"beyond the late bound", "alltime", 7 * 86400 + 1, 410, "too old"},
+        {"beyond the late bound, on the day's board", "daily", 8 * 86400, 410, "too old"},
+    };
+    for (const Case& c : cases) {
+        json ticket = Ticket(token, c.board);
+        std::string recording = RoundText(ticket["seed"]);
+        clock_ += c.after;
+        Answer a = Submit(token, ticket["ticket"], recording);
+        EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body;
+        if (c.status != 200) {
+            EXPECT_NE(a.body.value("error", "").find(c.reason), std::string::npos)
+                << c.name << ": " << a.body;
+            continue;
+        }
+        // Ranked on the day it was played, which is not the day it arrived.
+        std::string table = c.board == "daily" ? "daily" : "today";
+        std::string day = std::to_string(ticket["day"].get<std::int64_t>());
+        Answer mine = Call("GET", "/api/v1/players/me/tables/" + table + "?day=" + day, token);
+        EXPECT_EQ(mine.body["ranked"], true) << c.name << ": " << mine.body;
+        EXPECT_GE(mine.body["best"], a.body["score"]) << c.name;
+        Answer again = Submit(token, ticket["ticket"], recording);
+        EXPECT_EQ(again.status, 409) << c.name << ": " << again.body;
+        clock_ += 60;
+    }
+}
+
+/// The server on a PostgreSQL database of its own (under tools/with-postgres.sh).
+class PostgresServerTest : public ServerTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    std::unique_ptr<Store> MakeStore(std::string& error) override {
+        if (!TestPostgres()) {
+            [] { GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)"; }();
+            return nullptr;
+        }
+        database_ = "td_server_" + std::to_string(::getpid());
+        PostgresAdmin admin;
+        std::string conninfo = admin.FreshDatabase(database_);
+        return OpenPostgresStore(conninfo, error, 2);
+    }
+    std::string database_;
+};
+
+// The database restarts under a running server: while it is away a call is answered 503 with
+// Retry-After (so the game keeps its round and sends it later), and once it is back the calls
+// work again on connections made anew, with nothing lost.
+TEST_P(PostgresServerTest, TheDatabaseAwayIsA503AndItsReturnIsServedAgain) {
+    std::string token = Register()["token"];
+    json ticket = Ticket(token);
+    std::string recording = RoundText(ticket["seed"]);
+    clock_ += 60;
+    PostgresAdmin admin;
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS false");
+    admin.EndSessions(database_);
+    Answer away = Submit(token, ticket["ticket"], recording);
+    EXPECT_EQ(away.status, 503) << away.body;
+    EXPECT_EQ(away.retryAfter, "5");
+    EXPECT_NE(away.body.value("error", "").find("cannot be reached"), std::string::npos)
+        << away.body;
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true");
+    Answer back = Submit(token, ticket["ticket"], recording);
+    EXPECT_EQ(back.status, 200) << back.body;
+    admin.EndSessions(database_); // a restart's ending, with the connections idle
+    EXPECT_EQ(Call("GET", "/api/v1/players/me", token).status, 200);
+    EXPECT_EQ(Call("GET", "/api/v1/tables/alltime").body["entries"].size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PostgresServerTest, ::testing::Values("postgresql"));
 
 TEST_F(ServerTest, BadRequestsGetClearErrors) {
     std::string token = Register()["token"];

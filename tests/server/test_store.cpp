@@ -1,9 +1,11 @@
 #include "app/server/Store.h"
+#include "support/TestPostgres.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <libpq-fe.h>
@@ -32,18 +34,11 @@ protected:
             fs::create_directories(folder_);
             store_ = OpenSqliteStore((folder_ / "s.sqlite").string(), error);
         } else {
-            const char* server = std::getenv("TILEDRIFT_TEST_POSTGRES");
-            if (!server) GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)";
-            for (char& c : name)
-                c = char(std::tolower((unsigned char)c));
-            PGconn* admin = PQconnectdb(server);
-            ASSERT_EQ(PQstatus(admin), CONNECTION_OK) << PQerrorMessage(admin);
-            PQclear(PQexec(admin, ("DROP DATABASE IF EXISTS " + name).c_str()));
-            PGresult* made = PQexec(admin, ("CREATE DATABASE " + name).c_str());
-            EXPECT_EQ(PQresultStatus(made), PGRES_COMMAND_OK) << PQerrorMessage(admin);
-            PQclear(made);
-            PQfinish(admin);
-            conninfo_ = std::string(server) + " dbname=" + name;
+            if (!TestPostgres())
+                GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)";
+            PostgresAdmin admin;
+            conninfo_ = admin.FreshDatabase(name);
+            database_ = name;
             store_ = OpenPostgresStore(conninfo_, error);
         }
         ASSERT_TRUE(store_) << error;
@@ -61,7 +56,7 @@ protected:
     }
 
     fs::path folder_;
-    std::string conninfo_;
+    std::string database_, conninfo_;
     std::unique_ptr<Store> store_;
     int tickets_ = 0;
 };
@@ -180,7 +175,65 @@ TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
     EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
 }
 
+/// What only a store on a database server has: connections.
+class PostgresStoreTest : public StoreTest {};
+
+// A pooled connection whose backend ends (the database restarted, pg_terminate_backend) is
+// made anew: the calls after it work, and while no connection can be made they say so.
+TEST_P(PostgresStoreTest, ABrokenDatabaseConnectionIsOpenedAgain) {
+    auto a = Player("Ann");
+    Score(a, 30);
+    PostgresAdmin admin;
+    admin.EndSessions(database_);
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
+    EXPECT_EQ(Score(a, 40), SubmitResult::Stored);
+    // Every connection of the pool, at once.
+    std::vector<std::thread> threads;
+    std::atomic<int> answered{0};
+    admin.EndSessions(database_);
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i)
+                if (store_->StandingOf(a, Board::AllTime, 0).best == 40) ++answered;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(answered, 30);
+
+    // No connection can be made: every call says the database is away, and nothing is lost.
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS false");
+    admin.EndSessions(database_);
+    EXPECT_THROW(store_->StandingOf(a, Board::AllTime, 0), StoreUnavailable);
+    EXPECT_THROW(Score(a, 90), StoreUnavailable);
+    admin.Run("ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 40);
+    EXPECT_EQ(store_->PlayerCount(), 1);
+}
+
+// A connection that breaks under a call, while it waits on a lock: the server rolls the
+// transaction back, and the call runs once more on a new connection, counting once.
+TEST_P(PostgresStoreTest, ACallWhoseConnectionBreaksUnderItRunsOnceMore) {
+    auto a = Player("Ann");
+    PostgresAdmin admin, locker(conninfo_.c_str());
+    locker.Run("BEGIN");
+    locker.Run("LOCK TABLE used_tickets IN EXCLUSIVE MODE");
+    SubmitResult result = SubmitResult::NoPlayer;
+    std::thread submit([&] { result = store_->Submit({"late", a, false, 5, 70, 1}); });
+    auto waiting = "wait_event_type = 'Lock'";
+    for (int i = 0; i < 500 && admin.Run("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" +
+                                         database_ + "' AND " + waiting) == "0";
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    admin.EndSessions(database_, waiting);
+    locker.Run("COMMIT");
+    submit.join();
+    EXPECT_EQ(result, SubmitResult::Stored);
+    EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 70);
+    EXPECT_EQ(store_->Submit({"late", a, false, 5, 70, 2}), SubmitResult::TicketUsed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, ::testing::Values("sqlite", "postgresql"));
+INSTANTIATE_TEST_SUITE_P(Engines, PostgresStoreTest, ::testing::Values("postgresql"));
 
 TEST(OpenStore, ABadDatabaseIsAClearError) {
     struct Case {

@@ -69,6 +69,8 @@ async function waitLogged(page, part, timeout = 20000) {
     await page.waitForTimeout(100);
   }
 }
+const shownTexts = async (page) =>
+  (await page.evaluate(() => JSON.parse(UTF8ToString(Module._td_web_layout())))).texts;
 const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('tiledrift.texts') || '{}'));
 
 /// Plays the round that has started: collects groups, then lets the time run out and declines
@@ -147,6 +149,25 @@ test('a round in the browser is ranked; offline, it waits and goes when the netw
     assert.equal(me.ranked, true);
     assert.equal(me.best, daily);
     assert.equal(JSON.parse((await stored(page))[`leaderboard.waiting ${world.url}`]).length, 0);
+
+    // Opened again, the screen shows the day's board's top 10 behind its tab.
+    await touch(page, 'LeaderboardBackButton');
+    await page.waitForTimeout(800);
+    await touch(page, 'LeaderboardButton');
+    await page.waitForTimeout(1200);
+    const label = async (name) => (await shownTexts(page)).find((t) => t.name === name)?.text;
+    const shows = async (want, what) => {
+      const start = Date.now();
+      while ((await label('TodayScore1')) !== want && Date.now() - start < 10000)
+        await page.waitForTimeout(100);
+      assert.equal(await label('TodayScore1'), want, what);
+      assert.equal(await label('TodayRow1'), `1. ${player.name}`, what);
+    };
+    await shows(String(score), "today's top 10, the round of the all-time ticket");
+    await touch(page, 'DailyCaption');
+    await shows(String(daily), "the day's board's top 10");
+    await touch(page, 'TodayCaption');
+    await shows(String(score), "today's top 10 again");
   });
 
   assert.deepEqual(errors(page).filter((m) => !m.text.includes('ERR_INTERNET_DISCONNECTED')), []);

@@ -2,12 +2,14 @@
 // 200,000 bytes/s, CPU slowed 4x): records Chromium's performance trace from navigation to
 // 4 s after the first frame and prints each task over 50 ms (which is what Lighthouse's
 // Total Blocking Time counts) with what took its time. Run by hand, after a web build:
-//   node tests/web/trace.mjs [--fast] [--out trace.json]   (--fast: no slowdown)
+//   node tests/web/trace.mjs [--fast] [--out trace.json] [--site FOLDER]
+//   (--fast: no slowdown; --site: another build's site folder, to compare)
 import { writeFileSync } from 'node:fs';
 import { serve } from './server.mjs';
-import { launch, phoneContext, site } from './phone.mjs';
+import { launch, phoneContext, site as builtSite } from './phone.mjs';
 
 const option = (name) => process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : undefined;
+const site = option('--site') || builtSite;
 const slow = !process.argv.includes('--fast');
 const server = await serve(site, { precompressed: true, gzip: true });
 const browser = await launch();
