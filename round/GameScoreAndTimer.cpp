@@ -123,7 +123,7 @@ void GameScoreAndTimer::VideoSuccess() {
     Weak<GameScoreAndTimer> self(this);
     restart_.Kill();
     restart_ = GetScene().GetTweens().DelayedCall(
-        0.5f,
+        kContinueRestartDelay,
         [self] {
             if (auto* s = self.Get()) s->running = true;
         },

@@ -12,6 +12,10 @@
 
 namespace td {
 
+/// After a watched video the clock stands this long (real time) while the popup goes out; the
+/// board takes taps again at the same moment.
+inline constexpr float kContinueRestartDelay = 0.5f;
+
 /// Counts the round down on the timer bar, raises ChangeGrid every TimeBetweenMoves seconds
 /// of running time and TimeOver when the time is up, and keeps the score on its label. It
 /// answers TimeBonus with time and ScoreBonus with points itself, while enabled, so that what

@@ -2,6 +2,7 @@
 
 #include "engine/anim/Tween.h"
 #include "round/GameManager.h"
+#include "round/GameScoreAndTimer.h"
 
 namespace td {
 
@@ -86,6 +87,14 @@ void Popup::SlideOut(bool gameover) {
         if (auto* popup = self.Get()) popup->Close(gameover);
     };
     UIRect* panel = child.Get();
+    if (!gameover) {
+        // The board takes taps again when the clock restarts, not when the panel is out: a
+        // shorter slide (reduced motion) or one held in the background must not open a gap.
+        // Same delay and real-time sums as the clock's, started after it: one frame for both.
+        if (panel) SlidePanel(GetScene().GetTweens(), *panel, kParked, Ease::InBack);
+        GetScene().GetTweens().DelayedCall(kContinueRestartDelay, done, true);
+        return;
+    }
     if (!panel) {
         done();
         return;

@@ -177,6 +177,46 @@ TEST_F(RoundTest, AWatchedVideoResumesTheRoundAndTheNextTimeOutEndsItWithoutTheP
               (std::vector<std::string>{"started", "paused", "unpaused", "paused", "reset"}));
 }
 
+// No tap may count while the clock stands: the board takes taps in the very frame the clock
+// restarts after a continue, whatever the frame lengths and however long the slide-out lasts.
+TEST_F(RoundTest, AfterAContinueTheBoardTakesTapsInTheFrameTheClockRestarts) {
+    struct Case {
+        const char* name;
+        bool reducedMotion;
+        std::vector<float> frames; // repeated until the clock runs
+    };
+    const Case cases[] = {
+        {"1/30 s", false, {1.0f / 30}},
+        {"1/60 s", false, {1.0f / 60}},
+        {"uneven", false, {0.016f, 0.041f, 0.007f, 0.033f}},
+        {"1/30 s, reduced motion", true, {1.0f / 30}},
+        {"1/60 s, reduced motion", true, {1.0f / 60}},
+        {"uneven, reduced motion", true, {0.016f, 0.041f, 0.007f, 0.033f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.scene->GetServices().reducedMotion = c.reducedMotion;
+        manager->Init();
+        PlayToTimeOut();
+        Run(0.5f);
+        ASSERT_EQ(popup->State(), PopupState::Shown);
+        VideoWatched();
+        double watched = w.scene->Time().realTime;
+        for (std::size_t i = 0; !clock->running; ++i) {
+            ASSERT_LT(i, 1000u);
+            EXPECT_TRUE(board->IsPaused())
+                << "a tap would count at " << w.scene->Time().realTime - watched << " s";
+            w.Frames(1, c.frames[i % c.frames.size()]);
+        }
+        EXPECT_FALSE(board->IsPaused());
+        EXPECT_FALSE(popupObject->ActiveSelf());
+        EXPECT_EQ(panel->anchoredPosition, Popup::kParked);
+        EXPECT_NEAR(w.scene->Time().realTime - watched, 0.5, 0.05);
+        clock->Stop();
+        manager->GameLost();
+    }
+}
+
 TEST_F(RoundTest, EachRoundOffersTheContinueAgainFromTheParkedPosition) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
