@@ -127,6 +127,17 @@ struct Game {
         game->RunFrames(240); // the menu comes back and stores the best score
         return round ? round->score.value_or(-1) : -1;
     }
+    /// Plays rounds of the all-time board, each on a ticket of its own and other taps, until
+    /// one scores. A miss costs seconds, so random taps that miss from the start use up the
+    /// round and score nothing, which some boards honestly give.
+    std::int32_t PlayScoringRound(std::uint64_t tapSeed) {
+        std::int32_t score = 0;
+        for (std::uint64_t taps = tapSeed; taps < tapSeed + 20 && score == 0; ++taps) {
+            if (!RunUntil([&] { return game->App().services.roundSeed.has_value(); })) break;
+            score = PlayRound(taps);
+        }
+        return score;
+    }
     LeaderboardTables Tables() {
         std::optional<LeaderboardTables> tables;
         board->FetchTables([&](const LeaderboardTables& t) { tables = t; });
@@ -159,9 +170,11 @@ TEST(OwnLeaderboard, ARankedRoundReachesTheTablesAndAnOfflineOneWaitsForTheNetwo
                       std::string::npos)
                 << "the secret is logged: " << line;
 
-        first = game.PlayRound(7);
+        first = game.PlayScoringRound(7);
         ASSERT_GT(first, 0);
-        ASSERT_TRUE(game.RunUntil([&] { return game.Logged("is ranked"); })) << game.Log();
+        // A round of 0 before it may be ranked too; this one is the player's best.
+        const std::string ranked = "the round of " + std::to_string(first) + " is ranked";
+        ASSERT_TRUE(game.RunUntil([&] { return game.Logged(ranked); })) << game.Log();
         LeaderboardTables tables = game.Tables();
         EXPECT_FALSE(tables.offline);
         ASSERT_EQ(tables.allTime.size(), 1u);
