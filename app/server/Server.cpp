@@ -497,7 +497,8 @@ void LeaderboardServer::Routes() {
             }
             Submission sub{ticket->id,     p->id, ticket->daily, ticket->issued / 86400,
                            *verdict.score, now};
-            switch (store_.Submit(sub)) {
+            Places places;
+            switch (store_.Submit(sub, &places)) {
             case SubmitResult::TicketUsed:
                 return Refuse(res, 409, "the ticket has been used");
             case SubmitResult::NoPlayer:
@@ -508,10 +509,10 @@ void LeaderboardServer::Routes() {
             }
             json out{{"score", *verdict.score}, {"board", ticket->daily ? "daily" : "alltime"}};
             if (ticket->daily) {
-                out["daily"] = StandingJson(store_.StandingOf(p->id, Board::Daily, sub.day));
+                out["daily"] = StandingJson(places.first);
             } else {
-                out["alltime"] = StandingJson(store_.StandingOf(p->id, Board::AllTime, 0));
-                out["today"] = StandingJson(store_.StandingOf(p->id, Board::Today, sub.day));
+                out["alltime"] = StandingJson(places.first);
+                out["today"] = StandingJson(places.second);
             }
             Reply(res, 200, out);
         });

@@ -66,7 +66,10 @@ bool Seed(const std::string& database, std::int64_t players, std::string& error)
             "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
             "abs(random()) % 2000, id FROM players WHERE token_hash = 'seeded'; "
             "DELETE FROM score_counts; INSERT INTO score_counts(board, day, score, players) "
-            "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; COMMIT;";
+            "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; "
+            "DELETE FROM score_blocks; INSERT INTO score_blocks(board, day, block, players) "
+            "SELECT board, day, score >> 6, SUM(players) FROM score_counts "
+            "GROUP BY board, day, score >> 6; COMMIT;";
         char* message = nullptr;
         bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
         if (!ok) error = message ? message : "sqlite";
@@ -83,8 +86,10 @@ bool Seed(const std::string& database, std::int64_t players, std::string& error)
         "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
         "(random() * 2000)::int, id FROM players WHERE token_hash = 'seeded'; "
         "DELETE FROM score_counts; INSERT INTO score_counts(board, day, score, players) "
-        "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; COMMIT; "
-        "ANALYZE;";
+        "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; "
+        "DELETE FROM score_blocks; INSERT INTO score_blocks(board, day, block, players) "
+        "SELECT board, day, score >> 6, SUM(players) FROM score_counts "
+        "GROUP BY board, day, score >> 6; COMMIT; ANALYZE;";
     PGresult* r = PQexec(db, sql.c_str());
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) error = PQerrorMessage(db);

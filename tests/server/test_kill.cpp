@@ -159,6 +159,8 @@ TEST(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM scores"), number("SELECT COUNT(*) FROM used_tickets"));
     EXPECT_EQ(number("SELECT COALESCE(SUM(players), 0) FROM score_counts"),
               number("SELECT COUNT(*) FROM bests"));
+    EXPECT_EQ(number("SELECT COALESCE(SUM(players), 0) FROM score_blocks"),
+              number("SELECT COUNT(*) FROM bests"));
     sqlite3_close(db);
     fs::remove_all(state);
 }
