@@ -224,20 +224,21 @@ std::optional<json> Body(const httplib::Request& req, httplib::Response& res) {
     return std::nullopt;
 }
 
-std::optional<std::string> Text(const json& body, const char* field, std::size_t most,
-                                httplib::Response& res) {
+/// The body's text field, where it lies in the body (no copy), or a 400 said.
+const std::string* Text(const json& body, const char* field, std::size_t most,
+                        httplib::Response& res) {
     auto it = body.find(field);
     if (it == body.end() || !it->is_string()) {
         Refuse(res, 400, std::string("the body lacks the text \"") + field + "\"");
-        return std::nullopt;
+        return nullptr;
     }
     const std::string& text = it->get_ref<const std::string&>();
     if (text.size() > most) {
         Refuse(res, 400,
                std::string("\"") + field + "\" is longer than " + std::to_string(most) + " bytes");
-        return std::nullopt;
+        return nullptr;
     }
-    return text;
+    return &text;
 }
 
 json StandingJson(const Standing& s) {
