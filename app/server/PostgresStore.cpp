@@ -59,13 +59,16 @@ const char* const kMigrations[] = {
                                 PRIMARY KEY(board, day, block));
        INSERT INTO score_blocks SELECT board, day, score >> 6, SUM(players) FROM score_counts
                                 GROUP BY board, day, score >> 6;
+       -- In PL/pgSQL, whose plans a session keeps: a SQL function with subqueries is not
+       -- inlined and would be planned again for every statement that calls it.
        CREATE FUNCTION td_rank(b INTEGER, d BIGINT, s INTEGER) RETURNS BIGINT
-       LANGUAGE sql STABLE AS $$
-         SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM score_blocks
+       LANGUAGE plpgsql STABLE AS $$
+       BEGIN
+         RETURN 1 + (SELECT COALESCE(SUM(players), 0) FROM score_blocks
                      WHERE board = b AND day = d AND block > (s >> 6))
                   + (SELECT COALESCE(SUM(players), 0) FROM score_counts
-                     WHERE board = b AND day = d AND score > s AND score < (((s >> 6) + 1) << 6))
-       $$;
+                     WHERE board = b AND day = d AND score > s AND score < (((s >> 6) + 1) << 6));
+       END $$;
        CREATE FUNCTION td_count(b INTEGER, d BIGINT, s INTEGER, n BIGINT, blocks BOOLEAN)
        RETURNS VOID LANGUAGE plpgsql AS $$
        BEGIN
