@@ -54,11 +54,13 @@ LineWords Words(std::string_view line) {
 
 std::optional<float> ReadFloat(std::string_view word) {
     if (word.empty() || word.size() > 40) return std::nullopt;
+#if defined(__cpp_lib_to_chars) // from_chars for floats, which not every standard library has
     // The writer's plain decimals, read without a copy and without the locale. Anything else
     // (a zero, a subnormal, a sign, hexadecimal) takes strtof's way, which decides as before.
     float quick = 0;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), quick);
     if (ec == std::errc{} && end == word.data() + word.size() && std::isnormal(quick)) return quick;
+#endif
     std::string text(word);
     char* stop = nullptr;
     errno = 0;
