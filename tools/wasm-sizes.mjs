@@ -3,8 +3,9 @@
 //   node tools/wasm-sizes.mjs FILE.wasm [--top N] [--grep TEXT] [--full]
 // The functions are named only where the file has a name section: tools/web.sh --sizes links
 // such a copy of the page's wasm (the served one has none). Sizes are the bytes in the file,
-// before compression.
+// before compression, but for each section's Brotli.
 import { readFileSync } from 'node:fs';
+import { brotliCompressSync, constants } from 'node:zlib';
 
 const args = process.argv.slice(2);
 const option = (name) => (args.includes(name) ? args[args.indexOf(name) + 1] : undefined);
@@ -84,7 +85,7 @@ while (at < bytes.length) {
       at += length;
     }
   }
-  sections.push({ name, size });
+  sections.push({ name, size, start: end - size });
   at = end;
 }
 
@@ -109,7 +110,10 @@ function family(name) {
     else if (depth === 0 && c === ':' && name[i + 1] === ':') { scope = cut; i++; cut += '::'; continue; }
     if (depth === 0 && c !== '>') cut += c;
   }
-  if (!scope) return /^[\w$.]+$/.test(name) ? '(C library and runtime)' : '(other)';
+  if (!scope) {
+    if (name === 'main' || name.startsWith('td_')) return "(the page's entry points)";
+    return /^[\w$.]+$/.test(name) ? '(C library and runtime)' : '(other)';
+  }
   // Two levels are enough to tell the parts apart: std::__2::basic_string, nlohmann::detail.
   const parts = scope.split('::').filter((p) => p && p !== '__2' && p !== '(anonymous namespace)');
   return parts.slice(0, 2).join('::') || '(anonymous namespace)';
@@ -118,8 +122,12 @@ function family(name) {
 const kb = (n) => (n / 1024).toFixed(1).padStart(8);
 console.log(`${file}: ${kb(bytes.length)} KB, ${functions.length} functions (${importedFunctions} imported)` +
             (names.size ? '' : ', no name section'));
-console.log('\nsections');
-for (const s of [...sections].sort((a, b) => b.size - a.size)) console.log(`${kb(s.size)} KB  ${s.name}`);
+// Each section compressed alone: a little more than its share of the whole file's Brotli.
+const brotli = (s) => brotliCompressSync(bytes.subarray(s.start, s.start + s.size),
+                                         { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+console.log('\nsections: in the file, and Brotli alone');
+for (const s of [...sections].sort((a, b) => b.size - a.size))
+  console.log(`${kb(s.size)} KB ${s.size > 1024 ? kb(brotli(s)) : ''.padStart(8)} ${s.size > 1024 ? 'KB' : '  '}  ${s.name}`);
 
 const groups = new Map();
 for (const f of functions) {
@@ -129,6 +137,7 @@ for (const f of functions) {
   entry.count += 1;
   groups.set(g, entry);
 }
+if (!names.size) process.exit(0);
 console.log(`\ncode by family (the ${top} largest)`);
 for (const [g, e] of [...groups].sort((a, b) => b[1].size - a[1].size).slice(0, top))
   console.log(`${kb(e.size)} KB  ${String(e.count).padStart(5)}  ${g}`);
