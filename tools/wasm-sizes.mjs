@@ -96,26 +96,25 @@ bodies.forEach((size, i) => {
 });
 
 // The family of a function: the C++ scope it is in (a namespace and class, without template
-// arguments), or, for a plain C name, the C library.
-function family(name) {
-  let depth = 0, cut = '';
-  // The name's scope: everything before the last "::" outside template arguments and the
-  // parameter list.
-  let scope = '';
+// arguments or a return type), or, for a plain C name, the C library.
+function family(fullName) {
+  const name = fullName.replaceAll('(anonymous namespace)', '{anonymous}');
+  let depth = 0, cut = '', scope = '';
   for (let i = 0; i < name.length; ++i) {
     const c = name[i];
     if (c === '<') ++depth;
     else if (c === '>') --depth;
-    else if (c === '(' && depth === 0) break;
-    else if (depth === 0 && c === ':' && name[i + 1] === ':') { scope = cut; i++; cut += '::'; continue; }
+    else if (depth === 0 && c === '(') break;
+    else if (depth === 0 && c === ' ') { cut = ''; scope = ''; continue; } // a return type before
+    else if (depth === 0 && c === ':' && name[i + 1] === ':') { scope = cut; cut += '::'; ++i; continue; }
     if (depth === 0 && c !== '>') cut += c;
   }
   if (!scope) {
     if (name === 'main' || name.startsWith('td_')) return "(the page's entry points)";
     return /^[\w$.]+$/.test(name) ? '(C library and runtime)' : '(other)';
   }
-  // Two levels are enough to tell the parts apart: std::__2::basic_string, nlohmann::detail.
-  const parts = scope.split('::').filter((p) => p && p !== '__2' && p !== '(anonymous namespace)');
+  // Two levels are enough to tell the parts apart: std::basic_string, nlohmann::detail.
+  const parts = scope.split('::').filter((p) => p && p !== '__2' && p !== '{anonymous}');
   return parts.slice(0, 2).join('::') || '(anonymous namespace)';
 }
 
