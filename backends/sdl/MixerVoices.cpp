@@ -12,17 +12,33 @@ VoiceMix::VoiceMix(int voices, SDL_AudioFormat format, int frameBytes, std::uint
       frameBytes_(std::max(1, frameBytes)), silence_(silence) {
 }
 
-int VoiceMix::Start(const std::uint8_t* samples, std::size_t bytes, bool loop, int volume) {
-    bytes -= bytes % std::size_t(frameBytes_);
-    if (!samples || bytes == 0) return -1;
-    auto voice = std::find_if(voices_.begin(), voices_.end(),
-                              [](const Voice& v) { return v.samples == nullptr; });
+VoiceMix::Voice& VoiceMix::FreeVoice() {
+    auto voice =
+        std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.Busy(); });
     if (voice == voices_.end())
         voice =
             std::min_element(voices_.begin(), voices_.end(),
                              [](const Voice& a, const Voice& b) { return a.started < b.started; });
-    *voice = Voice{samples, bytes, 0, loop, std::clamp(volume, 0, SDL_MIX_MAXVOLUME), ++starts_};
-    return int(voice - voices_.begin());
+    return *voice;
+}
+
+int VoiceMix::Start(const std::uint8_t* samples, std::size_t bytes, bool loop, int volume) {
+    bytes -= bytes % std::size_t(frameBytes_);
+    if (!samples || bytes == 0) return -1;
+    Voice& voice = FreeVoice();
+    voice = Voice{samples, bytes, 0, loop, std::clamp(volume, 0, SDL_MIX_MAXVOLUME), ++starts_};
+    return int(&voice - voices_.data());
+}
+
+int VoiceMix::Start(SampleStream* stream, int volume) {
+    if (!stream) return -1;
+    Voice& voice = FreeVoice();
+    voice = Voice{};
+    voice.stream = stream;
+    voice.loop = true;
+    voice.volume = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
+    voice.started = ++starts_;
+    return int(&voice - voices_.data());
 }
 
 void VoiceMix::Stop(int voice) {
@@ -34,8 +50,7 @@ void VoiceMix::SetVolume(int voice, int volume) {
 }
 
 bool VoiceMix::AnyPlaying() const {
-    return std::any_of(voices_.begin(), voices_.end(),
-                       [](const Voice& v) { return v.samples != nullptr; });
+    return std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.Busy(); });
 }
 
 void VoiceMix::StopAll() {
@@ -45,8 +60,8 @@ void VoiceMix::StopAll() {
 std::optional<double> VoiceMix::SecondsLeft(int rate) const {
     std::size_t most = 0;
     for (const Voice& v : voices_) {
-        if (!v.samples) continue;
-        if (v.loop) return std::nullopt;
+        if (!v.Busy()) continue;
+        if (v.loop || v.stream) return std::nullopt;
         most = std::max(most, v.bytes - v.at);
     }
     return double(most / std::size_t(frameBytes_)) / double(std::max(1, rate));
@@ -56,6 +71,17 @@ void VoiceMix::Mix(std::uint8_t* out, int len) {
     std::memset(out, silence_, std::size_t(len));
     for (Voice& v : voices_) {
         std::size_t done = 0;
+        while (v.stream && done < std::size_t(len)) {
+            streamed_.resize(std::size_t(len));
+            std::size_t n = v.stream->Read(streamed_.data(), std::size_t(len) - done);
+            n -= n % std::size_t(frameBytes_);
+            if (n == 0) {
+                v = Voice{};
+                break;
+            }
+            SDL_MixAudioFormat(out + done, streamed_.data(), format_, Uint32(n), v.volume);
+            done += n;
+        }
         while (v.samples && done < std::size_t(len)) {
             std::size_t n = std::min(std::size_t(len) - done, v.bytes - v.at);
             // Volume 0 adds nothing, but the voice moves on: a muted bus plays on silently.

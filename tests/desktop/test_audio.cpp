@@ -1,19 +1,27 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "app/common/GameApp.h"
 #include "backends/sdl/MixerAudio.h"
+#include "backends/sdl/VorbisStream.h"
 #include "desktop/SdlSupport.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace td::test {
 namespace {
 
 using sdl::MixerAudio;
+namespace fs = std::filesystem;
 
 /// SDL's warning that its disk driver is in use, on every device opened.
 void QuietAudioLog(void* previous, int category, SDL_LogPriority priority, const char* message) {
@@ -22,7 +30,7 @@ void QuietAudioLog(void* previous, int category, SDL_LogPriority priority, const
     if (output) output(nullptr, category, priority, message);
 }
 
-/// The shipped sound bank played through SDL_mixer on a driver that offers one device (dummy:
+/// The shipped sound bank played on a driver that offers one device (dummy:
 /// the short sounds share the music's) or several (disk, into /dev/null: they get their own).
 struct Sound : ::testing::TestWithParam<const char*> {
     GameData data;
@@ -221,6 +229,80 @@ TEST_P(Sound, WithoutADeviceTheGameRunsSilent) {
     EXPECT_EQ(capture.Lines()[0].level, LogLevel::Warning);
     EXPECT_EQ(capture.Texts()[0].rfind("No sound: the audio device cannot be opened", 0), 0u)
         << capture.Texts()[0];
+}
+
+/// Every sample a stream gives, read a piece at a time, up to most bytes.
+std::vector<Sint16> ReadAll(sdl::VorbisStream& stream, std::size_t most, std::size_t piece) {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> buffer(piece);
+    while (bytes.size() < most) {
+        std::size_t n = stream.Read(buffer.data(), std::min(piece, most - bytes.size()));
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
+    }
+    std::vector<Sint16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::shared_ptr<sdl::VorbisStream> OpenMono(const std::string& file, bool loop,
+                                            std::string& error) {
+    return sdl::VorbisStream::Open(file, loop, AUDIO_S16SYS, 1, 44100, error);
+}
+
+TEST(VorbisStream, PlaysEveryFrameOfTheFileAndALoopComesBackToItsFirstSample) {
+    EnsureSdl();
+    // The music, the longest sound and the shortest, in pieces of a device's buffer and odd ones.
+    for (auto [name, piece] :
+         {std::pair{"music_loop.ogg", 16384}, {"clock_countdown.ogg", 2048}, {"match_1.ogg", 6}}) {
+        SCOPED_TRACE(name);
+        std::string file = std::string(TILEDRIFT_ASSETS) + "/sounds/" + name, error;
+        auto once = OpenMono(file, false, error);
+        ASSERT_TRUE(once) << error;
+        std::vector<Sint16> whole = ReadAll(*once, std::size_t(-1), std::size_t(piece));
+        EXPECT_EQ(whole.size(), once->Frames());
+        EXPECT_EQ(once->Error(), "");
+        std::uint8_t more[4];
+        EXPECT_EQ(once->Read(more, sizeof more), 0u); // ended, and stays so
+
+        auto loop = OpenMono(file, true, error);
+        ASSERT_TRUE(loop) << error;
+        std::size_t extra = std::min<std::size_t>(whole.size(), 5000);
+        std::vector<Sint16> twice = ReadAll(*loop, (whole.size() + extra) * 2, std::size_t(piece));
+        ASSERT_EQ(twice.size(), whole.size() + extra);
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), twice.begin()));
+        EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + std::ptrdiff_t(extra),
+                               twice.begin() + std::ptrdiff_t(whole.size())));
+    }
+}
+
+TEST(VorbisStream, OtherChannelsAndRatesAreConvertedAndOtherFilesRefused) {
+    EnsureSdl();
+    fs::path folder =
+        fs::temp_directory_path() / ("tiledrift-vorbis-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string stereo = (folder / "stereo.ogg").string();
+    auto made =
+        RunCommand("sox -n -r 22050 -c 2 '" + stereo + "' synth 0.5 sine 440 sine 660 vol 0.5");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::string error;
+    auto converted = OpenMono(stereo, false, error);
+    ASSERT_TRUE(converted) << error;
+    EXPECT_NEAR(double(converted->Frames()), 44100 * 0.5, 1);
+    std::vector<Sint16> samples = ReadAll(*converted, std::size_t(-1), 4096);
+    EXPECT_NEAR(double(samples.size()), 44100 * 0.5, 64);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](Sint16 v) { return v > 8000; }));
+
+    std::ofstream(folder / "text.ogg") << "not a sound";
+    for (auto [file, why] :
+         {std::pair{(folder / "text.ogg").string(), "it is not Ogg Vorbis"},
+          {(folder / "missing.ogg").string(), "it cannot be read"},
+          {std::string(TILEDRIFT_ASSETS) + "/sprites/star.png", "it is not Ogg Vorbis"}}) {
+        error.clear();
+        EXPECT_FALSE(OpenMono(file, false, error)) << file;
+        EXPECT_EQ(error, why) << file;
+    }
+    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Sound, ::testing::Values("dummy", "disk"),
