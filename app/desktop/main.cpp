@@ -412,6 +412,30 @@ const char* kNoDisplay =
     "(tiledrift-headless is built with the game from its sources by tools/play.sh; the\n"
     "package does not install it.)\n";
 
+/// SDL's start connects to the session's D-Bus. Where there is none to find (no address set,
+/// no bus in the user's runtime folder), libdbus forks and runs dbus-launch to start one for the
+/// display, 5-12 ms of the start for a bus the game has no use for. An address that leads
+/// nowhere fails at once instead, and SDL does not try again. Set for SDL's start alone, before
+/// any other thread runs: what the game starts later (a browser for a link) finds the
+/// environment as it was.
+struct NoBusLaunch {
+    bool set = false;
+    NoBusLaunch() {
+        if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+            return;
+        std::error_code ec;
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            runtime && *runtime && fs::exists(fs::path(runtime) / "bus", ec))
+            return;
+        set = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+    }
+    ~NoBusLaunch() {
+        if (set) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    NoBusLaunch(const NoBusLaunch&) = delete;
+    NoBusLaunch& operator=(const NoBusLaunch&) = delete;
+};
+
 /// Milliseconds since the program started (its first call), for the start-up's timeline.
 double SinceStart() {
     static const auto start = std::chrono::steady_clock::now();
@@ -427,9 +451,14 @@ int RunWindow(const Options& o) {
     // The game takes no text input, but opening the X input method makes libX11 parse the
     // locale's whole compose table first: several milliseconds of start-up for nothing.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
-    // Started once the game loads beside it: SDL's start and the display's take as long as
-    // the game's data.
+    // SDL starts before any other thread runs (see NoBusLaunch); the display is connected
+    // while the game loads beside it, which takes as long.
     SdlSession sdl;
+    {
+        NoBusLaunch noBusLaunch;
+        if (!sdl.Start(0)) return Fail("cannot start SDL: " + sdl.error);
+    }
+    const double started = SinceStart();
 
     // Backends are made before the game and outlive its scene, which may still call them as
     // it is torn down.
@@ -521,11 +550,6 @@ int RunWindow(const Options& o) {
         decodes = td::sdl::EarlyDecodes::Start(firstFrame, app.Data());
         decoding = SinceStart();
     });
-    if (!sdl.Start(0)) {
-        loading.join();
-        return Fail("cannot start SDL: " + sdl.error);
-    }
-    const double started = SinceStart();
     bool video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     std::string videoError = video ? "" : SDL_GetError();
     const double connected = SinceStart();
