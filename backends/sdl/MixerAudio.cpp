@@ -58,7 +58,7 @@ double MixerAudio::Now() const {
 }
 
 MixerAudio::~MixerAudio() {
-    waiting_.clear(); // waits for the files being opened
+    loading_.clear(); // waits for the decoding under way
     if (!open_) return;
     CloseEffects(true); // before the sounds it plays are freed
     if (closing_.valid()) closing_.get();
@@ -181,17 +181,10 @@ const MixerAudio::Samples* MixerAudio::Chunk(const std::string& file, float pitc
     Samples samples;
     if (thousandths == 1000) {
         auto path = ResolveAssetPath(root_, file);
-        std::string error = path ? std::string() : "outside the data folder";
-        auto stream = path ? VorbisStream::Open(path->string(), false, format_, deviceChannels_,
-                                                frequency_, error)
-                           : nullptr;
-        if (stream) {
-            std::uint8_t piece[16384];
-            for (std::size_t n; (n = stream->Read(piece, sizeof piece)) > 0;)
-                samples.insert(samples.end(), piece, piece + n);
-            error = stream->Error();
-        }
-        if (!stream || !error.empty()) {
+        std::string error =
+            path ? DecodeWhole(path->string(), format_, deviceChannels_, frequency_, samples)
+                 : "outside the data folder";
+        if (!error.empty()) {
             Warn("Cannot load the sound " + file + ": " + error);
             return nullptr;
         }
@@ -230,11 +223,9 @@ void MixerAudio::ApplyVolume(int channel) {
 }
 
 void MixerAudio::Start(Channel voice) {
-    if (!voice.stream) {
-        voice.chunk = Chunk(voice.file, voice.pitch);
-        if (!voice.chunk) return;
-    }
-    if (voice.bus != kMusicBus && !voice.stream && OpenEffects()) {
+    voice.chunk = Chunk(voice.file, voice.pitch);
+    if (!voice.chunk) return;
+    if (voice.bus != kMusicBus && OpenEffects()) {
         int slot = -1;
         {
             DeviceLock lock(effects_);
@@ -247,19 +238,13 @@ void MixerAudio::Start(Channel voice) {
         effectChannels_[slot] = std::move(voice);
         return;
     }
-    StartOnMusic(std::move(voice));
-}
-
-void MixerAudio::StartOnMusic(Channel voice) {
     int slot = -1;
     {
         DeviceLock lock(music_);
         // At its volume from the start, so a sound on a muted bus never starts audibly.
-        slot = voice.stream ? musicVoices_->Start(voice.stream.get(), VolumeOf(voice))
-                            : musicVoices_->Start(voice.chunk->data(), voice.chunk->size(),
-                                                  voice.loop, VolumeOf(voice));
+        slot = musicVoices_->Start(voice.chunk->data(), voice.chunk->size(), voice.loop,
+                                   VolumeOf(voice));
     }
-    // The voice it took plays nothing of the sound it had: that one can go.
     if (slot >= 0) channels_[slot] = std::move(voice);
 }
 
@@ -286,9 +271,7 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
                   sounds.volume * volume,
                   pitch.value_or(sounds.pitch),
                   sounds.loop,
-                  nullptr,
-                  nullptr,
-                  0};
+                  nullptr};
 
     if (sounds.bus != kMusicBus) {
         Start(std::move(voice));
@@ -303,31 +286,28 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
         for (auto& [channel, c] : channels_)
             if (same(c) && musicVoices_->Playing(channel)) return;
     }
-    if (std::any_of(waiting_.begin(), waiting_.end(), [&](auto& o) { return same(o->voice); }))
-        return;
-    // A loop at another pitch is resampled whole, once.
-    if (outputChannels_ > 0 && std::lround(voice.pitch * 1000) != 1000) {
+    if (std::any_of(waiting_.begin(), waiting_.end(), same)) return;
+    if (chunks_.count({voice.file, 1000})) {
         Start(std::move(voice));
         return;
     }
-    // A long loop: decoded as it plays, from a file opened away from the frame loop, and
-    // started by Poll once it is.
-    auto path = ResolveAssetPath(root_, voice.file);
-    auto opening = std::make_unique<Opening>();
-    Opening* o = opening.get();
-    o->voice = std::move(voice);
-    o->stream = std::async(
-        std::launch::async,
-        [o, name = path ? path->string() : std::string(), loop = o->voice.loop, format = format_,
-         channels = deviceChannels_, rate = frequency_]() -> std::shared_ptr<VorbisStream> {
+    // A long loop: decoded away from the frame loop, started by Poll when it is ready. Whole,
+    // once: decoding it as it plays costs more of a core at rest than its mixing (0.15 % more,
+    // measured), which is not worth its 1.7 MiB.
+    if (!loading_.count(voice.file)) {
+        auto path = ResolveAssetPath(root_, voice.file);
+        auto loading = std::make_unique<Decoding>();
+        Decoding* l = loading.get();
+        l->done = std::async(std::launch::async, [l, name = path ? path->string() : std::string(),
+                                                  format = format_, channels = deviceChannels_,
+                                                  rate = frequency_] {
             SdlThreadState sdl;
-            if (name.empty()) {
-                o->error = "outside the data folder";
-                return nullptr;
-            }
-            return VorbisStream::Open(name, loop, format, channels, rate, o->error);
+            l->error = name.empty() ? "outside the data folder"
+                                    : DecodeWhole(name, format, channels, rate, l->samples);
         });
-    waiting_.push_back(std::move(opening));
+        loading_[voice.file] = std::move(loading);
+    }
+    waiting_.push_back(std::move(voice));
 }
 
 void MixerAudio::Poll() {
@@ -339,21 +319,29 @@ void MixerAudio::Poll() {
         }
         if (idle_.Poll(Now(), playing, paused_)) CloseEffects(false);
     }
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-        if ((*it)->stream.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    for (auto it = loading_.begin(); it != loading_.end();) {
+        if (it->second->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             ++it;
             continue;
         }
-        std::unique_ptr<Opening> opened = std::move(*it);
-        it = waiting_.erase(it);
-        Channel voice = std::move(opened->voice);
-        voice.stream = opened->stream.get();
-        if (!voice.stream) {
-            Warn("Cannot load the sound " + voice.file + ": " + opened->error);
-            continue;
-        }
-        voice.frames = voice.stream->Frames();
-        StartOnMusic(std::move(voice));
+        std::string file = it->first;
+        std::unique_ptr<Decoding> loaded = std::move(it->second);
+        it = loading_.erase(it);
+        loaded->done.get();
+        bool ok = loaded->error.empty();
+        if (ok)
+            chunks_[{file, 1000}] = std::move(loaded->samples);
+        else
+            Warn("Cannot load the sound " + file + ": " + loaded->error);
+        std::vector<Channel> ready;
+        std::erase_if(waiting_, [&](Channel& c) {
+            if (c.file != file) return false;
+            ready.push_back(std::move(c));
+            return true;
+        });
+        if (ok)
+            for (Channel& voice : ready)
+                Start(std::move(voice));
     }
 }
 
@@ -370,8 +358,8 @@ std::optional<double> MixerAudio::NextPollIn() const {
 }
 
 void MixerAudio::FinishLoading() {
-    for (auto& opening : waiting_)
-        opening->stream.wait();
+    for (auto& [file, loading] : loading_)
+        loading->done.wait();
     Poll();
 }
 
@@ -396,7 +384,7 @@ void MixerAudio::StopAll(const std::string& group) {
             return true;
         });
     }
-    std::erase_if(waiting_, [&](const auto& o) { return o->voice.group == group; });
+    std::erase_if(waiting_, [&](const Channel& c) { return c.group == group; });
 }
 
 void MixerAudio::MuteBus(const std::string& bus) {
@@ -422,9 +410,7 @@ std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
     std::vector<Voice> out;
     if (!open_) return out;
     const std::size_t frameBytes = std::size_t(std::max(1, outputChannels_) * 2);
-    auto frames = [&](const Channel& c) {
-        return c.stream ? c.frames : c.chunk->size() / frameBytes;
-    };
+    auto frames = [&](const Channel& c) { return c.chunk->size() / frameBytes; };
     {
         DeviceLock lock(music_);
         for (auto& [channel, c] : channels_) {

@@ -3,11 +3,10 @@
 // game itself (MixerVoices.h) on SDL's audio devices. Groups, variations, buses, volumes and
 // pitches come from the sound bank of the designer data.
 //
-// Effects are decoded whole when first played, once, and mixed from memory (the game's sounds
-// are mono, and so is the mix). The long loops of the bus "Music" are decoded as they play, a
-// buffer at a time, from a file opened on a worker thread; they start when it is open. A
-// muted bus keeps playing silently, so the music resumes where it is when unmuted. Pitch is
-// played by resampling a sound once per pitch.
+// Every sound is decoded once and mixed from memory (the game's sounds are mono, and so is the
+// mix). Effects are decoded when first played; the long loops of the bus "Music" are decoded
+// on a worker thread and start when ready. A muted bus keeps playing silently, so the music
+// resumes where it is when unmuted. Pitch is played by resampling a sound once per pitch.
 //
 // What a sound costs at rest is the device's thread waking for every buffer, not the mixing,
 // and a short buffer wakes it often. So two devices: the music on one with a long buffer (a
@@ -32,8 +31,6 @@
 #include <vector>
 
 namespace td::sdl {
-
-class VorbisStream;
 
 /// Opens and closes SDL's audio subsystem itself; main thread only. Calls made before Open are
 /// kept and carried out on Open (the device is opened after the first frame, so that it never
@@ -61,7 +58,7 @@ public:
     /// The device of short sounds is open (for tests and measurements).
     bool EffectsDeviceOpen() const { return effects_ != 0; }
     /// Sounds are being decoded: Poll has work in the coming frames.
-    bool Loading() const { return !waiting_.empty(); }
+    bool Loading() const { return !loading_.empty(); }
     /// Waits for every decoding under way, then polls (for tests and measurements).
     void FinishLoading();
     /// Holds every sound while the game is in the background.
@@ -101,13 +98,9 @@ private:
         float volume = 1, pitch = 1;
         bool loop = false;
         const Samples* chunk = nullptr;
-        std::shared_ptr<VorbisStream> stream; // a loop decoded as it plays, instead of chunk
-        std::size_t frames = 0;               // its length
     };
     const Samples* Chunk(const std::string& file, float pitch);
     void Start(Channel voice);
-    /// Starts the voice on the music's device.
-    void StartOnMusic(Channel voice);
     bool OpenEffects();
     /// Hands the device of short sounds to a thread that closes it; wait: until it has.
     void CloseEffects(bool wait);
@@ -145,14 +138,15 @@ private:
     IdleDevice idle_;
     std::vector<std::function<void()>> beforeOpen_;
     std::map<std::pair<std::string, int>, Samples> chunks_; // file, pitch in thousandths
-    struct Opening {
-        Channel voice;
-        std::string error; // why it cannot be read, set by the future's thread
+    struct Decoding {
+        Samples samples;   // set by the decoding thread
+        std::string error; // why it cannot be decoded, if it cannot
         // Destroyed first: its destructor waits for that thread.
-        std::future<std::shared_ptr<VorbisStream>> stream; // null when it cannot be read
+        std::future<void> done;
     };
-    std::vector<std::unique_ptr<Opening>> waiting_; // loops whose file is being opened
-    std::map<int, Channel> channels_;               // by voice of the music's device
+    std::map<std::string, std::unique_ptr<Decoding>> loading_; // file
+    std::vector<Channel> waiting_;                             // for a file being loaded
+    std::map<int, Channel> channels_;                          // by voice of the music's device
     std::set<std::string> muted_;
     std::set<std::string> warned_;
 };

@@ -12,33 +12,17 @@ VoiceMix::VoiceMix(int voices, SDL_AudioFormat format, int frameBytes, std::uint
       frameBytes_(std::max(1, frameBytes)), silence_(silence) {
 }
 
-VoiceMix::Voice& VoiceMix::FreeVoice() {
-    auto voice =
-        std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return !v.Busy(); });
+int VoiceMix::Start(const std::uint8_t* samples, std::size_t bytes, bool loop, int volume) {
+    bytes -= bytes % std::size_t(frameBytes_);
+    if (!samples || bytes == 0) return -1;
+    auto voice = std::find_if(voices_.begin(), voices_.end(),
+                              [](const Voice& v) { return v.samples == nullptr; });
     if (voice == voices_.end())
         voice =
             std::min_element(voices_.begin(), voices_.end(),
                              [](const Voice& a, const Voice& b) { return a.started < b.started; });
-    return *voice;
-}
-
-int VoiceMix::Start(const std::uint8_t* samples, std::size_t bytes, bool loop, int volume) {
-    bytes -= bytes % std::size_t(frameBytes_);
-    if (!samples || bytes == 0) return -1;
-    Voice& voice = FreeVoice();
-    voice = Voice{samples, bytes, 0, loop, std::clamp(volume, 0, SDL_MIX_MAXVOLUME), ++starts_};
-    return int(&voice - voices_.data());
-}
-
-int VoiceMix::Start(SampleStream* stream, int volume) {
-    if (!stream) return -1;
-    Voice& voice = FreeVoice();
-    voice = Voice{};
-    voice.stream = stream;
-    voice.loop = true;
-    voice.volume = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
-    voice.started = ++starts_;
-    return int(&voice - voices_.data());
+    *voice = Voice{samples, bytes, 0, loop, std::clamp(volume, 0, SDL_MIX_MAXVOLUME), ++starts_};
+    return int(voice - voices_.begin());
 }
 
 void VoiceMix::Stop(int voice) {
@@ -50,7 +34,8 @@ void VoiceMix::SetVolume(int voice, int volume) {
 }
 
 bool VoiceMix::AnyPlaying() const {
-    return std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.Busy(); });
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [](const Voice& v) { return v.samples != nullptr; });
 }
 
 void VoiceMix::StopAll() {
@@ -60,8 +45,8 @@ void VoiceMix::StopAll() {
 std::optional<double> VoiceMix::SecondsLeft(int rate) const {
     std::size_t most = 0;
     for (const Voice& v : voices_) {
-        if (!v.Busy()) continue;
-        if (v.loop || v.stream) return std::nullopt;
+        if (!v.samples) continue;
+        if (v.loop) return std::nullopt;
         most = std::max(most, v.bytes - v.at);
     }
     return double(most / std::size_t(frameBytes_)) / double(std::max(1, rate));
@@ -71,17 +56,6 @@ void VoiceMix::Mix(std::uint8_t* out, int len) {
     std::memset(out, silence_, std::size_t(len));
     for (Voice& v : voices_) {
         std::size_t done = 0;
-        while (v.stream && done < std::size_t(len)) {
-            streamed_.resize(std::size_t(len));
-            std::size_t n = v.stream->Read(streamed_.data(), std::size_t(len) - done);
-            n -= n % std::size_t(frameBytes_);
-            if (n == 0) {
-                v = Voice{};
-                break;
-            }
-            SDL_MixAudioFormat(out + done, streamed_.data(), format_, Uint32(n), v.volume);
-            done += n;
-        }
         while (v.samples && done < std::size_t(len)) {
             std::size_t n = std::min(std::size_t(len) - done, v.bytes - v.at);
             // Volume 0 adds nothing, but the voice moves on: a muted bus plays on silently.

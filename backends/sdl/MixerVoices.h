@@ -2,8 +2,7 @@
 // The short sounds of the desktop game, mixed by the game itself into a device of their own
 // that is open only while they play (see MixerAudio). Two parts, both free of any device:
 //   - VoiceMix: a fixed number of voices, each samples in the device's format played from
-//     their start, once or looped, or a stream decoded piece by piece as it plays (the music),
-//     at a volume; a device's callback mixes them into its buffer.
+//     their start, once or looped, at a volume; a device's callback mixes them into its buffer.
 //   - IdleDevice: when such a device may close (nothing has sounded on it for a while) and when
 //     the game must look again, so that the frame loop can sleep until then.
 
@@ -16,16 +15,6 @@
 
 namespace td::sdl {
 
-/// Samples made as they are played, in the device's format: a long loop decoded a buffer at a
-/// time rather than held whole. Called with the device's lock held.
-class SampleStream {
-public:
-    virtual ~SampleStream() = default;
-    /// Writes up to bytes (whole frames) into out; 0 when it has ended. A loop never ends,
-    /// unless its samples cannot be read again.
-    virtual std::size_t Read(std::uint8_t* out, std::size_t bytes) = 0;
-};
-
 /// Not thread-safe: the owner holds the device's lock around every call made while the device
 /// runs (its callback calls Mix with the lock held). The samples outlive their voices.
 class VoiceMix {
@@ -36,17 +25,15 @@ public:
     /// Starts samples (whole frames) on a free voice, or on the one started longest ago when
     /// none is free. Returns the voice, or -1 for no samples.
     int Start(const std::uint8_t* samples, std::size_t bytes, bool loop, int volume);
-    /// Starts a stream, which outlives its voice, in the same way. Returns the voice, or -1.
-    int Start(SampleStream* stream, int volume);
     void Stop(int voice);
     /// Volume 0..SDL_MIX_MAXVOLUME; 0 goes on playing silently.
     void SetVolume(int voice, int volume);
     int Volume(int voice) const { return voices_.at(std::size_t(voice)).volume; }
-    bool Playing(int voice) const { return voices_.at(std::size_t(voice)).Busy(); }
+    bool Playing(int voice) const { return voices_.at(std::size_t(voice)).samples != nullptr; }
     bool AnyPlaying() const;
     void StopAll();
     /// Seconds until every voice has played to its end at rate frames a second: 0 when none
-    /// plays, none while a loop or a stream plays (it ends only when stopped).
+    /// plays, none while a loop plays (it ends only when stopped).
     std::optional<double> SecondsLeft(int rate) const;
 
     /// Fills out (len bytes) with silence and adds every voice's next samples to it.
@@ -54,17 +41,13 @@ public:
 
 private:
     struct Voice {
-        const std::uint8_t* samples = nullptr; // null, and no stream: free
+        const std::uint8_t* samples = nullptr; // null: free
         std::size_t bytes = 0, at = 0;
         bool loop = false;
         int volume = SDL_MIX_MAXVOLUME;
         std::uint64_t started = 0;
-        SampleStream* stream = nullptr;
-        bool Busy() const { return samples || stream; }
     };
-    Voice& FreeVoice();
     std::vector<Voice> voices_;
-    std::vector<std::uint8_t> streamed_; // a stream's piece, before it is mixed
     SDL_AudioFormat format_;
     int frameBytes_;
     std::uint8_t silence_;

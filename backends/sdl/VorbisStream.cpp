@@ -6,10 +6,9 @@
 
 namespace td::sdl {
 
-std::shared_ptr<VorbisStream> VorbisStream::Open(const std::string& file, bool loop,
-                                                 SDL_AudioFormat format, int channels, int rate,
-                                                 std::string& error) {
-    std::shared_ptr<VorbisStream> s(new VorbisStream(loop));
+std::unique_ptr<VorbisStream> VorbisStream::Open(const std::string& file, SDL_AudioFormat format,
+                                                 int channels, int rate, std::string& error) {
+    std::unique_ptr<VorbisStream> s(new VorbisStream());
     if (int status = ov_fopen(file.c_str(), &s->file_); status != 0) {
         error = status == OV_ENOTVORBIS   ? "it is not Ogg Vorbis"
                 : status == OV_EBADHEADER ? "its Vorbis headers are broken"
@@ -62,10 +61,6 @@ void VorbisStream::Decode() {
     long n = ov_read(&file_, reinterpret_cast<char*>(piece_.data()), int(piece_.size()),
                      SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &section);
     if (n == OV_HOLE) return; // a gap in the data: decoding goes on after it
-    if (n == 0 && loop_ && decodedSinceStart_ && ov_pcm_seek(&file_, 0) == 0) {
-        decodedSinceStart_ = false;
-        return;
-    }
     const vorbis_info* info = n > 0 ? ov_info(&file_, section) : nullptr;
     if (n > 0 && (!info || info->channels != channels_ || info->rate != rate_)) {
         error_ = "its channels or rate change part way";
@@ -78,11 +73,23 @@ void VorbisStream::Decode() {
         SDL_AudioStreamFlush(convert_);
         return;
     }
-    decodedSinceStart_ = true;
     if (SDL_AudioStreamPut(convert_, piece_.data(), int(n)) != 0) {
         error_ = SDL_GetError();
         ended_ = true;
     }
+}
+
+std::string DecodeWhole(const std::string& file, SDL_AudioFormat format, int channels, int rate,
+                        std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::string error;
+    auto stream = VorbisStream::Open(file, format, channels, rate, error);
+    if (!stream) return error;
+    std::uint8_t piece[16384];
+    for (std::size_t n; (n = stream->Read(piece, sizeof piece)) > 0;)
+        out.insert(out.end(), piece, piece + n);
+    if (!stream->Error().empty()) out.clear();
+    return stream->Error();
 }
 
 } // namespace td::sdl

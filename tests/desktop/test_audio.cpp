@@ -231,48 +231,39 @@ TEST_P(Sound, WithoutADeviceTheGameRunsSilent) {
         << capture.Texts()[0];
 }
 
-/// Every sample a stream gives, read a piece at a time, up to most bytes.
-std::vector<Sint16> ReadAll(sdl::VorbisStream& stream, std::size_t most, std::size_t piece) {
+/// Every sample a stream gives, read a piece at a time.
+std::vector<Sint16> ReadAll(sdl::VorbisStream& stream, std::size_t piece) {
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> buffer(piece);
-    while (bytes.size() < most) {
-        std::size_t n = stream.Read(buffer.data(), std::min(piece, most - bytes.size()));
-        if (n == 0) break;
+    for (std::size_t n; (n = stream.Read(buffer.data(), piece)) > 0;)
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
-    }
     std::vector<Sint16> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
-std::shared_ptr<sdl::VorbisStream> OpenMono(const std::string& file, bool loop,
-                                            std::string& error) {
-    return sdl::VorbisStream::Open(file, loop, AUDIO_S16SYS, 1, 44100, error);
+std::unique_ptr<sdl::VorbisStream> OpenMono(const std::string& file, std::string& error) {
+    return sdl::VorbisStream::Open(file, AUDIO_S16SYS, 1, 44100, error);
 }
 
-TEST(VorbisStream, PlaysEveryFrameOfTheFileAndALoopComesBackToItsFirstSample) {
+TEST(VorbisStream, GivesEveryFrameOfTheFileHoweverItIsReadAndThenNoMore) {
     EnsureSdl();
     // The music, the longest sound and the shortest, in pieces of a device's buffer and odd ones.
     for (auto [name, piece] :
          {std::pair{"music_loop.ogg", 16384}, {"clock_countdown.ogg", 2048}, {"match_1.ogg", 6}}) {
         SCOPED_TRACE(name);
         std::string file = std::string(TILEDRIFT_ASSETS) + "/sounds/" + name, error;
-        auto once = OpenMono(file, false, error);
-        ASSERT_TRUE(once) << error;
-        std::vector<Sint16> whole = ReadAll(*once, std::size_t(-1), std::size_t(piece));
-        EXPECT_EQ(whole.size(), once->Frames());
-        EXPECT_EQ(once->Error(), "");
+        auto stream = OpenMono(file, error);
+        ASSERT_TRUE(stream) << error;
+        std::vector<Sint16> samples = ReadAll(*stream, std::size_t(piece));
+        EXPECT_EQ(samples.size(), stream->Frames());
+        EXPECT_EQ(stream->Error(), "");
         std::uint8_t more[4];
-        EXPECT_EQ(once->Read(more, sizeof more), 0u); // ended, and stays so
-
-        auto loop = OpenMono(file, true, error);
-        ASSERT_TRUE(loop) << error;
-        std::size_t extra = std::min<std::size_t>(whole.size(), 5000);
-        std::vector<Sint16> twice = ReadAll(*loop, (whole.size() + extra) * 2, std::size_t(piece));
-        ASSERT_EQ(twice.size(), whole.size() + extra);
-        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), twice.begin()));
-        EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + std::ptrdiff_t(extra),
-                               twice.begin() + std::ptrdiff_t(whole.size())));
+        EXPECT_EQ(stream->Read(more, sizeof more), 0u); // ended, and stays so
+        std::vector<std::uint8_t> whole;
+        EXPECT_EQ(sdl::DecodeWhole(file, AUDIO_S16SYS, 1, 44100, whole), "");
+        ASSERT_EQ(whole.size(), samples.size() * 2);
+        EXPECT_EQ(std::memcmp(whole.data(), samples.data(), whole.size()), 0);
     }
 }
 
@@ -286,10 +277,10 @@ TEST(VorbisStream, OtherChannelsAndRatesAreConvertedAndOtherFilesRefused) {
         RunCommand("sox -n -r 22050 -c 2 '" + stereo + "' synth 0.5 sine 440 sine 660 vol 0.5");
     ASSERT_EQ(made.status, 0) << made.output;
     std::string error;
-    auto converted = OpenMono(stereo, false, error);
+    auto converted = OpenMono(stereo, error);
     ASSERT_TRUE(converted) << error;
     EXPECT_NEAR(double(converted->Frames()), 44100 * 0.5, 1);
-    std::vector<Sint16> samples = ReadAll(*converted, std::size_t(-1), 4096);
+    std::vector<Sint16> samples = ReadAll(*converted, 4096);
     EXPECT_NEAR(double(samples.size()), 44100 * 0.5, 64);
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](Sint16 v) { return v > 8000; }));
 
@@ -299,7 +290,7 @@ TEST(VorbisStream, OtherChannelsAndRatesAreConvertedAndOtherFilesRefused) {
           {(folder / "missing.ogg").string(), "it cannot be read"},
           {std::string(TILEDRIFT_ASSETS) + "/sprites/star.png", "it is not Ogg Vorbis"}}) {
         error.clear();
-        EXPECT_FALSE(OpenMono(file, false, error)) << file;
+        EXPECT_FALSE(OpenMono(file, error)) << file;
         EXPECT_EQ(error, why) << file;
     }
     fs::remove_all(folder);

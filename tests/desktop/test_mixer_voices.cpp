@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -83,39 +81,6 @@ TEST(VoiceMix, SecondsLeftIsTheLongestSoundsAndNoneForALoop) {
     m.mix.StopAll();
     m.Start({1}, true);
     EXPECT_EQ(m.mix.SecondsLeft(10), std::nullopt);
-}
-
-/// Counts up from a number, a few samples a read, for so many samples.
-struct Counting : SampleStream {
-    Sint16 next;
-    int left;
-    Counting(Sint16 from, int samples) : next(from), left(samples) {}
-    std::size_t Read(std::uint8_t* out, std::size_t bytes) override {
-        int n = std::min({left, int(bytes / 2), 3});
-        for (int i = 0; i < n; ++i) {
-            Sint16 v = next++;
-            std::memcpy(out + i * 2, &v, 2);
-        }
-        left -= n;
-        return std::size_t(n) * 2;
-    }
-};
-
-TEST(VoiceMix, AStreamPlaysAsItIsReadAtItsVolumeUntilItEnds) {
-    Mixing m;
-    Counting stream(10, 8);
-    int voice = m.mix.Start(&stream, SDL_MIX_MAXVOLUME);
-    ASSERT_GE(voice, 0);
-    EXPECT_EQ(m.mix.SecondsLeft(44100), std::nullopt); // it ends only when it says so
-    m.Start({100, 100, 100, 100, 100, 100, 100});
-    // Read in pieces smaller than the buffer, added to the other voice.
-    EXPECT_EQ(m.Next(5), (std::vector<Sint16>{110, 111, 112, 113, 114}));
-    m.mix.SetVolume(voice, 0);
-    EXPECT_EQ(m.Next(1), (std::vector<Sint16>{100})); // muted, it still moves on
-    m.mix.SetVolume(voice, SDL_MIX_MAXVOLUME);
-    EXPECT_EQ(m.Next(4), (std::vector<Sint16>{116, 17, 0, 0})); // ended: its voice is free
-    EXPECT_FALSE(m.mix.Playing(voice));
-    EXPECT_FALSE(m.mix.AnyPlaying());
 }
 
 TEST(IdleDevice, ClosesOnceQuietForItsLingerAndSaysWhenToLookAgain) {
