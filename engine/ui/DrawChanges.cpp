@@ -45,6 +45,14 @@ ShownItem ShowItem(const DrawList& list, const DrawItem& item) {
 
 std::vector<PixelArea> ChangedAreas(const std::vector<ShownItem>& shown,
                                     const std::vector<ShownItem>& next, std::size_t maxAreas) {
+    // Most frames show the very items they showed before, in the same order (a move by less
+    // than a pixel looks the same): that needs no matching.
+    if (shown.size() == next.size() && std::equal(shown.begin(), shown.end(), next.begin(),
+                                                  [](const ShownItem& a, const ShownItem& b) {
+                                                      return a.look == b.look && !a.again &&
+                                                             a.bounds.Empty() == b.bounds.Empty();
+                                                  }))
+        return {};
     // An item is unchanged when one that looks the same was shown: matched in order, the
     // earliest first. A pixel differs only where an unmatched item (gone or new) reaches, or
     // where two matched items changed their order: the later one in the new list marks its area.
