@@ -715,23 +715,22 @@ bool SdlRenderer::DrawItemNow(const DrawList& list, std::size_t index) {
 }
 
 ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
-    ShownItem shown = ShowItem(list, item);
     if (item.kind != DrawKind::Glyph) {
         // Where only what changed is painted, a move by less than a pixel that draws the same
         // pixels (the time bar shrinking) paints nothing.
         if (drawChangesOnly)
-            if (auto look = PixelLook(list, item)) shown.look = *look;
-        return shown;
+            if (auto look = PixelLook(list, item)) return {*look, ItemBounds(item)};
+        return ShowItem(list, item);
     }
     // A glyph's ink may reach past its layout box: the box of its texture as drawn.
     auto place = PlaceGlyph(list, item);
-    if (!place) {
-        shown.bounds = {};
-        return shown;
-    }
+    if (!place) return {ShowItem(list, item).look, {}};
+    ShownItem shown;
     if (place->upright) {
         shown.bounds = place->rect;
-        if (drawChangesOnly) {
+        if (!drawChangesOnly) {
+            shown.look = ShowItem(list, item).look;
+        } else {
             // Its pixels: the glyph's texture, where it is copied and how transparent.
             const DrawText& run = list.texts[item.text];
             std::uint64_t h = 14695981039346656037ull;
@@ -751,8 +750,7 @@ ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
     }
     DrawItem quad = item;
     quad.corners = place->quad;
-    shown.bounds = ShowItem(list, quad).bounds;
-    return shown;
+    return {ShowItem(list, item).look, ItemBounds(quad)};
 }
 
 bool SdlRenderer::DrawSprite(const DrawList& list, std::size_t index) {
@@ -1020,14 +1018,8 @@ const SdlRenderer::Texture* SdlRenderer::Flattened(const Key& key, const Texture
 std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list,
                                                     const DrawItem& item) const {
     if (!AxisAligned(item.corners)) return std::nullopt;
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](const auto& v) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&v);
-        for (std::size_t i = 0; i < sizeof v; ++i) {
-            h ^= b[i];
-            h *= 1099511628211ull;
-        }
-    };
+    std::uint64_t h = kHashStart;
+    auto mix = [&h](const auto& v) { h = HashBytes(h, &v, sizeof v); };
     const SDL_Rect place = Rounded(item.corners);
     const SDL_Color color = ToSdl(item.color);
     mix(item.kind);
