@@ -676,9 +676,7 @@ void SdlRenderer::Draw(const DrawList& list) {
         for (const PixelRect& r : painted_) {
             SDL_Rect clip{r.x, r.y, r.w, r.h};
             SDL_RenderSetClipRect(renderer_, &clip);
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
-            SDL_RenderFillRect(renderer_, &clip);
+            FillUncovered(list, r, background);
             for (std::size_t i = 0; i < list.items.size(); ++i) {
                 if (!next[i].bounds.Overlaps(r)) continue;
                 if (DrawItemNow(list, i)) next[i].again = true;
@@ -864,6 +862,84 @@ void SdlRenderer::DrawRect(const DrawItem& item) {
         return;
     }
     DrawQuad(renderer_, nullptr, c, {}, color);
+}
+
+std::optional<SdlRenderer::PixelRect> SdlRenderer::OpaqueCover(const DrawList& list,
+                                                               std::size_t index) {
+    const DrawItem& item = list.items[index];
+    const DrawCorners& c = item.corners;
+    if (item.kind == DrawKind::Glyph || !AxisAligned(c) || ToSdl(item.color).a != 255)
+        return std::nullopt;
+    int left = int(std::lround(std::min(c[0].x, c[1].x)));
+    int right = int(std::lround(std::max(c[0].x, c[1].x)));
+    int top = int(std::lround(std::min(c[0].y, c[3].y)));
+    int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
+    if (right <= left || bottom <= top) return std::nullopt;
+    PixelRect dst{left, top, right - left, bottom - top};
+    if (item.kind == DrawKind::Rect) return dst;
+    auto key = KeyOf(item, ShowableSize(list));
+    if (!key) return std::nullopt;
+    if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
+        // Filled in as DrawSprite does: opaque when the picture's colour is.
+        float alpha = item.color.a * float((solid->second >> 24) & 0xFF) / 255;
+        if (ToSdl({0, 0, 0, alpha}).a != 255) return std::nullopt;
+        return dst;
+    }
+    auto made = scaled_.find(*key);
+    if (made == scaled_.end()) return std::nullopt; // a stand-in, scaled
+    const Texture* t = &made->second;
+    if (index < flatOf_.size() && flatOf_[index]) t = flatOf_[index];
+    auto drawn = DrawnSize(item);
+    if (!t->opaque || t->width != drawn->first || t->height != drawn->second) return std::nullopt;
+    // Copied as DrawSprite copies it: the shown part, cut to the picture.
+    int srcX = int(std::lround(item.uv[0].x * float(t->width)));
+    if (key->mirrorX) srcX = t->width - srcX - dst.w;
+    int srcY = int(std::lround(item.uv[3].y * float(t->height)));
+    if (key->mirrorY) srcY = t->height - srcY - dst.h;
+    dst.w = std::min(dst.w, t->width - std::clamp(srcX, 0, t->width - 1));
+    dst.h = std::min(dst.h, t->height - std::clamp(srcY, 0, t->height - 1));
+    return dst;
+}
+
+void SdlRenderer::FillUncovered(const DrawList& list, const PixelRect& area, SDL_Color background) {
+    // While the board's tiles glide, its whole area is painted again, and most of it lies
+    // under the tiles' opaque copies: filling it first would write it twice.
+    covers_.clear();
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        if (!next_[i].bounds.Overlaps(area)) continue;
+        auto cover = OpaqueCover(list, i);
+        if (!cover) continue;
+        int x0 = std::max(cover->x, area.x), y0 = std::max(cover->y, area.y);
+        int x1 = std::min(cover->x + cover->w, area.x + area.w);
+        int y1 = std::min(cover->y + cover->h, area.y + area.h);
+        if (x1 > x0 && y1 > y0) covers_.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    fills_.clear();
+    edges_.assign({area.y, area.y + area.h});
+    for (const PixelRect& c : covers_) {
+        edges_.push_back(c.y);
+        edges_.push_back(c.y + c.h);
+    }
+    std::sort(edges_.begin(), edges_.end());
+    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+    // Band by band, the spans between the covers that cross the whole band.
+    for (std::size_t e = 0; e + 1 < edges_.size(); ++e) {
+        const int y0 = edges_[e], y1 = edges_[e + 1];
+        spans_.clear();
+        for (const PixelRect& c : covers_)
+            if (c.y <= y0 && c.y + c.h >= y1) spans_.push_back({c.x, c.x + c.w});
+        std::sort(spans_.begin(), spans_.end());
+        int x = area.x;
+        for (auto [from, to] : spans_) {
+            if (from > x) fills_.push_back({x, y0, from - x, y1 - y0});
+            x = std::max(x, to);
+        }
+        if (x < area.x + area.w) fills_.push_back({x, y0, area.x + area.w - x, y1 - y0});
+    }
+    if (fills_.empty()) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+    SDL_RenderFillRects(renderer_, fills_.data(), int(fills_.size()));
 }
 
 std::optional<SdlRenderer::GlyphPlace> SdlRenderer::PlaceGlyph(const DrawList& list,

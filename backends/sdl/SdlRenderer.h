@@ -40,6 +40,8 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
+struct SDL_Color;
 
 namespace td::sdl {
 
@@ -192,6 +194,12 @@ private:
     bool DrawItemNow(const DrawList& list, std::size_t index);
     bool DrawSprite(const DrawList& list, std::size_t index);
     void DrawRect(const DrawItem& item);
+    /// The pixels the item's drawing overwrites whatever lies beneath (an opaque fill or an
+    /// opaque picture copied upright at its own size), as DrawItemNow draws it; none when its
+    /// drawing blends, or shows something of what lies beneath.
+    std::optional<PixelRect> OpaqueCover(const DrawList& list, std::size_t index);
+    /// Fills the area with the background where no opaque item of the list will cover it.
+    void FillUncovered(const DrawList& list, const PixelRect& area, SDL_Color background);
     /// The colour (0xRRGGBB) every pixel under the item has when it is drawn: what the
     /// painted area was filled with, or one opaque fill beneath it; none when the item is not
     /// a picture with transparency drawn whole and upright, or lies over anything else.
@@ -251,6 +259,11 @@ private:
     Color shownClear_, shownLetterbox_;
     std::vector<PixelRect> painted_;
     bool paintedAll_ = false;
+    // Reused by FillUncovered: the covers in one area, the band edges, the fills.
+    std::vector<PixelRect> covers_;
+    std::vector<int> edges_;
+    std::vector<std::pair<int, int>> spans_;
+    std::vector<SDL_Rect> fills_;
 
     // The background thread: prefetch jobs in, finished jobs out, both under mutex_.
     std::mutex mutex_;
