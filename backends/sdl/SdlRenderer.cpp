@@ -387,12 +387,16 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     std::map<const Sprite*, Job> jobs;
     std::vector<Key> standingIn; // sorted at the end; what this frame draws from a larger size
     standIns_.clear();
-    for (const DrawItem& item : list.items) {
+    pictures_.assign(list.items.size(), {});
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        const DrawItem& item = list.items[i];
         if (item.kind != DrawKind::Sprite) continue;
         auto key = KeyOf(item, ShowableSize(list));
+        pictures_[i].key = key;
         if (!key) continue;
         if (auto made = scaled_.find(*key); made != scaled_.end()) {
             made->second.lastUsed = frame_; // drawn in this frame: not a spare
+            pictures_[i].made = &made->second;
             continue;
         }
         if (failed_.count(key->sprite) || solid_.count(key->sprite)) continue;
@@ -481,6 +485,12 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     for (Job* job : work)
         Adopt(*job);
     early_ = {}; // what the first frame did not show is decoded again when it shows
+    for (ItemPicture& picture : pictures_)
+        if (picture.key && !picture.made)
+            if (auto made = scaled_.find(*picture.key); made != scaled_.end()) {
+                made->second.lastUsed = frame_;
+                picture.made = &made->second;
+            }
 }
 
 void SdlRenderer::Prefetch(const DrawList& list) {
@@ -599,8 +609,8 @@ void SdlRenderer::Draw(const DrawList& list) {
     std::vector<ShownItem>& next = next_;
     next.clear();
     next.reserve(list.items.size());
-    for (const DrawItem& item : list.items)
-        next.push_back(ShownOf(list, item));
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+        next.push_back(ShownOf(list, i));
 
     SDL_Rect view{int(std::lround(list.target.origin.x)), int(std::lround(list.target.origin.y)),
                   int(std::lround(list.target.size.x)), int(std::lround(list.target.size.y))};
@@ -643,8 +653,7 @@ void SdlRenderer::Draw(const DrawList& list) {
                 continue;
             auto under = UnderItem(list, i);
             if (!under) continue;
-            auto key = KeyOf(list.items[i], ShowableSize(list));
-            flatOf_[i] = Flattened(*key, scaled_.at(*key), *under);
+            flatOf_[i] = Flattened(*pictures_[i].key, *pictures_[i].made, *under);
         }
     SDL_Color background = ToSdl(list.clearColor);
     if (all) {
@@ -712,12 +721,13 @@ bool SdlRenderer::DrawItemNow(const DrawList& list, std::size_t index) {
     return false;
 }
 
-ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
+ShownItem SdlRenderer::ShownOf(const DrawList& list, std::size_t index) {
+    const DrawItem& item = list.items[index];
     if (item.kind != DrawKind::Glyph) {
         // Where only what changed is painted, a move by less than a pixel that draws the same
         // pixels (the time bar shrinking) paints nothing.
         if (drawChangesOnly)
-            if (auto look = PixelLook(list, item)) return {*look, ItemBounds(item)};
+            if (auto look = PixelLook(list, index)) return {*look, ItemBounds(item)};
         return ShowItem(list, item);
     }
     // A glyph's ink may reach past its layout box: the box of its texture as drawn.
@@ -754,7 +764,7 @@ ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
 bool SdlRenderer::DrawSprite(const DrawList& list, std::size_t index) {
     const DrawItem& item = list.items[index];
     SDL_Color color = ToSdl(item.color);
-    auto key = KeyOf(item, ShowableSize(list));
+    const std::optional<Key>& key = pictures_[index].key;
     if (color.a == 0 || !key) return false;
     if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
         // The picture's colour times the item's, as the resampled picture would have been.
@@ -765,7 +775,7 @@ bool SdlRenderer::DrawSprite(const DrawList& list, std::size_t index) {
         DrawRect(fill);
         return false;
     }
-    const Texture* t = Find(*key);
+    const Texture* t = pictures_[index].made;
     bool stoodIn = false;
     if (!t) {
         auto standIn = standIns_.find(*key);
@@ -877,7 +887,7 @@ std::optional<SdlRenderer::PixelRect> SdlRenderer::OpaqueCover(const DrawList& l
     if (right <= left || bottom <= top) return std::nullopt;
     PixelRect dst{left, top, right - left, bottom - top};
     if (item.kind == DrawKind::Rect) return dst;
-    auto key = KeyOf(item, ShowableSize(list));
+    const std::optional<Key>& key = pictures_[index].key;
     if (!key) return std::nullopt;
     if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
         // Filled in as DrawSprite does: opaque when the picture's colour is.
@@ -885,9 +895,8 @@ std::optional<SdlRenderer::PixelRect> SdlRenderer::OpaqueCover(const DrawList& l
         if (ToSdl({0, 0, 0, alpha}).a != 255) return std::nullopt;
         return dst;
     }
-    auto made = scaled_.find(*key);
-    if (made == scaled_.end()) return std::nullopt; // a stand-in, scaled
-    const Texture* t = &made->second;
+    const Texture* t = pictures_[index].made;
+    if (!t) return std::nullopt; // a stand-in, scaled
     if (index < flatOf_.size() && flatOf_[index]) t = flatOf_[index];
     auto drawn = DrawnSize(item);
     if (!t->opaque || t->width != drawn->first || t->height != drawn->second) return std::nullopt;
@@ -1019,16 +1028,15 @@ std::optional<std::uint32_t> SdlRenderer::UnderItem(const DrawList& list, std::s
     const DrawItem& item = list.items[index];
     if (item.kind != DrawKind::Sprite || ToSdl(item.color).a != 255 || !AxisAligned(item.corners))
         return std::nullopt;
-    auto key = KeyOf(item, ShowableSize(list));
+    const std::optional<Key>& key = pictures_[index].key;
     if (!key || solid_.count(key->sprite)) return std::nullopt;
-    auto made = scaled_.find(*key);
+    const Texture* made = pictures_[index].made;
     auto drawn = DrawnSize(item);
-    if (made == scaled_.end() || made->second.opaque || made->second.width != drawn->first ||
-        made->second.height != drawn->second)
+    if (!made || made->opaque || made->width != drawn->first || made->height != drawn->second)
         return std::nullopt;
     // Small pictures only (tiles): they are drawn again and again as they glide, and a copy of
     // a large one would cost more memory than its blending costs time.
-    if (double(made->second.width) * made->second.height * kFlattenShare >
+    if (double(made->width) * made->height * kFlattenShare >
         double(list.target.size.x) * double(list.target.size.y))
         return std::nullopt;
     const SDL_Rect place = Rounded(item.corners);
@@ -1041,7 +1049,7 @@ std::optional<std::uint32_t> SdlRenderer::UnderItem(const DrawList& list, std::s
         if (!AxisAligned(below.corners)) return std::nullopt;
         SDL_Color fill = ToSdl(below.color);
         if (below.kind == DrawKind::Sprite) {
-            auto belowKey = KeyOf(below, ShowableSize(list));
+            const std::optional<Key>& belowKey = pictures_[j].key;
             auto solid = belowKey ? solid_.find(belowKey->sprite) : solid_.end();
             if (solid == solid_.end()) return std::nullopt;
             // As DrawSprite fills it.
@@ -1091,8 +1099,8 @@ const SdlRenderer::Texture* SdlRenderer::Flattened(const Key& key, const Texture
     return &flat_.emplace(id, t).first->second;
 }
 
-std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list,
-                                                    const DrawItem& item) const {
+std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list, std::size_t index) const {
+    const DrawItem& item = list.items[index];
     if (!AxisAligned(item.corners)) return std::nullopt;
     std::uint64_t h = kHashStart;
     auto mix = [&h](const auto& v) { h = HashBytes(h, &v, sizeof v); };
@@ -1109,16 +1117,15 @@ std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list,
     case DrawKind::Sprite:
         break;
     }
-    auto key = KeyOf(item, ShowableSize(list));
+    const std::optional<Key>& key = pictures_[index].key;
     if (!key) return std::nullopt;
     mix(key->sprite);
     if (solid_.count(key->sprite)) return h;
-    auto made = scaled_.find(*key);
+    const Texture* made = pictures_[index].made;
     auto drawn = DrawnSize(item);
-    if (made == scaled_.end() || made->second.width != drawn->first ||
-        made->second.height != drawn->second)
+    if (!made || made->width != drawn->first || made->height != drawn->second)
         return std::nullopt; // scaled from another size: every fraction counts
-    const Texture& t = made->second;
+    const Texture& t = *made;
     mix(key->width);
     mix(key->height);
     mix(key->mirrorX);

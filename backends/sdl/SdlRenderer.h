@@ -208,7 +208,7 @@ private:
     const Texture* Flattened(const Key& key, const Texture& picture, std::uint32_t under);
     /// What decides the item's pixels when it is drawn upright at its own size: its rounded
     /// place and its picture, not the fractions of a pixel its corners moved by.
-    std::optional<std::uint64_t> PixelLook(const DrawList& list, const DrawItem& item) const;
+    std::optional<std::uint64_t> PixelLook(const DrawList& list, std::size_t index) const;
     void DrawGlyph(const DrawList& list, const DrawItem& item);
     /// Where a glyph lands: its texture, and an upright rectangle or a quad.
     struct GlyphPlace {
@@ -219,7 +219,7 @@ private:
     };
     std::optional<GlyphPlace> PlaceGlyph(const DrawList& list, const DrawItem& item);
     /// The item as drawn, its bounds widened to a glyph's ink.
-    ShownItem ShownOf(const DrawList& list, const DrawItem& item);
+    ShownItem ShownOf(const DrawList& list, std::size_t index);
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
     void DropSpareSizes();
     void Evict();
@@ -247,6 +247,13 @@ private:
     std::uint32_t outputFormat_ = 0;
     // Per item of the list being drawn: its picture made over what it lies on, or null.
     std::vector<const Texture*> flatOf_;
+    // Per item of the list being drawn (from MakeMissing on): its picture's key when it is a
+    // sprite, and that size as made, if it is.
+    struct ItemPicture {
+        std::optional<Key> key;
+        Texture* made = nullptr;
+    };
+    std::vector<ItemPicture> pictures_;
     std::map<Key, Key> standIns_; // this frame's sizes not made yet, and the larger one drawn
     std::vector<Key> stoodIn_;    // sorted; the sizes the last frame drew from a larger one
     std::vector<Key> wanted_;     // sorted; what the last Prefetch named
