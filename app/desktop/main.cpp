@@ -612,6 +612,9 @@ int RunWindow(const Options& o) {
     rest.busy = [&] { return audio.Loading() || testAds != nullptr; };
     game->rest = &rest;
     game->wakeIn = [&] { return audio.NextPollIn(); };
+    game->beforeSleep = [&] {
+        if (recorder) recorder->Flush();
+    };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
         if (testAds) testAds->Advance(seconds);

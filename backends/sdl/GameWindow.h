@@ -86,6 +86,9 @@ public:
     std::function<void()> dismissNotice;
     /// Which frames the loop may sleep through, and their counting; none runs every frame.
     IFrameRest* rest = nullptr;
+    /// Called before the loop sleeps through frames at rest (which may last long): what
+    /// waits in memory for the next frame goes out now.
+    std::function<void()> beforeSleep;
     /// Seconds until the front end has work of its own while the scene rests (a quiet sound
     /// device to close), done in the frame run then; none when it has none.
     std::function<std::optional<double>()> wakeIn;

@@ -40,6 +40,8 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
+struct SDL_Color;
 
 namespace td::sdl {
 
@@ -208,6 +210,12 @@ private:
     bool DrawItemNow(const DrawList& list, std::size_t index);
     bool DrawSprite(const DrawList& list, std::size_t index);
     void DrawRect(const DrawItem& item);
+    /// The pixels the item's drawing overwrites whatever lies beneath (an opaque fill or an
+    /// opaque picture copied upright at its own size), as DrawItemNow draws it; none when its
+    /// drawing blends, or shows something of what lies beneath.
+    std::optional<PixelRect> OpaqueCover(const DrawList& list, std::size_t index);
+    /// Fills the area with the background where no opaque item of the list will cover it.
+    void FillUncovered(const DrawList& list, const PixelRect& area, SDL_Color background);
     /// The colour (0xRRGGBB) every pixel under the item has when it is drawn: what the
     /// painted area was filled with, or one opaque fill beneath it; none when the item is not
     /// a picture with transparency drawn whole and upright, or lies over anything else.
@@ -216,7 +224,7 @@ private:
     const Texture* Flattened(const Key& key, const Texture& picture, std::uint32_t under);
     /// What decides the item's pixels when it is drawn upright at its own size: its rounded
     /// place and its picture, not the fractions of a pixel its corners moved by.
-    std::optional<std::uint64_t> PixelLook(const DrawList& list, const DrawItem& item) const;
+    std::optional<std::uint64_t> PixelLook(const DrawList& list, std::size_t index) const;
     void DrawGlyph(const DrawList& list, const DrawItem& item);
     /// Where a glyph lands: its texture, and an upright rectangle or a quad.
     struct GlyphPlace {
@@ -227,7 +235,7 @@ private:
     };
     std::optional<GlyphPlace> PlaceGlyph(const DrawList& list, const DrawItem& item);
     /// The item as drawn, its bounds widened to a glyph's ink.
-    ShownItem ShownOf(const DrawList& list, const DrawItem& item);
+    ShownItem ShownOf(const DrawList& list, std::size_t index);
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
     void DropSpareSizes();
     void Evict();
@@ -255,6 +263,13 @@ private:
     std::uint32_t outputFormat_ = 0;
     // Per item of the list being drawn: its picture made over what it lies on, or null.
     std::vector<const Texture*> flatOf_;
+    // Per item of the list being drawn (from MakeMissing on): its picture's key when it is a
+    // sprite, and that size as made, if it is.
+    struct ItemPicture {
+        std::optional<Key> key;
+        Texture* made = nullptr;
+    };
+    std::vector<ItemPicture> pictures_;
     std::map<Key, Key> standIns_; // this frame's sizes not made yet, and the larger one drawn
     std::vector<Key> stoodIn_;    // sorted; the sizes the last frame drew from a larger one
     std::vector<Key> wanted_;     // sorted; what the last Prefetch named
@@ -267,6 +282,11 @@ private:
     Color shownClear_, shownLetterbox_;
     std::vector<PixelRect> painted_;
     bool paintedAll_ = false;
+    // Reused by FillUncovered: the covers in one area, the band edges, the fills.
+    std::vector<PixelRect> covers_;
+    std::vector<int> edges_;
+    std::vector<std::pair<int, int>> spans_;
+    std::vector<SDL_Rect> fills_;
 
     // The background thread: prefetch jobs in, finished jobs out, both under mutex_.
     std::mutex mutex_;
