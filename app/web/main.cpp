@@ -184,24 +184,24 @@ void StartScene() {
 
 void BuildScene() {
     if (auto bad = game->app.BuildScene()) return td_fail(bad->c_str());
-    td_after(StartScene);
+    td_after(StartScene, "StartScene");
 }
 
 void ReadScene() {
     game->app.ReadScene("/assets", game->data.Files());
-    td_after(BuildScene);
+    td_after(BuildScene, "BuildScene");
 }
 
 void LoadData() {
     if (auto bad = game->app.LoadData("/assets", game->data.Files())) return td_fail(bad->c_str());
-    td_after(ReadScene);
+    td_after(ReadScene, "ReadScene");
 }
 
 void ReadData() {
     WebGame& g = *game;
     if (auto bad = ReadDesignerData(g)) return td_fail(bad->c_str());
     UseLanguage(g);
-    td_after(LoadData);
+    td_after(LoadData, "LoadData");
 }
 
 void WebGame::ApplyPause() {
@@ -486,6 +486,6 @@ int main() {
     };
     // The rest of the start in steps, each a task of its own: in one piece it held the page
     // for half a second on a slow phone.
-    td_after(ReadData);
+    td_after(ReadData, "ReadData");
     return 0;
 }

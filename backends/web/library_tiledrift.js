@@ -135,11 +135,15 @@ mergeInto(LibraryManager.library, {
   // A message to itself rather than a timeout: its task comes as soon as the page is free,
   // with no timer's delay.
   td_after__deps: ['$getWasmTableEntry'],
-  td_after: function (step) {
+  td_after: function (step, name) {
+    const label = 'tiledrift ' + UTF8ToString(name);
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       channel.port1.close();
+      const start = performance.now();
       getWasmTableEntry(step)();
+      // Named in the trace and the browser's tools (tests/web/trace.mjs prints it).
+      if (performance.measure) performance.measure(label, { start });
     };
     channel.port2.postMessage(0);
   },
