@@ -13,6 +13,7 @@
 
 #include "board/GameSettings.h"
 #include "data/Catalogue.h"
+#include "engine/core/FunctionRef.h"
 #include "engine/data/Assets.h"
 #include "engine/data/DataFiles.h"
 #include "engine/data/DesignerTraits.h"
@@ -141,15 +142,19 @@ std::optional<std::string> LoadGameData(const TypeRegistry& registry,
 std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
                                    const std::filesystem::path& file,
                                    const DataFiles& files = DiskFiles());
-/// ReadScene in two steps, for a front end that lets other work run between them: making one
-/// reads the files and builds their objects; Finish sets the objects' fields and hands them to
-/// the scene. The data, the registry and the files must outlive it.
+/// ReadScene in pieces, for a front end that lets other work run between them: Continue reads
+/// the files, builds their objects and sets the objects' fields, in the order ReadScene does,
+/// for as long as it is let; Finish hands them to the scene. The data, the registry and the
+/// files must outlive it.
 class SceneReading {
 public:
     SceneReading(const GameData& data, const TypeRegistry& registry,
                  const std::filesystem::path& file, const DataFiles& files);
     ~SceneReading();
-    /// ReadScene's result, for the scene it was made for; once.
+    /// Does the next pieces of the work (a file, an object with its components, a field),
+    /// asking goOn after each whether to do another; true once none is left.
+    bool Continue(FunctionRef<bool()> goOn);
+    /// ReadScene's result, for the scene it was made for; once. Does what is left first.
     std::vector<std::string> Finish(Scene& scene);
 
 private:

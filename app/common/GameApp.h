@@ -94,12 +94,15 @@ public:
     /// after an error.
     std::optional<std::string> Load(const std::filesystem::path& dataFolder,
                                     const DataFiles& files = DiskFiles());
-    /// Load in four steps, for a front end that lets other work run between them (the page,
-    /// whose browser must not wait for the whole start): the data; the scene's files and their
-    /// objects; the objects' fields, into the scene; the scene's load hooks.
+    /// Load in steps, for a front end that lets other work run between them (the page, whose
+    /// browser must not wait for the whole start): the data; the scene's reading begun; its
+    /// files, objects and fields in as many pieces as the front end likes (ContinueScene, true
+    /// once all are done); the scene built from them; its load hooks.
     std::optional<std::string> LoadData(const std::filesystem::path& dataFolder,
                                         const DataFiles& files);
     void ReadScene(const std::filesystem::path& dataFolder, const DataFiles& files);
+    /// Reads on while goOn says so (asked after each piece); true once all is read.
+    bool ContinueScene(FunctionRef<bool()> goOn) { return reading_->Continue(goOn); }
     std::optional<std::string> BuildScene();
     void StartScene() { scene_->Load(); }
 
@@ -117,7 +120,7 @@ private:
     const TypeRegistry& registry_;
     GameData data_;
     std::unique_ptr<Scene> scene_;
-    std::unique_ptr<SceneReading> reading_; // between ReadScene and BuildScene
+    std::unique_ptr<SceneReading> reading_; // from ReadScene to BuildScene
 };
 
 } // namespace td

@@ -187,9 +187,21 @@ void BuildScene() {
     td_after(StartScene, "StartScene");
 }
 
+// The scene's files, objects and fields, a slice at a time: each task stops once it has
+// taken kSliceMs, so that the browser can draw and take input between them.
+constexpr double kSliceMs = 8;
+
+void ReadSceneSlice() {
+    double until = td_now_ms() + kSliceMs;
+    if (game->app.ContinueScene([&] { return td_now_ms() < until; }))
+        td_after(BuildScene, "BuildScene");
+    else
+        td_after(ReadSceneSlice, "ReadScene");
+}
+
 void ReadScene() {
     game->app.ReadScene("/assets", game->data.Files());
-    td_after(BuildScene, "BuildScene");
+    ReadSceneSlice();
 }
 
 void LoadData() {
