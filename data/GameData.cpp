@@ -1056,16 +1056,51 @@ std::string DataFileProblem(const fs::path& root, const std::string& name, const
     return {};
 }
 
+struct GameDataReading::State {
+    State(const TypeRegistry& registry, const fs::path& folder, GameData& data,
+          const DataFiles& files)
+        : out(data), context{registry, data, folder, files, &data} {}
+    GameData& out;
+    LoadContext context;
+    Errors errors;
+    std::size_t next = 0; // the asset file to read next; one past them: the build's settings
+};
+
+GameDataReading::GameDataReading(const TypeRegistry& registry, const fs::path& folder,
+                                 GameData& out, const DataFiles& files)
+    : state_(std::make_unique<State>(registry, folder, out, files)) {
+    if (!files.IsFolder(folder)) {
+        state_->errors.Add(folder.generic_string() + ": not a data folder");
+        state_->next = std::size(kAssetFiles) + 1;
+        return;
+    }
+    out.root = folder;
+}
+
+GameDataReading::~GameDataReading() = default;
+
+bool GameDataReading::Continue(FunctionRef<bool()> goOn) {
+    State& st = *state_;
+    constexpr std::size_t kFiles = std::size(kAssetFiles);
+    while (st.next <= kFiles) {
+        if (st.next < kFiles)
+            ReadAssetFile(st.context, kAssetFiles[st.next], st.out, st.errors);
+        else
+            ReadConfig(st.context.files, st.context.root, st.out, st.errors);
+        ++st.next;
+        if (!goOn()) break;
+    }
+    return st.next > kFiles;
+}
+
+std::vector<std::string> GameDataReading::Finish() {
+    Continue([] { return true; });
+    return state_->errors.Take();
+}
+
 std::vector<std::string> ReadGameData(const TypeRegistry& registry, const fs::path& folder,
                                       GameData& out, const DataFiles& files) {
-    Errors errors;
-    if (!files.IsFolder(folder)) return {folder.generic_string() + ": not a data folder"};
-    out.root = folder;
-    LoadContext context{registry, out, folder, files, &out};
-    for (const AssetFile& file : kAssetFiles)
-        ReadAssetFile(context, file, out, errors);
-    ReadConfig(files, folder, out, errors);
-    return errors.Take();
+    return GameDataReading(registry, folder, out, files).Finish();
 }
 
 std::optional<std::string> LoadGameData(const TypeRegistry& registry, const fs::path& folder,

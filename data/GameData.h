@@ -132,6 +132,24 @@ void RegisterDataAssets(TypeRegistry& registry);
 std::vector<std::string> ReadGameData(const TypeRegistry& registry,
                                       const std::filesystem::path& folder, GameData& out,
                                       const DataFiles& files = DiskFiles());
+/// ReadGameData in pieces, for a front end that lets other work run between them: one asset
+/// file a piece, the build's settings last. The registry, the data and the files must outlive
+/// it.
+class GameDataReading {
+public:
+    GameDataReading(const TypeRegistry& registry, const std::filesystem::path& folder,
+                    GameData& out, const DataFiles& files);
+    ~GameDataReading();
+    /// Reads the next pieces, asking goOn after each whether to read another; true once all
+    /// are read.
+    bool Continue(FunctionRef<bool()> goOn);
+    /// ReadGameData's result; once. Reads what is left first.
+    std::vector<std::string> Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 /// ReadGameData's first error, or nothing on success.
 std::optional<std::string> LoadGameData(const TypeRegistry& registry,
                                         const std::filesystem::path& folder, GameData& out,

@@ -74,10 +74,17 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     return std::nullopt;
 }
 
+void GameApp::ReadData(const std::filesystem::path& dataFolder, const DataFiles& files) {
+    data_.language = language;
+    dataReading_ = std::make_unique<GameDataReading>(registry_, dataFolder, data_, files);
+}
+
 std::optional<std::string> GameApp::LoadData(const std::filesystem::path& dataFolder,
                                              const DataFiles& files) {
-    data_.language = language;
-    if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
+    if (!dataReading_) ReadData(dataFolder, files);
+    std::vector<std::string> errors = dataReading_->Finish();
+    dataReading_.reset();
+    if (!errors.empty()) return errors.front();
     if (checkMedia)
         if (auto broken = CheckMediaFiles(data_, files); !broken.empty()) return broken.front();
     if (adjustData)

@@ -95,9 +95,15 @@ public:
     std::optional<std::string> Load(const std::filesystem::path& dataFolder,
                                     const DataFiles& files = DiskFiles());
     /// Load in steps, for a front end that lets other work run between them (the page, whose
-    /// browser must not wait for the whole start): the data; the scene's reading begun; its
-    /// files, objects and fields in as many pieces as the front end likes (ContinueScene, true
-    /// once all are done); the scene built from them; its load hooks.
+    /// browser must not wait for the whole start): the data (ReadData, then its files in as
+    /// many pieces as the front end likes with ContinueData, true once all are read, then
+    /// LoadData); the scene's reading begun; its files, objects and fields in pieces
+    /// (ContinueScene); the scene built from them; its load hooks. The files must last until
+    /// the scene is built.
+    void ReadData(const std::filesystem::path& dataFolder, const DataFiles& files);
+    /// Reads on while goOn says so (asked after each piece); true once all is read.
+    bool ContinueData(FunctionRef<bool()> goOn) { return dataReading_->Continue(goOn); }
+    /// The data read, checked and adjusted; the data's reading begun first unless it was.
     std::optional<std::string> LoadData(const std::filesystem::path& dataFolder,
                                         const DataFiles& files);
     void ReadScene(const std::filesystem::path& dataFolder, const DataFiles& files);
@@ -120,7 +126,8 @@ private:
     const TypeRegistry& registry_;
     GameData data_;
     std::unique_ptr<Scene> scene_;
-    std::unique_ptr<SceneReading> reading_; // from ReadScene to BuildScene
+    std::unique_ptr<GameDataReading> dataReading_; // from ReadData to LoadData
+    std::unique_ptr<SceneReading> reading_;        // from ReadScene to BuildScene
 };
 
 } // namespace td

@@ -171,7 +171,11 @@ void ShowPageTexts(const td::GameData& data) {
     td_page_texts(texts.dump().c_str());
 }
 
-// The start after main, step by step (see td_after), last first.
+// The start after main, step by step (see td_after), last first. The data's and the scene's
+// reading go in slices: each task stops once it has taken kSliceMs, so that the browser can
+// draw and take input between them.
+constexpr double kSliceMs = 8;
+
 void StartScene() {
     WebGame& g = *game;
     g.app.StartScene();
@@ -187,10 +191,7 @@ void BuildScene() {
     td_after(StartScene, "StartScene");
 }
 
-// The scene's files, objects and fields, a slice at a time: each task stops once it has
-// taken kSliceMs, so that the browser can draw and take input between them.
-constexpr double kSliceMs = 8;
-
+// The scene's files, objects and fields, a slice at a time (see kSliceMs).
 void ReadSceneSlice() {
     double until = td_now_ms() + kSliceMs;
     if (game->app.ContinueScene([&] { return td_now_ms() < until; }))
@@ -209,11 +210,21 @@ void LoadData() {
     td_after(ReadScene, "ReadScene");
 }
 
+// The designer data's files, a slice at a time (see kSliceMs).
+void ReadDataSlice() {
+    double until = td_now_ms() + kSliceMs;
+    if (game->app.ContinueData([&] { return td_now_ms() < until; }))
+        td_after(LoadData, "LoadData");
+    else
+        td_after(ReadDataSlice, "ReadData");
+}
+
 void ReadData() {
     WebGame& g = *game;
     if (auto bad = ReadDesignerData(g)) return td_fail(bad->c_str());
     UseLanguage(g);
-    td_after(LoadData, "LoadData");
+    g.app.ReadData("/assets", g.data.Files());
+    td_after(ReadDataSlice, "ReadData");
 }
 
 void WebGame::ApplyPause() {

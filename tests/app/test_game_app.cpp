@@ -58,11 +58,15 @@ TEST(GameApp, PlaysARoundWithoutAnyBackend) {
         EXPECT_EQ(line.level, LogLevel::Info) << line.text;
 }
 
-// The page builds its scene a piece at a time between other tasks: the game it gets must be
-// the one built at once, frame for frame.
+// The page reads its data and builds its scene a piece at a time between other tasks: the game
+// it gets must be the one built at once, frame for frame.
 TEST(GameApp, ASceneReadAPieceAtATimePlaysAsOneReadAtOnce) {
     GameApp whole, pieces;
     ASSERT_FALSE(whole.Load(TILEDRIFT_ASSETS));
+    pieces.ReadData(TILEDRIFT_ASSETS, DiskFiles());
+    int dataCalls = 1;
+    while (!pieces.ContinueData([] { return false; }))
+        ++dataCalls;
     ASSERT_FALSE(pieces.LoadData(TILEDRIFT_ASSETS, DiskFiles()));
     pieces.ReadScene(TILEDRIFT_ASSETS, DiskFiles());
     int calls = 1;
@@ -70,7 +74,8 @@ TEST(GameApp, ASceneReadAPieceAtATimePlaysAsOneReadAtOnce) {
         ++calls;
     ASSERT_FALSE(pieces.BuildScene());
     pieces.StartScene();
-    // A file, each object and each field is a piece of its own.
+    // Each asset file is a piece of its own, and so are each scene file, object and field.
+    EXPECT_GE(dataCalls, 6);
     EXPECT_GT(calls, 500);
 
     auto same = [&](const char* when) {

@@ -442,6 +442,13 @@ TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(errors[i].rfind(expected[i], 0), 0u) << errors[i];
 
+    // Read a piece at a time, the same errors.
+    data = GameData{};
+    GameDataReading reading(registry, dir, data, DiskFiles());
+    while (!reading.Continue([] { return false; })) {
+    }
+    EXPECT_EQ(reading.Finish(), errors);
+
     // A file that does not parse is one error; what names its assets is not blamed for it.
     Write("settings.json", "{");
     Write("kinds.json", R"({"Blue": {"color": [1, 2, 3, 4]}})");
