@@ -27,10 +27,9 @@ void RegisterGameTypes(TypeRegistry& registry) {
     RegisterServiceComponents(registry);
 }
 
-namespace {
-/// The registry only describes the types, so every game shares one, made once (a server
-/// replaying rounds makes a game for each).
-const TypeRegistry& GameTypes() {
+// The registry only describes the types, so every game shares one, made once (a server
+// replaying rounds makes a game for each).
+const TypeRegistry& GameApp::Types() {
     static const TypeRegistry types = [] {
         TypeRegistry registry;
         RegisterGameTypes(registry);
@@ -38,9 +37,8 @@ const TypeRegistry& GameTypes() {
     }();
     return types;
 }
-} // namespace
 
-GameApp::GameApp() : registry_(GameTypes()) {
+GameApp::GameApp() : registry_(Types()) {
     services.log.Use(log);
     services.random.Use(random);
     services.mainThread.Use(mainThread);

@@ -59,6 +59,10 @@ public:
     GameApp();
     ~GameApp();
 
+    /// The game's component and asset types, which every app shares: made by the first app
+    /// unless a front end asks for them before (to make them in a step of its own).
+    static const TypeRegistry& Types();
+
     /// Hands the front end's backends to the services and the bridges, before Load; they
     /// must outlive the app.
     void Use(const FrontEnd& frontEnd);

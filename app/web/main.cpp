@@ -2,9 +2,10 @@
 // Page flags: ?test-ads[=outcome] plays the continue's videos from the page's stand-in for the
 // ad network's script (test-ads.js); ?seed=N starts the random generator from N (for tests).
 //
-// main sets the game up and returns; the start goes on in steps, each a task of its own, and
-// its last has the page call td_web_frame on each of its animation frames. Everything the frames
-// use lives in one object made by main and never destroyed.
+// main makes the game's types and returns; the start goes on in steps, each a task of its own
+// (the game set up, its data, its scene), and the last has the page call td_web_frame on each
+// of its animation frames. Everything the frames use lives in one object made by the first step
+// and never destroyed.
 
 #include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
@@ -439,7 +440,10 @@ EMSCRIPTEN_KEEPALIVE const char* td_web_dump() {
 
 } // extern "C"
 
-int main() {
+namespace {
+
+/// The game made and handed its backends; the start goes on from it in steps.
+void SetUp() {
     game = new WebGame;
     WebGame& g = *game;
     g.log.AddSink(PrintLog);
@@ -510,5 +514,13 @@ int main() {
     // The rest of the start in steps, each a task of its own: in one piece it held the page
     // for half a second on a slow phone.
     td_after(ReadData, "ReadData");
+}
+
+} // namespace
+
+int main() {
+    // The game's types in a task of their own, the game's making in the next.
+    td::GameApp::Types();
+    td_after(SetUp, "SetUp");
     return 0;
 }
