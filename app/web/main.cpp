@@ -119,6 +119,9 @@ struct WebGame {
     bool adPlaying = false;
     bool paused = false;
     bool firstPainted = false;
+    /// The first frame's update ran in a step of its own (its starts are the largest part of
+    /// that frame); the next frame draws it.
+    bool updatedAhead = false;
     std::string dump;
 
     /// 0 when the frame was skipped (not due yet), 1 when the game advanced, 2 when it drew.
@@ -177,6 +180,16 @@ void ShowPageTexts(const td::GameData& data) {
 // draw and take input between them.
 constexpr double kSliceMs = 8;
 
+void UpdateFirst() {
+    WebGame& g = *game;
+    if (!g.paused) {
+        g.app.Advance(0);
+        g.first = false;
+        g.updatedAhead = true;
+    }
+    td_start_frames();
+}
+
 void StartScene() {
     WebGame& g = *game;
     g.app.StartScene();
@@ -184,7 +197,7 @@ void StartScene() {
     ShowPageTexts(g.app.Data());
     g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
     g.canvas = std::make_unique<td::web::WebCanvas>();
-    td_start_frames();
+    td_after(UpdateFirst, "UpdateFirst");
 }
 
 void BuildScene() {
@@ -261,17 +274,22 @@ double WebGame::IdleMs() const {
 int WebGame::Frame() {
     if (paused) return 0;
     double now = td_now_ms() / 1000;
-    CatchUp(now);
-    int rate = app.services.targetFrameRate;
-    if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
-    float elapsed = first ? 0.0f : float(now - last);
-    last = now;
-    // A frame with no work (the menu at rest) is only counted, as if it had been slept
-    // through: game time and delayed calls go on exactly as if it had run, and nothing is
-    // drawn.
-    if (!first && !canvas->Dirty() && rest->SleptThrough(1, elapsed) == 1) return 1;
-    app.Advance(elapsed);
-    first = false;
+    if (updatedAhead) {
+        updatedAhead = false;
+        last = now;
+    } else {
+        CatchUp(now);
+        int rate = app.services.targetFrameRate;
+        if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
+        float elapsed = first ? 0.0f : float(now - last);
+        last = now;
+        // A frame with no work (the menu at rest) is only counted, as if it had been slept
+        // through: game time and delayed calls go on exactly as if it had run, and nothing is
+        // drawn.
+        if (!first && !canvas->Dirty() && rest->SleptThrough(1, elapsed) == 1) return 1;
+        app.Advance(elapsed);
+        first = false;
+    }
     bool drawn = canvas->Present(app.GetScene());
     if (!firstPainted && canvas->ShownComplete()) {
         firstPainted = true;
