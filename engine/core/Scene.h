@@ -109,8 +109,10 @@ private:
     bool awoken_ = false;
     bool ownUpdate_ = true; // until the base Update runs, which says it has none
     bool started_ = false;
-    bool enabledInScene_ = false; // last state reported through OnEnable / OnDisable
-    std::uint64_t order_ = 0;     // when the scene took it in: the order of starts and updates
+    bool enabledInScene_ = false;     // last state reported through OnEnable / OnDisable
+    std::uint64_t order_ = 0;         // when the scene took it in: the order of starts and updates
+    std::size_t listed_ = kNotListed; // its place in the scene's list of all components
+    static constexpr std::size_t kNotListed = ~std::size_t(0);
     Lifetime lifetime_;
 };
 
@@ -370,6 +372,9 @@ private:
     void StopRoutinesOf(const Component* owner);
     void RunRoutines(int waitKind);
     void DestroyPending();
+    void ForgetComponents(const std::vector<Component*>& dying);
+    /// Takes leaving objects (no two in one tree) out of their parents' lists or the roots.
+    void RemoveObjects(const std::vector<GameObject*>& leaving);
     void CountObjects(const GameObject& o, int delta);
 
     Services& services_;
@@ -377,7 +382,10 @@ private:
     std::unique_ptr<Tweens> tweens_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> templates_;
-    std::vector<Component*> components_; // in creation order; pruned at end of frame
+    // Every component in creation order. One that goes leaves a null in its place, so that
+    // destroying costs what is destroyed; the nulls are swept once they are half the list.
+    std::vector<Component*> components_;
+    std::size_t componentHoles_ = 0;
     // What a frame walks, so that its cost follows what is active rather than how many
     // components there are: those not started yet, and those started whose Update may be
     // their own (until the base Update has run once). Both in creation order.
