@@ -351,6 +351,7 @@ void Scene::DestroyPending() {
     ForgetComponents(dying);
     std::function<void(GameObject&)> end = [&](GameObject& g) {
         g.lifetime_.End();
+        ++destroyedCount_;
         for (auto& child : g.children_)
             end(*child);
     };

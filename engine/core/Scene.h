@@ -294,6 +294,9 @@ public:
     GameObject* FindFirst(const std::function<bool(const GameObject&)>& matches) const;
     const std::vector<std::unique_ptr<GameObject>>& Roots() const { return roots_; }
     std::size_t ObjectCount() const { return objectCount_; }
+    /// How many objects the scene has taken away so far, at the ends of frames. Weak<> handles
+    /// expire only then: one who holds many need ask them only after this has moved.
+    std::uint64_t DestroyedCount() const { return destroyedCount_; }
 
     /// Calls Awake and OnEnable of everything loaded so far (the loader calls it once).
     void Load();
@@ -403,6 +406,7 @@ private:
     bool gamePaused_ = false;
     bool loaded_ = false;
     std::size_t objectCount_ = 0;
+    std::uint64_t destroyedCount_ = 0;
 };
 
 // ---- Routines ----------------------------------------------------------------------------
