@@ -46,7 +46,7 @@ private:
     /// A tile of a grid change: where it slides from and to, and where it is entered.
     struct Glide {
         Weak<MatchCell> tile;
-        MatchCell* cell; // for looking ahead only: tile says whether it is still there
+        MatchCell* cell; // null once tile has gone
         GameObject* object;
         Vec3 from, to;
         BoardPoint destination;
