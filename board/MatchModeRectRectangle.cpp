@@ -243,7 +243,8 @@ void MatchModeRectRectangle::AddGlide(std::vector<Glide>& glides, BoardPoint sta
     cell.IsMoving = true;
     const BoardPoint destination = start + dir;
     const BoardMap& map = Map();
-    glides.push_back({Weak<MatchCell>(&cell), &cell, &cell.Owner(), map.ToPosition(start),
+    glides.push_back({Weak<MatchCell>(&cell), &cell, &cell.Owner(),
+                      cell.GetLifetime().CountAddress(), map.ToPosition(start),
                       map.ToPosition(destination), destination});
 }
 
@@ -287,6 +288,7 @@ Routine MatchModeRectRectangle::GlideTiles(std::vector<Glide> glides) {
             Prefetch(ahead.object);
             Prefetch(reinterpret_cast<const char*>(ahead.object) + 64); // its name
             Prefetch(ahead.cell);
+            Prefetch(ahead.count); // the grid entry it takes over lets go of the next tile's
         }
         Glide& glide = glides[i];
         MatchCell* cell = glide.cell;

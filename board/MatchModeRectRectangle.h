@@ -48,6 +48,7 @@ private:
         Weak<MatchCell> tile;
         MatchCell* cell; // null once tile has gone
         GameObject* object;
+        const void* count; // the tile's lifetime count, for looking ahead only
         Vec3 from, to;
         BoardPoint destination;
     };
