@@ -7,7 +7,9 @@
 #include "services/sdk/Ads.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -25,27 +27,45 @@ std::string FloatText(float v) {
     return RecordingFloatText(v);
 }
 
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
+/// A line's words, without a copy or an allocation. No item takes more than four, so a fifth
+/// only marks the line as having too many.
+struct LineWords {
+    static constexpr std::size_t kMost = 5;
+    std::array<std::string_view, kMost> words;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](std::size_t i) const { return words[i]; }
+};
+
+LineWords Words(std::string_view line) {
+    LineWords words;
     std::size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && words.count < LineWords::kMost) {
         while (i < line.size() && line[i] == ' ')
             ++i;
         std::size_t start = i;
         while (i < line.size() && line[i] != ' ')
             ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        if (i > start) words.words[words.count++] = line.substr(start, i - start);
     }
     return words;
 }
 
 std::optional<float> ReadFloat(std::string_view word) {
+    if (word.empty() || word.size() > 40) return std::nullopt;
+#if defined(__cpp_lib_to_chars) // from_chars for floats, which not every standard library has
+    // The writer's plain decimals, read without a copy and without the locale. Anything else
+    // (a zero, a subnormal, a sign, hexadecimal) takes strtof's way, which decides as before.
+    float quick = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), quick);
+    if (ec == std::errc{} && end == word.data() + word.size() && std::isnormal(quick)) return quick;
+#endif
     std::string text(word);
-    if (text.empty() || text.size() > 40) return std::nullopt;
-    char* end = nullptr;
+    char* stop = nullptr;
     errno = 0;
-    float v = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
+    float v = std::strtof(text.c_str(), &stop);
+    if (stop != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
         return std::nullopt;
     return v;
 }

@@ -44,6 +44,15 @@ void DefaultSize(int& width, int& height) {
 GameWindow::GameWindow(Scene& scene, TtfFonts& fonts) : scene_(scene), fonts_(fonts) {
 }
 
+std::pair<int, int> GameWindow::OpeningSize(const WindowOptions& options) {
+    int width = options.width, height = options.height;
+    SDL_DisplayMode desktop{};
+    if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+        return {desktop.w, desktop.h};
+    if (width <= 0 || height <= 0) DefaultSize(width, height);
+    return {width, height};
+}
+
 std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const AssetFolder& data,
                                                TtfFonts& fonts, Log& log,
                                                const WindowOptions& options, std::string& error) {

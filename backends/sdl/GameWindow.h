@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -47,6 +48,9 @@ struct WindowOptions {
 /// fonts outlive it.
 class GameWindow {
 public:
+    /// The size in pixels the window will open at, as far as the game decides it (a window
+    /// manager may choose another); the display must be connected.
+    static std::pair<int, int> OpeningSize(const WindowOptions& options);
     /// Opens the window; returns null and the reason when it cannot.
     static std::unique_ptr<GameWindow> Create(Scene& scene, const AssetFolder& data,
                                               TtfFonts& fonts, Log& log,
@@ -61,7 +65,7 @@ public:
     /// (SDL's game controller API); after the first frame, as it may take a while.
     void OpenControllers();
 
-    /// Pictures decoded while the window opened, for the first frame.
+    /// Pictures made while the window opened, for the first frame.
     void TakeDecoded(EarlyDecodes decodes) { drawer_->TakeDecoded(std::move(decodes)); }
     /// The scene has run its first frame already (the front end did, to see what it shows):
     /// Run draws that frame before it advances the scene again.

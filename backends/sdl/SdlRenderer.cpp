@@ -202,7 +202,7 @@ std::pair<int, int> ShowableSize(const DrawList& list) {
 } // namespace
 
 std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item,
-                                                   std::pair<int, int> showable) const {
+                                                   std::pair<int, int> showable) {
     auto drawn = DrawnSize(item);
     if (!drawn) return std::nullopt;
     SDL_Color tint = ToSdl(item.color);
@@ -218,6 +218,71 @@ std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item,
         key.mirrorY = c[3].y > c[0].y;
     }
     return key;
+}
+
+void EarlyDecodes::MakeAt(const DrawList& list) {
+    std::map<const Sprite*, std::vector<PictureKey>> wanted;
+    for (const DrawItem& item : list.items) {
+        if (item.kind != DrawKind::Sprite || !pictures_.count(item.sprite)) continue;
+        auto key = SdlRenderer::KeyOf(item, ShowableSize(list));
+        if (!key) continue;
+        auto& keys = wanted[key->sprite];
+        if (std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
+    }
+    struct Work {
+        std::future<Decoded> decoded;
+        std::vector<PictureKey> keys;
+        std::promise<Made> made;
+    };
+    auto work = std::make_shared<std::vector<Work>>();
+    for (auto& [sprite, keys] : wanted) {
+        auto& w = work->emplace_back();
+        w.decoded = std::move(pictures_.at(sprite));
+        w.keys = std::move(keys);
+        made_[sprite] = w.made.get_future();
+    }
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    int threads = std::min<int>(
+        {kMaxThreads, int(work->size()), int(std::max(1u, std::thread::hardware_concurrency()))});
+    for (int t = 0; t < threads; ++t)
+        workers_.emplace_back([work, next] {
+            SdlThreadState sdl;
+            for (std::size_t i; (i = next->fetch_add(1)) < work->size();) {
+                Work& w = (*work)[i];
+                Decoded decoded = w.decoded.get();
+                Made made;
+                made.keys = std::move(w.keys);
+                made.error = std::move(decoded.error);
+                if (!made.error && !(made.solid = OneColour(decoded.image)))
+                    for (const PictureKey& key : made.keys) {
+                        // A large one is what the first frame waits for: shared out.
+                        int bands =
+                            std::size_t(key.width) * key.height >= kLargePicture ? kMaxThreads : 1;
+                        made.images.push_back(
+                            Resample(decoded.image, key.width, key.height,
+                                     {key.mirrorX, key.mirrorY, key.tint, bands}));
+                    }
+                decoded = {}; // the file's pixels go as soon as its sizes are made
+                w.made.set_value(std::move(made));
+            }
+        });
+}
+
+void SdlRenderer::AdoptEarly() {
+    for (auto& [sprite, future] : early_.made_) {
+        if (!future.valid()) continue;
+        EarlyDecodes::Made made = future.get();
+        Job job;
+        job.sprite = sprite;
+        job.urgent = true;
+        job.keys = std::move(made.keys);
+        job.images = std::move(made.images);
+        job.solid = made.solid;
+        job.error = std::move(made.error);
+        Adopt(job);
+        early_.pictures_.erase(sprite);
+    }
+    early_.made_.clear();
 }
 
 void SdlRenderer::Run(Job& job) const {
@@ -384,6 +449,9 @@ std::optional<SdlRenderer::Key> SdlRenderer::StandInFor(const Key& key) const {
 
 void SdlRenderer::MakeMissing(const DrawList& list) {
     AdoptPrefetched();
+    // Made at the sizes the window was to show them; a size the first frame shows otherwise
+    // (the window came up at another size) is made below, from the decoded file or the file.
+    AdoptEarly();
     std::map<const Sprite*, Job> jobs;
     std::vector<Key> standingIn; // sorted at the end; what this frame draws from a larger size
     standIns_.clear();

@@ -43,6 +43,19 @@ struct SDL_Texture;
 
 namespace td::sdl {
 
+/// A sprite as drawn: its size in pixels, its mirroring and its tint (0xRRGGBB).
+struct PictureKey {
+    const Sprite* sprite;
+    int width, height;
+    bool mirrorX, mirrorY;
+    std::uint32_t tint;
+    friend bool operator<(const PictureKey& a, const PictureKey& b) {
+        return std::tie(a.sprite, a.width, a.height, a.mirrorX, a.mirrorY, a.tint) <
+               std::tie(b.sprite, b.width, b.height, b.mirrorX, b.mirrorY, b.tint);
+    }
+    friend bool operator==(const PictureKey&, const PictureKey&) = default;
+};
+
 /// Pictures decoded on worker threads before there is a renderer to draw them (while SDL
 /// connects to the display and the window opens), handed to it with TakeDecoded. Destroying
 /// it waits for the decoding.
@@ -51,6 +64,10 @@ public:
     EarlyDecodes() = default;
     /// Starts decoding the pictures of every sprite the list shows.
     static EarlyDecodes Start(const DrawList& list, const AssetFolder& data);
+    /// Once the window's size is known: starts making each decoded picture at the sizes this
+    /// list (built for the window's target) shows it, on several threads, and lets the decoded
+    /// files go. The first frame then only copies them.
+    void MakeAt(const DrawList& list);
     EarlyDecodes(EarlyDecodes&&) = default;
     EarlyDecodes& operator=(EarlyDecodes&&) = default;
     ~EarlyDecodes();
@@ -62,6 +79,13 @@ private:
         std::optional<std::string> error;
     };
     std::map<const Sprite*, std::future<Decoded>> pictures_;
+    struct Made {
+        std::vector<PictureKey> keys;
+        std::vector<RgbaImage> images; // one per key
+        std::optional<std::uint32_t> solid;
+        std::optional<std::string> error;
+    };
+    std::map<const Sprite*, std::future<Made>> made_;
     std::vector<std::jthread> workers_; // joined when dropped, also by a move onto it
 };
 
@@ -134,18 +158,7 @@ public:
     Stats GetStats() const;
 
 private:
-    /// A sprite as drawn: its size in pixels, its mirroring and its tint (0xRRGGBB).
-    struct Key {
-        const Sprite* sprite;
-        int width, height;
-        bool mirrorX, mirrorY;
-        std::uint32_t tint;
-        friend bool operator<(const Key& a, const Key& b) {
-            return std::tie(a.sprite, a.width, a.height, a.mirrorX, a.mirrorY, a.tint) <
-                   std::tie(b.sprite, b.width, b.height, b.mirrorX, b.mirrorY, b.tint);
-        }
-        friend bool operator==(const Key&, const Key&) = default;
-    };
+    using Key = PictureKey;
     struct Texture {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
@@ -172,8 +185,11 @@ private:
         std::uint64_t list = 0; // the Prefetch that asked for it
     };
 
+    friend class EarlyDecodes;
     /// The item's picture as made: at most showable pixels on each side.
-    std::optional<Key> KeyOf(const DrawItem& item, std::pair<int, int> showable) const;
+    static std::optional<Key> KeyOf(const DrawItem& item, std::pair<int, int> showable);
+    /// Makes textures of the pictures made before the renderer was.
+    void AdoptEarly();
     /// The smallest size made of the same picture, mirrored and tinted alike, at least as large.
     std::optional<Key> StandInFor(const Key& key) const;
     void Run(Job& job) const;
