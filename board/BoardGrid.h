@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace td {
@@ -144,6 +145,7 @@ public:
     /// The tile at a point of the grid, or null. Callers test Contains first.
     T* Get(BoardPoint p) const { return entries_[Index(p)].Get(); }
     void Set(BoardPoint p, T* tile) { entries_[Index(p)] = Weak<T>(tile); }
+    void Set(BoardPoint p, Weak<T> tile) { entries_[Index(p)] = std::move(tile); }
 
     ValueRange Values() const { return ValueRange(entries_); }
 

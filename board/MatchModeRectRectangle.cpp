@@ -243,7 +243,8 @@ void MatchModeRectRectangle::AddGlide(std::vector<Glide>& glides, BoardPoint sta
     cell.IsMoving = true;
     const BoardPoint destination = start + dir;
     const BoardMap& map = Map();
-    glides.push_back({Weak<MatchCell>(&cell), &cell, &cell.Owner(), map.ToPosition(start),
+    glides.push_back({Weak<MatchCell>(&cell), &cell, &cell.Owner(),
+                      cell.GetLifetime().CountAddress(), map.ToPosition(start),
                       map.ToPosition(destination), destination});
 }
 
@@ -261,28 +262,41 @@ constexpr std::size_t kPrefetchAhead = 8;
 } // namespace
 
 Routine MatchModeRectRectangle::GlideTiles(std::vector<Glide> glides) {
-    // A tile that goes during the change is left out from then on.
-    co_await Animate(*this, Settings().MoveDuration, [&glides](MatchModeRectRectangle&, float t) {
+    // A tile that goes during the change is left out from then on. Each handle is asked only
+    // after the scene has taken objects away: asking one reads its lifetime's count, another
+    // place on the heap per tile, which a large board's frame would wait on for every tile.
+    const Scene& scene = GetScene();
+    std::uint64_t checked = scene.DestroyedCount();
+    auto forgetGone = [&glides, &scene, &checked] {
+        if (scene.DestroyedCount() == checked) return;
+        checked = scene.DestroyedCount();
+        for (Glide& glide : glides)
+            if (glide.cell && !glide.tile) glide.cell = nullptr;
+    };
+    co_await Animate(*this, Settings().MoveDuration, [&](MatchModeRectRectangle&, float t) {
+        forgetGone();
         for (std::size_t i = 0; i < glides.size(); ++i) {
             if (i + kPrefetchAhead < glides.size()) Prefetch(glides[i + kPrefetchAhead].object);
             const Glide& glide = glides[i];
-            if (glide.tile) glide.object->localPosition = glide.from + (glide.to - glide.from) * t;
+            if (glide.cell) glide.object->localPosition = glide.from + (glide.to - glide.from) * t;
         }
     });
+    forgetGone();
     for (std::size_t i = 0; i < glides.size(); ++i) {
         if (i + kPrefetchAhead < glides.size()) {
             const Glide& ahead = glides[i + kPrefetchAhead];
             Prefetch(ahead.object);
             Prefetch(reinterpret_cast<const char*>(ahead.object) + 64); // its name
             Prefetch(ahead.cell);
+            Prefetch(ahead.count); // the grid entry it takes over lets go of the next tile's
         }
-        const Glide& glide = glides[i];
-        MatchCell* cell = glide.tile.Get();
+        Glide& glide = glides[i];
+        MatchCell* cell = glide.cell;
         if (!cell) continue;
         GameObject& object = *glide.object;
         object.localPosition = glide.to;
         if (matchGrid.Contains(glide.destination)) {
-            matchGrid.Set(glide.destination, cell);
+            matchGrid.Set(glide.destination, std::move(glide.tile));
             object.SetName(glide.destination.ToString());
             cell->IsMoving = false;
         } else {

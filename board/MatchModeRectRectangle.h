@@ -46,8 +46,9 @@ private:
     /// A tile of a grid change: where it slides from and to, and where it is entered.
     struct Glide {
         Weak<MatchCell> tile;
-        MatchCell* cell; // for looking ahead only: tile says whether it is still there
+        MatchCell* cell; // null once tile has gone
         GameObject* object;
+        const void* count; // the tile's lifetime count, for looking ahead only
         Vec3 from, to;
         BoardPoint destination;
     };

@@ -6,8 +6,10 @@
 #include "engine/ui/UI.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <unordered_set>
@@ -179,6 +181,7 @@ Component& GameObject::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
     c.awoken_ = c.started_ = c.enabledInScene_ = false;
+    c.listed_ = Component::kNotListed; // a copy comes with its original's place
     components_.push_back(std::move(component));
     if (scene_ && !isTemplate_) {
         scene_->Register(c);
@@ -238,7 +241,7 @@ Scene::~Scene() {
         root->PropagateActive();
     }
     for (auto* c : components_)
-        c->OnDestroy();
+        if (c) c->OnDestroy();
     for (auto& r : routines_)
         r->Finish();
     routines_.clear();
@@ -250,6 +253,7 @@ Scene::~Scene() {
 }
 
 void Scene::Register(Component& c) {
+    c.listed_ = components_.size();
     components_.push_back(&c);
     c.order_ = ++registered_;
     unstarted_.push_back(&c);
@@ -339,32 +343,81 @@ void Scene::DestroyPending() {
         c->OnDestroy();
         c->lifetime_.End();
     }
-    // Ended lifetimes mark what goes, so each list below is walked once, however many die:
-    // a board's grid change destroys one tile per line among thousands of objects.
+    // Routines are few, and walked every frame anyway.
     for (auto& r : routines_) {
         if (r->done || !r->ownerToken.expired()) continue;
         r->Finish();
     }
-    auto gone = [](const Component* c) { return !c->lifetime_.Alive(); };
-    std::erase_if(components_, gone);
-    std::erase_if(unstarted_, gone);
-    std::erase_if(updating_, gone);
-    std::vector<std::vector<std::unique_ptr<GameObject>>*> lists;
+    ForgetComponents(dying);
     std::function<void(GameObject&)> end = [&](GameObject& g) {
         g.lifetime_.End();
+        ++destroyedCount_;
         for (auto& child : g.children_)
             end(*child);
     };
     for (GameObject* o : pending) {
         end(*o);
         CountObjects(*o, -1);
-        lists.push_back(o->parent_ ? &o->parent_->children_ : &roots_);
     }
-    std::sort(lists.begin(), lists.end(), std::less<>{});
-    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
-    for (auto* list : lists)
-        std::erase_if(*list,
-                      [](const std::unique_ptr<GameObject>& p) { return !p->lifetime_.Alive(); });
+    RemoveObjects(pending);
+}
+
+void Scene::ForgetComponents(const std::vector<Component*>& dying) {
+    bool unstarted = false, started = false;
+    for (Component* c : dying) {
+        (c->started_ ? started : unstarted) = true;
+        if (c->listed_ == Component::kNotListed) continue; // in a template
+        assert(components_[c->listed_] == c);
+        components_[c->listed_] = nullptr;
+        c->listed_ = Component::kNotListed;
+        ++componentHoles_;
+    }
+    if (componentHoles_ * 2 > components_.size()) {
+        std::erase(components_, nullptr);
+        for (std::size_t i = 0; i < components_.size(); ++i)
+            components_[i]->listed_ = i;
+        componentHoles_ = 0;
+    }
+    // What still needs a start has not started, and only what has started may be updating:
+    // each list is walked only when something in it may go. Both follow what is active.
+    auto gone = [](const Component* c) { return !c->lifetime_.Alive(); };
+    if (unstarted) std::erase_if(unstarted_, gone);
+    if (started) std::erase_if(updating_, gone);
+}
+
+void Scene::RemoveObjects(const std::vector<GameObject*>& leaving) {
+    using List = std::vector<std::unique_ptr<GameObject>>;
+    std::vector<std::pair<List*, const GameObject*>> byList;
+    byList.reserve(leaving.size());
+    for (GameObject* o : leaving)
+        byList.emplace_back(o->parent_ ? &o->parent_->children_ : &roots_, o);
+    const std::less<> before;
+    std::sort(byList.begin(), byList.end(), [&](const auto& a, const auto& b) {
+        return a.first != b.first ? before(a.first, b.first) : before(a.second, b.second);
+    });
+    // Each list is passed once, reading only its own pointers, never the objects: a grid
+    // change takes one tile a line out of the thousands under the board, whose objects lie
+    // all over the heap. A bitmap of the leaving addresses rules out nearly every other.
+    std::vector<const GameObject*> going;
+    for (std::size_t first = 0; first < byList.size();) {
+        List& list = *byList[first].first;
+        going.clear();
+        std::size_t next = first;
+        for (; next < byList.size() && byList[next].first == &list; ++next)
+            going.push_back(byList[next].second);
+        first = next;
+        std::array<std::uint64_t, 64> seen{};
+        auto bit = [](const GameObject* o) {
+            return std::size_t((std::uintptr_t(o) >> 4) * 0x9E3779B97F4A7C15u >> 52);
+        };
+        for (const GameObject* o : going)
+            seen[bit(o) / 64] |= std::uint64_t(1) << (bit(o) % 64);
+        std::erase_if(list, [&](const std::unique_ptr<GameObject>& p) {
+            const std::size_t b = bit(p.get());
+            return (seen[b / 64] >> (b % 64) & 1) != 0 &&
+                   std::binary_search(going.begin(), going.end(), p.get(), before);
+        });
+    }
 }
 
 GameObject* Scene::Find(std::string_view path) const {
@@ -401,7 +454,7 @@ void Scene::Quit() {
     // Index walk: an answer may add components.
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (c->started_ && InScene(*c)) c->OnApplicationQuit();
+        if (c && c->started_ && InScene(*c)) c->OnApplicationQuit();
     }
 }
 
@@ -570,7 +623,7 @@ void Scene::SetInBackground(bool background) {
     inBackground_ = background;
     // By index: a component told may add others.
     for (std::size_t i = 0; i < components_.size(); ++i)
-        if (InScene(*components_[i])) components_[i]->OnBackground(background);
+        if (Component* c = components_[i]; c && InScene(*c)) c->OnBackground(background);
 }
 
 void Scene::StepTime(float realElapsed) {

@@ -109,8 +109,10 @@ private:
     bool awoken_ = false;
     bool ownUpdate_ = true; // until the base Update runs, which says it has none
     bool started_ = false;
-    bool enabledInScene_ = false; // last state reported through OnEnable / OnDisable
-    std::uint64_t order_ = 0;     // when the scene took it in: the order of starts and updates
+    bool enabledInScene_ = false;     // last state reported through OnEnable / OnDisable
+    std::uint64_t order_ = 0;         // when the scene took it in: the order of starts and updates
+    std::size_t listed_ = kNotListed; // its place in the scene's list of all components
+    static constexpr std::size_t kNotListed = ~std::size_t(0);
     Lifetime lifetime_;
 };
 
@@ -292,6 +294,9 @@ public:
     GameObject* FindFirst(const std::function<bool(const GameObject&)>& matches) const;
     const std::vector<std::unique_ptr<GameObject>>& Roots() const { return roots_; }
     std::size_t ObjectCount() const { return objectCount_; }
+    /// How many objects the scene has taken away so far, at the ends of frames. Weak<> handles
+    /// expire only then: one who holds many need ask them only after this has moved.
+    std::uint64_t DestroyedCount() const { return destroyedCount_; }
 
     /// Calls Awake and OnEnable of everything loaded so far (the loader calls it once).
     void Load();
@@ -370,6 +375,9 @@ private:
     void StopRoutinesOf(const Component* owner);
     void RunRoutines(int waitKind);
     void DestroyPending();
+    void ForgetComponents(const std::vector<Component*>& dying);
+    /// Takes leaving objects (no two in one tree) out of their parents' lists or the roots.
+    void RemoveObjects(const std::vector<GameObject*>& leaving);
     void CountObjects(const GameObject& o, int delta);
 
     Services& services_;
@@ -377,7 +385,10 @@ private:
     std::unique_ptr<Tweens> tweens_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> templates_;
-    std::vector<Component*> components_; // in creation order; pruned at end of frame
+    // Every component in creation order. One that goes leaves a null in its place, so that
+    // destroying costs what is destroyed; the nulls are swept once they are half the list.
+    std::vector<Component*> components_;
+    std::size_t componentHoles_ = 0;
     // What a frame walks, so that its cost follows what is active rather than how many
     // components there are: those not started yet, and those started whose Update may be
     // their own (until the base Update has run once). Both in creation order.
@@ -395,6 +406,7 @@ private:
     bool gamePaused_ = false;
     bool loaded_ = false;
     std::size_t objectCount_ = 0;
+    std::uint64_t destroyedCount_ = 0;
 };
 
 // ---- Routines ----------------------------------------------------------------------------

@@ -15,6 +15,9 @@ public:
     void End() { token_.reset(); }
     bool Alive() const { return token_ != nullptr; }
     std::weak_ptr<char> Token() const { return token_; }
+    /// Where the count its handles share lives, to ask the processor for it ahead of a
+    /// handle's copy or end; never read through it.
+    const void* CountAddress() const { return token_.get(); }
 
 private:
     std::shared_ptr<char> token_;

@@ -61,6 +61,100 @@ TEST(Scene, DestroyedObjectsReadAsGoneAfterTheFrame) {
     EXPECT_EQ(w.scene->ObjectCount(), 0u);
 }
 
+/// Notes its object's name in each hook a scene walks its lists for; every other tile updates.
+struct Noted : ComponentOf<Noted> {
+    static constexpr const char* kTypeName = "Noted";
+    std::vector<std::string>* journal = nullptr;
+    bool updates = false;
+    void Start() override { journal->push_back("start " + Owner().Name()); }
+    void Update() override {
+        if (!updates) return ComponentOf<Noted>::Update();
+        journal->push_back("update " + Owner().Name());
+    }
+    void OnBackground(bool) override { journal->push_back("background " + Owner().Name()); }
+    void OnApplicationQuit() override { journal->push_back("quit " + Owner().Name()); }
+};
+
+TEST(Scene, DestroyingSomeOfManyKeepsWhatIsLeftInItsOrder) {
+    std::vector<std::string> j;
+    TestWorld w;
+    GameObject& board = w.scene->CreateObject("board");
+    std::vector<std::string> left; // the board's children as they should be, in order
+    int made = 0;
+    auto make = [&] {
+        const std::string name = "t" + std::to_string(made);
+        auto& noted = w.scene->CreateObject(name, &board).AddComponent<Noted>();
+        noted.journal = &j;
+        noted.updates = made++ % 2 == 0;
+        left.push_back(name);
+    };
+    auto expectLeft = [&](const std::string& when) {
+        std::vector<std::string> names;
+        for (auto& child : board.Children())
+            names.push_back(child->Name());
+        EXPECT_EQ(names, left) << when;
+        auto hooks = [&](const std::string& hook, bool updatersOnly) {
+            std::vector<std::string> expected;
+            for (const std::string& name : left)
+                if (!updatersOnly || std::stoi(name.substr(1)) % 2 == 0)
+                    expected.push_back(hook + " " + name);
+            return expected;
+        };
+        j.clear();
+        w.Frames(1);
+        EXPECT_EQ(j, hooks("update", true)) << when;
+        j.clear();
+        w.scene->SetInBackground(true);
+        w.scene->SetInBackground(false);
+        auto both = hooks("background", false);
+        const auto once = both;
+        both.insert(both.end(), once.begin(), once.end());
+        EXPECT_EQ(j, both) << when;
+        j.clear();
+    };
+    for (int i = 0; i < 64; ++i)
+        make();
+    w.Frames(2);
+    expectLeft("at the start");
+    // Every fourth tile in turn from a different one, until most are gone: the scene sweeps
+    // its list of components once half of it has gone, somewhere in between.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::string> kept;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (i % 4 == std::size_t(round)) {
+                w.scene->Destroy(*board.FindChild(left[i]));
+            } else {
+                kept.push_back(left[i]);
+            }
+        }
+        left = kept;
+        // Tiles made in this frame, one of them destroyed before its start.
+        make();
+        make();
+        w.scene->Destroy(*board.FindChild(left.back()));
+        left.pop_back();
+        w.Frames(1);
+        expectLeft("after round " + std::to_string(round));
+    }
+    // A tile and its parent both destroyed in one frame, the tile first.
+    GameObject& box = w.scene->CreateObject("box");
+    GameObject& inBox = w.scene->CreateObject("inBox", &box);
+    w.Frames(1);
+    w.scene->Destroy(inBox);
+    w.scene->Destroy(box);
+    w.scene->Destroy(*board.FindChild(left.front()));
+    left.erase(left.begin());
+    w.Frames(1);
+    EXPECT_EQ(w.scene->Find("box"), nullptr);
+    EXPECT_EQ(w.scene->ObjectCount(), 1 + left.size());
+    expectLeft("after a parent and its child");
+    w.scene->Quit();
+    std::vector<std::string> quits;
+    for (const std::string& name : left)
+        quits.push_back("quit " + name);
+    EXPECT_EQ(j, quits);
+}
+
 TEST(Scene, ActivationFollowsParents) {
     std::vector<std::string> j; // outlives the scene, whose teardown still reports hooks
     TestWorld w;
