@@ -11,9 +11,6 @@ int td_canvas_height();
 /// a picture was shown at another size than asked (draw the list again), else 1. With areas
 /// (count of them, x, y, w, h each), only those are painted; null paints the whole canvas.
 int td_canvas_draw(const float* packed, int items, const int* areas, int count);
-/// Asks the page to make, while it is idle, the tinted copies a packed list's sprites would be
-/// drawn from, so that the frame that first shows one need not.
-void td_canvas_prepare(const float* packed, int items);
 /// The advance of a character at 100 px in the game's font, and the face's ascent and descent.
 float td_font_advance(int codepoint, int bold);
 float td_font_ascent();

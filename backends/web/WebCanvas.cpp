@@ -30,15 +30,11 @@ bool WebCanvas::Present(const Scene& scene) {
     BuildDrawList(scene, target_, list_);
     // The pictures a frame shows start loading as it is packed; every other picture the scene
     // may show starts once the first frame is on the screen, so they never compete with it.
-    // Their copies at the sizes the scene lists them are made while the page is idle: the
-    // menus that slide in later show at those sizes.
     if (prefetch_ && complete_) {
         prefetch_ = false;
         DrawList everything;
         BuildDrawList(scene, target_, everything, {.includeHidden = true});
-        std::vector<float> packed;
-        PackDrawList(everything, sprites_, packed);
-        td_canvas_prepare(packed.data(), int(everything.items.size()));
+        sprites_.Add(everything);
     }
     std::uint64_t hash = list_.Hash();
     if (hash == shownHash_ && !dirty_) return false;

@@ -11,7 +11,6 @@ mergeInto(LibraryManager.library, {
     return TD.canvas.draw(HEAPF32, packed >> 2, items,
                           areas ? HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count) : null, count);
   },
-  td_canvas_prepare: function (packed, items) { TD.canvas.prepare(HEAPF32, packed >> 2, items); },
   td_font_advance: function (codepoint, bold) { return TD.fonts.advance(codepoint, bold); },
   td_font_ascent: function () { return TD.fonts.ascent; },
   td_font_descent: function () { return TD.fonts.descent; },

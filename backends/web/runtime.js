@@ -71,7 +71,6 @@ globalThis.TD = (() => {
         const decoded = entry.image.decode ? entry.image.decode() : Promise.resolve();
         decoded.catch(() => {}).then(() => {
           entry.ready = true;
-          canvas.prepareSoon();
           game('_td_web_invalidate');
           wake();
         });
@@ -134,8 +133,13 @@ globalThis.TD = (() => {
     tint(entry, r, g, b, w, h) {
       const rgb = (r << 16) | (g << 8) | b;
       const key = (rgb * 8192 + w) * 8192 + h;
-      const made = canvas.copyOf(entry, key);
+      let made = entry.tints.get(key);
       if (made) return made;
+      // A pixel more or less is what a size between two whole pixels gets anyway (a tile
+      // that moves is 162.5 pixels wide).
+      for (let dw = -1; dw <= 1; ++dw)
+        for (let dh = -1; dh <= 1; ++dh)
+          if ((made = entry.tints.get(key + dw * 8192 + dh))) return made;
       const largest = entry.largest.get(rgb);
       if (largest && entry.missed.get(key) !== canvas.lists - 1) {
         if (entry.missed.size > 500) entry.missed.clear();
@@ -143,22 +147,6 @@ globalThis.TD = (() => {
         return largest;
       }
       entry.missed.delete(key);
-      return canvas.make(entry, rgb, key, w, h);
-    },
-
-    // The copy made for the key's size, or for a pixel more or less: that is what a size
-    // between two whole pixels gets anyway (a tile that moves is 162.5 pixels wide).
-    copyOf(entry, key) {
-      let made = entry.tints.get(key);
-      for (let dw = -1; dw <= 1 && !made; ++dw)
-        for (let dh = -1; dh <= 1 && !made; ++dh)
-          made = entry.tints.get(key + dw * 8192 + dh);
-      return made;
-    },
-
-    // Makes and keeps the copy tint looks for: the oldest copy goes when too many are kept.
-    make(entry, rgb, key, w, h) {
-      const largest = entry.largest.get(rgb);
       const image = entry.image;
       const c = blank(w, h);
       c.imageSmoothingQuality = 'high';
@@ -170,7 +158,7 @@ globalThis.TD = (() => {
         c.globalCompositeOperation = 'destination-in';
         c.drawImage(image, 0, 0, w, h);
       }
-      const made = still(c.canvas);
+      made = still(c.canvas);
       if (canvas.kept.length >= canvas.maxTinted) {
         const old = canvas.kept.shift();
         const gone = old[0].tints.get(old[1]);
@@ -181,65 +169,6 @@ globalThis.TD = (() => {
       entry.tints.set(key, made);
       if (!largest || w * h > largest.width * largest.height) entry.largest.set(rgb, made);
       return made;
-    },
-
-    // The copies a packed list's sprites are drawn from (as paint asks tint for them), made
-    // one at a time while the page is idle, each in a task of its own: made in a frame, the
-    // first that shows a panel sliding in would make them all at once. Never more than a part
-    // of the copies kept, so that preparing does not push out those in use.
-    wanted: [],
-    preparing: false,
-    prepare(f, at, items) {
-      const seen = new Set();
-      for (let i = 0, p = at + kHeaderFloats; i < items; ++i, p += kItemFloats) {
-        if (f[p + kKind] !== kSprite) continue;
-        const c = p + kCorners, t = p + kUv;
-        const ax = f[c + 4] - f[c + 6], ay = f[c + 5] - f[c + 7];
-        const bx = f[c] - f[c + 6], by = f[c + 1] - f[c + 7];
-        const du = Math.max(f[t], f[t + 2], f[t + 4], f[t + 6]) - Math.min(f[t], f[t + 2], f[t + 4], f[t + 6]);
-        const dv = Math.max(f[t + 1], f[t + 3], f[t + 5], f[t + 7]) - Math.min(f[t + 1], f[t + 3], f[t + 5], f[t + 7]);
-        if (du <= 0 || dv <= 0) continue;
-        const w = Math.max(1, Math.round(Math.sqrt(ax * ax + ay * ay) / du));
-        const h = Math.max(1, Math.round(Math.sqrt(bx * bx + by * by) / dv));
-        if (w > 4096 || h > 4096) continue;
-        const what = f[p + kWhat];
-        const rgb = colour(f, p + kColor);
-        const key = (rgb * 8192 + w) * 8192 + h;
-        if (seen.has(what + ' ' + key)) continue;
-        seen.add(what + ' ' + key);
-        canvas.wanted.push([what, rgb, key, w, h]);
-      }
-      canvas.prepareSoon();
-    },
-    prepareSoon() {
-      if (canvas.preparing || !canvas.wanted.length) return;
-      canvas.preparing = true;
-      const later = typeof requestIdleCallback === 'function'
-        ? requestIdleCallback : (fn) => setTimeout(fn, 50);
-      later(canvas.prepareOne);
-    },
-    prepareOne() {
-      canvas.preparing = false;
-      if (canvas.kept.length >= canvas.maxTinted / 2) {
-        canvas.wanted.length = 0;
-        return;
-      }
-      // The first still to make whose picture has arrived; the others wait for theirs (see
-      // load). Those made meanwhile (by a frame) go without a turn of their own.
-      for (let at = 0; at < canvas.wanted.length;) {
-        const [what, rgb, key, w, h] = canvas.wanted[at];
-        const entry = canvas.images[what];
-        if (entry && !entry.ready && !entry.failed) {
-          ++at;
-          continue;
-        }
-        canvas.wanted.splice(at, 1);
-        if (entry && entry.ready && !canvas.copyOf(entry, key)) {
-          canvas.make(entry, rgb, key, w, h);
-          canvas.prepareSoon();
-          return;
-        }
-      }
     },
 
     // Paints a packed draw list (see backends/web/DrawLayout.h). Answers 0 when a picture
