@@ -8,8 +8,7 @@ void td_canvas_sprite(int index, const char* file);
 int td_canvas_width();
 int td_canvas_height();
 /// Draws a packed list (see PackDrawList); returns 0 when a picture was not loaded yet, 2 when
-/// a picture was shown at another size than asked or parts moved on layers of their own (draw
-/// the next list, even the same one, whole), else 1. With areas
+/// a picture was shown at another size than asked (draw the list again), else 1. With areas
 /// (count of them, x, y, w, h each), only those are painted; null paints the whole canvas.
 int td_canvas_draw(const float* packed, int items, const int* areas, int count);
 /// The advance of a character at 100 px in the game's font, and the face's ascent and descent.

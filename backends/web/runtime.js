@@ -112,8 +112,6 @@ globalThis.TD = (() => {
       e.width = w;
       e.height = h;
       canvas.context = null;
-      layers.hide();
-      layers.last = null;
       return true;
     },
 
@@ -175,7 +173,7 @@ globalThis.TD = (() => {
 
     // Paints a packed draw list (see backends/web/DrawLayout.h). Answers 0 when a picture
     // it shows has not arrived yet, 2 when one was shown from a copy of another size (see
-    // tint) or parts moved on layers (see layers): the list is to be drawn again, else 1. With areas (x, y, w, h each, in canvas
+    // tint: the list is to be drawn again), else 1. With areas (x, y, w, h each, in canvas
     // pixels; count of them), only those are painted, each from the background up: the
     // canvas keeps the rest of the last frame.
     draw(f, at, items, areas, count) {
@@ -183,16 +181,6 @@ globalThis.TD = (() => {
       const e = canvas.element;
       const state = { complete: true, again: 0 };
       canvas.lists++;
-      if (layers.enabled) {
-        const shown = layers.draw(f, at, items, !areas);
-        layers.keep(f, at, items);
-        if (shown) {
-          canvas.approximate = 0;
-          return shown;
-        }
-        // Leaving the layers: the canvas holds only what stood still under them.
-        if (layers.hide()) areas = null;
-      }
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.globalAlpha = 1;
       const tx = f[at + kTargetOrigin], ty = f[at + kTargetOrigin + 1];
@@ -227,14 +215,12 @@ globalThis.TD = (() => {
       return !state.complete ? 0 : state.again ? 2 : 1;
     },
 
-    // The items of a packed list, or those that reach into box ([x, y, w, h]) when given;
-    // with from, only the items from there on, and with ox, oy, each drawn that far up and
-    // left (on a layer, see layers).
-    paint(ctx, f, at, items, box, state, from = 0, ox = 0, oy = 0) {
+    // The items of a packed list, or those that reach into box ([x, y, w, h]) when given.
+    paint(ctx, f, at, items, box, state) {
       // The context's state as last set: set again only when it changes.
       let alphaNow = -1, fillNow = -1, fontPx = -1, fontBold = -1, lowNow = false;
-      let p = at + kHeaderFloats + from * kItemFloats;
-      for (let i = from; i < items; ++i, p += kItemFloats) {
+      let p = at + kHeaderFloats;
+      for (let i = 0; i < items; ++i, p += kItemFloats) {
         let alpha = f[p + kAlpha];
         if (alpha <= 0) continue;
         if (alpha > 1) alpha = 1;
@@ -253,10 +239,10 @@ globalThis.TD = (() => {
             continue;
         }
         // a and b are the top and the left edge.
-        const ax = f[c + 4] - f[c + 6], ay = f[c + 5] - f[c + 7];
-        const bx = f[c] - f[c + 6], by = f[c + 1] - f[c + 7];
-        const blx = f[c] - ox, bly = f[c + 1] - oy;
-        const tlx = f[c + 6] - ox, tly = f[c + 7] - oy;
+        const blx = f[c], bly = f[c + 1];
+        const tlx = f[c + 6], tly = f[c + 7];
+        const ax = f[c + 4] - tlx, ay = f[c + 5] - tly;
+        const bx = blx - tlx, by = bly - tly;
         if (kind === kSprite) { // a tinted sprite
           const entry = canvas.images[f[p + kWhat]];
           if (!entry || !entry.ready) {
@@ -303,7 +289,7 @@ globalThis.TD = (() => {
         } else if (kind === kGlyph) { // one character of a text run
           const px = f[p + kFontPixels], bold = f[p + kBold];
           if (px <= 0) continue;
-          const ux = f[c + 2] - f[c], uy = f[c + 3] - f[c + 1], ul = Math.hypot(ux, uy) || 1;
+          const ux = f[c + 2] - blx, uy = f[c + 3] - bly, ul = Math.hypot(ux, uy) || 1;
           const vx = bx, vy = by, vl = Math.hypot(vx, vy) || 1;
           // The box's height is ascent plus descent at the shown size; the baseline is the
           // descent above its bottom.
@@ -323,200 +309,6 @@ globalThis.TD = (() => {
         }
       }
       if (lowNow) ctx.imageSmoothingQuality = 'high';
-    },
-  };
-
-  // While parts of the picture only move, as the menu's panels do when they slide in, each
-  // part that moves is drawn once on a canvas of its own (a layer) that the browser's
-  // compositor moves, and the canvas under them keeps what stands still: a frame then costs
-  // neither drawing nor handing over the whole canvas, which on a slow phone is a long task
-  // a frame. Parts move by whole pixels, so they stay as sharp; once nothing moves, the one
-  // canvas is painted whole again, as without layers. A list is in parts that move when it
-  // has the items of the one before it (the last drawn without layers, or the one the layers
-  // were made from), each the same but for its place, and runs of items moved by the same
-  // amount. ?no-layers draws every frame on the one canvas.
-  const layers = {
-    enabled: page && !search.has('no-layers'),
-    max: 6,            // layers at most; a list moved in more parts is drawn whole
-    last: null,        // the items of the last list, as drawn (a copy)
-    made: null,        // {from: Float32Array, parts: [{first, end, dx, dy}]} the layers show
-    holder: null,      // the element the layers are in, over the game's screen
-    canvases: [],      // the layers' canvases, kept for the next time
-    drawn: 0,          // frames the layers showed, for the tests
-
-    // Keeps a copy of the list for the next frame to compare with.
-    keep(f, at, items) {
-      const n = kHeaderFloats + items * kItemFloats;
-      if (!layers.last || layers.last.length !== n) layers.last = new Float32Array(n);
-      layers.last.set(f.subarray(at, at + n));
-    },
-
-    same(f, at, items, from) {
-      const n = kHeaderFloats + items * kItemFloats;
-      if (!from || from.length !== n) return false;
-      for (let k = 0; k < n; ++k) if (f[at + k] !== from[k]) return false;
-      return true;
-    },
-
-    // The runs of items that moved since the list from (a copy, header first), each with how
-    // far; null when the lists differ in anything but places, or nothing moved.
-    parts(f, at, items, from) {
-      if (!from || from.length !== kHeaderFloats + items * kItemFloats) return null;
-      for (let k = 0; k < kHeaderFloats; ++k) if (f[at + k] !== from[k]) return null;
-      const parts = [];
-      let moved = false;
-      for (let i = 0, p = at + kHeaderFloats, q = kHeaderFloats; i < items; ++i, p += kItemFloats, q += kItemFloats) {
-        const c = kCorners;
-        const dx = f[p + c + 6] - from[q + c + 6], dy = f[p + c + 7] - from[q + c + 7];
-        for (let k = 0; k < kItemFloats; ++k) {
-          if (k >= c && k < c + 8) {
-            // The same shape: each corner where the top-left one went.
-            if (Math.abs(f[p + k] - from[q + k] - ((k - c) % 2 ? dy : dx)) > 0.01) return null;
-          } else if (f[p + k] !== from[q + k]) {
-            return null;
-          }
-        }
-        const still = Math.abs(dx) < 0.01 && Math.abs(dy) < 0.01;
-        moved = moved || !still;
-        const last = parts[parts.length - 1];
-        if (last && Math.abs(last.dx - dx) < 0.01 && Math.abs(last.dy - dy) < 0.01) last.end = i + 1;
-        else parts.push({ first: i, end: i + 1, dx: still ? 0 : dx, dy: still ? 0 : dy });
-      }
-      if (!moved) return null;
-      // What stands still below the first part that moves stays on the canvas.
-      if (parts[0].dx === 0 && parts[0].dy === 0) parts.shift();
-      return parts.length <= layers.max ? parts : null;
-    },
-
-    // Shows the list with layers when it only moves parts (whole: the frame would otherwise
-    // paint the whole canvas): 2 when shown (as draw answers
-    // for a picture to draw again: the game then draws the next frame even if nothing moves,
-    // which paints it whole), else 0 (the canvas is to be painted as without them).
-    draw(f, at, items, whole) {
-      const made = layers.made;
-      // The same list again: the parts stopped, and the canvas is painted whole.
-      if (made && layers.same(f, at, items, layers.last)) return 0;
-      if (made) {
-        // The layers as made, moved: the same runs, each moved by one amount.
-        const parts = layers.parts(f, at, items, made.from);
-        if (parts && parts.length === made.parts.length &&
-            parts.every((part, i) => part.first === made.parts[i].first && part.end === made.parts[i].end)) {
-          parts.forEach((part, i) => layers.place(i, part.dx, part.dy));
-          layers.drawn++;
-          return 2;
-        }
-      }
-      // Made only for a frame that would paint the whole canvas: painting the few areas that
-      // changed costs less than making layers, which paints the whole canvas too.
-      const parts = whole && layers.parts(f, at, items, layers.last);
-      if (!parts) return 0;
-      return layers.make(f, at, items, parts, { complete: true, again: 0 });
-    },
-
-    // Paints what stands still on the canvas and each moving part on a layer of its own,
-    // then shows them; 0 (and no layers) when a picture is missing or shown at another size.
-    make(f, at, items, parts, state) {
-      const e = canvas.element;
-      const box = e.getBoundingClientRect();
-      const scale = box.width / e.width; // CSS pixels per canvas pixel
-      const tx = f[at + kTargetOrigin], ty = f[at + kTargetOrigin + 1];
-      const tw = f[at + kTargetSize], th = f[at + kTargetSize + 1];
-      // Each part's extent, in whole canvas pixels, however far it reaches past the screen.
-      const extents = parts.map((part) => {
-        let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-        for (let i = part.first, p = at + kHeaderFloats + i * kItemFloats; i < part.end; ++i, p += kItemFloats) {
-          const c = p + kCorners;
-          const l = Math.min(f[c], f[c + 2], f[c + 4], f[c + 6]), r = Math.max(f[c], f[c + 2], f[c + 4], f[c + 6]);
-          const t = Math.min(f[c + 1], f[c + 3], f[c + 5], f[c + 7]), b = Math.max(f[c + 1], f[c + 3], f[c + 5], f[c + 7]);
-          const m = f[p + kKind] === kGlyph ? glyphMargin * Math.max(r - l, b - t) + 1 : 1;
-          x0 = Math.min(x0, l - m); y0 = Math.min(y0, t - m);
-          x1 = Math.max(x1, r + m); y1 = Math.max(y1, b + m);
-        }
-        x0 = Math.floor(x0); y0 = Math.floor(y0);
-        return { x: x0, y: y0, w: Math.max(1, Math.ceil(x1) - x0), h: Math.max(1, Math.ceil(y1) - y0) };
-      });
-      if (!(scale > 0) || extents.some((x) => !(x.w <= 4096 && x.h <= 4096))) return 0;
-
-      // The still part, from the background up, as a whole frame is painted.
-      const ctx = canvas.ctx();
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.globalAlpha = 1;
-      ctx.fillStyle = '#000';
-      ctx.fillRect(0, 0, e.width, e.height);
-      ctx.fillStyle = hex(colour(f, at + kClearColor));
-      ctx.fillRect(tx, ty, tw, th);
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(tx, ty, tw, th);
-      ctx.clip();
-      canvas.paint(ctx, f, at, parts[0].first, null, state);
-      ctx.restore();
-
-      // The layers, in a box the canvas's size, cut to the game's screen. Sizes and places are
-      // in transforms: the layout would round a box's to its own units, off the canvas's
-      // pixels, and the browser would then resample the layer.
-      if (!layers.holder) {
-        layers.holder = document.createElement('div');
-        layers.holder.style.cssText = 'position:absolute;left:0;top:0;overflow:hidden;pointer-events:none';
-        e.after(layers.holder);
-      }
-      const holder = layers.holder;
-      holder.style.width = e.style.width;
-      holder.style.height = e.style.height;
-      holder.style.clipPath = `inset(${ty * scale}px ${(e.width - tx - tw) * scale}px ` +
-        `${(e.height - ty - th) * scale}px ${tx * scale}px)`;
-      parts.forEach((part, i) => {
-        let layer = layers.canvases[i];
-        if (!layer) {
-          layer = layers.canvases[i] = document.createElement('canvas');
-          layer.style.cssText = 'position:absolute;left:0;top:0;transform-origin:0 0';
-          holder.appendChild(layer);
-        }
-        const x = extents[i];
-        if (layer.width !== x.w || layer.height !== x.h) {
-          layer.width = x.w;
-          layer.height = x.h;
-          layer.style.width = x.w + 'px';
-          layer.style.height = x.h + 'px';
-        }
-        layer.hidden = false;
-        const c = layer.getContext('2d');
-        c.setTransform(1, 0, 0, 1, 0, 0);
-        c.globalAlpha = 1;
-        c.clearRect(0, 0, x.w, x.h);
-        c.imageSmoothingQuality = 'high';
-        canvas.paint(c, f, at, part.end, null, state, part.first, x.x, x.y);
-        layer.at = [x.x, x.y, scale];
-        layers.place(i, 0, 0);
-      });
-      for (let i = parts.length; i < layers.canvases.length; ++i) layers.canvases[i].hidden = true;
-      holder.hidden = false;
-      const from = new Float32Array(kHeaderFloats + items * kItemFloats);
-      from.set(f.subarray(at, at + from.length));
-      layers.made = { from, parts: parts.map((part) => ({ first: part.first, end: part.end })) };
-      if (!state.complete || state.again) return 0;
-      layers.drawn++;
-      return 2;
-    },
-
-    // Moves layer i by dx, dy canvas pixels from where it was made, to the nearest whole one.
-    place(i, dx, dy) {
-      const layer = layers.canvases[i];
-      const [x, y, scale] = layer.at;
-      layer.style.transform = `translate(${(x + Math.round(dx)) * scale}px, ` +
-        `${(y + Math.round(dy)) * scale}px) scale(${scale})`;
-    },
-
-    // Takes the layers away (their pictures too); true if they were shown.
-    hide() {
-      if (!layers.made) return false;
-      layers.made = null;
-      layers.holder.hidden = true;
-      for (const layer of layers.canvases) {
-        layer.hidden = true;
-        layer.width = layer.height = 0;
-      }
-      return true;
     },
   };
 
@@ -1303,7 +1095,7 @@ globalThis.TD = (() => {
   }
 
   return {
-    canvas, layers, language, fonts, audio, ads, storage, durable,
+    canvas, language, fonts, audio, ads, storage, durable,
     openUrl, crash, ready, search, game, startFrames,
     stats, wake,
     firstPaint() { return firstPaint; },

@@ -64,63 +64,6 @@ test('a round on a phone: the board shows, touches play it, the best score stays
     ]);
   });
 
-  await t.test('parts that only move are shown on layers, and painted whole once they stop', async () => {
-    // A still band and a picture over it, at x; each step's answer, whether layers show, the
-    // main canvas's pixel where the picture was first, and the screen as a PNG.
-    const steps = [[100, 'flat'], [100, 'flat'], [150.4, 'made'], [200.2, 'moved'], [200.2, 'whole']];
-    const seen = [];
-    await page.evaluate(() => {
-      Module._td_web_background(1); // the game draws nothing meanwhile
-      window.slide = (x) => {
-        const sprite = TD.canvas.images.findIndex((e) => e && e.ready);
-        const f = new Float32Array(8 + 2 * 24);
-        f.set([0.1, 0.1, 0.2, 1, 0, 0, 1170, 2532]);
-        f.set([1, 0, 900, 1170, 900, 1170, 600, 0, 600, 0, 0, 0, 0, 0, 0, 0, 0,
-               0.2, 0.5, 0.3, 1, -1, 0, 0], 8);
-        f.set([0, x, 800, x + 300, 800, x + 300, 500, x, 500, 0, 1, 1, 1, 1, 0, 0, 0,
-               1, 1, 1, 1, sprite, 0, 0], 32);
-        const answer = TD.canvas.draw(f, 0, 2);
-        const c = document.getElementById('game').getContext('2d');
-        return { answer, layers: !!TD.layers.made, under: Array.from(c.getImageData(260, 650, 1, 1).data) };
-      };
-      window.slide(100); // makes the picture's copy at that size
-    });
-    for (const [x] of steps) {
-      const step = await page.evaluate((x) => window.slide(x), x);
-      step.shot = (await page.screenshot()).toString('base64');
-      seen.push(step);
-    }
-    // Both screens decoded on the page, compared pixel by pixel.
-    const differ = await page.evaluate(async ([a, b]) => {
-      const pixels = async (png) => {
-        const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + png)).blob());
-        const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-        c.drawImage(bitmap, 0, 0);
-        return c.getImageData(0, 0, bitmap.width, bitmap.height).data;
-      };
-      const [p, q] = [await pixels(a), await pixels(b)];
-      let count = 0, most = 0;
-      for (let i = 0; i < p.length; ++i) {
-        const d = Math.abs(p[i] - q[i]);
-        if (d) ++count;
-        most = Math.max(most, d);
-      }
-      return { count, most };
-    }, [seen[3].shot, seen[4].shot]);
-    await page.evaluate(() => Module._td_web_background(0));
-    const band = [51, 128, 77, 255];
-    assert.deepEqual(seen.map((s) => [s.answer, s.layers]), [
-      [1, false], [1, false], // nothing moves
-      [2, true], [2, true], // the picture moves: on a layer, and the game asked to draw again
-      [1, false], // it stopped: the one canvas, whole
-    ]);
-    // On layers, the main canvas holds only what stands still; whole, the picture again.
-    assert.deepEqual(seen[3].under, band);
-    assert.notDeepEqual(seen[4].under, band);
-    // Moved by whole pixels, the layers show the screen the whole canvas shows.
-    assert.equal(differ.count, 0, `the layers' screen differs by up to ${differ.most} in ${differ.count} channels`);
-  });
-
   await t.test('no sound is set up before the first touch', async () => {
     assert.equal(await page.evaluate(() => TD.audio.context), null);
   });
