@@ -266,7 +266,7 @@ globalThis.TD = (() => {
           const mw = made.width, mh = made.height;
           // A copy of another size stands in for one frame (the next draws the right one): it is
           // resampled at the browser's lowest cost, which for a whole screen of tiles in a zoom
-          // is most of the frame's drawing.
+          // is most of the frame's drawing (draw's restore sets the quality back).
           const standIn = mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1;
           if (standIn) ++state.again;
           if (standIn !== lowNow) ctx.imageSmoothingQuality = (lowNow = standIn) ? 'low' : 'high';
@@ -308,7 +308,6 @@ globalThis.TD = (() => {
           ctx.fillText(canvas.chars[cp] || (canvas.chars[cp] = String.fromCodePoint(cp)), 0, 0);
         }
       }
-      if (lowNow) ctx.imageSmoothingQuality = 'high';
     },
   };
 
