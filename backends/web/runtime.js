@@ -218,7 +218,7 @@ globalThis.TD = (() => {
     // The items of a packed list, or those that reach into box ([x, y, w, h]) when given.
     paint(ctx, f, at, items, box, state) {
       // The context's state as last set: set again only when it changes.
-      let alphaNow = -1, fillNow = -1, fontPx = -1, fontBold = -1;
+      let alphaNow = -1, fillNow = -1, fontPx = -1, fontBold = -1, lowNow = false;
       let p = at + kHeaderFloats;
       for (let i = 0; i < items; ++i, p += kItemFloats) {
         let alpha = f[p + kAlpha];
@@ -264,7 +264,12 @@ globalThis.TD = (() => {
           const made = canvas.tint(entry, byte(f[p + kColor]), byte(f[p + kColor + 1]),
                                    byte(f[p + kColor + 2]), fullW, fullH);
           const mw = made.width, mh = made.height;
-          if (mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1) ++state.again;
+          // A copy of another size stands in for one frame (the next draws the right one): it is
+          // resampled at the browser's lowest cost, which for a whole screen of tiles in a zoom
+          // is most of the frame's drawing (draw's restore sets the quality back).
+          const standIn = mw - fullW > 1 || fullW - mw > 1 || mh - fullH > 1 || fullH - mh > 1;
+          if (standIn) ++state.again;
+          if (standIn !== lowNow) ctx.imageSmoothingQuality = (lowNow = standIn) ? 'low' : 'high';
           const sx = u0 * mw, sy = v0 * mh, sw = du * mw, sh = dv * mh;
           if (alpha !== alphaNow) ctx.globalAlpha = alphaNow = alpha;
           if (ay === 0 && bx === 0 && ax > 0 && by > 0 && Math.abs(ax - sw) <= 1 && Math.abs(by - sh) <= 1) {
