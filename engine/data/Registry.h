@@ -15,6 +15,9 @@
 // enums with EnumNames, Weak<GameObject>, Weak<SomeComponent>, pointers to assets with
 // AssetKind, std::vector of those, named lists (std::vector<std::pair<std::string, T>>, an
 // object in the data), Binding / response slots, and records with a ReadDesignerValue overload.
+// A record that holds references (objects, components, bindings, assets) also gives a
+// RepointDesignerValue(record, const SceneCopyMap&) overload, so that CopyScene points them at
+// the copies.
 // Operations take up to two arguments of bool, int32, float, double or std::string.
 
 #include "engine/core/FunctionRef.h"
