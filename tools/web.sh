@@ -13,18 +13,29 @@
 #                             median of N, 5), each figure beside its aim
 #   tools/web.sh --trace      builds, then records Chromium's trace of a first load on a slow
 #                             phone and prints the tasks over 50 ms and what filled them
+#   tools/web.sh --sizes [--top N] [--grep TEXT]
+#                             builds, then a copy of the page's wasm with its functions' names
+#                             (build/web/names/), and lists what the code holds by section,
+#                             family and function (tools/wasm-sizes.mjs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=serve
 port=8080
 runs=5
+sizes_options=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) mode=build ;;
     --test) mode=test ;;
     --measure) mode=measure ;;
     --trace) mode=trace ;;
+    --sizes) mode=sizes ;;
+    --top|--grep)
+      [ $# -ge 2 ] || { echo "web.sh: $1 needs a value" >&2; exit 2; }
+      sizes_options+=("$1" "$2")
+      shift
+      ;;
     --runs)
       [ $# -ge 2 ] && [[ $2 =~ ^[1-9][0-9]{0,2}$ ]] ||
         { echo "web.sh: --runs needs a number from 1 to 999" >&2; exit 2; }
@@ -40,7 +51,7 @@ while [ $# -gt 0 ]; do
         exit 2
       fi
       ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option \"$1\" (see tools/web.sh --help)" >&2; exit 2 ;;
   esac
   shift
@@ -88,6 +99,10 @@ case $mode in
   trace)
     install_driver
     node tests/web/trace.mjs
+    ;;
+  sizes)
+    cmake --build build/web -j"$(nproc)" --target tiledrift-web-names
+    node tools/wasm-sizes.mjs build/web/names/index.wasm "${sizes_options[@]}"
     ;;
   serve)
     echo "Tiledrift is at http://127.0.0.1:$port/  (Ctrl+C stops it)"

@@ -3,6 +3,8 @@
 // each refusal, and the number parsing of every flag's value, which is taken whole or
 // refused, never read up to the first bad character or thrown about.
 
+#include "engine/core/Numbers.h"
+
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -25,13 +27,10 @@ inline bool WholeNumber(const std::string& text, std::uint64_t max, std::uint64_
 
 /// A finite number written in full.
 inline bool DecimalNumber(const std::string& text, double& out) {
-    try {
-        std::size_t used = 0;
-        out = std::stod(text, &used);
-        return used == text.size() && std::isfinite(out);
-    } catch (const std::exception&) {
-        return false;
-    }
+    std::optional<double> v = ParseDouble(text);
+    if (!v) return false;
+    out = *v;
+    return std::isfinite(out);
 }
 
 /// Why a flag's value cannot name a file: an empty name, or a folder (which opens and then

@@ -1,5 +1,6 @@
 #include "app/common/Headless.h"
 
+#include "engine/core/Numbers.h"
 #include "events/GameEvent.h"
 
 #include <cmath>
@@ -22,15 +23,12 @@ bool ScriptReader::Next(ScriptStep& out) {
         std::string where = "script line " + std::to_string(line_) + ": ";
         ScriptStep step;
         step.line = line_;
-        try {
-            std::size_t used = 0;
-            step.time = std::stod(timeText, &used);
-            if (used != timeText.size() || !std::isfinite(step.time) || step.time < 0)
-                throw std::invalid_argument("time");
-        } catch (const std::exception&) {
+        std::optional<double> time = ParseDouble(timeText);
+        if (!time || !std::isfinite(*time) || *time < 0) {
             error_ = where + "\"" + timeText + "\" is not a time in seconds";
             return false;
         }
+        step.time = *time;
         if (step.time < last_) {
             error_ = where + "steps must be in time order";
             return false;
@@ -240,14 +238,7 @@ std::optional<std::string> HeadlessGame::RunStep(const ScriptStep& step) {
     auto where = "script line " + std::to_string(step.line) + ": ";
     auto number = [&](std::size_t i) -> std::optional<float> {
         if (i >= step.args.size()) return std::nullopt;
-        try {
-            std::size_t used = 0;
-            float v = std::stof(step.args[i], &used);
-            if (used != step.args[i].size()) return std::nullopt;
-            return v;
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+        return ParseFloat(step.args[i]);
     };
     if (step.command == "press") {
         auto x = number(0), y = number(1);

@@ -5,6 +5,7 @@
 #include "board/MatchModeRectRectangle.h"
 #include "board/Matching.h"
 #include "data/GameData.h"
+#include "engine/core/Numbers.h"
 #include "menus/TransitionHandler.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
@@ -35,14 +36,9 @@ const FieldInfo* FindField(const std::string& name) {
 }
 
 std::optional<double> Number(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        double v = std::stod(text, &used);
-        if (used != text.size() || !std::isfinite(v)) return std::nullopt;
-        return v;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    std::optional<double> v = ParseDouble(text);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
 }
 
 std::string UnknownField(const std::string& name) {

@@ -25,10 +25,11 @@ include_directories(BEFORE SYSTEM ${CMAKE_CURRENT_LIST_DIR}/compat)
 
 # Its clang 14 has only <experimental/coroutine> (see engine/core/Coroutine.h), and says so.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
-# The designer-data loader (and the headless runner's script reader) report bad input by
-# exceptions they catch themselves: only their code is built to catch them (see
-# app/web/CMakeLists.txt), which keeps the rest of the game free of the wrappers each call
-# that may throw costs here.
+# The designer-data loader reports bad input by exceptions it catches itself: only its code
+# is built to catch them (see app/web/CMakeLists.txt), which keeps the rest of the game free of
+# the wrappers each call that may throw costs here (app/common's cost the page 4.9 KB of
+# Brotli). Wasm's own exception instructions would cost as much: 0.6 KB less in all, for a
+# page that older browsers could no longer run.
 add_link_options(-fexceptions)
 # No run-time type information: the engine finds components by its own type records, and
 # without it every class and every std::function target carried its mangled name.

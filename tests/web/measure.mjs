@@ -1,13 +1,15 @@
 // Measures the browser build in headless Chromium in a phone's shape; run by hand:
 // tools/web.sh --measure [--runs N]  (or, after tools/web.sh --test: node tests/web/measure.mjs
-// [--runs N] [--site FOLDER]; NO_LIGHTHOUSE=1 leaves Lighthouse out)
+// [--runs N] [--site FOLDER] [--visit-only]; NO_LIGHTHOUSE=1 leaves Lighthouse out)
 // The site is served as a static host set up for the build's .br and .gz copies serves it.
 // Prints the median (with min and max) of N runs (default 5), each in a fresh browser profile,
 // beside the floor of the same browser: a blank page that paints one full-screen canvas, and
 // one that repaints it at the game's 30 frames a second.
-//   first visit    bytes a first visit transfers, Brotli (and gzip, had the host only gzip)
-//                  (each file once; the offline worker fetches them again to keep them), and
-//                  of that the wasm and script
+//   first visit    the page, everything its offline worker keeps and whatever else it
+//                  fetched before it was idle, each file once at the size a static host sends
+//                  it, Brotli (and gzip, had the host only gzip), by part (tests/web/
+//                  visit_bytes.mjs); the same bytes in every run of one build. --visit-only
+//                  measures only this, in one run.
 //   first frame    navigation start to the first frame drawn with all its pictures, as is
 //                  and on a slow phone (150 ms round trip, 200,000 bytes/s, CPU slowed 4x)
 //   round          main-thread work per game frame while a round runs (a stretch with no
@@ -18,14 +20,16 @@
 //   memory         JavaScript heap and wasm memory after the round
 //   Lighthouse     12.2.3, mobile defaults: performance, accessibility, best practices, TBT
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os, { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serve } from './server.mjs';
+import { countVisit, parts } from './visit_bytes.mjs';
 import { dump, findGroup, launch, missingFiles, phoneContext, site as builtSite, touch, until, within } from './phone.mjs';
 
 const option = (name) => process.argv.includes(name) ? process.argv[process.argv.indexOf(name) + 1] : undefined;
-const runs = Number(option('--runs')) || 5;
+const visitOnly = process.argv.includes('--visit-only');
+const runs = visitOnly ? 1 : Number(option('--runs')) || 5;
 // Another build's site folder, to compare (an older build has no .br or .gz copies: it is
 // then served gzip, compressed on the fly).
 const site = option('--site') || builtSite;
@@ -134,7 +138,7 @@ async function blankOnce(browser, blank) {
 }
 
 async function once(browser, server) {
-  const result = {
+  const result = visitOnly ? {} : {
     firstPaintSlow: await firstFrameOf(browser, server.url + '?no-offline', true, true),
   };
   server.sent.clear();
@@ -149,16 +153,18 @@ async function once(browser, server) {
   // The rest of the first visit: sounds, the offline worker and what it keeps.
   await within(page.evaluate(() => navigator.serviceWorker.ready.then(() => true)), 20000,
                'the offline worker to be ready', () => missingFiles(server));
-  await page.waitForTimeout(1500);
-  let bytes = 0, code = 0, gzip = 0;
+  // Idle: the worker has kept its files, and nothing was asked for in the last second.
+  const idleBy = Date.now() + 20000;
+  while (Date.now() - server.lastRequest() < 1000 && Date.now() < idleBy) await page.waitForTimeout(100);
   if (process.env.SHOW_FILES) console.log([...server.sent].map(([p, n]) => `${p} ${n}`).join('\n'));
-  for (const [path, sent] of server.sent) {
-    bytes += sent;
-    if (/\.(wasm|js)$/.test(path) && path !== '/sw.js') code += sent;
-    const file = join(site, path.endsWith('/') ? path + 'index.html' : path);
-    gzip += existsSync(file + '.gz') ? statSync(file + '.gz').size : sent;
+  const { audio, language } = await page.evaluate(() => ({ audio: TD.audio.format(), language: TD.language.code }));
+  const visit = countVisit(site, server.sent.keys(), audio, language);
+  Object.assign(result, { bytes: visit.brotli, gzip: visit.gzip, code: visit.parts.wasm.brotli + visit.parts.script.brotli,
+                          visit });
+  if (visitOnly) {
+    await context.close();
+    return result;
   }
-  Object.assign(result, { bytes, code, gzip });
 
   // At rest: the menu, nothing moving, no touch yet (no sound set up).
   await page.waitForTimeout(500);
@@ -247,14 +253,14 @@ const browser = await launch();
 const results = [], floors = [], audits = [];
 try {
   for (let i = 0; i < runs; ++i) {
-    floors.push(await blankOnce(browser, blank));
+    if (!visitOnly) floors.push(await blankOnce(browser, blank));
     results.push(await once(browser, server));
   }
 } finally {
   await browser.close();
 }
 try {
-  if (!process.env.NO_LIGHTHOUSE)
+  if (!process.env.NO_LIGHTHOUSE && !visitOnly)
     for (let i = 0; i < runs; ++i) {
       const audit = await lighthouse(server.url + '?no-offline');
       if (!audit) {
@@ -291,6 +297,15 @@ console.log(`Tiledrift in headless Chromium, 390 x 844 at 3x, median of ${runs};
 show('first visit, all (Brotli)', results, 'bytes', 'KB', 1 / 1024, 1, null, atMost(500, '<= 500 KB'));
 show('  the same, gzip', results, 'gzip', 'KB', 1 / 1024);
 show('  of which wasm and script (Brotli)', results, 'code', 'KB', 1 / 1024, 1, null, atMost(150, '<= 150 KB'));
+{
+  const v = results[0].visit, same = results.every((r) => r.bytes === v.brotli && r.gzip === v.gzip);
+  console.log(`${'  by part, Brotli / gzip (KB)'.padEnd(44)} ` + parts.filter((p) => v.parts[p].gzip)
+    .map((p) => `${p} ${(v.parts[p].brotli / 1024).toFixed(1)} / ${(v.parts[p].gzip / 1024).toFixed(1)}`).join(', '));
+  console.log(`${'  files'.padEnd(44)} ${v.files}, of which beyond the offline worker's list: ` +
+              `${v.beyond.join(' ') || 'none'}; ${v.brotli} / ${v.gzip} bytes` +
+              (same ? ` in ${results.length === 1 ? 'the run' : 'every run'}` : `; other runs: ${results.map((r) => r.bytes).join(', ')}`));
+}
+if (visitOnly) process.exit(0);
 show('navigation to first painted frame', results, 'firstPaint', 'ms', 1, 0, 'firstPaint',
      { text: '<= 3x the blank page', met: (v, blank) => v <= 3 * blank });
 show('  slow network, CPU slowed 4x', results, 'firstPaintSlow', 'ms', 1, 0, 'firstPaintSlow', atMost(1500, '<= 1500 ms'));

@@ -14,13 +14,16 @@ const types = {
 };
 const compressible = new Set(['.html', '.js', '.wasm', '.json', '.webmanifest']);
 
-/// Serves root; returns {url, close, sent, missing}: sent maps each path to the bytes sent,
-/// missing lists every path asked for that the site does not have.
+/// Serves root; returns {url, close, sent, missing, lastRequest}: sent maps each path to the
+/// bytes sent, missing lists every path asked for that the site does not have, lastRequest()
+/// is the time (Date.now()) of the last request.
 export async function serve(root, { gzip = false, precompressed = false } = {}) {
   const sent = new Map();
   const missing = [];
+  let last = Date.now();
   const base = normalize(root + sep).replace(/[\\/]+$/, '') + sep;
   const server = createServer(async (request, response) => {
+    last = Date.now();
     let path = request.url;
     try {
       path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -68,6 +71,7 @@ export async function serve(root, { gzip = false, precompressed = false } = {}) 
     url: `http://127.0.0.1:${port}/`,
     sent,
     missing,
+    lastRequest: () => last,
     close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
   };
 }

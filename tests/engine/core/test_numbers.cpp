@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,35 @@ TEST(Numbers, AWholeNumberIsTakenWholeOrRefused) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseInt32(c.text), c.expected) << '"' << c.text << '"';
+}
+
+// What std::stod and std::stof took whole (their count of used characters equal to the
+// text's length) and refused by throwing, now refused without.
+TEST(Numbers, ADecimalNumberIsTakenWholeOrRefused) {
+    struct Case {
+        const char* text;
+        std::optional<double> asDouble;
+        std::optional<float> asFloat;
+    } cases[] = {
+        {"1.5", 1.5, 1.5f},
+        {"-0.25", -0.25, -0.25f},
+        {"2e3", 2000.0, 2000.0f},
+        {" 7", 7.0, 7.0f}, // blanks before it, as strtod
+        {"", std::nullopt, std::nullopt},
+        {" ", std::nullopt, std::nullopt},
+        {"x", std::nullopt, std::nullopt},
+        {"1.5s", std::nullopt, std::nullopt},
+        {"7 ", std::nullopt, std::nullopt},
+        {"1e39", 1e39, std::nullopt}, // beyond a float only
+        {"1e400", std::nullopt, std::nullopt},
+        {"1e-400", std::nullopt, std::nullopt}, // under the range, as stod refuses it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseDouble(c.text), c.asDouble) << '"' << c.text << '"';
+        EXPECT_EQ(ParseFloat(c.text), c.asFloat) << '"' << c.text << '"';
+    }
+    // Infinity is a number here; the callers that need a finite one say so.
+    EXPECT_EQ(ParseDouble("inf"), std::numeric_limits<double>::infinity());
 }
 
 TEST(Numbers, AJsonValueIsA32BitWholeNumberOrNone) {
