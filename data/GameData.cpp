@@ -58,8 +58,8 @@ private:
     std::vector<std::string> list_;
 };
 
-// Objects nest this deep at most; deeper data is refused before the builder's recursion could
-// use up the stack.
+// Objects nest this deep at most; deeper data is refused before the walks down the tree
+// (transforms, destruction) could use up the stack.
 constexpr int kMaxObjectDepth = 100;
 constexpr int kMaxIncludeDepth = 8;
 
@@ -426,6 +426,7 @@ public:
         const FieldInfo* field;
     };
     std::vector<PendingField> pendingFields_;
+    std::size_t nextField_ = 0; // the first not yet set
 
     GameObject* ObjectById(const Cursor& c, const std::string& id) const {
         auto it = ids_.find(id);
@@ -438,11 +439,18 @@ public:
         return it->second;
     }
 
+    /// An object made from the data, without its children: the list of those (when it has
+    /// one) for the caller to build in turn, each with names as its parent.
+    struct Built {
+        std::unique_ptr<GameObject> object;
+        std::optional<Cursor> children;
+        std::string names;
+    };
+
     /// Throws only before the object exists: once made it is returned, whatever its parts
     /// say, so that ids and pending fields never point at a freed object.
     /// c: the object at index among its siblings; parent: the names of the objects above it.
-    std::unique_ptr<GameObject> Build(const Cursor& at, std::size_t index,
-                                      const std::string& parent, int depth) {
+    Built Build(const Cursor& at, std::size_t index, const std::string& parent, int depth) {
         std::string label = ObjectLabel(at.Value(), index);
         const Cursor c = at.Named(parent.empty() ? label : parent + "/" + label);
         if (depth > kMaxObjectDepth)
@@ -450,8 +458,9 @@ public:
                    " levels deep through \"children\"");
         c.OnlyKeys(
             {"id", "name", "active", "position", "rotation", "scale", "components", "children"});
-        auto object = std::make_unique<GameObject>();
-        errors_.Guard([&] { ReadObjectFields(c, *object); });
+        Built built{std::make_unique<GameObject>(), std::nullopt, c.Names()};
+        GameObject& object = *built.object;
+        errors_.Guard([&] { ReadObjectFields(c, object); });
         if (c.Has("components")) {
             errors_.Guard([&] {
                 Cursor list = c.At("components");
@@ -463,29 +472,30 @@ public:
                             comp.is_object() && comp.contains("type") && comp["type"].is_string()
                                 ? comp["type"].get<std::string>()
                                 : "#" + std::to_string(i);
-                        AttachComponent(list.At(i).Named(c.Names() + "/" + type), *object);
+                        AttachComponent(list.At(i).Named(c.Names() + "/" + type), object);
                     });
             });
         }
         if (c.Has("children")) {
             errors_.Guard([&] {
                 Cursor list = c.At("children");
-                const json& a = list.Expect(json::value_t::array, "an array");
-                for (std::size_t i = 0; i < a.size(); ++i)
-                    errors_.Guard(
-                        [&] { object->AddChild(Build(list.At(i), i, c.Names(), depth + 1)); });
+                list.Expect(json::value_t::array, "an array");
+                built.children = list;
             });
         }
-        return object;
+        return built;
     }
 
-    void SetFields() {
-        for (const PendingField& pending : pendingFields_) {
-            errors_.Guard([&] {
-                JsonFieldReader reader(context_, pending.cursor, this);
-                pending.field->Read(pending.component, reader);
-            });
-        }
+    std::size_t FieldsLeft() const { return pendingFields_.size() - nextField_; }
+    /// Sets the next pending field; false when none is left.
+    bool SetNextField() {
+        if (nextField_ == pendingFields_.size()) return false;
+        const PendingField& pending = pendingFields_[nextField_++];
+        errors_.Guard([&] {
+            JsonFieldReader reader(context_, pending.cursor, this);
+            pending.field->Read(pending.component, reader);
+        });
+        return true;
     }
 
 private:
@@ -1073,16 +1083,51 @@ std::string DataFileProblem(const fs::path& root, const std::string& name, const
     return {};
 }
 
+struct GameDataReading::State {
+    State(const TypeRegistry& registry, const fs::path& folder, GameData& data,
+          const DataFiles& files)
+        : out(data), context{registry, data, folder, files, &data} {}
+    GameData& out;
+    LoadContext context;
+    Errors errors;
+    std::size_t next = 0; // the asset file to read next; one past them: the build's settings
+};
+
+GameDataReading::GameDataReading(const TypeRegistry& registry, const fs::path& folder,
+                                 GameData& out, const DataFiles& files)
+    : state_(std::make_unique<State>(registry, folder, out, files)) {
+    if (!files.IsFolder(folder)) {
+        state_->errors.Add(folder.generic_string() + ": not a data folder");
+        state_->next = std::size(kAssetFiles) + 1;
+        return;
+    }
+    out.root = folder;
+}
+
+GameDataReading::~GameDataReading() = default;
+
+bool GameDataReading::Continue(FunctionRef<bool()> goOn) {
+    State& st = *state_;
+    constexpr std::size_t kFiles = std::size(kAssetFiles);
+    while (st.next <= kFiles) {
+        if (st.next < kFiles)
+            ReadAssetFile(st.context, kAssetFiles[st.next], st.out, st.errors);
+        else
+            ReadConfig(st.context.files, st.context.root, st.out, st.errors);
+        ++st.next;
+        if (!goOn()) break;
+    }
+    return st.next > kFiles;
+}
+
+std::vector<std::string> GameDataReading::Finish() {
+    Continue([] { return true; });
+    return state_->errors.Take();
+}
+
 std::vector<std::string> ReadGameData(const TypeRegistry& registry, const fs::path& folder,
                                       GameData& out, const DataFiles& files) {
-    Errors errors;
-    if (!files.IsFolder(folder)) return {folder.generic_string() + ": not a data folder"};
-    out.root = folder;
-    LoadContext context{registry, out, folder, files, &out};
-    for (const AssetFile& file : kAssetFiles)
-        ReadAssetFile(context, file, out, errors);
-    ReadConfig(files, folder, out, errors);
-    return errors.Take();
+    return GameDataReading(registry, folder, out, files).Finish();
 }
 
 std::optional<std::string> LoadGameData(const TypeRegistry& registry, const fs::path& folder,
@@ -1101,64 +1146,123 @@ struct SceneReading::State {
     std::vector<std::unique_ptr<GameObject>> objects, templates;
     // The documents stay alive until the fields are set: cursors point into them.
     std::vector<std::shared_ptr<const json>> documents;
+    // Each file is read once however often it is named, so includes that name each other or
+    // the same file many times cost no more than the files themselves.
+    std::set<fs::path> seen;
+
+    /// A piece of the reading still to do. Pieces are done last in, first out, so that a file's
+    /// templates, objects (each before its children) and includes come in the order they are
+    /// written, each include's whole before the next.
+    struct Work {
+        enum Kind { File, List, Includes, Include, Object } kind;
+        std::optional<Cursor> at{};   // File: none
+        fs::path path{};              // File
+        int depth = 0;                // of includes (File, Includes, Include) or objects (Object)
+        bool templates = false;       // List, Object: a file's templates, not its objects
+        std::size_t index = 0;        // Object: among its siblings
+        GameObject* parent = nullptr; // Object: null at a file's top
+        std::string parentNames{};    // Object
+    };
+    std::vector<Work> todo;
+
+    bool FirstTime(const fs::path& path) {
+        std::string problem;
+        std::optional<fs::path> real = context.files.RealPath(path, problem);
+        return !real || seen.insert(*real).second;
+    }
+    /// A list's items, the first on top.
+    void PushItems(const Cursor& list, std::size_t count, Work item) {
+        for (std::size_t i = count; i-- > 0;) {
+            item.at = list.At(i);
+            item.index = i;
+            todo.push_back(item);
+        }
+    }
+    void Do(Work w) {
+        switch (w.kind) {
+        case Work::File: {
+            std::string shown = w.path.generic_string();
+            documents.push_back(ParseFile(context.files, w.path, shown));
+            Cursor root(shown, *documents.back());
+            root.OnlyKeys({"include", "objects", "templates"});
+            todo.push_back({.kind = Work::Includes, .at = root, .depth = w.depth});
+            for (bool t : {false, true})
+                if (root.Has(t ? "templates" : "objects"))
+                    todo.push_back({.kind = Work::List,
+                                    .at = root.At(t ? "templates" : "objects"),
+                                    .templates = t});
+            return;
+        }
+        case Work::List: {
+            const json& a = w.at->Expect(json::value_t::array, "an array");
+            PushItems(*w.at, a.size(), {.kind = Work::Object, .templates = w.templates});
+            return;
+        }
+        case Work::Includes: {
+            if (!w.at->Has("include")) return;
+            Cursor list = w.at->At("include");
+            const json& a = list.Expect(json::value_t::array, "an array of file names");
+            PushItems(list, a.size(), {.kind = Work::Include, .depth = w.depth});
+            return;
+        }
+        case Work::Include: {
+            const Cursor& item = *w.at;
+            std::string name = item.Expect(json::value_t::string, "a file name");
+            std::string problem = DataFileProblem(context.data.root, name, context.files);
+            if (!problem.empty()) item.Fail(problem);
+            fs::path included = *ResolveAssetPath(context.data.root, name);
+            if (!FirstTime(included)) return;
+            if (w.depth > kMaxIncludeDepth) item.Fail("includes nest too deeply");
+            todo.push_back({.kind = Work::File, .path = included, .depth = w.depth + 1});
+            return;
+        }
+        case Work::Object: {
+            SceneBuilder::Built built = builder.Build(*w.at, w.index, w.parentNames, w.depth);
+            GameObject& made = *built.object;
+            if (w.parent)
+                w.parent->AddChild(std::move(built.object));
+            else
+                (w.templates ? templates : objects).push_back(std::move(built.object));
+            if (built.children) {
+                PushItems(*built.children, built.children->Value().size(),
+                          {.kind = Work::Object,
+                           .depth = w.depth + 1,
+                           .templates = w.templates,
+                           .parent = &made,
+                           .parentNames = built.names});
+            }
+            return;
+        }
+        }
+    }
 };
 
 SceneReading::SceneReading(const GameData& data, const TypeRegistry& registry, const fs::path& file,
                            const DataFiles& files)
     : state_(std::make_unique<State>(data, registry, files)) {
-    State& st = *state_;
-    Errors& errors = st.errors;
-    SceneBuilder& builder = st.builder;
-    // Each file is read once however often it is named, so includes that name each other or
-    // the same file many times cost no more than the files themselves.
-    std::set<fs::path> seen;
-    auto firstTime = [&](const fs::path& path) {
-        std::string problem;
-        std::optional<fs::path> real = files.RealPath(path, problem);
-        return !real || seen.insert(*real).second;
-    };
-    std::function<void(const fs::path&, int)> read = [&](const fs::path& path, int depth) {
-        std::string shown = path.generic_string();
-        st.documents.push_back(ParseFile(files, path, shown));
-        Cursor root(shown, *st.documents.back());
-        root.OnlyKeys({"include", "objects", "templates"});
-        for (const char* key : {"templates", "objects"}) {
-            if (!root.Has(key)) continue;
-            errors.Guard([&] {
-                Cursor list = root.At(key);
-                const json& a = list.Expect(json::value_t::array, "an array");
-                for (std::size_t i = 0; i < a.size(); ++i)
-                    errors.Guard([&] {
-                        (std::string(key) == "objects" ? st.objects : st.templates)
-                            .push_back(builder.Build(list.At(i), i, "", 0));
-                    });
-            });
-        }
-        if (!root.Has("include")) return;
-        Cursor list = root.At("include");
-        const json& a = list.Expect(json::value_t::array, "an array of file names");
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            errors.Guard([&] {
-                Cursor item = list.At(i);
-                std::string name = item.Expect(json::value_t::string, "a file name");
-                std::string problem = DataFileProblem(data.root, name, files);
-                if (!problem.empty()) item.Fail(problem);
-                fs::path included = *ResolveAssetPath(data.root, name);
-                if (!firstTime(included)) return;
-                if (depth > kMaxIncludeDepth) item.Fail("includes nest too deeply");
-                read(included, depth + 1);
-            });
-        }
-    };
-    firstTime(file);
-    errors.Guard([&] { read(file, 0); });
+    state_->FirstTime(file);
+    state_->todo.push_back({.kind = State::Work::File, .path = file});
 }
 
 SceneReading::~SceneReading() = default;
 
+bool SceneReading::Continue(FunctionRef<bool()> goOn) {
+    State& st = *state_;
+    for (;;) {
+        if (!st.todo.empty()) {
+            State::Work w = std::move(st.todo.back());
+            st.todo.pop_back();
+            st.errors.Guard([&] { st.Do(std::move(w)); });
+        } else if (!st.builder.SetNextField()) {
+            return true;
+        }
+        if (!goOn()) return st.todo.empty() && st.builder.FieldsLeft() == 0;
+    }
+}
+
 std::vector<std::string> SceneReading::Finish(Scene& scene) {
     State& st = *state_;
-    st.builder.SetFields();
+    Continue([] { return true; });
     if (st.errors.Count() > 0) return st.errors.Take();
     for (auto& t : st.templates)
         scene.AddTemplate(std::move(t));

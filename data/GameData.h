@@ -13,6 +13,7 @@
 
 #include "board/GameSettings.h"
 #include "data/Catalogue.h"
+#include "engine/core/FunctionRef.h"
 #include "engine/data/Assets.h"
 #include "engine/data/DataFiles.h"
 #include "engine/data/DesignerTraits.h"
@@ -137,6 +138,24 @@ void RegisterDataAssets(TypeRegistry& registry);
 std::vector<std::string> ReadGameData(const TypeRegistry& registry,
                                       const std::filesystem::path& folder, GameData& out,
                                       const DataFiles& files = DiskFiles());
+/// ReadGameData in pieces, for a front end that lets other work run between them: one asset
+/// file a piece, the build's settings last. The registry, the data and the files must outlive
+/// it.
+class GameDataReading {
+public:
+    GameDataReading(const TypeRegistry& registry, const std::filesystem::path& folder,
+                    GameData& out, const DataFiles& files);
+    ~GameDataReading();
+    /// Reads the next pieces, asking goOn after each whether to read another; true once all
+    /// are read.
+    bool Continue(FunctionRef<bool()> goOn);
+    /// ReadGameData's result; once. Reads what is left first.
+    std::vector<std::string> Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 /// ReadGameData's first error, or nothing on success.
 std::optional<std::string> LoadGameData(const TypeRegistry& registry,
                                         const std::filesystem::path& folder, GameData& out,
@@ -147,15 +166,19 @@ std::optional<std::string> LoadGameData(const TypeRegistry& registry,
 std::vector<std::string> ReadScene(const GameData& data, const TypeRegistry& registry, Scene& scene,
                                    const std::filesystem::path& file,
                                    const DataFiles& files = DiskFiles());
-/// ReadScene in two steps, for a front end that lets other work run between them: making one
-/// reads the files and builds their objects; Finish sets the objects' fields and hands them to
-/// the scene. The data, the registry and the files must outlive it.
+/// ReadScene in pieces, for a front end that lets other work run between them: Continue reads
+/// the files, builds their objects and sets the objects' fields, in the order ReadScene does,
+/// for as long as it is let; Finish hands them to the scene. The data, the registry and the
+/// files must outlive it.
 class SceneReading {
 public:
     SceneReading(const GameData& data, const TypeRegistry& registry,
                  const std::filesystem::path& file, const DataFiles& files);
     ~SceneReading();
-    /// ReadScene's result, for the scene it was made for; once.
+    /// Does the next pieces of the work (a file, an object with its components, a field),
+    /// asking goOn after each whether to do another; true once none is left.
+    bool Continue(FunctionRef<bool()> goOn);
+    /// ReadScene's result, for the scene it was made for; once. Does what is left first.
     std::vector<std::string> Finish(Scene& scene);
 
 private:

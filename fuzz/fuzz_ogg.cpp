@@ -1,5 +1,5 @@
-// Fuzz target: a sound file as the desktop plays it (SDL_mixer on SDL's dummy device): decoded
-// when first played, resampled for another pitch, looped as the music is, and stopped.
+// Fuzz target: a sound file as the desktop plays it (on SDL's dummy device): decoded whole when
+// first played, resampled for another pitch, streamed and looped as the music is, and stopped.
 // Whatever the file holds, it plays or is reported, and the game goes on.
 
 #include "backends/sdl/MixerAudio.h"

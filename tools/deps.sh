@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, when any is missing.
-#   tools/deps.sh build   - compiler, CMake, SDL2 and its image/mixer/ttf parts, libpng, FreeType,
+#   tools/deps.sh build   - compiler, CMake, SDL2 and its image/ttf parts, libvorbis, libpng, FreeType,
 #                           nlohmann-json, and for the languages gettext (msgfmt checks the
 #                           catalogues), Noto Sans CJK and fonttools (which cuts it; with
 #                           brotli for the page's WOFF2 cuts)
@@ -29,7 +29,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config nlohmann-json3-dev
-          libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpng-dev libfreetype-dev
+          libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libvorbis-dev libpng-dev libfreetype-dev
           libcurl4-openssl-dev gettext python3 python3-fonttools python3-brotli fonts-noto-cjk)
 if [ "${1:-build}" = test ]; then
   packages+=(libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format git strace

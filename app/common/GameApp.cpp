@@ -27,10 +27,9 @@ void RegisterGameTypes(TypeRegistry& registry) {
     RegisterServiceComponents(registry);
 }
 
-namespace {
-/// The registry only describes the types, so every game shares one, made once (a server
-/// replaying rounds makes a game for each).
-const TypeRegistry& GameTypes() {
+// The registry only describes the types, so every game shares one, made once (a server
+// replaying rounds makes a game for each).
+const TypeRegistry& GameApp::Types() {
     static const TypeRegistry types = [] {
         TypeRegistry registry;
         RegisterGameTypes(registry);
@@ -38,9 +37,8 @@ const TypeRegistry& GameTypes() {
     }();
     return types;
 }
-} // namespace
 
-GameApp::GameApp() : registry_(GameTypes()) {
+GameApp::GameApp() : registry_(Types()) {
     services.log.Use(log);
     services.random.Use(random);
     services.mainThread.Use(mainThread);
@@ -74,10 +72,17 @@ std::optional<std::string> GameApp::Load(const std::filesystem::path& dataFolder
     return std::nullopt;
 }
 
+void GameApp::ReadData(const std::filesystem::path& dataFolder, const DataFiles& files) {
+    data_.language = language;
+    dataReading_ = std::make_unique<GameDataReading>(registry_, dataFolder, data_, files);
+}
+
 std::optional<std::string> GameApp::LoadData(const std::filesystem::path& dataFolder,
                                              const DataFiles& files) {
-    data_.language = language;
-    if (auto error = LoadGameData(registry_, dataFolder, data_, files)) return error;
+    if (!dataReading_) ReadData(dataFolder, files);
+    std::vector<std::string> errors = dataReading_->Finish();
+    dataReading_.reset();
+    if (!errors.empty()) return errors.front();
     if (checkMedia)
         if (auto broken = CheckMediaFiles(data_, files); !broken.empty()) return broken.front();
     if (adjustData)

@@ -59,6 +59,10 @@ public:
     GameApp();
     ~GameApp();
 
+    /// The game's component and asset types, which every app shares: made by the first app
+    /// unless a front end asks for them before (to make them in a step of its own).
+    static const TypeRegistry& Types();
+
     /// Hands the front end's backends to the services and the bridges, before Load; they
     /// must outlive the app.
     void Use(const FrontEnd& frontEnd);
@@ -94,12 +98,21 @@ public:
     /// after an error.
     std::optional<std::string> Load(const std::filesystem::path& dataFolder,
                                     const DataFiles& files = DiskFiles());
-    /// Load in four steps, for a front end that lets other work run between them (the page,
-    /// whose browser must not wait for the whole start): the data; the scene's files and their
-    /// objects; the objects' fields, into the scene; the scene's load hooks.
+    /// Load in steps, for a front end that lets other work run between them (the page, whose
+    /// browser must not wait for the whole start): the data (ReadData, then its files in as
+    /// many pieces as the front end likes with ContinueData, true once all are read, then
+    /// LoadData); the scene's reading begun; its files, objects and fields in pieces
+    /// (ContinueScene); the scene built from them; its load hooks. The files must last until
+    /// the scene is built.
+    void ReadData(const std::filesystem::path& dataFolder, const DataFiles& files);
+    /// Reads on while goOn says so (asked after each piece); true once all is read.
+    bool ContinueData(FunctionRef<bool()> goOn) { return dataReading_->Continue(goOn); }
+    /// The data read, checked and adjusted; the data's reading begun first unless it was.
     std::optional<std::string> LoadData(const std::filesystem::path& dataFolder,
                                         const DataFiles& files);
     void ReadScene(const std::filesystem::path& dataFolder, const DataFiles& files);
+    /// Reads on while goOn says so (asked after each piece); true once all is read.
+    bool ContinueScene(FunctionRef<bool()> goOn) { return reading_->Continue(goOn); }
     std::optional<std::string> BuildScene();
     void StartScene() { scene_->Load(); }
     /// Load's result without reading the data again: copies the data and the scene of a
@@ -123,7 +136,8 @@ private:
     const TypeRegistry& registry_;
     GameData data_;
     std::unique_ptr<Scene> scene_;
-    std::unique_ptr<SceneReading> reading_; // between ReadScene and BuildScene
+    std::unique_ptr<GameDataReading> dataReading_; // from ReadData to LoadData
+    std::unique_ptr<SceneReading> reading_;        // from ReadScene to BuildScene
 };
 
 } // namespace td

@@ -7,12 +7,15 @@
 #include "services/sdk/Ads.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -25,27 +28,45 @@ std::string FloatText(float v) {
     return RecordingFloatText(v);
 }
 
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
+/// A line's words, without a copy or an allocation. No item takes more than four, so a fifth
+/// only marks the line as having too many.
+struct LineWords {
+    static constexpr std::size_t kMost = 5;
+    std::array<std::string_view, kMost> words;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](std::size_t i) const { return words[i]; }
+};
+
+LineWords Words(std::string_view line) {
+    LineWords words;
     std::size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && words.count < LineWords::kMost) {
         while (i < line.size() && line[i] == ' ')
             ++i;
         std::size_t start = i;
         while (i < line.size() && line[i] != ' ')
             ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        if (i > start) words.words[words.count++] = line.substr(start, i - start);
     }
     return words;
 }
 
 std::optional<float> ReadFloat(std::string_view word) {
+    if (word.empty() || word.size() > 40) return std::nullopt;
+#if defined(__cpp_lib_to_chars) // from_chars for floats, which not every standard library has
+    // The writer's plain decimals, read without a copy and without the locale. Anything else
+    // (a zero, a subnormal, a sign, hexadecimal) takes strtof's way, which decides as before.
+    float quick = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), quick);
+    if (ec == std::errc{} && end == word.data() + word.size() && std::isnormal(quick)) return quick;
+#endif
     std::string text(word);
-    if (text.empty() || text.size() > 40) return std::nullopt;
-    char* end = nullptr;
+    char* stop = nullptr;
     errno = 0;
-    float v = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
+    float v = std::strtof(text.c_str(), &stop);
+    if (stop != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
@@ -220,15 +241,36 @@ std::string DataFolderHash(const std::filesystem::path& folder) {
 
 // ---- Writing -------------------------------------------------------------------------------
 
+namespace {
+
+/// Writes all of the bytes; false when the file cannot take them.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
 std::unique_ptr<SessionRecorder> SessionRecorder::Open(const std::filesystem::path& file,
                                                        std::string& error) {
     std::unique_ptr<SessionRecorder> r(new SessionRecorder);
     r->file_ = file;
-    r->out_ = std::fopen(file.c_str(), "wb");
-    if (!r->out_) {
+    r->fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (r->fd_ < 0) {
         error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
         return nullptr;
     }
+    r->pending_ = std::make_unique<char[]>(kHeldBytes);
+    r->crashHeld_.fd = r->fd_;
+    r->crashHeld_.data = r->pending_.get();
+    r->writtenAt_ = std::chrono::steady_clock::now();
+    CrashReporter::SetHeldBytes(&r->crashHeld_);
     return r;
 }
 
@@ -241,7 +283,7 @@ std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::
     head.frames.clear();
     head.preferences.clear();
     std::string text = RecordingText(head);
-    if (std::fputs(text.c_str(), r->out_) < 0 || std::fflush(r->out_) != 0) {
+    if (!WriteAll(r->fd_, text.data(), text.size())) {
         error = "cannot write the recording " + file.string() + ": " + std::strerror(errno);
         return nullptr;
     }
@@ -250,29 +292,62 @@ std::unique_ptr<SessionRecorder> SessionRecorder::Create(const std::filesystem::
 
 SessionRecorder::~SessionRecorder() {
     WriteHeld(true);
-    if (out_) std::fclose(out_);
+    Flush();
+    CrashReporter::ClearHeldBytes(&crashHeld_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void SessionRecorder::WriteHeld(bool wait) {
-    if (!hash_.valid() || !out_) return;
+    if (!hash_.valid() || fd_ < 0) return;
     if (!wait && hash_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     header_.dataHash = hash_.get();
     std::string text = RecordingText(header_) + held_;
     held_.clear();
-    std::fputs(text.c_str(), out_);
-    std::fflush(out_);
+    Append(text);
 }
 
-void SessionRecorder::Line(const std::string& text) {
+void SessionRecorder::Flush() {
+    writtenAt_ = std::chrono::steady_clock::now();
+    std::size_t length = crashHeld_.length.load();
+    if (length == 0 || fd_ < 0) return;
+    crashHeld_.writing.store(true);
+    WriteAll(fd_, pending_.get(), length);
+    crashHeld_.length.store(0);
+    crashHeld_.writing.store(false);
+}
+
+void SessionRecorder::Append(std::string_view text) {
+    std::size_t length = crashHeld_.length.load();
+    if (length + text.size() > kHeldBytes) {
+        Flush();
+        length = 0;
+        if (text.size() > kHeldBytes) {
+            WriteAll(fd_, text.data(), text.size());
+            return;
+        }
+    }
+    std::memcpy(pending_.get() + length, text.data(), text.size());
+    // Published once whole: a crash meanwhile writes the lines before it.
+    crashHeld_.length.store(length + text.size());
+}
+
+void SessionRecorder::Line(std::string_view text) {
     WriteHeld(false);
     if (hash_.valid()) {
-        held_ += text + '\n';
+        held_.append(text).push_back('\n');
         return;
     }
-    // Flushed at once: a crash in the next instant still leaves this line in the file.
-    std::fputs(text.c_str(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    if (fd_ < 0) return;
+    // The line and its end in one piece, so that a crash never writes half of it.
+    char line[512];
+    if (text.size() < sizeof line) {
+        std::memcpy(line, text.data(), text.size());
+        line[text.size()] = '\n';
+        Append({line, text.size() + 1});
+    } else {
+        Append(std::string(text) + '\n');
+    }
+    if (std::chrono::steady_clock::now() - writtenAt_ >= kHoldAtMost) Flush();
 }
 
 void SessionRecorder::Attach(Scene& scene) {
@@ -300,6 +375,7 @@ void SessionRecorder::Attach(Scene& scene) {
 void SessionRecorder::Detach(Scene& scene) {
     scene.beforeAdvance = nullptr;
     scene.beforeSkip = nullptr;
+    Flush();
 }
 
 void SessionRecorder::AdvertClosedEarly() {

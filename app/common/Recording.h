@@ -26,13 +26,18 @@
 //   score N                        (a round alone) the score the player's game reported
 // A round alone has its frames' times exactly as played (the same float text as any other
 // recording) and no pref lines: a round reads no preference that changes its play.
-// The writer flushes every line, so a session that crashes leaves its recording up to the
-// frame that crashed. A last line without its line end is such a cut and is left out.
+// The writer holds its lines in memory for at most a quarter of a second (and writes them
+// before the game sleeps at rest); a crash writes them out before its report, so a session
+// that crashes leaves its recording up to the frame that crashed, and one killed outright
+// loses at most that quarter second. A last line without its line end is a cut and is left
+// out.
 
 #include "app/common/Headless.h"
+#include "engine/core/CrashReporter.h"
 #include "engine/core/GameKey.h"
 #include "engine/core/Math.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +118,7 @@ public:
     /// Records every frame of the scene, the runs of frames it sleeps through and the presses
     /// it delivers.
     void Attach(Scene& scene);
+    /// Stops recording the scene's frames; what was recorded is in the file then.
     void Detach(Scene& scene);
     /// The test advert was closed early; applies before the next frame.
     void AdvertClosedEarly();
@@ -122,6 +128,11 @@ public:
     void PreferenceRead(const std::string& key, std::optional<std::int32_t> value);
     void PreferenceWritten(const std::string& key) { seenKeys_.insert(key); }
     const std::filesystem::path& File() const { return file_; }
+    /// Writes the lines held back so far (before the game sleeps: a rest may be long).
+    void Flush();
+
+    /// How long lines wait in memory at most, as long as frames come.
+    static constexpr std::chrono::milliseconds kHoldAtMost{250};
 
 private:
     /// The recorder with its file made, before any line; none, with the error, when it cannot be.
@@ -131,12 +142,19 @@ private:
     StartSessionRecording(const std::filesystem::path&, const std::string&,
                           const std::filesystem::path&, std::uint64_t, bool, std::string&);
     SessionRecorder() = default;
-    void Line(const std::string& text);
+    void Line(std::string_view text);
+    void Append(std::string_view text);
     /// Writes the header once the data's hash is there, with the lines held back meanwhile.
     void WriteHeld(bool wait);
 
     std::filesystem::path file_;
-    std::FILE* out_ = nullptr;
+    int fd_ = -1;
+    // The lines not written yet, which a crash writes out (CrashReporter::SetHeldBytes): a
+    // system call for every frame's line cost more than the rest of the recording.
+    static constexpr std::size_t kHeldBytes = 16 * 1024;
+    std::unique_ptr<char[]> pending_;
+    CrashReporter::HeldBytes crashHeld_;
+    std::chrono::steady_clock::time_point writtenAt_;
     std::set<std::string> seenKeys_;
     // While the data folder is hashed on a worker thread: the header, and the lines after it.
     std::future<std::string> hash_;

@@ -23,6 +23,7 @@
 #include "board/GameSettings.h"
 #include "engine/core/CrashReporter.h"
 #include "engine/core/Numbers.h"
+#include "engine/ui/Letterbox.h"
 #include "services/sdk/Ads.h"
 
 #include <SDL2/SDL.h>
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <malloc.h>
 #include <map>
@@ -412,6 +414,30 @@ const char* kNoDisplay =
     "(tiledrift-headless is built with the game from its sources by tools/play.sh; the\n"
     "package does not install it.)\n";
 
+/// SDL's start connects to the session's D-Bus. Where there is none to find (no address set,
+/// no bus in the user's runtime folder), libdbus forks and runs dbus-launch to start one for the
+/// display, 5-12 ms of the start for a bus the game has no use for. An address that leads
+/// nowhere fails at once instead, and SDL does not try again. Set for SDL's start alone, before
+/// any other thread runs: what the game starts later (a browser for a link) finds the
+/// environment as it was.
+struct NoBusLaunch {
+    bool set = false;
+    NoBusLaunch() {
+        if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+            return;
+        std::error_code ec;
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            runtime && *runtime && fs::exists(fs::path(runtime) / "bus", ec))
+            return;
+        set = setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+    }
+    ~NoBusLaunch() {
+        if (set) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    NoBusLaunch(const NoBusLaunch&) = delete;
+    NoBusLaunch& operator=(const NoBusLaunch&) = delete;
+};
+
 /// Milliseconds since the program started (its first call), for the start-up's timeline.
 double SinceStart() {
     static const auto start = std::chrono::steady_clock::now();
@@ -427,9 +453,14 @@ int RunWindow(const Options& o) {
     // The game takes no text input, but opening the X input method makes libX11 parse the
     // locale's whole compose table first: several milliseconds of start-up for nothing.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
-    // Started once the game loads beside it: SDL's start and the display's take as long as
-    // the game's data.
+    // SDL starts before any other thread runs (see NoBusLaunch); the display is connected
+    // while the game loads beside it, which takes as long.
     SdlSession sdl;
+    {
+        NoBusLaunch noBusLaunch;
+        if (!sdl.Start(0)) return Fail("cannot start SDL: " + sdl.error);
+    }
+    const double started = SinceStart();
 
     // Backends are made before the game and outlive its scene, which may still call them as
     // it is torn down.
@@ -501,12 +532,19 @@ int RunWindow(const Options& o) {
              .ads = testAds.get(),
              .seed = seed});
     // The game loads, and its first frame runs so that its pictures decode, on a thread of its
-    // own while SDL starts, connects to the display and opens the window, which is mostly
-    // waiting. Nothing else touches the game until it is joined.
+    // own while SDL connects to the display, which is mostly waiting. Once both are done, the
+    // pictures are made at the window's size while the window opens. Nothing else touches the
+    // game until the thread is joined.
     std::optional<std::string> loadError;
     td::sdl::EarlyDecodes decodes;
-    double loaded = 0, decoding = 0; // the start-up's timeline, for --stats
-    std::jthread loading([&] {
+    std::promise<std::optional<td::Vec2>> windowPixels; // none: no window will open
+    double loaded = 0, making = 0;                      // the start-up's timeline, for --stats
+    td::sdl::WindowOptions window;
+    window.width = o.width;
+    window.height = o.height;
+    window.fullscreen = o.fullscreen;
+    window.software = o.software;
+    std::jthread loading([&, pixels = windowPixels.get_future()]() mutable {
         UseLanguage(o, prefs.GetInt(td::kLanguagePreference), app, *fonts, log);
         if (auto bad = app.Load(o.data)) {
             loadError = *bad;
@@ -519,16 +557,22 @@ int RunWindow(const Options& o) {
         td::DrawList firstFrame;
         td::BuildDrawList(app.GetScene(), {{0, 0}, app.GetScene().ViewportSize()}, firstFrame);
         decodes = td::sdl::EarlyDecodes::Start(firstFrame, app.Data());
-        decoding = SinceStart();
+        std::optional<td::Vec2> output = pixels.get();
+        if (!output) return;
+        td::BuildDrawList(app.GetScene(), td::FitLetterbox(*output, app.GetScene().ViewportSize()),
+                          firstFrame);
+        decodes.MakeAt(firstFrame);
+        making = SinceStart();
     });
-    if (!sdl.Start(0)) {
-        loading.join();
-        return Fail("cannot start SDL: " + sdl.error);
-    }
-    const double started = SinceStart();
     bool video = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     std::string videoError = video ? "" : SDL_GetError();
     const double connected = SinceStart();
+    if (video) {
+        auto [width, height] = td::sdl::GameWindow::OpeningSize(window);
+        windowPixels.set_value(td::Vec2{float(width), float(height)});
+    } else {
+        windowPixels.set_value(std::nullopt);
+    }
     loading.join();
     if (loadError) {
         std::cerr << *loadError << '\n';
@@ -539,11 +583,6 @@ int RunWindow(const Options& o) {
         return 1;
     }
 
-    td::sdl::WindowOptions window;
-    window.width = o.width;
-    window.height = o.height;
-    window.fullscreen = o.fullscreen;
-    window.software = o.software;
     auto game = td::sdl::GameWindow::Create(app.GetScene(), app.Data(), *fonts, log, window, error);
     if (!game) {
         std::cerr << "tiledrift: " << error << '\n';
@@ -555,12 +594,12 @@ int RunWindow(const Options& o) {
     // The scene starts its own music; sounds asked for before the device is open wait for it.
     game->afterFirstFrame = [&] {
         if (o.stats) {
-            char line[200];
+            char line[240];
             std::snprintf(line, sizeof line,
-                          "start-up, ms since main: data loaded %.1f, first frame's pictures "
-                          "decoding %.1f; SDL started %.1f, display %.1f, window %.1f; first "
+                          "start-up, ms since main: SDL started %.1f; data loaded %.1f, display "
+                          "%.1f, first frame's pictures being made %.1f; window %.1f; first "
                           "frame presented %.1f",
-                          loaded, decoding, started, connected, opened, SinceStart());
+                          started, loaded, connected, making, opened, SinceStart());
             std::cerr << "tiledrift: " << line << '\n';
         }
         audio.Open(app.Data().sounds, app.Data().root);
@@ -573,6 +612,9 @@ int RunWindow(const Options& o) {
     rest.busy = [&] { return audio.Loading() || testAds != nullptr; };
     game->rest = &rest;
     game->wakeIn = [&] { return audio.NextPollIn(); };
+    game->beforeSleep = [&] {
+        if (recorder) recorder->Flush();
+    };
     game->beforeFrame = [&](float seconds) {
         audio.Poll();
         if (testAds) testAds->Advance(seconds);

@@ -49,6 +49,100 @@ const char* const kMigrations[] = {
                                  PRIMARY KEY(board, day, score));)",
     // A rank sums the counts above a score from the index alone where it can.
     "CREATE INDEX score_counts_sum ON score_counts(board, day, score) INCLUDE (players)",
+    // The counts summed per block of 64 scores too, so that a rank adds the blocks above its
+    // own and the scores above it in its block: a few dozen rows whatever the spread. And a
+    // submission's work as one call, so that it costs the server one round trip, not one per
+    // statement. A submission locks its player first, then the counts it changes in their
+    // key's order, then the blocks in theirs, as a deletion does: two never wait in a circle.
+    R"(CREATE TABLE score_blocks(board INTEGER NOT NULL, day BIGINT NOT NULL,
+                                block INTEGER NOT NULL, players BIGINT NOT NULL,
+                                PRIMARY KEY(board, day, block));
+       INSERT INTO score_blocks SELECT board, day, score >> 6, SUM(players) FROM score_counts
+                                GROUP BY board, day, score >> 6;
+       -- In PL/pgSQL, whose plans a session keeps: a SQL function with subqueries is not
+       -- inlined and would be planned again for every statement that calls it.
+       CREATE FUNCTION td_rank(b INTEGER, d BIGINT, s INTEGER) RETURNS BIGINT
+       LANGUAGE plpgsql STABLE AS $$
+       BEGIN
+         RETURN 1 + (SELECT COALESCE(SUM(players), 0) FROM score_blocks
+                     WHERE board = b AND day = d AND block > (s >> 6))
+                  + (SELECT COALESCE(SUM(players), 0) FROM score_counts
+                     WHERE board = b AND day = d AND score > s AND score < (((s >> 6) + 1) << 6));
+       END $$;
+       CREATE FUNCTION td_count(b INTEGER, d BIGINT, s INTEGER, n BIGINT, blocks BOOLEAN)
+       RETURNS VOID LANGUAGE plpgsql AS $$
+       BEGIN
+         IF blocks THEN
+           INSERT INTO score_blocks(board, day, block, players) VALUES(b, d, s >> 6, n)
+             ON CONFLICT(board, day, block)
+             DO UPDATE SET players = score_blocks.players + excluded.players;
+           IF n < 0 THEN
+             DELETE FROM score_blocks WHERE board = b AND day = d AND block = s >> 6
+                                        AND players <= 0;
+           END IF;
+         ELSE
+           INSERT INTO score_counts(board, day, score, players) VALUES(b, d, s, n)
+             ON CONFLICT(board, day, score)
+             DO UPDATE SET players = score_counts.players + excluded.players;
+           IF n < 0 THEN
+             DELETE FROM score_counts WHERE board = b AND day = d AND score = s AND players <= 0;
+           END IF;
+         END IF;
+       END $$;
+       CREATE FUNCTION td_submit(ticket_id TEXT, player_id BIGINT, daily BOOLEAN, round_day BIGINT,
+                                 round_score INTEGER, round_at BIGINT,
+                                 OUT result INTEGER, OUT first_rank BIGINT,
+                                 OUT first_best INTEGER, OUT second_rank BIGINT,
+                                 OUT second_best INTEGER)
+       LANGUAGE plpgsql AS $$
+       DECLARE
+         boards INTEGER[] := CASE WHEN daily THEN ARRAY[2] ELSE ARRAY[0, 1] END;
+         days BIGINT[] := CASE WHEN daily THEN ARRAY[round_day] ELSE ARRAY[0, round_day] END;
+         changed BOOLEAN[] := ARRAY[false, false];
+         olds INTEGER[] := ARRAY[NULL, NULL]::INTEGER[];
+         old INTEGER;
+       BEGIN
+         PERFORM 1 FROM players WHERE id = player_id FOR UPDATE;
+         IF NOT FOUND THEN result := 2; RETURN; END IF;
+         INSERT INTO used_tickets(ticket, player, used) VALUES(ticket_id, player_id, round_at)
+           ON CONFLICT(ticket) DO NOTHING;
+         IF NOT FOUND THEN result := 1; RETURN; END IF;
+         INSERT INTO scores(player, board, day, score, ticket, at)
+           VALUES(player_id, boards[1], round_day, round_score, ticket_id, round_at);
+         FOR i IN 1 .. array_length(boards, 1) LOOP
+           SELECT score INTO old FROM bests
+             WHERE board = boards[i] AND day = days[i] AND player = player_id;
+           IF NOT FOUND THEN
+             INSERT INTO bests(board, day, player, score, at)
+               VALUES(boards[i], days[i], player_id, round_score, round_at);
+             changed[i] := true;
+           ELSIF round_score > old THEN
+             UPDATE bests SET score = round_score, at = round_at
+               WHERE board = boards[i] AND day = days[i] AND player = player_id;
+             changed[i] := true;
+             olds[i] := old;
+           END IF;
+         END LOOP;
+         -- The counts, then the blocks: each in the key's order, since boards rise and an old
+         -- best is below the new one. A best that stays in its block leaves the block alone.
+         FOR pass IN 0 .. 1 LOOP
+           FOR i IN 1 .. array_length(boards, 1) LOOP
+             CONTINUE WHEN NOT changed[i] OR
+               (pass = 1 AND olds[i] IS NOT NULL AND olds[i] >> 6 = round_score >> 6);
+             IF olds[i] IS NOT NULL THEN
+               PERFORM td_count(boards[i], days[i], olds[i], -1, pass = 1);
+             END IF;
+             PERFORM td_count(boards[i], days[i], round_score, 1, pass = 1);
+           END LOOP;
+         END LOOP;
+         result := 0;
+         SELECT score, td_rank(board, day, score) INTO first_best, first_rank FROM bests
+           WHERE board = boards[1] AND day = days[1] AND player = player_id;
+         IF NOT daily THEN
+           SELECT score, td_rank(board, day, score) INTO second_best, second_rank FROM bests
+             WHERE board = boards[2] AND day = days[2] AND player = player_id;
+         END IF;
+       END $$;)",
 };
 
 struct Result {
@@ -263,31 +357,24 @@ public:
         });
     }
 
-    SubmitResult Submit(const Submission& sub) override {
+    SubmitResult Submit(const Submission& sub, Places* places) override {
         return Call([&](Connection& c) {
             Transaction t(c);
-            std::string player = std::to_string(sub.player), at = std::to_string(sub.at);
-            // One submission of a player at a time: their bests are read and then changed.
-            if (c.Run("SELECT 1 FROM players WHERE id = $1 FOR UPDATE", {player}).Rows() == 0)
-                return SubmitResult::NoPlayer;
-            Result used = c.Run("INSERT INTO used_tickets(ticket, player, used) "
-                                "VALUES($1, $2, $3) ON CONFLICT(ticket) DO NOTHING",
-                                {sub.ticketId, player, at});
-            if (std::string(PQcmdTuples(used.r)) != "1") return SubmitResult::TicketUsed;
-            std::string day = std::to_string(sub.day), score = std::to_string(sub.score);
-            Board first = sub.daily ? Board::Daily : Board::AllTime;
-            c.Run("INSERT INTO scores(player, board, day, score, ticket, at) "
-                  "VALUES($1, $2, $3, $4, $5, $6)",
-                  {player, std::to_string(int(first)), day, score, sub.ticketId, at});
-            std::vector<CountChange> changes;
-            if (sub.daily) {
-                Best(c, Board::Daily, sub.day, sub, changes);
-            } else {
-                Best(c, Board::AllTime, 0, sub, changes);
-                Best(c, Board::Today, sub.day, sub, changes);
-            }
-            Apply(c, changes);
+            Result r =
+                c.Run("SELECT * FROM td_submit($1, $2, $3, $4, $5, $6)",
+                      {sub.ticketId, std::to_string(sub.player), sub.daily ? "t" : "f",
+                       std::to_string(sub.day), std::to_string(sub.score), std::to_string(sub.at)});
+            auto result = r.Int(0, 0);
+            if (result == 2) return SubmitResult::NoPlayer;
+            if (result == 1) return SubmitResult::TicketUsed;
             t.Commit();
+            if (places) {
+                auto place = [&](int column) {
+                    if (PQgetisnull(r.r, 0, column)) return Standing{};
+                    return Standing{true, r.Int(0, column), std::int32_t(r.Int(0, column + 1))};
+                };
+                *places = {place(1), place(3)};
+            }
             return SubmitResult::Stored;
         });
     }
@@ -315,10 +402,8 @@ public:
         return Call([&](Connection& c) {
             // The best and the counts above it in one statement: one snapshot, one round trip.
             Result r =
-                c.Run("SELECT b.score, 1 + (SELECT COALESCE(SUM(players), 0) FROM "
-                      "score_counts n WHERE n.board = b.board AND n.day = b.day AND "
-                      "n.score > b.score) FROM bests b "
-                      "WHERE b.board = $1 AND b.day = $2 AND b.player = $3",
+                c.Run("SELECT score, td_rank(board, day, score) FROM bests "
+                      "WHERE board = $1 AND day = $2 AND player = $3",
                       {std::to_string(int(board)), std::to_string(day), std::to_string(player)});
             if (r.Rows() == 0) return Standing{};
             return Standing{true, r.Int(0, 1), std::int32_t(r.Int(0, 0))};
@@ -386,41 +471,29 @@ private:
         }
     }
 
-    static void Best(Connection& c, Board board, std::int64_t day, const Submission& sub,
-                     std::vector<CountChange>& changes) {
-        std::string b = std::to_string(int(board)), d = std::to_string(day),
-                    player = std::to_string(sub.player), score = std::to_string(sub.score);
-        Result old = c.Run("SELECT score FROM bests WHERE board = $1 AND day = $2 AND player = $3",
-                           {b, d, player});
-        if (old.Rows() > 0) {
-            if (sub.score <= old.Int(0, 0)) return;
-            c.Run("UPDATE bests SET score = $1, at = $2 WHERE board = $3 AND day = $4 AND player = "
-                  "$5",
-                  {score, std::to_string(sub.at), b, d, player});
-            changes.push_back({int(board), day, old.Int(0, 0), -1});
-        } else {
-            c.Run("INSERT INTO bests(board, day, player, score, at) VALUES($1, $2, $3, $4, $5)",
-                  {b, d, player, score, std::to_string(sub.at)});
-        }
-        changes.push_back({int(board), day, sub.score, +1});
-    }
-
-    /// The counts in one order for every transaction, so two submissions that change the same
-    /// two counts cannot each hold one and wait for the other.
+    /// The counts in one order for every transaction, then the blocks in theirs (as
+    /// td_submit does), so two that change the same two rows cannot each hold one and wait for
+    /// the other.
     static void Apply(Connection& c, std::vector<CountChange> changes) {
         std::sort(changes.begin(), changes.end());
+        std::vector<CountChange> blocks;
         for (const CountChange& n : changes) {
-            std::string board = std::to_string(n.board), day = std::to_string(n.day),
-                        score = std::to_string(n.score);
-            c.Run("INSERT INTO score_counts(board, day, score, players) VALUES($1, $2, $3, $4) "
-                  "ON CONFLICT(board, day, score) DO UPDATE SET players = score_counts.players + "
-                  "excluded.players",
-                  {board, day, score, std::to_string(n.change)});
-            if (n.change < 0)
-                c.Run("DELETE FROM score_counts WHERE board = $1 AND day = $2 AND score = $3 "
-                      "AND players <= 0",
-                      {board, day, score});
+            CountChange block{n.board, n.day, n.score >> 6, n.change};
+            if (!blocks.empty() && blocks.back().board == block.board &&
+                blocks.back().day == block.day && blocks.back().score == block.score)
+                blocks.back().change += block.change;
+            else
+                blocks.push_back(block);
         }
+        for (bool inBlocks : {false, true})
+            for (const CountChange& n : inBlocks ? blocks : changes) {
+                if (n.change == 0) continue;
+                // A block's count goes by any of its scores: its first.
+                std::int64_t score = inBlocks ? n.score << 6 : n.score;
+                c.Run("SELECT td_count($1, $2, $3, $4, $5)",
+                      {std::to_string(n.board), std::to_string(n.day), std::to_string(score),
+                       std::to_string(n.change), inBlocks ? "t" : "f"});
+            }
     }
 
     static int Version(Connection& c) {

@@ -224,20 +224,21 @@ std::optional<json> Body(const httplib::Request& req, httplib::Response& res) {
     return std::nullopt;
 }
 
-std::optional<std::string> Text(const json& body, const char* field, std::size_t most,
-                                httplib::Response& res) {
+/// The body's text field, where it lies in the body (no copy), or a 400 said.
+const std::string* Text(const json& body, const char* field, std::size_t most,
+                        httplib::Response& res) {
     auto it = body.find(field);
     if (it == body.end() || !it->is_string()) {
         Refuse(res, 400, std::string("the body lacks the text \"") + field + "\"");
-        return std::nullopt;
+        return nullptr;
     }
     const std::string& text = it->get_ref<const std::string&>();
     if (text.size() > most) {
         Refuse(res, 400,
                std::string("\"") + field + "\" is longer than " + std::to_string(most) + " bytes");
-        return std::nullopt;
+        return nullptr;
     }
-    return text;
+    return &text;
 }
 
 json StandingJson(const Standing& s) {
@@ -497,7 +498,8 @@ void LeaderboardServer::Routes() {
             }
             Submission sub{ticket->id,     p->id, ticket->daily, ticket->issued / 86400,
                            *verdict.score, now};
-            switch (store_.Submit(sub)) {
+            Places places;
+            switch (store_.Submit(sub, &places)) {
             case SubmitResult::TicketUsed:
                 return Refuse(res, 409, "the ticket has been used");
             case SubmitResult::NoPlayer:
@@ -508,10 +510,10 @@ void LeaderboardServer::Routes() {
             }
             json out{{"score", *verdict.score}, {"board", ticket->daily ? "daily" : "alltime"}};
             if (ticket->daily) {
-                out["daily"] = StandingJson(store_.StandingOf(p->id, Board::Daily, sub.day));
+                out["daily"] = StandingJson(places.first);
             } else {
-                out["alltime"] = StandingJson(store_.StandingOf(p->id, Board::AllTime, 0));
-                out["today"] = StandingJson(store_.StandingOf(p->id, Board::Today, sub.day));
+                out["alltime"] = StandingJson(places.first);
+                out["today"] = StandingJson(places.second);
             }
             Reply(res, 200, out);
         });

@@ -64,7 +64,17 @@ const char* const kMigrations[] = {
        INSERT INTO score_counts_by_key SELECT board, day, score, players FROM score_counts;
        DROP TABLE score_counts;
        ALTER TABLE score_counts_by_key RENAME TO score_counts;)",
+    // The counts summed per block of 64 scores as well: a rank then adds the blocks above its
+    // own and the scores above it in its own block, a few dozen rows whatever the spread.
+    R"(CREATE TABLE score_blocks(board INTEGER NOT NULL, day INTEGER NOT NULL,
+                                block INTEGER NOT NULL, players INTEGER NOT NULL,
+                                PRIMARY KEY(board, day, block)) WITHOUT ROWID;
+       INSERT INTO score_blocks SELECT board, day, score >> 6, SUM(players) FROM score_counts
+                                GROUP BY board, day, score >> 6;)",
 };
+
+/// The block of scores a score's count is also summed in (score_blocks).
+constexpr int kBlockBits = 6;
 
 /// Resets a statement when it goes out of scope: one left on a row would hold its read
 /// snapshot open and keep the log from being checkpointed.
@@ -174,12 +184,15 @@ private:
     std::map<const char*, sqlite3_stmt*> statements_;
 };
 
-/// A rank: 1 + the players whose best is above score. One row per distinct score, never a
-/// walk over the players.
+/// A rank: 1 + the players whose best is above score: the blocks above score's own, and the
+/// scores above it within its block. Never a walk over the players, nor over every score.
 std::int64_t RankOf(Connection& c, std::int64_t board, std::int64_t day, std::int64_t score) {
-    sqlite3_stmt* above = c.Bound("SELECT COALESCE(SUM(players), 0) FROM score_counts "
-                                  "WHERE board = ? AND day = ? AND score > ?",
-                                  board, day, score);
+    std::int64_t block = score >> kBlockBits, next = (block + 1) << kBlockBits;
+    sqlite3_stmt* above = c.Bound(
+        "SELECT (SELECT COALESCE(SUM(players), 0) FROM score_blocks WHERE board = ? AND day = ? "
+        "AND block > ?) + (SELECT COALESCE(SUM(players), 0) FROM score_counts WHERE board = ? "
+        "AND day = ? AND score > ? AND score < ?)",
+        board, day, block, board, day, score, next);
     Finished done_above{above};
     return 1 + (c.Step(above) == SQLITE_ROW ? sqlite3_column_int64(above, 0) : 0);
 }
@@ -252,7 +265,7 @@ public:
         return deleted;
     }
 
-    SubmitResult Submit(const Submission& sub) override {
+    SubmitResult Submit(const Submission& sub, Places* places) override {
         std::lock_guard lock(writerMutex_);
         Transaction t(writer_);
         {
@@ -269,11 +282,17 @@ public:
             "INSERT INTO scores(player, board, day, score, ticket, at) VALUES(?, ?, ?, ?, ?, ?)",
             sub.player, std::int64_t(first), sub.day, std::int64_t(sub.score), sub.ticketId,
             sub.at);
+        // The places from the bests just written and the counts as changed, before the commit:
+        // no second look-up, and the same snapshot as the change.
+        auto place = [&](Board board, std::int64_t day, Standing* out) {
+            std::int32_t best = Best(board, day, sub);
+            if (out) *out = {true, RankOf(writer_, std::int64_t(board), day, best), best};
+        };
         if (sub.daily) {
-            Best(Board::Daily, sub.day, sub);
+            place(Board::Daily, sub.day, places ? &places->first : nullptr);
         } else {
-            Best(Board::AllTime, 0, sub);
-            Best(Board::Today, sub.day, sub);
+            place(Board::AllTime, 0, places ? &places->first : nullptr);
+            place(Board::Today, sub.day, places ? &places->second : nullptr);
         }
         t.Commit();
         return SubmitResult::Stored;
@@ -301,16 +320,17 @@ public:
 
     Standing StandingOf(std::int64_t player, Board board, std::int64_t day) override {
         Reader r(*this);
-        // Best and the counts above it from one snapshot.
-        Transaction t(*r, "BEGIN");
-        sqlite3_stmt* s =
-            r->Bound("SELECT score FROM bests WHERE board = ? AND day = ? AND player = ?",
-                     std::int64_t(board), day, player);
+        // Best and the counts above it in one statement: one snapshot, nothing more to begin.
+        sqlite3_stmt* s = r->Bound(
+            "SELECT b.score, 1 + (SELECT COALESCE(SUM(players), 0) FROM score_blocks n WHERE "
+            "n.board = b.board AND n.day = b.day AND n.block > (b.score >> 6)) + (SELECT "
+            "COALESCE(SUM(players), 0) FROM score_counts n WHERE n.board = b.board AND n.day = "
+            "b.day AND n.score > b.score AND n.score < (((b.score >> 6) + 1) << 6)) FROM bests b "
+            "WHERE b.board = ? AND b.day = ? AND b.player = ?",
+            std::int64_t(board), day, player);
         Finished done_s{s};
         if (r->Step(s) != SQLITE_ROW) return {};
-        Standing standing{true, 1, std::int32_t(sqlite3_column_int64(s, 0))};
-        standing.rank = RankOf(*r, std::int64_t(board), day, standing.best);
-        return standing;
+        return {true, sqlite3_column_int64(s, 1), std::int32_t(sqlite3_column_int64(s, 0))};
     }
 
     std::int64_t PlayerCount() override {
@@ -327,11 +347,10 @@ public:
 
 private:
     struct Transaction {
-        explicit Transaction(Connection& c, const char* begin = "BEGIN IMMEDIATE") : c_(c) {
-            c_.Exec(begin);
-        }
+        // Prepared once like every other statement, not compiled again for each transaction.
+        explicit Transaction(Connection& c) : c_(c) { c_.Run("BEGIN IMMEDIATE"); }
         void Commit() {
-            c_.Exec("COMMIT");
+            c_.Run("COMMIT");
             done_ = true;
         }
         ~Transaction() {
@@ -374,7 +393,8 @@ private:
         std::unique_lock<std::mutex> writerLock_;
     };
 
-    void Best(Board board, std::int64_t day, const Submission& sub) {
+    /// Keeps sub's score as the player's best on (board, day) when it is better; the best.
+    std::int32_t Best(Board board, std::int64_t day, const Submission& sub) {
         std::int64_t old = -1;
         {
             sqlite3_stmt* s =
@@ -384,7 +404,7 @@ private:
             if (writer_.Step(s) == SQLITE_ROW) old = sqlite3_column_int64(s, 0);
         }
         if (old >= 0) {
-            if (sub.score <= old) return;
+            if (sub.score <= old) return std::int32_t(old);
             writer_.Run(
                 "UPDATE bests SET score = ?, at = ? WHERE board = ? AND day = ? AND player = ?",
                 std::int64_t(sub.score), sub.at, std::int64_t(board), day, sub.player);
@@ -394,6 +414,7 @@ private:
                         std::int64_t(board), day, sub.player, std::int64_t(sub.score), sub.at);
         }
         Count(std::int64_t(board), day, sub.score, +1);
+        return sub.score;
     }
 
     void Count(std::int64_t board, std::int64_t day, std::int64_t score, std::int64_t change) {
@@ -401,10 +422,19 @@ private:
                     "ON CONFLICT(board, day, score) DO UPDATE SET players = players + "
                     "excluded.players",
                     board, day, score, change);
-        if (change < 0)
+        std::int64_t block = score >> kBlockBits;
+        writer_.Run("INSERT INTO score_blocks(board, day, block, players) VALUES(?, ?, ?, ?) "
+                    "ON CONFLICT(board, day, block) DO UPDATE SET players = players + "
+                    "excluded.players",
+                    board, day, block, change);
+        if (change < 0) {
             writer_.Run("DELETE FROM score_counts WHERE board = ? AND day = ? AND score = ? AND "
                         "players <= 0",
                         board, day, score);
+            writer_.Run("DELETE FROM score_blocks WHERE board = ? AND day = ? AND block = ? AND "
+                        "players <= 0",
+                        board, day, block);
+        }
     }
 
     int Version() {

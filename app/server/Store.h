@@ -59,6 +59,12 @@ struct Submission {
 
 enum class SubmitResult { Stored, TicketUsed, NoPlayer };
 
+/// Where a stored round leaves its player, read in the transaction that stored it: first on
+/// the all-time table and then on today's, or on the day's board alone (first).
+struct Places {
+    Standing first, second;
+};
+
 class Store {
 public:
     virtual ~Store() = default;
@@ -68,8 +74,10 @@ public:
     virtual bool Rename(std::int64_t id, const std::string& name) = 0;
     /// The player, their scores and their places in every table.
     virtual bool DeletePlayer(std::int64_t id) = 0;
-    /// Marks the ticket used and stores the score in its tables, all or nothing.
-    virtual SubmitResult Submit(const Submission& submission) = 0;
+    /// Marks the ticket used and stores the score in its tables, all or nothing; when stored
+    /// and places is given, the player's standings after it.
+    virtual SubmitResult Submit(const Submission& submission, Places* places) = 0;
+    SubmitResult Submit(const Submission& submission) { return Submit(submission, nullptr); }
     /// day is 0 for the all-time table.
     virtual std::vector<TableRow> Top(Board board, std::int64_t day, int count) = 0;
     virtual Standing StandingOf(std::int64_t player, Board board, std::int64_t day) = 0;

@@ -2,9 +2,10 @@
 // Page flags: ?test-ads[=outcome] plays the continue's videos from the page's stand-in for the
 // ad network's script (test-ads.js); ?seed=N starts the random generator from N (for tests).
 //
-// main sets the game up and returns; the start goes on in steps, each a task of its own, and
-// its last has the page call td_web_frame on each of its animation frames. Everything the frames
-// use lives in one object made by main and never destroyed.
+// main makes the game's types and returns; the start goes on in steps, each a task of its own
+// (the game set up, its data, its scene), and the last has the page call td_web_frame on each
+// of its animation frames. Everything the frames use lives in one object made by the first step
+// and never destroyed.
 
 #include "app/common/CommandLine.h"
 #include "app/common/GameApp.h"
@@ -118,6 +119,9 @@ struct WebGame {
     bool adPlaying = false;
     bool paused = false;
     bool firstPainted = false;
+    /// The first frame's update ran in a step of its own (its starts are the largest part of
+    /// that frame); the next frame draws it.
+    bool updatedAhead = false;
     std::string dump;
 
     /// 0 when the frame was skipped (not due yet), 1 when the game advanced, 2 when it drew.
@@ -171,7 +175,21 @@ void ShowPageTexts(const td::GameData& data) {
     td_page_texts(texts.dump().c_str());
 }
 
-// The start after main, step by step (see td_after), last first.
+// The start after main, step by step (see td_after), last first. The data's and the scene's
+// reading go in slices: each task stops once it has taken kSliceMs, so that the browser can
+// draw and take input between them.
+constexpr double kSliceMs = 8;
+
+void UpdateFirst() {
+    WebGame& g = *game;
+    if (!g.paused) {
+        g.app.Advance(0);
+        g.first = false;
+        g.updatedAhead = true;
+    }
+    td_start_frames();
+}
+
 void StartScene() {
     WebGame& g = *game;
     g.app.StartScene();
@@ -179,29 +197,48 @@ void StartScene() {
     ShowPageTexts(g.app.Data());
     g.rest = std::make_unique<td::HostLoop>(g.app.GetScene());
     g.canvas = std::make_unique<td::web::WebCanvas>();
-    td_start_frames();
+    td_after(UpdateFirst, "UpdateFirst");
 }
 
 void BuildScene() {
     if (auto bad = game->app.BuildScene()) return td_fail(bad->c_str());
-    td_after(StartScene);
+    td_after(StartScene, "StartScene");
+}
+
+// The scene's files, objects and fields, a slice at a time (see kSliceMs).
+void ReadSceneSlice() {
+    double until = td_now_ms() + kSliceMs;
+    if (game->app.ContinueScene([&] { return td_now_ms() < until; }))
+        td_after(BuildScene, "BuildScene");
+    else
+        td_after(ReadSceneSlice, "ReadScene");
 }
 
 void ReadScene() {
     game->app.ReadScene("/assets", game->data.Files());
-    td_after(BuildScene);
+    ReadSceneSlice();
 }
 
 void LoadData() {
     if (auto bad = game->app.LoadData("/assets", game->data.Files())) return td_fail(bad->c_str());
-    td_after(ReadScene);
+    td_after(ReadScene, "ReadScene");
+}
+
+// The designer data's files, a slice at a time (see kSliceMs).
+void ReadDataSlice() {
+    double until = td_now_ms() + kSliceMs;
+    if (game->app.ContinueData([&] { return td_now_ms() < until; }))
+        td_after(LoadData, "LoadData");
+    else
+        td_after(ReadDataSlice, "ReadData");
 }
 
 void ReadData() {
     WebGame& g = *game;
     if (auto bad = ReadDesignerData(g)) return td_fail(bad->c_str());
     UseLanguage(g);
-    td_after(LoadData);
+    g.app.ReadData("/assets", g.data.Files());
+    td_after(ReadDataSlice, "ReadData");
 }
 
 void WebGame::ApplyPause() {
@@ -237,17 +274,22 @@ double WebGame::IdleMs() const {
 int WebGame::Frame() {
     if (paused) return 0;
     double now = td_now_ms() / 1000;
-    CatchUp(now);
-    int rate = app.services.targetFrameRate;
-    if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
-    float elapsed = first ? 0.0f : float(now - last);
-    last = now;
-    // A frame with no work (the menu at rest) is only counted, as if it had been slept
-    // through: game time and delayed calls go on exactly as if it had run, and nothing is
-    // drawn.
-    if (!first && !canvas->Dirty() && rest->SleptThrough(1, elapsed) == 1) return 1;
-    app.Advance(elapsed);
-    first = false;
+    if (updatedAhead) {
+        updatedAhead = false;
+        last = now;
+    } else {
+        CatchUp(now);
+        int rate = app.services.targetFrameRate;
+        if (!first && rate > 0 && now - last < 1.0 / rate - kSlack) return 0;
+        float elapsed = first ? 0.0f : float(now - last);
+        last = now;
+        // A frame with no work (the menu at rest) is only counted, as if it had been slept
+        // through: game time and delayed calls go on exactly as if it had run, and nothing is
+        // drawn.
+        if (!first && !canvas->Dirty() && rest->SleptThrough(1, elapsed) == 1) return 1;
+        app.Advance(elapsed);
+        first = false;
+    }
     bool drawn = canvas->Present(app.GetScene());
     if (!firstPainted && canvas->ShownComplete()) {
         firstPainted = true;
@@ -416,7 +458,10 @@ EMSCRIPTEN_KEEPALIVE const char* td_web_dump() {
 
 } // extern "C"
 
-int main() {
+namespace {
+
+/// The game made and handed its backends; the start goes on from it in steps.
+void SetUp() {
     game = new WebGame;
     WebGame& g = *game;
     g.log.AddSink(PrintLog);
@@ -486,6 +531,14 @@ int main() {
     };
     // The rest of the start in steps, each a task of its own: in one piece it held the page
     // for half a second on a slow phone.
-    td_after(ReadData);
+    td_after(ReadData, "ReadData");
+}
+
+} // namespace
+
+int main() {
+    // The game's types in a task of their own, the game's making in the next.
+    td::GameApp::Types();
+    td_after(SetUp, "SetUp");
     return 0;
 }

@@ -44,6 +44,15 @@ void DefaultSize(int& width, int& height) {
 GameWindow::GameWindow(Scene& scene, TtfFonts& fonts) : scene_(scene), fonts_(fonts) {
 }
 
+std::pair<int, int> GameWindow::OpeningSize(const WindowOptions& options) {
+    int width = options.width, height = options.height;
+    SDL_DisplayMode desktop{};
+    if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+        return {desktop.w, desktop.h};
+    if (width <= 0 || height <= 0) DefaultSize(width, height);
+    return {width, height};
+}
+
 std::unique_ptr<GameWindow> GameWindow::Create(Scene& scene, const AssetFolder& data,
                                                TtfFonts& fonts, Log& log,
                                                const WindowOptions& options, std::string& error) {
@@ -257,6 +266,7 @@ void GameWindow::SleepWhileIdle(FramePacer& pacer, double until) {
     const float interval = float(pacer.Interval());
     std::int64_t idle = rest->RestFrames(interval);
     if (idle <= 0) return;
+    if (beforeSleep) beforeSleep();
     // The first frame that may have work, unless input comes first.
     double wake = std::min(until, pacer.DueAt() + double(idle) * pacer.Interval());
     if (wakeIn)
@@ -326,12 +336,14 @@ void GameWindow::Run() {
             SleepWhileIdle(pacer, stats ? stretch.start + 5 : Now() + 3600);
             stretch.slept += slept_ - before;
         }
-        // Sleep until the frame is due; events wake the wait and are handled at once.
+        // Sleep until the frame is due, then take the window system's events once: presses
+        // and keys reach the scene in its next frame whenever they come, and each look at the
+        // display, the input devices and their hot-plugging costs several system calls.
         for (double wait = pacer.TimeUntilDue(Now()); running_ && wait > 0;
-             wait = pacer.TimeUntilDue(Now())) {
-            if (SDL_WaitEventTimeout(&e, std::max(1, int(std::ceil(wait * 1000))))) Handle(e);
-        }
-        while (SDL_PollEvent(&e))
+             wait = pacer.TimeUntilDue(Now()))
+            SDL_Delay(Uint32(std::max(1, int(std::ceil(wait * 1000)))));
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
             Handle(e);
         if (!running_) break;
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -47,6 +48,9 @@ struct WindowOptions {
 /// fonts outlive it.
 class GameWindow {
 public:
+    /// The size in pixels the window will open at, as far as the game decides it (a window
+    /// manager may choose another); the display must be connected.
+    static std::pair<int, int> OpeningSize(const WindowOptions& options);
     /// Opens the window; returns null and the reason when it cannot.
     static std::unique_ptr<GameWindow> Create(Scene& scene, const AssetFolder& data,
                                               TtfFonts& fonts, Log& log,
@@ -61,7 +65,7 @@ public:
     /// (SDL's game controller API); after the first frame, as it may take a while.
     void OpenControllers();
 
-    /// Pictures decoded while the window opened, for the first frame.
+    /// Pictures made while the window opened, for the first frame.
     void TakeDecoded(EarlyDecodes decodes) { drawer_->TakeDecoded(std::move(decodes)); }
     /// The scene has run its first frame already (the front end did, to see what it shows):
     /// Run draws that frame before it advances the scene again.
@@ -82,6 +86,9 @@ public:
     std::function<void()> dismissNotice;
     /// Which frames the loop may sleep through, and their counting; none runs every frame.
     IFrameRest* rest = nullptr;
+    /// Called before the loop sleeps through frames at rest (which may last long): what
+    /// waits in memory for the next frame goes out now.
+    std::function<void()> beforeSleep;
     /// Seconds until the front end has work of its own while the scene rests (a quiet sound
     /// device to close), done in the frame run then; none when it has none.
     std::function<std::optional<double>()> wakeIn;

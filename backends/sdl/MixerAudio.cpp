@@ -1,9 +1,9 @@
 #include "backends/sdl/MixerAudio.h"
 
+#include "backends/sdl/VorbisStream.h"
 #include "backends/sdl/WorkerThread.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,79 +25,11 @@ constexpr int kEffectsBuffer = 1024;
 // come sooner, the menu is at rest well before.
 constexpr double kEffectsLinger = 1.0;
 
-/// SDL_mixer, loaded when the device opens rather than with the game: with it come forty
-/// libraries (decoders and synthesisers the game never uses, their sound servers' clients),
-/// whose loading would otherwise delay the first frame.
-struct MixerLibrary {
-    void* handle = nullptr;
-    decltype(&::Mix_AllocateChannels) AllocateChannels = nullptr;
-    decltype(&::Mix_CloseAudio) CloseAudio = nullptr;
-    decltype(&::Mix_FreeChunk) FreeChunk = nullptr;
-    decltype(&::Mix_GroupAvailable) GroupAvailable = nullptr;
-    decltype(&::Mix_GroupOldest) GroupOldest = nullptr;
-    decltype(&::Mix_HaltChannel) HaltChannel = nullptr;
-    decltype(&::Mix_Init) Init = nullptr;
-    decltype(&::Mix_LoadWAV) LoadWAV = nullptr;
-    decltype(&::Mix_OpenAudio) OpenAudio = nullptr;
-    decltype(&::Mix_Pause) Pause = nullptr;
-    decltype(&::Mix_PlayChannel) PlayChannel = nullptr;
-    decltype(&::Mix_Playing) Playing = nullptr;
-    decltype(&::Mix_QuerySpec) QuerySpec = nullptr;
-    decltype(&::Mix_Quit) Quit = nullptr;
-    decltype(&::Mix_Resume) Resume = nullptr;
-    decltype(&::Mix_Volume) Volume = nullptr;
-
-    /// Null, with the reason in error, when the library or one of its functions is missing.
-    static const MixerLibrary* Get(std::string& error) {
-        static std::string failure;
-        static const MixerLibrary* library = []() -> const MixerLibrary* {
-            static MixerLibrary m;
-            for (const char* name : {"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"})
-                if ((m.handle = SDL_LoadObject(name))) break;
-            if (!m.handle) {
-                failure = SDL_GetError();
-                return nullptr;
-            }
-            bool complete = true;
-            auto bind = [&](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                    SDL_LoadFunction(m.handle, name));
-                complete = complete && function;
-            };
-            bind(m.AllocateChannels, "Mix_AllocateChannels");
-            bind(m.CloseAudio, "Mix_CloseAudio");
-            bind(m.FreeChunk, "Mix_FreeChunk");
-            bind(m.GroupAvailable, "Mix_GroupAvailable");
-            bind(m.GroupOldest, "Mix_GroupOldest");
-            bind(m.HaltChannel, "Mix_HaltChannel");
-            bind(m.Init, "Mix_Init");
-            bind(m.LoadWAV, "Mix_LoadWAV");
-            bind(m.OpenAudio, "Mix_OpenAudio");
-            bind(m.Pause, "Mix_Pause");
-            bind(m.PlayChannel, "Mix_PlayChannel");
-            bind(m.Playing, "Mix_Playing");
-            bind(m.QuerySpec, "Mix_QuerySpec");
-            bind(m.Quit, "Mix_Quit");
-            bind(m.Resume, "Mix_Resume");
-            bind(m.Volume, "Mix_Volume");
-            if (!complete) failure = "SDL_mixer lacks a function the game uses";
-            return complete ? &m : nullptr;
-        }();
-        if (!library) error = failure;
-        return library;
-    }
-};
-
-const MixerLibrary& Mix() {
-    std::string error;
-    return *MixerLibrary::Get(error); // only called once Open has found the library
-}
-
 int ToMixerVolume(float volume) {
-    return std::clamp(int(std::lround(volume * MIX_MAX_VOLUME)), 0, MIX_MAX_VOLUME);
+    return std::clamp(int(std::lround(volume * SDL_MIX_MAXVOLUME)), 0, SDL_MIX_MAXVOLUME);
 }
 
-void SDLCALL MixEffects(void* voices, Uint8* stream, int len) {
+void SDLCALL MixVoices(void* voices, Uint8* stream, int len) {
     static_cast<VoiceMix*>(voices)->Mix(stream, len);
 }
 
@@ -126,18 +58,11 @@ double MixerAudio::Now() const {
 }
 
 MixerAudio::~MixerAudio() {
-    for (auto& [file, loading] : loading_) {
-        Mix_Chunk* chunk = loading.get(); // decoding needs the device: finish it first
-        if (chunk) Mix().FreeChunk(chunk);
-    }
+    loading_.clear(); // waits for the decoding under way
     if (!open_) return;
     CloseEffects(true); // before the sounds it plays are freed
     if (closing_.valid()) closing_.get();
-    Mix().HaltChannel(-1);
-    for (auto& [key, chunk] : chunks_)
-        Mix().FreeChunk(chunk);
-    Mix().CloseAudio();
-    Mix().Quit();
+    SDL_CloseAudioDevice(music_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -145,32 +70,37 @@ bool MixerAudio::Open(const SoundBank& bank, const std::filesystem::path& dataRo
     if (open_ || failed_) return open_;
     bank_ = bank;
     root_ = dataRoot;
-    std::string missing;
-    if (!MixerLibrary::Get(missing)) {
-        log_.Warning("No sound: SDL_mixer cannot be loaded (" + missing + ")");
-        failed_ = true;
-        beforeOpen_.clear();
-        return false;
-    }
-    // Mono, like every sound of the game: half the mixing and the memory of stereo.
+    // Mono, like every sound of the game: half the mixing and the memory of stereo. SDL
+    // converts to what the device takes.
+    format_ = AUDIO_S16SYS;
+    frequency_ = 44100;
+    deviceChannels_ = 1;
+    musicVoices_ = std::make_unique<VoiceMix>(kChannels, format_, 2, 0);
+    SDL_AudioSpec want{};
+    want.freq = frequency_;
+    want.format = format_;
+    want.channels = Uint8(deviceChannels_);
+    want.samples = kMusicBuffer;
+    want.callback = MixVoices;
+    want.userdata = musicVoices_.get();
+    SDL_AudioSpec have{};
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-        Mix().OpenAudio(44100, AUDIO_S16SYS, 1, kMusicBuffer) != 0) {
+        (music_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0)) == 0) {
         log_.Warning(std::string("No sound: the audio device cannot be opened (") + SDL_GetError() +
                      ")");
         failed_ = true;
         beforeOpen_.clear();
+        musicVoices_.reset();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix().Init(MIX_INIT_OGG);
-    Mix().AllocateChannels(kChannels);
-    Mix().QuerySpec(&frequency_, &format_, &deviceChannels_);
     // The short sounds' device mixes the same samples: it takes the music device's format.
     voices_ = std::make_unique<VoiceMix>(
         kChannels, format_, std::max(1, deviceChannels_) * int(SDL_AUDIO_BITSIZE(format_) / 8),
         SDL_AUDIO_ISSIGNED(format_) ? 0 : 0x80);
     outputChannels_ = format_ == AUDIO_S16SYS ? deviceChannels_ : 0; // pitch needs 16-bit samples
     open_ = true;
+    SDL_PauseAudioDevice(music_, paused_ ? 1 : 0);
     auto pending = std::move(beforeOpen_);
     beforeOpen_.clear();
     for (auto& call : pending)
@@ -191,10 +121,7 @@ void MixerAudio::SetGamePaused(bool paused) {
 void MixerAudio::Hold(bool paused) {
     paused_ = paused;
     if (!open_) return;
-    if (paused)
-        Mix().Pause(-1);
-    else
-        Mix().Resume(-1);
+    SDL_PauseAudioDevice(music_, paused ? 1 : 0);
     if (effects_) SDL_PauseAudioDevice(effects_, paused ? 1 : 0);
 }
 
@@ -208,7 +135,7 @@ bool MixerAudio::OpenEffects() {
     want.format = format_;
     want.channels = Uint8(std::max(1, deviceChannels_));
     want.samples = kEffectsBuffer;
-    want.callback = MixEffects;
+    want.callback = MixVoices;
     want.userdata = voices_.get();
     SDL_AudioSpec have{};
     // No changes allowed: the decoded samples are in exactly this format.
@@ -245,32 +172,34 @@ void MixerAudio::Warn(const std::string& text) {
     if (warned_.insert(text).second) log_.Warning(text);
 }
 
-Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
+const MixerAudio::Samples* MixerAudio::Chunk(const std::string& file, float pitch) {
     int thousandths = outputChannels_ > 0 ? int(std::lround(pitch * 1000)) : 1000;
     thousandths = std::clamp(thousandths, 50, 20000);
     auto key = std::make_pair(file, thousandths);
-    if (auto it = chunks_.find(key); it != chunks_.end()) return it->second;
+    if (auto it = chunks_.find(key); it != chunks_.end()) return &it->second;
 
-    Mix_Chunk* chunk = nullptr;
+    Samples samples;
     if (thousandths == 1000) {
         auto path = ResolveAssetPath(root_, file);
-        chunk = path ? Mix().LoadWAV(path->string().c_str()) : nullptr;
-        if (!chunk) {
-            Warn("Cannot load the sound " + file + ": " +
-                 (path ? SDL_GetError() : "outside the data folder"));
+        std::string error =
+            path ? DecodeWhole(path->string(), format_, deviceChannels_, frequency_, samples)
+                 : "outside the data folder";
+        if (!error.empty()) {
+            Warn("Cannot load the sound " + file + ": " + error);
             return nullptr;
         }
     } else {
         // Played faster or slower: the same samples resampled, linearly, to fewer or more.
-        Mix_Chunk* base = Chunk(file, 1.0f);
+        const Samples* base = Chunk(file, 1.0f);
         if (!base) return nullptr;
         std::size_t frameBytes = std::size_t(outputChannels_) * 2;
-        std::size_t frames = base->alen / frameBytes;
+        std::size_t frames = base->size() / frameBytes;
         if (frames == 0) return base;
         double step = thousandths / 1000.0;
         std::size_t outFrames = std::max<std::size_t>(1, std::size_t(double(frames) / step));
-        auto* out = static_cast<Sint16*>(SDL_malloc(outFrames * frameBytes));
-        auto* in = reinterpret_cast<const Sint16*>(base->abuf);
+        samples.resize(outFrames * frameBytes);
+        auto* out = reinterpret_cast<Sint16*>(samples.data());
+        auto* in = reinterpret_cast<const Sint16*>(base->data());
         for (std::size_t i = 0; i < outFrames; ++i) {
             double at = double(i) * step;
             std::size_t j = std::min(frames - 1, std::size_t(at));
@@ -280,14 +209,8 @@ Mix_Chunk* MixerAudio::Chunk(const std::string& file, float pitch) {
                 out[i * outputChannels_ + c] = Sint16(std::lround(
                     in[j * outputChannels_ + c] * (1 - f) + in[k * outputChannels_ + c] * f));
         }
-        chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
-        chunk->allocated = 1; // SDL_mixer frees the samples with the chunk
-        chunk->abuf = reinterpret_cast<Uint8*>(out);
-        chunk->alen = Uint32(outFrames * frameBytes);
-        chunk->volume = MIX_MAX_VOLUME;
     }
-    chunks_[key] = chunk;
-    return chunk;
+    return &(chunks_[key] = std::move(samples));
 }
 
 int MixerAudio::VolumeOf(const Channel& c) const {
@@ -295,7 +218,8 @@ int MixerAudio::VolumeOf(const Channel& c) const {
 }
 
 void MixerAudio::ApplyVolume(int channel) {
-    Mix().Volume(channel, VolumeOf(channels_.at(channel)));
+    DeviceLock lock(music_);
+    musicVoices_->SetVolume(channel, VolumeOf(channels_.at(channel)));
 }
 
 void MixerAudio::Start(Channel voice) {
@@ -306,25 +230,22 @@ void MixerAudio::Start(Channel voice) {
         {
             DeviceLock lock(effects_);
             // At its volume from the start, so a sound on a muted bus never starts audibly.
-            slot =
-                voices_->Start(voice.chunk->abuf, voice.chunk->alen, voice.loop, VolumeOf(voice));
+            slot = voices_->Start(voice.chunk->data(), voice.chunk->size(), voice.loop,
+                                  VolumeOf(voice));
         }
         if (slot < 0) return;
         idle_.Sounding();
         effectChannels_[slot] = std::move(voice);
         return;
     }
-    int channel = Mix().GroupAvailable(-1);
-    if (channel < 0) channel = Mix().GroupOldest(-1);
-    if (channel < 0) return;
-    Mix().HaltChannel(channel);
-    channels_[channel] = voice;
-    // The volume first, so a sound on a muted bus never starts audibly.
-    ApplyVolume(channel);
-    if (Mix().PlayChannel(channel, voice.chunk, voice.loop ? -1 : 0) < 0) {
-        Warn(std::string("Cannot play a sound: ") + SDL_GetError());
-        channels_.erase(channel);
+    int slot = -1;
+    {
+        DeviceLock lock(music_);
+        // At its volume from the start, so a sound on a muted bus never starts audibly.
+        slot = musicVoices_->Start(voice.chunk->data(), voice.chunk->size(), voice.loop,
+                                   VolumeOf(voice));
     }
+    if (slot >= 0) channels_[slot] = std::move(voice);
 }
 
 void MixerAudio::Play(const std::string& group, const std::string& variation, float volume,
@@ -360,21 +281,31 @@ void MixerAudio::Play(const std::string& group, const std::string& variation, fl
     auto same = [&](const Channel& c) {
         return c.group == voice.group && c.variation == voice.variation;
     };
-    for (auto& [channel, c] : channels_)
-        if (same(c) && Mix().Playing(channel)) return;
+    {
+        DeviceLock lock(music_);
+        for (auto& [channel, c] : channels_)
+            if (same(c) && musicVoices_->Playing(channel)) return;
+    }
     if (std::any_of(waiting_.begin(), waiting_.end(), same)) return;
     if (chunks_.count({voice.file, 1000})) {
         Start(std::move(voice));
         return;
     }
-    // A long loop: decoded away from the frame loop, started by Poll when it is ready.
+    // A long loop: decoded away from the frame loop, started by Poll when it is ready. Whole,
+    // once: decoding it as it plays costs more of a core at rest than its mixing (0.15 % more,
+    // measured), which is not worth its 1.7 MiB.
     if (!loading_.count(voice.file)) {
         auto path = ResolveAssetPath(root_, voice.file);
-        std::string name = path ? path->string() : std::string();
-        loading_[voice.file] = std::async(std::launch::async, [name]() -> Mix_Chunk* {
+        auto loading = std::make_unique<Decoding>();
+        Decoding* l = loading.get();
+        l->done = std::async(std::launch::async, [l, name = path ? path->string() : std::string(),
+                                                  format = format_, channels = deviceChannels_,
+                                                  rate = frequency_] {
             SdlThreadState sdl;
-            return name.empty() ? nullptr : Mix().LoadWAV(name.c_str());
+            l->error = name.empty() ? "outside the data folder"
+                                    : DecodeWhole(name, format, channels, rate, l->samples);
         });
+        loading_[voice.file] = std::move(loading);
     }
     waiting_.push_back(std::move(voice));
 }
@@ -389,24 +320,26 @@ void MixerAudio::Poll() {
         if (idle_.Poll(Now(), playing, paused_)) CloseEffects(false);
     }
     for (auto it = loading_.begin(); it != loading_.end();) {
-        if (it->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (it->second->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             ++it;
             continue;
         }
         std::string file = it->first;
-        Mix_Chunk* chunk = it->second.get();
+        std::unique_ptr<Decoding> loaded = std::move(it->second);
         it = loading_.erase(it);
-        if (chunk)
-            chunks_[{file, 1000}] = chunk;
+        loaded->done.get();
+        bool ok = loaded->error.empty();
+        if (ok)
+            chunks_[{file, 1000}] = std::move(loaded->samples);
         else
-            Warn("Cannot load the sound " + file);
+            Warn("Cannot load the sound " + file + ": " + loaded->error);
         std::vector<Channel> ready;
         std::erase_if(waiting_, [&](Channel& c) {
             if (c.file != file) return false;
             ready.push_back(std::move(c));
             return true;
         });
-        if (chunk)
+        if (ok)
             for (Channel& voice : ready)
                 Start(std::move(voice));
     }
@@ -426,7 +359,7 @@ std::optional<double> MixerAudio::NextPollIn() const {
 
 void MixerAudio::FinishLoading() {
     for (auto& [file, loading] : loading_)
-        loading.wait();
+        loading->done.wait();
     Poll();
 }
 
@@ -435,8 +368,14 @@ void MixerAudio::StopAll(const std::string& group) {
         if (!failed_) beforeOpen_.push_back([=, this] { StopAll(group); });
         return;
     }
-    for (auto& [channel, voice] : channels_)
-        if (voice.group == group) Mix().HaltChannel(channel);
+    {
+        DeviceLock lock(music_);
+        std::erase_if(channels_, [&](const auto& entry) {
+            if (entry.second.group != group) return false;
+            musicVoices_->Stop(entry.first);
+            return true;
+        });
+    }
     {
         DeviceLock lock(effects_);
         std::erase_if(effectChannels_, [&](const auto& entry) {
@@ -471,16 +410,20 @@ std::vector<MixerAudio::Voice> MixerAudio::Playing() const {
     std::vector<Voice> out;
     if (!open_) return out;
     const std::size_t frameBytes = std::size_t(std::max(1, outputChannels_) * 2);
-    for (auto& [channel, c] : channels_) {
-        if (!Mix().Playing(channel)) continue;
-        out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, Mix().Volume(channel, -1),
-                       c.chunk->alen / frameBytes, c.loop});
+    auto frames = [&](const Channel& c) { return c.chunk->size() / frameBytes; };
+    {
+        DeviceLock lock(music_);
+        for (auto& [channel, c] : channels_) {
+            if (!musicVoices_->Playing(channel)) continue;
+            out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch,
+                           musicVoices_->Volume(channel), frames(c), c.loop});
+        }
     }
     DeviceLock lock(effects_);
     for (auto& [slot, c] : effectChannels_) {
         if (!voices_->Playing(slot)) continue;
         out.push_back({c.group, c.variation, c.bus, c.volume, c.pitch, voices_->Volume(slot),
-                       c.chunk->alen / frameBytes, c.loop});
+                       frames(c), c.loop});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The game's sound on the desktop, with SDL2_mixer. Groups, variations, buses, volumes and
+// The game's sound on the desktop: Ogg Vorbis files decoded with libvorbisfile, mixed by the
+// game itself (MixerVoices.h) on SDL's audio devices. Groups, variations, buses, volumes and
 // pitches come from the sound bank of the designer data.
 //
 // Every sound is decoded once and mixed from memory (the game's sounds are mono, and so is the
@@ -8,10 +9,10 @@
 // resumes where it is when unmuted. Pitch is played by resampling a sound once per pitch.
 //
 // What a sound costs at rest is the device's thread waking for every buffer, not the mixing,
-// and a short buffer wakes it often. So two devices: the music on SDL_mixer's, with a long
-// buffer (a tenth of a second late matters nothing to a loop); every other bus on one with a
-// short buffer for taps, mixed by the game (MixerVoices.h), opened when a sound starts and
-// closed once nothing has sounded on it for a moment.
+// and a short buffer wakes it often. So two devices: the music on one with a long buffer (a
+// tenth of a second late matters nothing to a loop); every other bus on one with a short
+// buffer for taps, opened when a sound starts and closed once nothing has sounded on it for a
+// moment. (SDL_mixer would bring forty libraries, about 3 MiB resident, for Vorbis alone.)
 
 #include "backends/sdl/MixerVoices.h"
 #include "engine/audio/Audio.h"
@@ -28,8 +29,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-struct Mix_Chunk;
 
 namespace td::sdl {
 
@@ -83,7 +82,7 @@ public:
         std::string bus;
         float volume = 1; // the group's volume times the volume it was played at
         float pitch = 1;
-        int mixerVolume = 0;     // 0..128 as set on the mixer: 0 while its bus is muted
+        int mixerVolume = 0;     // 0..128 as set on its voice: 0 while its bus is muted
         std::size_t samples = 0; // length of what plays, in sample frames
         bool loop = false;
     };
@@ -92,13 +91,15 @@ public:
 private:
     void Hold(bool paused);
 
+    /// Decoded samples in the devices' format.
+    using Samples = std::vector<std::uint8_t>;
     struct Channel {
         std::string group, variation, bus, file;
         float volume = 1, pitch = 1;
         bool loop = false;
-        Mix_Chunk* chunk = nullptr;
+        const Samples* chunk = nullptr;
     };
-    Mix_Chunk* Chunk(const std::string& file, float pitch);
+    const Samples* Chunk(const std::string& file, float pitch);
     void Start(Channel voice);
     bool OpenEffects();
     /// Hands the device of short sounds to a thread that closes it; wait: until it has.
@@ -120,6 +121,8 @@ private:
     int deviceChannels_ = 1;
     int frequency_ = 0;
     std::uint16_t format_ = 0;
+    std::uint32_t music_ = 0; // the music's device, open from Open on
+    std::unique_ptr<VoiceMix> musicVoices_;
     // The device of short sounds: closed while it is quiet; after it failed to open once, they
     // play on the music's device instead.
     std::uint32_t effects_ = 0;
@@ -134,10 +137,16 @@ private:
     std::map<int, Channel> effectChannels_; // by voice
     IdleDevice idle_;
     std::vector<std::function<void()>> beforeOpen_;
-    std::map<std::pair<std::string, int>, Mix_Chunk*> chunks_; // file, pitch in thousandths
-    std::map<std::string, std::future<Mix_Chunk*>> loading_;   // file
+    std::map<std::pair<std::string, int>, Samples> chunks_; // file, pitch in thousandths
+    struct Decoding {
+        Samples samples;   // set by the decoding thread
+        std::string error; // why it cannot be decoded, if it cannot
+        // Destroyed first: its destructor waits for that thread.
+        std::future<void> done;
+    };
+    std::map<std::string, std::unique_ptr<Decoding>> loading_; // file
     std::vector<Channel> waiting_;                             // for a file being loaded
-    std::map<int, Channel> channels_;
+    std::map<int, Channel> channels_;                          // by voice of the music's device
     std::set<std::string> muted_;
     std::set<std::string> warned_;
 };

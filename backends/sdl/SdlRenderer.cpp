@@ -202,7 +202,7 @@ std::pair<int, int> ShowableSize(const DrawList& list) {
 } // namespace
 
 std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item,
-                                                   std::pair<int, int> showable) const {
+                                                   std::pair<int, int> showable) {
     auto drawn = DrawnSize(item);
     if (!drawn) return std::nullopt;
     SDL_Color tint = ToSdl(item.color);
@@ -218,6 +218,71 @@ std::optional<SdlRenderer::Key> SdlRenderer::KeyOf(const DrawItem& item,
         key.mirrorY = c[3].y > c[0].y;
     }
     return key;
+}
+
+void EarlyDecodes::MakeAt(const DrawList& list) {
+    std::map<const Sprite*, std::vector<PictureKey>> wanted;
+    for (const DrawItem& item : list.items) {
+        if (item.kind != DrawKind::Sprite || !pictures_.count(item.sprite)) continue;
+        auto key = SdlRenderer::KeyOf(item, ShowableSize(list));
+        if (!key) continue;
+        auto& keys = wanted[key->sprite];
+        if (std::find(keys.begin(), keys.end(), *key) == keys.end()) keys.push_back(*key);
+    }
+    struct Work {
+        std::future<Decoded> decoded;
+        std::vector<PictureKey> keys;
+        std::promise<Made> made;
+    };
+    auto work = std::make_shared<std::vector<Work>>();
+    for (auto& [sprite, keys] : wanted) {
+        auto& w = work->emplace_back();
+        w.decoded = std::move(pictures_.at(sprite));
+        w.keys = std::move(keys);
+        made_[sprite] = w.made.get_future();
+    }
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    int threads = std::min<int>(
+        {kMaxThreads, int(work->size()), int(std::max(1u, std::thread::hardware_concurrency()))});
+    for (int t = 0; t < threads; ++t)
+        workers_.emplace_back([work, next] {
+            SdlThreadState sdl;
+            for (std::size_t i; (i = next->fetch_add(1)) < work->size();) {
+                Work& w = (*work)[i];
+                Decoded decoded = w.decoded.get();
+                Made made;
+                made.keys = std::move(w.keys);
+                made.error = std::move(decoded.error);
+                if (!made.error && !(made.solid = OneColour(decoded.image)))
+                    for (const PictureKey& key : made.keys) {
+                        // A large one is what the first frame waits for: shared out.
+                        int bands =
+                            std::size_t(key.width) * key.height >= kLargePicture ? kMaxThreads : 1;
+                        made.images.push_back(
+                            Resample(decoded.image, key.width, key.height,
+                                     {key.mirrorX, key.mirrorY, key.tint, bands}));
+                    }
+                decoded = {}; // the file's pixels go as soon as its sizes are made
+                w.made.set_value(std::move(made));
+            }
+        });
+}
+
+void SdlRenderer::AdoptEarly() {
+    for (auto& [sprite, future] : early_.made_) {
+        if (!future.valid()) continue;
+        EarlyDecodes::Made made = future.get();
+        Job job;
+        job.sprite = sprite;
+        job.urgent = true;
+        job.keys = std::move(made.keys);
+        job.images = std::move(made.images);
+        job.solid = made.solid;
+        job.error = std::move(made.error);
+        Adopt(job);
+        early_.pictures_.erase(sprite);
+    }
+    early_.made_.clear();
 }
 
 void SdlRenderer::Run(Job& job) const {
@@ -384,15 +449,22 @@ std::optional<SdlRenderer::Key> SdlRenderer::StandInFor(const Key& key) const {
 
 void SdlRenderer::MakeMissing(const DrawList& list) {
     AdoptPrefetched();
+    // Made at the sizes the window was to show them; a size the first frame shows otherwise
+    // (the window came up at another size) is made below, from the decoded file or the file.
+    AdoptEarly();
     std::map<const Sprite*, Job> jobs;
     std::vector<Key> standingIn; // sorted at the end; what this frame draws from a larger size
     standIns_.clear();
-    for (const DrawItem& item : list.items) {
+    pictures_.assign(list.items.size(), {});
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        const DrawItem& item = list.items[i];
         if (item.kind != DrawKind::Sprite) continue;
         auto key = KeyOf(item, ShowableSize(list));
+        pictures_[i].key = key;
         if (!key) continue;
         if (auto made = scaled_.find(*key); made != scaled_.end()) {
             made->second.lastUsed = frame_; // drawn in this frame: not a spare
+            pictures_[i].made = &made->second;
             continue;
         }
         if (failed_.count(key->sprite) || solid_.count(key->sprite)) continue;
@@ -481,6 +553,12 @@ void SdlRenderer::MakeMissing(const DrawList& list) {
     for (Job* job : work)
         Adopt(*job);
     early_ = {}; // what the first frame did not show is decoded again when it shows
+    for (ItemPicture& picture : pictures_)
+        if (picture.key && !picture.made)
+            if (auto made = scaled_.find(*picture.key); made != scaled_.end()) {
+                made->second.lastUsed = frame_;
+                picture.made = &made->second;
+            }
 }
 
 void SdlRenderer::Prefetch(const DrawList& list) {
@@ -599,8 +677,8 @@ void SdlRenderer::Draw(const DrawList& list) {
     std::vector<ShownItem>& next = next_;
     next.clear();
     next.reserve(list.items.size());
-    for (const DrawItem& item : list.items)
-        next.push_back(ShownOf(list, item));
+    for (std::size_t i = 0; i < list.items.size(); ++i)
+        next.push_back(ShownOf(list, i));
 
     SDL_Rect view{int(std::lround(list.target.origin.x)), int(std::lround(list.target.origin.y)),
                   int(std::lround(list.target.size.x)), int(std::lround(list.target.size.y))};
@@ -643,8 +721,7 @@ void SdlRenderer::Draw(const DrawList& list) {
                 continue;
             auto under = UnderItem(list, i);
             if (!under) continue;
-            auto key = KeyOf(list.items[i], ShowableSize(list));
-            flatOf_[i] = Flattened(*key, scaled_.at(*key), *under);
+            flatOf_[i] = Flattened(*pictures_[i].key, *pictures_[i].made, *under);
         }
     SDL_Color background = ToSdl(list.clearColor);
     if (all) {
@@ -676,9 +753,7 @@ void SdlRenderer::Draw(const DrawList& list) {
         for (const PixelRect& r : painted_) {
             SDL_Rect clip{r.x, r.y, r.w, r.h};
             SDL_RenderSetClipRect(renderer_, &clip);
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
-            SDL_RenderFillRect(renderer_, &clip);
+            FillUncovered(list, r, background);
             for (std::size_t i = 0; i < list.items.size(); ++i) {
                 if (!next[i].bounds.Overlaps(r)) continue;
                 if (DrawItemNow(list, i)) next[i].again = true;
@@ -714,24 +789,24 @@ bool SdlRenderer::DrawItemNow(const DrawList& list, std::size_t index) {
     return false;
 }
 
-ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
-    ShownItem shown = ShowItem(list, item);
+ShownItem SdlRenderer::ShownOf(const DrawList& list, std::size_t index) {
+    const DrawItem& item = list.items[index];
     if (item.kind != DrawKind::Glyph) {
         // Where only what changed is painted, a move by less than a pixel that draws the same
         // pixels (the time bar shrinking) paints nothing.
         if (drawChangesOnly)
-            if (auto look = PixelLook(list, item)) shown.look = *look;
-        return shown;
+            if (auto look = PixelLook(list, index)) return {*look, ItemBounds(item)};
+        return ShowItem(list, item);
     }
     // A glyph's ink may reach past its layout box: the box of its texture as drawn.
     auto place = PlaceGlyph(list, item);
-    if (!place) {
-        shown.bounds = {};
-        return shown;
-    }
+    if (!place) return {ShowItem(list, item).look, {}};
+    ShownItem shown;
     if (place->upright) {
         shown.bounds = place->rect;
-        if (drawChangesOnly) {
+        if (!drawChangesOnly) {
+            shown.look = ShowItem(list, item).look;
+        } else {
             // Its pixels: the glyph's texture, where it is copied and how transparent.
             const DrawText& run = list.texts[item.text];
             std::uint64_t h = 14695981039346656037ull;
@@ -751,14 +826,13 @@ ShownItem SdlRenderer::ShownOf(const DrawList& list, const DrawItem& item) {
     }
     DrawItem quad = item;
     quad.corners = place->quad;
-    shown.bounds = ShowItem(list, quad).bounds;
-    return shown;
+    return {ShowItem(list, item).look, ItemBounds(quad)};
 }
 
 bool SdlRenderer::DrawSprite(const DrawList& list, std::size_t index) {
     const DrawItem& item = list.items[index];
     SDL_Color color = ToSdl(item.color);
-    auto key = KeyOf(item, ShowableSize(list));
+    const std::optional<Key>& key = pictures_[index].key;
     if (color.a == 0 || !key) return false;
     if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
         // The picture's colour times the item's, as the resampled picture would have been.
@@ -769,7 +843,7 @@ bool SdlRenderer::DrawSprite(const DrawList& list, std::size_t index) {
         DrawRect(fill);
         return false;
     }
-    const Texture* t = Find(*key);
+    const Texture* t = pictures_[index].made;
     bool stoodIn = false;
     if (!t) {
         auto standIn = standIns_.find(*key);
@@ -868,6 +942,83 @@ void SdlRenderer::DrawRect(const DrawItem& item) {
     DrawQuad(renderer_, nullptr, c, {}, color);
 }
 
+std::optional<SdlRenderer::PixelRect> SdlRenderer::OpaqueCover(const DrawList& list,
+                                                               std::size_t index) {
+    const DrawItem& item = list.items[index];
+    const DrawCorners& c = item.corners;
+    if (item.kind == DrawKind::Glyph || !AxisAligned(c) || ToSdl(item.color).a != 255)
+        return std::nullopt;
+    int left = int(std::lround(std::min(c[0].x, c[1].x)));
+    int right = int(std::lround(std::max(c[0].x, c[1].x)));
+    int top = int(std::lround(std::min(c[0].y, c[3].y)));
+    int bottom = int(std::lround(std::max(c[0].y, c[3].y)));
+    if (right <= left || bottom <= top) return std::nullopt;
+    PixelRect dst{left, top, right - left, bottom - top};
+    if (item.kind == DrawKind::Rect) return dst;
+    const std::optional<Key>& key = pictures_[index].key;
+    if (!key) return std::nullopt;
+    if (auto solid = solid_.find(key->sprite); solid != solid_.end()) {
+        // Filled in as DrawSprite does: opaque when the picture's colour is.
+        float alpha = item.color.a * float((solid->second >> 24) & 0xFF) / 255;
+        if (ToSdl({0, 0, 0, alpha}).a != 255) return std::nullopt;
+        return dst;
+    }
+    const Texture* t = pictures_[index].made;
+    if (!t) return std::nullopt; // a stand-in, scaled
+    if (index < flatOf_.size() && flatOf_[index]) t = flatOf_[index];
+    auto drawn = DrawnSize(item);
+    if (!t->opaque || t->width != drawn->first || t->height != drawn->second) return std::nullopt;
+    // Copied as DrawSprite copies it: the shown part, cut to the picture.
+    int srcX = int(std::lround(item.uv[0].x * float(t->width)));
+    if (key->mirrorX) srcX = t->width - srcX - dst.w;
+    int srcY = int(std::lround(item.uv[3].y * float(t->height)));
+    if (key->mirrorY) srcY = t->height - srcY - dst.h;
+    dst.w = std::min(dst.w, t->width - std::clamp(srcX, 0, t->width - 1));
+    dst.h = std::min(dst.h, t->height - std::clamp(srcY, 0, t->height - 1));
+    return dst;
+}
+
+void SdlRenderer::FillUncovered(const DrawList& list, const PixelRect& area, SDL_Color background) {
+    // While the board's tiles glide, its whole area is painted again, and most of it lies
+    // under the tiles' opaque copies: filling it first would write it twice.
+    covers_.clear();
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        if (!next_[i].bounds.Overlaps(area)) continue;
+        auto cover = OpaqueCover(list, i);
+        if (!cover) continue;
+        int x0 = std::max(cover->x, area.x), y0 = std::max(cover->y, area.y);
+        int x1 = std::min(cover->x + cover->w, area.x + area.w);
+        int y1 = std::min(cover->y + cover->h, area.y + area.h);
+        if (x1 > x0 && y1 > y0) covers_.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    fills_.clear();
+    edges_.assign({area.y, area.y + area.h});
+    for (const PixelRect& c : covers_) {
+        edges_.push_back(c.y);
+        edges_.push_back(c.y + c.h);
+    }
+    std::sort(edges_.begin(), edges_.end());
+    edges_.erase(std::unique(edges_.begin(), edges_.end()), edges_.end());
+    // Band by band, the spans between the covers that cross the whole band.
+    for (std::size_t e = 0; e + 1 < edges_.size(); ++e) {
+        const int y0 = edges_[e], y1 = edges_[e + 1];
+        spans_.clear();
+        for (const PixelRect& c : covers_)
+            if (c.y <= y0 && c.y + c.h >= y1) spans_.push_back({c.x, c.x + c.w});
+        std::sort(spans_.begin(), spans_.end());
+        int x = area.x;
+        for (auto [from, to] : spans_) {
+            if (from > x) fills_.push_back({x, y0, from - x, y1 - y0});
+            x = std::max(x, to);
+        }
+        if (x < area.x + area.w) fills_.push_back({x, y0, area.x + area.w - x, y1 - y0});
+    }
+    if (fills_.empty()) return;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, background.r, background.g, background.b, 255);
+    SDL_RenderFillRects(renderer_, fills_.data(), int(fills_.size()));
+}
+
 std::optional<SdlRenderer::GlyphPlace> SdlRenderer::PlaceGlyph(const DrawList& list,
                                                                const DrawItem& item) {
     const DrawText& run = list.texts[item.text];
@@ -945,16 +1096,15 @@ std::optional<std::uint32_t> SdlRenderer::UnderItem(const DrawList& list, std::s
     const DrawItem& item = list.items[index];
     if (item.kind != DrawKind::Sprite || ToSdl(item.color).a != 255 || !AxisAligned(item.corners))
         return std::nullopt;
-    auto key = KeyOf(item, ShowableSize(list));
+    const std::optional<Key>& key = pictures_[index].key;
     if (!key || solid_.count(key->sprite)) return std::nullopt;
-    auto made = scaled_.find(*key);
+    const Texture* made = pictures_[index].made;
     auto drawn = DrawnSize(item);
-    if (made == scaled_.end() || made->second.opaque || made->second.width != drawn->first ||
-        made->second.height != drawn->second)
+    if (!made || made->opaque || made->width != drawn->first || made->height != drawn->second)
         return std::nullopt;
     // Small pictures only (tiles): they are drawn again and again as they glide, and a copy of
     // a large one would cost more memory than its blending costs time.
-    if (double(made->second.width) * made->second.height * kFlattenShare >
+    if (double(made->width) * made->height * kFlattenShare >
         double(list.target.size.x) * double(list.target.size.y))
         return std::nullopt;
     const SDL_Rect place = Rounded(item.corners);
@@ -967,7 +1117,7 @@ std::optional<std::uint32_t> SdlRenderer::UnderItem(const DrawList& list, std::s
         if (!AxisAligned(below.corners)) return std::nullopt;
         SDL_Color fill = ToSdl(below.color);
         if (below.kind == DrawKind::Sprite) {
-            auto belowKey = KeyOf(below, ShowableSize(list));
+            const std::optional<Key>& belowKey = pictures_[j].key;
             auto solid = belowKey ? solid_.find(belowKey->sprite) : solid_.end();
             if (solid == solid_.end()) return std::nullopt;
             // As DrawSprite fills it.
@@ -1017,17 +1167,11 @@ const SdlRenderer::Texture* SdlRenderer::Flattened(const Key& key, const Texture
     return &flat_.emplace(id, t).first->second;
 }
 
-std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list,
-                                                    const DrawItem& item) const {
+std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list, std::size_t index) const {
+    const DrawItem& item = list.items[index];
     if (!AxisAligned(item.corners)) return std::nullopt;
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](const auto& v) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&v);
-        for (std::size_t i = 0; i < sizeof v; ++i) {
-            h ^= b[i];
-            h *= 1099511628211ull;
-        }
-    };
+    std::uint64_t h = kHashStart;
+    auto mix = [&h](const auto& v) { h = HashBytes(h, &v, sizeof v); };
     const SDL_Rect place = Rounded(item.corners);
     const SDL_Color color = ToSdl(item.color);
     mix(item.kind);
@@ -1041,16 +1185,15 @@ std::optional<std::uint64_t> SdlRenderer::PixelLook(const DrawList& list,
     case DrawKind::Sprite:
         break;
     }
-    auto key = KeyOf(item, ShowableSize(list));
+    const std::optional<Key>& key = pictures_[index].key;
     if (!key) return std::nullopt;
     mix(key->sprite);
     if (solid_.count(key->sprite)) return h;
-    auto made = scaled_.find(*key);
+    const Texture* made = pictures_[index].made;
     auto drawn = DrawnSize(item);
-    if (made == scaled_.end() || made->second.width != drawn->first ||
-        made->second.height != drawn->second)
+    if (!made || made->width != drawn->first || made->height != drawn->second)
         return std::nullopt; // scaled from another size: every fraction counts
-    const Texture& t = made->second;
+    const Texture& t = *made;
     mix(key->width);
     mix(key->height);
     mix(key->mirrorX);

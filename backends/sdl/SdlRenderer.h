@@ -40,8 +40,23 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
+struct SDL_Color;
 
 namespace td::sdl {
+
+/// A sprite as drawn: its size in pixels, its mirroring and its tint (0xRRGGBB).
+struct PictureKey {
+    const Sprite* sprite;
+    int width, height;
+    bool mirrorX, mirrorY;
+    std::uint32_t tint;
+    friend bool operator<(const PictureKey& a, const PictureKey& b) {
+        return std::tie(a.sprite, a.width, a.height, a.mirrorX, a.mirrorY, a.tint) <
+               std::tie(b.sprite, b.width, b.height, b.mirrorX, b.mirrorY, b.tint);
+    }
+    friend bool operator==(const PictureKey&, const PictureKey&) = default;
+};
 
 /// Pictures decoded on worker threads before there is a renderer to draw them (while SDL
 /// connects to the display and the window opens), handed to it with TakeDecoded. Destroying
@@ -51,6 +66,10 @@ public:
     EarlyDecodes() = default;
     /// Starts decoding the pictures of every sprite the list shows.
     static EarlyDecodes Start(const DrawList& list, const AssetFolder& data);
+    /// Once the window's size is known: starts making each decoded picture at the sizes this
+    /// list (built for the window's target) shows it, on several threads, and lets the decoded
+    /// files go. The first frame then only copies them.
+    void MakeAt(const DrawList& list);
     EarlyDecodes(EarlyDecodes&&) = default;
     EarlyDecodes& operator=(EarlyDecodes&&) = default;
     ~EarlyDecodes();
@@ -62,6 +81,13 @@ private:
         std::optional<std::string> error;
     };
     std::map<const Sprite*, std::future<Decoded>> pictures_;
+    struct Made {
+        std::vector<PictureKey> keys;
+        std::vector<RgbaImage> images; // one per key
+        std::optional<std::uint32_t> solid;
+        std::optional<std::string> error;
+    };
+    std::map<const Sprite*, std::future<Made>> made_;
     std::vector<std::jthread> workers_; // joined when dropped, also by a move onto it
 };
 
@@ -134,18 +160,7 @@ public:
     Stats GetStats() const;
 
 private:
-    /// A sprite as drawn: its size in pixels, its mirroring and its tint (0xRRGGBB).
-    struct Key {
-        const Sprite* sprite;
-        int width, height;
-        bool mirrorX, mirrorY;
-        std::uint32_t tint;
-        friend bool operator<(const Key& a, const Key& b) {
-            return std::tie(a.sprite, a.width, a.height, a.mirrorX, a.mirrorY, a.tint) <
-                   std::tie(b.sprite, b.width, b.height, b.mirrorX, b.mirrorY, b.tint);
-        }
-        friend bool operator==(const Key&, const Key&) = default;
-    };
+    using Key = PictureKey;
     struct Texture {
         SDL_Texture* texture = nullptr;
         int width = 0, height = 0;
@@ -172,8 +187,11 @@ private:
         std::uint64_t list = 0; // the Prefetch that asked for it
     };
 
+    friend class EarlyDecodes;
     /// The item's picture as made: at most showable pixels on each side.
-    std::optional<Key> KeyOf(const DrawItem& item, std::pair<int, int> showable) const;
+    static std::optional<Key> KeyOf(const DrawItem& item, std::pair<int, int> showable);
+    /// Makes textures of the pictures made before the renderer was.
+    void AdoptEarly();
     /// The smallest size made of the same picture, mirrored and tinted alike, at least as large.
     std::optional<Key> StandInFor(const Key& key) const;
     void Run(Job& job) const;
@@ -192,6 +210,12 @@ private:
     bool DrawItemNow(const DrawList& list, std::size_t index);
     bool DrawSprite(const DrawList& list, std::size_t index);
     void DrawRect(const DrawItem& item);
+    /// The pixels the item's drawing overwrites whatever lies beneath (an opaque fill or an
+    /// opaque picture copied upright at its own size), as DrawItemNow draws it; none when its
+    /// drawing blends, or shows something of what lies beneath.
+    std::optional<PixelRect> OpaqueCover(const DrawList& list, std::size_t index);
+    /// Fills the area with the background where no opaque item of the list will cover it.
+    void FillUncovered(const DrawList& list, const PixelRect& area, SDL_Color background);
     /// The colour (0xRRGGBB) every pixel under the item has when it is drawn: what the
     /// painted area was filled with, or one opaque fill beneath it; none when the item is not
     /// a picture with transparency drawn whole and upright, or lies over anything else.
@@ -200,7 +224,7 @@ private:
     const Texture* Flattened(const Key& key, const Texture& picture, std::uint32_t under);
     /// What decides the item's pixels when it is drawn upright at its own size: its rounded
     /// place and its picture, not the fractions of a pixel its corners moved by.
-    std::optional<std::uint64_t> PixelLook(const DrawList& list, const DrawItem& item) const;
+    std::optional<std::uint64_t> PixelLook(const DrawList& list, std::size_t index) const;
     void DrawGlyph(const DrawList& list, const DrawItem& item);
     /// Where a glyph lands: its texture, and an upright rectangle or a quad.
     struct GlyphPlace {
@@ -211,7 +235,7 @@ private:
     };
     std::optional<GlyphPlace> PlaceGlyph(const DrawList& list, const DrawItem& item);
     /// The item as drawn, its bounds widened to a glyph's ink.
-    ShownItem ShownOf(const DrawList& list, const DrawItem& item);
+    ShownItem ShownOf(const DrawList& list, std::size_t index);
     /// Drops the sizes of each picture this frame does not draw, but the few latest small ones.
     void DropSpareSizes();
     void Evict();
@@ -239,6 +263,13 @@ private:
     std::uint32_t outputFormat_ = 0;
     // Per item of the list being drawn: its picture made over what it lies on, or null.
     std::vector<const Texture*> flatOf_;
+    // Per item of the list being drawn (from MakeMissing on): its picture's key when it is a
+    // sprite, and that size as made, if it is.
+    struct ItemPicture {
+        std::optional<Key> key;
+        Texture* made = nullptr;
+    };
+    std::vector<ItemPicture> pictures_;
     std::map<Key, Key> standIns_; // this frame's sizes not made yet, and the larger one drawn
     std::vector<Key> stoodIn_;    // sorted; the sizes the last frame drew from a larger one
     std::vector<Key> wanted_;     // sorted; what the last Prefetch named
@@ -251,6 +282,11 @@ private:
     Color shownClear_, shownLetterbox_;
     std::vector<PixelRect> painted_;
     bool paintedAll_ = false;
+    // Reused by FillUncovered: the covers in one area, the band edges, the fills.
+    std::vector<PixelRect> covers_;
+    std::vector<int> edges_;
+    std::vector<std::pair<int, int>> spans_;
+    std::vector<SDL_Rect> fills_;
 
     // The background thread: prefetch jobs in, finished jobs out, both under mutex_.
     std::mutex mutex_;

@@ -1,6 +1,7 @@
 #pragma once
 // SDL keeps per-thread state (the error text of SDL_GetError) that it frees only for threads
-// it made itself. Our worker threads call SDL_image and SDL_mixer, so each frees its own.
+// it made itself. Our worker threads call SDL_image and SDL's audio conversion, so each frees
+// its own.
 
 #include "engine/core/CrashReporter.h"
 

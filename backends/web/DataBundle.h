@@ -1,6 +1,8 @@
 #pragma once
-// The designer data as the page fetches it (data.json): one JSON object from each file's path
-// ("/assets/scene.json") to its text, handed to the loader as files.
+// The designer data as the page fetches it (data.json: one JSON object from each file's path,
+// "/assets/scene.json", to its text), handed to the loader as files. The page parses the JSON
+// and hands over frames, one a file: its path, a line break, the length of its text in bytes
+// (UTF-8), a line break, the text; "-" for the length of a file that was not a text.
 
 #include "engine/data/DataFiles.h"
 
@@ -13,7 +15,8 @@ namespace td::web {
 /// Holds the texts its files point into; read once, then only read from.
 class DataBundle {
 public:
-    /// Reads the bundle's text; the problem when it is not one, and then holds no files.
+    /// Reads the bundle's frames; the problem when they are not a bundle, and then holds no
+    /// files.
     std::optional<std::string> Read(const std::string& text);
     const DataFiles& Files() const { return files_; }
 

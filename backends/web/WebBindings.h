@@ -87,6 +87,7 @@ void td_timestamp(char* out, int size);
 /// Starts calling td_web_frame on every animation frame of the page.
 void td_start_frames();
 /// Calls step in a task of its own, once the browser has done what waits (input, drawing,
-/// other scripts): for work that would hold the page too long in one piece.
-void td_after(void (*step)());
+/// other scripts): for work that would hold the page too long in one piece. name (a literal)
+/// labels the task's time in the browser's performance timeline.
+void td_after(void (*step)(), const char* name);
 }

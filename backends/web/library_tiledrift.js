@@ -61,13 +61,24 @@ mergeInto(LibraryManager.library, {
   td_language_table: function () { return tdHeapString(TD.language.takeTable()); },
   td_page_texts: function (json) { TD.language.show(JSON.parse(UTF8ToString(json))); },
 
+  // The bundle (data.json) parsed here, where the browser's own parser is many times faster than
+  // the game's, and handed over as frames (DataBundle.h); what is no bundle as no frames.
   td_designer_data__deps: ['malloc'],
   td_designer_data: function () {
     const text = TD.takeDesignerData();
     if (text === null) return 0;
-    const size = lengthBytesUTF8(text) + 1;
+    let files = null;
+    try { files = JSON.parse(text); } catch (error) { /* damaged: no frames */ }
+    let frames = '';
+    if (files && typeof files === 'object' && !Array.isArray(files)) {
+      for (const path of Object.keys(files)) {
+        const file = files[path];
+        frames += path + '\n' + (typeof file === 'string' ? lengthBytesUTF8(file) + '\n' + file : '-\n');
+      }
+    }
+    const size = lengthBytesUTF8(frames) + 1;
     const out = _malloc(size);
-    stringToUTF8(text, out, size);
+    stringToUTF8(frames, out, size);
     return out;
   },
 
@@ -135,11 +146,15 @@ mergeInto(LibraryManager.library, {
   // A message to itself rather than a timeout: its task comes as soon as the page is free,
   // with no timer's delay.
   td_after__deps: ['$getWasmTableEntry'],
-  td_after: function (step) {
+  td_after: function (step, name) {
+    const label = 'tiledrift ' + UTF8ToString(name);
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       channel.port1.close();
+      const start = performance.now();
       getWasmTableEntry(step)();
+      // Named in the trace and the browser's tools (tests/web/trace.mjs prints it).
+      if (performance.measure) performance.measure(label, { start });
     };
     channel.port2.postMessage(0);
   },

@@ -1053,10 +1053,12 @@ globalThis.TD = (() => {
         : whole();
       compiled.then((module) => {
         canvas.startEarly();
-        // The start in a task of its own, after the one that asks for the pictures.
-        return new Promise((resolve) => { setTimeout(resolve, 0); })
+        // The start in a task of its own, after the one that asks for the pictures, and main
+        // in another after the instantiation.
+        const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
+        return nextTask()
           .then(() => WebAssembly.instantiate(module, imports))
-          .then((instance) => receive(instance, module));
+          .then((instance) => nextTask().then(() => receive(instance, module)));
       }).catch((error) => crash(`cannot start the game's code: ${error}`));
       return {};
     };

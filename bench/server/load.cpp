@@ -25,6 +25,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -66,7 +68,10 @@ bool Seed(const std::string& database, std::int64_t players, std::string& error)
             "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
             "abs(random()) % 2000, id FROM players WHERE token_hash = 'seeded'; "
             "DELETE FROM score_counts; INSERT INTO score_counts(board, day, score, players) "
-            "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; COMMIT;";
+            "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; "
+            "DELETE FROM score_blocks; INSERT INTO score_blocks(board, day, block, players) "
+            "SELECT board, day, score >> 6, SUM(players) FROM score_counts "
+            "GROUP BY board, day, score >> 6; COMMIT;";
         char* message = nullptr;
         bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
         if (!ok) error = message ? message : "sqlite";
@@ -83,8 +88,10 @@ bool Seed(const std::string& database, std::int64_t players, std::string& error)
         "INSERT INTO bests(board, day, player, score, at) SELECT 0, 0, id, "
         "(random() * 2000)::int, id FROM players WHERE token_hash = 'seeded'; "
         "DELETE FROM score_counts; INSERT INTO score_counts(board, day, score, players) "
-        "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; COMMIT; "
-        "ANALYZE;";
+        "SELECT board, day, score, COUNT(*) FROM bests GROUP BY board, day, score; "
+        "DELETE FROM score_blocks; INSERT INTO score_blocks(board, day, block, players) "
+        "SELECT board, day, score >> 6, SUM(players) FROM score_counts "
+        "GROUP BY board, day, score >> 6; COMMIT; ANALYZE;";
     PGresult* r = PQexec(db, sql.c_str());
     bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     if (!ok) error = PQerrorMessage(db);
@@ -93,29 +100,49 @@ bool Seed(const std::string& database, std::int64_t players, std::string& error)
     return ok;
 }
 
+/// What the server's process has used so far: CPU seconds in its own code and in the kernel's
+/// for it, and the times its threads gave up the CPU to wait (each a sleep and a wake-up).
+struct ServerUse {
+    double user = -1, system = -1;
+    double waits = 0;
+    ServerUse operator-(const ServerUse& o) const {
+        return {user - o.user, system - o.system, waits - o.waits};
+    }
+};
+
 struct Phase {
     std::vector<double> ms;
     double seconds = 0;
     std::atomic<int> failures{0};
-    double serverCpu = -1; // seconds of CPU the server's process used, when it is one
+    ServerUse server; // when the server is a process of its own
 };
 
-/// The CPU seconds (user and system) a process has used so far; -1 when unknown.
-double CpuSeconds(pid_t pid) {
-    if (pid <= 0) return -1;
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!f) return -1;
+ServerUse Use(pid_t pid) {
+    ServerUse use;
+    if (pid <= 0) return use;
+    std::string proc = "/proc/" + std::to_string(pid);
+    FILE* f = std::fopen((proc + "/stat").c_str(), "r");
+    if (!f) return use;
     char text[1024] = {};
     std::size_t n = std::fread(text, 1, sizeof text - 1, f);
     std::fclose(f);
     // The fields after the command's name, which is in parentheses and may hold spaces.
     const char* at = std::strrchr(text, ')');
-    if (!at || n == 0) return -1;
+    if (!at || n == 0) return use;
     unsigned long long user = 0, system = 0;
     if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
                     &system) != 2)
-        return -1;
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+        return use;
+    use.user = double(user) / double(sysconf(_SC_CLK_TCK));
+    use.system = double(system) / double(sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                use.waits += std::atof(line.c_str() + 24);
+    }
+    return use;
 }
 
 void Report(const char* what, Phase& phase) {
@@ -127,10 +154,12 @@ void Report(const char* what, Phase& phase) {
                 "failed %d\n",
                 what, phase.ms.size(), phase.seconds, double(phase.ms.size()) / phase.seconds,
                 at(0.5), at(0.9), at(0.99), phase.failures.load());
-    if (phase.serverCpu > 0 && !phase.ms.empty())
-        std::printf("%-22s server CPU %.3f ms a call: at most %.0f/s on each core it has\n", "",
-                    phase.serverCpu * 1000 / double(phase.ms.size()),
-                    double(phase.ms.size()) / phase.serverCpu);
+    double cpu = phase.server.user + phase.server.system, calls = double(phase.ms.size());
+    if (phase.server.user >= 0 && cpu > 0 && calls > 0)
+        std::printf("%-22s server CPU %.3f ms a call (%.3f its own, %.3f the kernel's), %.1f "
+                    "waits a call: at most %.0f/s on each core it has\n",
+                    "", cpu * 1000 / calls, phase.server.user * 1000 / calls,
+                    phase.server.system * 1000 / calls, phase.server.waits / calls, calls / cpu);
 }
 
 /// Runs count calls of work over clients threads, each with its own connection, for at most
@@ -407,14 +436,14 @@ int main(int argc, char** argv) {
     }
 
     Phase submitting, reading;
-    double cpu0 = CpuSeconds(process.pid);
+    ServerUse use0 = Use(process.pid);
     Run(submitting, port, int(clients), submissions, limit,
         [&](httplib::Client& http, std::size_t i) {
             auto r = http.Post("/api/v1/scores", {{"Authorization", "Bearer " + prepared[i].token}},
                                prepared[i].body, "application/json");
             return r && r->status == 200;
         });
-    double cpu1 = CpuSeconds(process.pid);
+    ServerUse use1 = Use(process.pid);
     // The reads of the leaderboard screen as it opens: three top tables, two places.
     static const char* paths[] = {"/api/v1/tables/alltime", "/api/v1/tables/today",
                                   "/api/v1/tables/daily", "/api/v1/players/me/tables/alltime",
@@ -425,10 +454,10 @@ int main(int argc, char** argv) {
                             : http.Get(path);
         return r && r->status == 200;
     });
-    double cpu2 = CpuSeconds(process.pid);
-    if (cpu0 >= 0 && cpu2 >= 0) {
-        submitting.serverCpu = cpu1 - cpu0;
-        reading.serverCpu = cpu2 - cpu1;
+    ServerUse use2 = Use(process.pid);
+    if (use0.user >= 0 && use2.user >= 0) {
+        submitting.server = use1 - use0;
+        reading.server = use2 - use1;
     }
     if (server) {
         server->Stop();

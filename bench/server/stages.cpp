@@ -1,8 +1,9 @@
 // What one verified submission costs the server, stage by stage, in CPU time:
 //   ParseSubmission   the body's JSON and the recording in it
 //   VerifyRound       the replay (the same as tiledrift_bench's)
-//   StoreSubmit       the transaction that stores it, SQLite, in a store of --players players
-//   StoreStanding     the player's rank and best read back after it (twice per submission)
+//   StoreSubmit       the transaction that stores it and reads the player's places back,
+//                     SQLite, in a store of 1,000 players
+//   StoreStanding     a player's rank and best, as the leaderboard screen reads it
 // The load run (tiledrift-load) measures the whole, HTTP included; the rest of its CPU per call
 // is the HTTP library and the kernel's loopback.
 
@@ -94,7 +95,10 @@ void StoreSubmit(benchmark::State& state) {
                                20000,
                                std::int32_t(n % 3000),
                                n};
-        if (f.store->Submit(sub) != server::SubmitResult::Stored) state.SkipWithError("not stored");
+        server::Places places;
+        if (f.store->Submit(sub, &places) != server::SubmitResult::Stored)
+            state.SkipWithError("not stored");
+        benchmark::DoNotOptimize(places);
     }
 }
 BENCHMARK(StoreSubmit)->Unit(benchmark::kMicrosecond);

@@ -59,6 +59,8 @@ struct SignalState {
 };
 SignalState gState;
 volatile sig_atomic_t gHandling = 0;
+std::atomic<CrashReporter::HeldBytes*> gHeld{nullptr};
+static_assert(std::atomic<CrashReporter::HeldBytes*>::is_always_lock_free);
 
 std::size_t Length(const char* s) {
     std::size_t n = 0;
@@ -163,6 +165,10 @@ void HandleFatalSignal(int signal) {
     // A fault while writing the report must not loop: the second one goes straight through.
     if (!gHandling) {
         gHandling = 1;
+        // First what a file would have had a moment later (the session's recording).
+        CrashReporter::HeldBytes* held = gHeld.load();
+        if (held && held->fd >= 0 && !held->writing.load())
+            Put(held->fd, held->data, held->length.load());
         WriteReport(signal);
     }
     struct sigaction fallback {};
@@ -271,6 +277,14 @@ void CrashReporter::SetNote(const std::string& line) {
     std::string text = line.substr(0, sizeof gState.note - 2);
     if (!text.empty() && text.back() != '\n') text += '\n';
     std::snprintf(gState.note, sizeof gState.note, "%s", text.c_str());
+}
+
+void CrashReporter::SetHeldBytes(HeldBytes* held) {
+    gHeld.store(held);
+}
+
+void CrashReporter::ClearHeldBytes(HeldBytes* held) {
+    gHeld.compare_exchange_strong(held, nullptr);
 }
 
 void CrashReporter::Install() {

@@ -64,6 +64,21 @@ public:
     /// session that was running (cut to 1000 bytes). Call it from one thread only.
     static void SetNote(const std::string& line);
 
+    /// Bytes a writer holds in memory on their way to a file (a buffered file's tail): a fatal
+    /// signal writes data[0, length) to fd before its report, unless the writer is writing
+    /// them itself at that moment.
+    struct HeldBytes {
+        int fd = -1;
+        const char* data = nullptr;
+        std::atomic<std::size_t> length{0};
+        std::atomic<bool> writing{false};
+    };
+    /// One writer's bytes at a time (null: none); the writer keeps them alive while set, and
+    /// unsets them (ClearHeldBytes) before they go.
+    static void SetHeldBytes(HeldBytes* held);
+    /// Unsets held, if they are the ones set.
+    static void ClearHeldBytes(HeldBytes* held);
+
 private:
     DependencyStatus Check() const;
     void Install();

@@ -7,44 +7,46 @@
 namespace td {
 
 ShownItem ShowItem(const DrawList& list, const DrawItem& item) {
-    // FNV-1a over what decides the item's pixels.
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](const void* data, std::size_t n) {
-        const auto* b = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < n; ++i) {
-            h ^= b[i];
-            h *= 1099511628211ull;
-        }
-    };
-    mix(&item.kind, sizeof item.kind);
-    mix(item.corners.data(), sizeof item.corners);
-    mix(&item.color, sizeof item.color);
+    // What decides the item's pixels.
+    std::uint64_t h = kHashStart;
+    h = HashBytes(h, &item.kind, sizeof item.kind);
+    h = HashBytes(h, item.corners.data(), sizeof item.corners);
+    h = HashBytes(h, &item.color, sizeof item.color);
     if (item.kind == DrawKind::Sprite) {
-        mix(item.uv.data(), sizeof item.uv);
-        mix(&item.sprite, sizeof item.sprite);
+        h = HashBytes(h, item.uv.data(), sizeof item.uv);
+        h = HashBytes(h, &item.sprite, sizeof item.sprite);
     } else if (item.kind == DrawKind::Glyph && item.text < list.texts.size()) {
         const DrawText& run = list.texts[item.text];
-        mix(&item.codepoint, sizeof item.codepoint);
-        mix(&run.fontPixels, sizeof run.fontPixels);
-        mix(&run.bold, sizeof run.bold);
+        h = HashBytes(h, &item.codepoint, sizeof item.codepoint);
+        h = HashBytes(h, &run.fontPixels, sizeof run.fontPixels);
+        h = HashBytes(h, &run.bold, sizeof run.bold);
     }
-    ShownItem shown;
-    shown.look = h;
+    return {h, ItemBounds(item)};
+}
+
+PixelArea ItemBounds(const DrawItem& item) {
     const DrawCorners& c = item.corners;
     float left = std::min({c[0].x, c[1].x, c[2].x, c[3].x});
     float right = std::max({c[0].x, c[1].x, c[2].x, c[3].x});
     float top = std::min({c[0].y, c[1].y, c[2].y, c[3].y});
     float bottom = std::max({c[0].y, c[1].y, c[2].y, c[3].y});
-    if (!(right > left && bottom > top)) return shown; // nothing to see (or not a number)
+    if (!(right > left && bottom > top)) return {}; // nothing to see (or not a number)
     auto whole = [](float v) { return int(std::clamp(v, -1e8f, 1e8f)); };
     int x0 = whole(std::floor(left)) - 1, y0 = whole(std::floor(top)) - 1;
     int x1 = whole(std::ceil(right)) + 1, y1 = whole(std::ceil(bottom)) + 1;
-    shown.bounds = {x0, y0, x1 - x0, y1 - y0};
-    return shown;
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 std::vector<PixelArea> ChangedAreas(const std::vector<ShownItem>& shown,
                                     const std::vector<ShownItem>& next, std::size_t maxAreas) {
+    // Most frames show the very items they showed before, in the same order (a move by less
+    // than a pixel looks the same): that needs no matching.
+    if (shown.size() == next.size() && std::equal(shown.begin(), shown.end(), next.begin(),
+                                                  [](const ShownItem& a, const ShownItem& b) {
+                                                      return a.look == b.look && !a.again &&
+                                                             a.bounds.Empty() == b.bounds.Empty();
+                                                  }))
+        return {};
     // An item is unchanged when one that looks the same was shown: matched in order, the
     // earliest first. A pixel differs only where an unmatched item (gone or new) reaches, or
     // where two matched items changed their order: the later one in the new list marks its area.

@@ -33,6 +33,8 @@ struct ShownItem {
 /// The item's look and the box of its corners, a pixel wider on each side (rounding, a
 /// turned quad's edges). A glyph's ink may reach past its layout box: the backend widens it.
 ShownItem ShowItem(const DrawList& list, const DrawItem& item);
+/// The box of the item's corners alone, as ShowItem makes it.
+PixelArea ItemBounds(const DrawItem& item);
 
 /// Where a list whose items are next shows other pixels than the one whose items were shown:
 /// areas of items gone, new, drawn again, or put in another order among the rest; merged into

@@ -13,56 +13,25 @@ void DrawList::Clear() {
     texts.clear();
 }
 
-namespace {
-
-class Hasher {
-public:
-    void Bytes(const void* data, std::size_t size) {
-        auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i)
-            value_ = (value_ ^ p[i]) * 1099511628211ull;
-    }
-    template <class T> void Add(const T& v) { Bytes(&v, sizeof v); }
-    void Add(Vec2 v) {
-        Add(v.x);
-        Add(v.y);
-    }
-    void Add(Color c) {
-        Add(c.r);
-        Add(c.g);
-        Add(c.b);
-        Add(c.a);
-    }
-    std::uint64_t Value() const { return value_; }
-
-private:
-    std::uint64_t value_ = 14695981039346656037ull;
-};
-
-} // namespace
-
 std::uint64_t DrawList::Hash() const {
-    Hasher h;
-    h.Add(target.origin);
-    h.Add(target.size);
-    h.Add(clearColor);
+    std::uint64_t h = kHashStart;
+    h = HashBytes(h, &target, sizeof target);
+    h = HashBytes(h, &clearColor, sizeof clearColor);
     for (const DrawItem& item : items) {
-        h.Add(item.kind);
-        for (Vec2 c : item.corners)
-            h.Add(c);
+        h = HashBytes(h, &item.kind, sizeof item.kind);
+        h = HashBytes(h, item.corners.data(), sizeof item.corners);
         if (item.kind == DrawKind::Sprite) {
-            for (Vec2 uv : item.uv)
-                h.Add(uv);
-            h.Add(item.sprite);
+            h = HashBytes(h, item.uv.data(), sizeof item.uv);
+            h = HashBytes(h, &item.sprite, sizeof item.sprite);
         }
-        h.Add(item.color);
+        h = HashBytes(h, &item.color, sizeof item.color);
         if (item.kind == DrawKind::Glyph) {
-            h.Add(item.codepoint);
-            h.Add(texts[item.text].fontPixels);
-            h.Add(texts[item.text].bold);
+            h = HashBytes(h, &item.codepoint, sizeof item.codepoint);
+            h = HashBytes(h, &texts[item.text].fontPixels, sizeof texts[item.text].fontPixels);
+            h = HashBytes(h, &texts[item.text].bold, sizeof texts[item.text].bold);
         }
     }
-    return h.Value();
+    return h;
 }
 
 namespace {

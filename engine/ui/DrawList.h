@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,24 @@ struct DrawText {
     std::uint32_t firstItem = 0;
     std::uint32_t itemCount = 0;
 };
+
+/// Folds bytes into a hash (FNV-1a's step, eight bytes at a time, which is what makes it cheap
+/// enough for every item of every frame): a change in any one word of them changes the hash.
+inline std::uint64_t HashBytes(std::uint64_t hash, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (; size >= 8; bytes += 8, size -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
+    if (size > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, size);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
+    return hash;
+}
+inline constexpr std::uint64_t kHashStart = 14695981039346656037ull;
 
 /// One frame's drawing. Reused from frame to frame: BuildDrawList clears it first.
 class DrawList {

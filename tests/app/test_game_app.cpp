@@ -1,4 +1,5 @@
 #include "app/common/GameApp.h"
+#include "app/common/Headless.h"
 #include "engine/core/Preferences.h"
 #include "round/GameScoreAndTimer.h"
 #include "round/Popup.h"
@@ -55,6 +56,55 @@ TEST(GameApp, PlaysARoundWithoutAnyBackend) {
     EXPECT_EQ(app.services.prefs->HasKey("HighScore"), true);
     for (const LogLine& line : capture.Lines())
         EXPECT_EQ(line.level, LogLevel::Info) << line.text;
+}
+
+// The page reads its data and builds its scene a piece at a time between other tasks: the game
+// it gets must be the one built at once, frame for frame.
+TEST(GameApp, ASceneReadAPieceAtATimePlaysAsOneReadAtOnce) {
+    GameApp whole, pieces;
+    ASSERT_FALSE(whole.Load(TILEDRIFT_ASSETS));
+    pieces.ReadData(TILEDRIFT_ASSETS, DiskFiles());
+    int dataCalls = 1;
+    while (!pieces.ContinueData([] { return false; }))
+        ++dataCalls;
+    ASSERT_FALSE(pieces.LoadData(TILEDRIFT_ASSETS, DiskFiles()));
+    pieces.ReadScene(TILEDRIFT_ASSETS, DiskFiles());
+    int calls = 1;
+    while (!pieces.ContinueScene([] { return false; }))
+        ++calls;
+    ASSERT_FALSE(pieces.BuildScene());
+    pieces.StartScene();
+    // Each asset file is a piece of its own, and so are each scene file, object and field.
+    EXPECT_GE(dataCalls, 6);
+    EXPECT_GT(calls, 500);
+
+    auto same = [&](const char* when) {
+        EXPECT_EQ(HeadlessGame::DumpScene(whole.GetScene()),
+                  HeadlessGame::DumpScene(pieces.GetScene()))
+            << when;
+        EXPECT_EQ(HeadlessGame::LayoutOf(whole.GetScene()),
+                  HeadlessGame::LayoutOf(pieces.GetScene()))
+            << when;
+    };
+    auto run = [&](double seconds) {
+        for (int i = 0; i < int(seconds * 30); ++i) {
+            whole.Advance(1.0f / 30);
+            pieces.Advance(1.0f / 30);
+        }
+    };
+    for (GameApp* app : {&whole, &pieces})
+        app->GetScene().SetViewportSize({1080, 1920});
+    run(2);
+    same("on the menu");
+    ASSERT_TRUE(ClickOn(whole.GetScene(), "PlayButton"));
+    ASSERT_TRUE(ClickOn(pieces.GetScene(), "PlayButton"));
+    run(3);
+    for (int i = 0; i < 10; ++i) {
+        whole.GetScene().PressPointer({540, 960});
+        pieces.GetScene().PressPointer({540, 960});
+        run(0.5);
+    }
+    same("in a round");
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #include "app/common/Recording.h"
+#include "engine/core/CrashReporter.h"
+#include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace td::test {
@@ -147,6 +152,57 @@ TEST(Recording, ASessionEndedAtOnceStillHasItsWholeHeaderAndLines) {
     EXPECT_EQ(r.preferences.at("HighScore"), 12);
     EXPECT_NE(text.find("\nclose-advert\n"), std::string::npos) << text;
     fs::remove(file);
+}
+
+// Lines wait in memory on their way to the file; what an end other than a clean one may lose.
+TEST(Recording, ACrashLosesNoLineAndAKillOnlyTheLastMoment) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool pause;             // the frames paused longer than lines are held, before the last ten
+        std::size_t framesKept; // at least, of the 40 played
+    } cases[] = {
+        // Written out by the crash handler, up to the frame that crashed.
+        {"a crash", SIGABRT, false, 40},
+        // Nothing runs at a kill: the lines since the pause may be lost, but no more.
+        {"a kill after a pause", SIGKILL, true, 31},
+    };
+    fs::path dir = fs::temp_directory_path() / ("tiledrift-held-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::path file = dir / "session.tdrec";
+        pid_t pid = fork();
+        if (pid == 0) {
+            Log log;
+            CrashReporter reporter(log, dir, "test");
+            reporter.DefaultInstance();
+            Recording header;
+            header.version = "test";
+            header.dataHash = "00";
+            std::string error;
+            auto recorder = SessionRecorder::Create(file, header, error);
+            if (!recorder) _exit(3);
+            TestWorld world;
+            recorder->Attach(*world.scene);
+            world.Frames(30);
+            if (c.pause) std::this_thread::sleep_for(SessionRecorder::kHoldAtMost * 2);
+            world.Frames(10);
+            std::raise(c.signal);
+            _exit(4);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        std::stringstream text;
+        text << std::ifstream(file, std::ios::binary).rdbuf();
+        Recording back;
+        ASSERT_FALSE(ParseRecording(text.str(), back)) << text.str();
+        EXPECT_GE(back.frames.size(), c.framesKept) << text.str();
+        EXPECT_LE(back.frames.size(), 40u) << text.str();
+    }
+    fs::remove_all(dir);
 }
 
 /// The trace without the lines a script's own commands write (they are not the game's).

@@ -499,6 +499,13 @@ TEST_F(LoaderTest, ACheckReportsEveryErrorNotOnlyTheFirst) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(errors[i].rfind(expected[i], 0), 0u) << errors[i];
 
+    // Read a piece at a time, the same errors.
+    data = GameData{};
+    GameDataReading reading(registry, dir, data, DiskFiles());
+    while (!reading.Continue([] { return false; })) {
+    }
+    EXPECT_EQ(reading.Finish(), errors);
+
     // A file that does not parse is one error; what names its assets is not blamed for it.
     Write("settings.json", "{");
     Write("kinds.json", R"({"Blue": {"color": [1, 2, 3, 4]}})");
@@ -547,6 +554,46 @@ TEST_F(LoaderTest, AnIncludedFileIsReadOnceHoweverOftenItIsNamed) {
     errors = ReadScene(data, registry, *w.scene, dir / "scene.json");
     EXPECT_EQ(errors, std::vector<std::string>{Shown("chain8.json") +
                                                ": /include/0: includes nest too deeply"});
+}
+
+// A front end may read a scene a piece at a time: it finds the same errors, in the same order,
+// across files, includes, templates and children.
+TEST_F(LoaderTest, ASceneReadAPieceAtATimeHasTheErrorsOfOneReadAtOnce) {
+    ASSERT_FALSE(LoadGameData(registry, dir, data));
+    Write("part.json", R"({"include": "part2.json", "templates": [{"id": "t", "components": 3}],
+      "objects": [{"id": "p", "children": [{"id": 1}, {"components": [{"type": "Nope"}]}]}]})");
+    Write("part2.json", R"({"objects": [{"id": "q"}]})");
+    Write("scene.json", R"({"include": ["part.json", "missing.json", "part2.json"],
+      "templates": [{"id": "a", "children": {"id": "b"}}],
+      "objects": [{"id": "c", "components": [{"type": "Probe", "fields": {"other": "nobody"}}],
+        "children": [{"id": "d", "children": [{"id": "c"}, {"id": "e", "rotation": [1]}]}]},
+        {"id": "f", "components": [{"type": "Probe", "fields": {"count": "x", "other": "d"}}]}]})");
+    const std::string scene = Shown("scene.json") + ": ", part = Shown("part.json") + ": ";
+    const std::vector<std::string> expected{
+        scene + "a/children (/templates/0/children): expected an array, found an object",
+        scene + "c/d/c/id (/objects/0/children/0/children/0/id): the id \"c\" is used twice",
+        scene + "c/d/e/rotation (/objects/0/children/0/children/1/rotation): expected 3 numbers, "
+                "found 1",
+        part + "t/components (/templates/0/components): expected an array, found a number (3)",
+        part + "p/#0/id (/objects/0/children/0/id): expected a string, found a number (1)",
+        part + "p/#1/Nope/type (/objects/0/children/1/components/0/type): unknown component "
+               "type \"Nope\"",
+        part + "/include: expected an array of file names, found a string (\"part2.json\")",
+        scene + "/include/1: no file \"missing.json\"",
+        scene + "c/Probe/other (/objects/0/components/0/fields/other): no object with id "
+                "\"nobody\"",
+        scene + "f/Probe/count (/objects/1/components/0/fields/count): expected a whole number, "
+                "found a string (\"x\")",
+    };
+    EXPECT_EQ(ReadScene(data, registry, *w.scene, dir / "scene.json"), expected);
+
+    SceneReading reading(data, registry, dir / "scene.json", DiskFiles());
+    int calls = 1;
+    while (!reading.Continue([] { return false; }))
+        ++calls;
+    EXPECT_GT(calls, 10);
+    EXPECT_EQ(reading.Finish(*w.scene), expected);
+    EXPECT_TRUE(w.scene->Roots().empty());
 }
 
 TEST(CheckGameData, TheShippedDataHasNoErrorAndABrokenCopyHasAll) {

@@ -1,19 +1,27 @@
 #ifdef TILEDRIFT_HAS_SDL
 #include "app/common/GameApp.h"
 #include "backends/sdl/MixerAudio.h"
+#include "backends/sdl/VorbisStream.h"
 #include "desktop/SdlSupport.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace td::test {
 namespace {
 
 using sdl::MixerAudio;
+namespace fs = std::filesystem;
 
 /// SDL's warning that its disk driver is in use, on every device opened.
 void QuietAudioLog(void* previous, int category, SDL_LogPriority priority, const char* message) {
@@ -22,7 +30,7 @@ void QuietAudioLog(void* previous, int category, SDL_LogPriority priority, const
     if (output) output(nullptr, category, priority, message);
 }
 
-/// The shipped sound bank played through SDL_mixer on a driver that offers one device (dummy:
+/// The shipped sound bank played on a driver that offers one device (dummy:
 /// the short sounds share the music's) or several (disk, into /dev/null: they get their own).
 struct Sound : ::testing::TestWithParam<const char*> {
     GameData data;
@@ -221,6 +229,71 @@ TEST_P(Sound, WithoutADeviceTheGameRunsSilent) {
     EXPECT_EQ(capture.Lines()[0].level, LogLevel::Warning);
     EXPECT_EQ(capture.Texts()[0].rfind("No sound: the audio device cannot be opened", 0), 0u)
         << capture.Texts()[0];
+}
+
+/// Every sample a stream gives, read a piece at a time.
+std::vector<Sint16> ReadAll(sdl::VorbisStream& stream, std::size_t piece) {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> buffer(piece);
+    for (std::size_t n; (n = stream.Read(buffer.data(), piece)) > 0;)
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
+    std::vector<Sint16> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+std::unique_ptr<sdl::VorbisStream> OpenMono(const std::string& file, std::string& error) {
+    return sdl::VorbisStream::Open(file, AUDIO_S16SYS, 1, 44100, error);
+}
+
+TEST(VorbisStream, GivesEveryFrameOfTheFileHoweverItIsReadAndThenNoMore) {
+    EnsureSdl();
+    // The music, the longest sound and the shortest, in pieces of a device's buffer and odd ones.
+    for (auto [name, piece] :
+         {std::pair{"music_loop.ogg", 16384}, {"clock_countdown.ogg", 2048}, {"match_1.ogg", 6}}) {
+        SCOPED_TRACE(name);
+        std::string file = std::string(TILEDRIFT_ASSETS) + "/sounds/" + name, error;
+        auto stream = OpenMono(file, error);
+        ASSERT_TRUE(stream) << error;
+        std::vector<Sint16> samples = ReadAll(*stream, std::size_t(piece));
+        EXPECT_EQ(samples.size(), stream->Frames());
+        EXPECT_EQ(stream->Error(), "");
+        std::uint8_t more[4];
+        EXPECT_EQ(stream->Read(more, sizeof more), 0u); // ended, and stays so
+        std::vector<std::uint8_t> whole;
+        EXPECT_EQ(sdl::DecodeWhole(file, AUDIO_S16SYS, 1, 44100, whole), "");
+        ASSERT_EQ(whole.size(), samples.size() * 2);
+        EXPECT_EQ(std::memcmp(whole.data(), samples.data(), whole.size()), 0);
+    }
+}
+
+TEST(VorbisStream, OtherChannelsAndRatesAreConvertedAndOtherFilesRefused) {
+    EnsureSdl();
+    fs::path folder =
+        fs::temp_directory_path() / ("tiledrift-vorbis-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::string stereo = (folder / "stereo.ogg").string();
+    auto made =
+        RunCommand("sox -n -r 22050 -c 2 '" + stereo + "' synth 0.5 sine 440 sine 660 vol 0.5");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::string error;
+    auto converted = OpenMono(stereo, error);
+    ASSERT_TRUE(converted) << error;
+    EXPECT_NEAR(double(converted->Frames()), 44100 * 0.5, 1);
+    std::vector<Sint16> samples = ReadAll(*converted, 4096);
+    EXPECT_NEAR(double(samples.size()), 44100 * 0.5, 64);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](Sint16 v) { return v > 8000; }));
+
+    std::ofstream(folder / "text.ogg") << "not a sound";
+    for (auto [file, why] :
+         {std::pair{(folder / "text.ogg").string(), "it is not Ogg Vorbis"},
+          {(folder / "missing.ogg").string(), "it cannot be read"},
+          {std::string(TILEDRIFT_ASSETS) + "/sprites/star.png", "it is not Ogg Vorbis"}}) {
+        error.clear();
+        EXPECT_FALSE(OpenMono(file, error)) << file;
+        EXPECT_EQ(error, why) << file;
+    }
+    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Sound, ::testing::Values("dummy", "disk"),

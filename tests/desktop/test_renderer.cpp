@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace td::test {
 namespace {
@@ -643,20 +644,38 @@ TEST(Renderer, PicturesGrowingTogetherKeepNoDecodedFile) {
 
 TEST(Renderer, PicturesDecodedBeforeTheWindowOpensServeTheFirstFrame) {
     const Color blue{58 / 255.f, 160 / 255.f, 236 / 255.f, 1};
-    Drawn d;
-    Sprite lost{"lost", "sprites/no_such_file.png"};
-    d.Tile({0, 0, 0}, &d.blue, blue);
-    d.Image(d.ui, {0, 600}, {100, 100}, &lost);
-    d.w.Load();
-    DrawList first;
-    BuildDrawList(*d.w.scene, d.picture->Target(), first);
-    d.picture->Drawer().TakeDecoded(sdl::EarlyDecodes::Start(first, d.data));
-    d.picture->Drawer().TakeDecoded(sdl::EarlyDecodes::Start(first, d.data)); // replaces it
-    d.Render();
-    EXPECT_TRUE(Near(d.At(270 - 60, 480), Tinted(blue, 247), 8)) << ToString(d.At(270 - 60, 480));
-    EXPECT_EQ(d.picture->Drawer().GetStats().made, 1u);
-    ASSERT_EQ(d.w.capture.Texts().size(), 1u); // the missing picture, reported once
-    EXPECT_NE(d.w.capture.Texts()[0].find("\"lost\""), std::string::npos);
+    // Decoded only; made at the window's size too; made at a size the window did not come up
+    // at, when the first frame makes its own from the file.
+    enum class Made { No, AtTheWindowsSize, AtAnotherSize };
+    for (auto [made, pictures, filesRead] : {std::tuple{Made::No, 1u, 0u},
+                                             {Made::AtTheWindowsSize, 1u, 0u},
+                                             {Made::AtAnotherSize, 2u, 1u}}) {
+        SCOPED_TRACE(int(made));
+        Drawn d;
+        Sprite lost{"lost", "sprites/no_such_file.png"};
+        d.Tile({0, 0, 0}, &d.blue, blue);
+        d.Image(d.ui, {0, 600}, {100, 100}, &lost);
+        d.w.Load();
+        DrawList first;
+        BuildDrawList(*d.w.scene, d.picture->Target(), first);
+        d.picture->Drawer().TakeDecoded(sdl::EarlyDecodes::Start(first, d.data));
+        auto decodes = sdl::EarlyDecodes::Start(first, d.data); // replaces the first
+        if (made != Made::No) {
+            DrawList at;
+            DrawTarget target = d.picture->Target();
+            if (made == Made::AtAnotherSize) target.size = target.size * 0.9f;
+            BuildDrawList(*d.w.scene, target, at);
+            decodes.MakeAt(at);
+        }
+        d.picture->Drawer().TakeDecoded(std::move(decodes));
+        d.Render();
+        EXPECT_TRUE(Near(d.At(270 - 60, 480), Tinted(blue, 247), 8))
+            << ToString(d.At(270 - 60, 480));
+        EXPECT_EQ(d.picture->Drawer().GetStats().made, pictures);
+        EXPECT_EQ(d.picture->Drawer().GetStats().read, filesRead);
+        ASSERT_EQ(d.w.capture.Texts().size(), 1u); // the missing picture, reported once
+        EXPECT_NE(d.w.capture.Texts()[0].find("\"lost\""), std::string::npos);
+    }
 }
 
 TEST(Renderer, TheTestAdvertCoversTheGameWithItsCountdown) {

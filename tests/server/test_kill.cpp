@@ -4,6 +4,7 @@
 #include "app/common/Headless.h"
 #include "app/common/RoundCheck.h"
 #include "app/server/Client.h"
+#include "support/TestPostgres.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,7 +31,7 @@ struct ServerProcess {
     pid_t pid = -1;
     std::string url;
 
-    bool Start(const fs::path& state) {
+    bool Start(const fs::path& state, const std::string& database) {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return false;
         pid = ::fork();
@@ -39,7 +41,8 @@ struct ServerProcess {
             std::string stateArg = state.string(), keyArg = (state / "key").string();
             ::execl(TILEDRIFT_SERVER, TILEDRIFT_SERVER, "--listen", "127.0.0.1:0", "--state",
                     stateArg.c_str(), "--key-file", keyArg.c_str(), "--data", TILEDRIFT_ASSETS,
-                    "--round-slack", "3600", "--quiet", "--player-rate", "1000", nullptr);
+                    "--database", database.c_str(), "--round-slack", "3600", "--quiet",
+                    "--player-rate", "1000", nullptr);
             ::_exit(127);
         }
         ::close(pipeFds[1]);
@@ -72,10 +75,52 @@ struct ServerProcess {
     }
 };
 
-TEST(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
-    fs::path state = fs::temp_directory_path() / ("td-kill-" + std::to_string(::getpid()));
-    fs::remove_all(state);
-    fs::create_directories(state);
+/// The server's database: SQLite in its state folder, or a PostgreSQL database of the test's
+/// own (under tools/with-postgres.sh), whose tables the checks read beside it.
+class ServerKill : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        state_ = fs::temp_directory_path() / ("td-kill-" + std::to_string(::getpid()));
+        fs::remove_all(state_);
+        fs::create_directories(state_);
+        if (GetParam() == "sqlite") {
+            database_ = "sqlite:" + (state_ / "leaderboard.sqlite").string();
+            return;
+        }
+        if (!TestPostgres())
+            GTEST_SKIP() << "no PostgreSQL here (tools/with-postgres.sh gives one)";
+        std::string name = "td_kill_" + std::to_string(::getpid());
+        conninfo_ = PostgresAdmin().FreshDatabase(name);
+        // The server takes a URI: the same settings in its query.
+        std::istringstream settings(conninfo_);
+        database_ = "postgresql:///" + name + "?";
+        for (std::string kv; settings >> kv;)
+            if (kv.rfind("dbname=", 0) != 0) database_ += kv + "&";
+        database_.pop_back();
+    }
+    void TearDown() override { fs::remove_all(state_); }
+
+    /// The one number an SQL statement answers, from the server's database.
+    std::string Value(const std::string& sql) {
+        if (GetParam() != "sqlite") return PostgresAdmin(conninfo_.c_str()).Run(sql);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((state_ / "leaderboard.sqlite").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+        std::string value;
+        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_text(s, 0))
+            value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return value;
+    }
+
+    fs::path state_;
+    std::string database_, conninfo_;
+};
+
+TEST_P(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
+    const fs::path& state = state_;
     std::ofstream(state / "key") << std::string(48, 'q') << '\n';
 
     HeadlessGame::Options options;
@@ -91,7 +136,7 @@ TEST(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
     int tapSeed = 0;
     for (int round = 0; round < 12; ++round) {
         ServerProcess server;
-        ASSERT_TRUE(server.Start(state)) << "the server did not start";
+        ASSERT_TRUE(server.Start(state, database_)) << "the server did not start";
         server::LeaderboardClient client(server.url);
         if (token.empty()) {
             auto reg = client.Register();
@@ -135,21 +180,16 @@ TEST(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
     }
 
     // Every acknowledged ticket's score is stored once, and the per-score counts agree.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((state / "leaderboard.sqlite").c_str(), &db), SQLITE_OK);
     auto number = [&](const char* sql) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        std::int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
-        sqlite3_finalize(s);
-        return n;
+        std::string value = Value(sql);
+        return value.empty() ? -1 : std::stoll(value);
     };
     std::set<std::string> stored;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT ticket FROM scores", -1, &s, nullptr);
-    while (sqlite3_step(s) == SQLITE_ROW)
-        stored.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
+    std::istringstream tickets(
+        Value(GetParam() == "sqlite" ? "SELECT COALESCE(group_concat(ticket, ' '), '') FROM scores"
+                                     : "SELECT COALESCE(string_agg(ticket, ' '), '') FROM scores"));
+    for (std::string ticket; tickets >> ticket;)
+        stored.insert(ticket);
     EXPECT_GT(acknowledged.size(), 5u);
     for (const std::string& ticket : acknowledged) {
         std::string id = ticket.substr(3, 32); // t1.ID.
@@ -159,9 +199,11 @@ TEST(ServerKill, NoAcknowledgedScoreIsLostOrCountedTwice) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM scores"), number("SELECT COUNT(*) FROM used_tickets"));
     EXPECT_EQ(number("SELECT COALESCE(SUM(players), 0) FROM score_counts"),
               number("SELECT COUNT(*) FROM bests"));
-    sqlite3_close(db);
-    fs::remove_all(state);
+    EXPECT_EQ(number("SELECT COALESCE(SUM(players), 0) FROM score_blocks"),
+              number("SELECT COUNT(*) FROM bests"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ServerKill, ::testing::Values("sqlite", "postgresql"));
 
 } // namespace
 } // namespace td::test

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <libpq-fe.h>
+#include <map>
+#include <sqlite3.h>
 #include <thread>
 #include <unistd.h>
 
@@ -162,17 +164,111 @@ TEST_P(StoreTest, SubmissionsFromManyThreadsAtOnceKeepTheCountsRight) {
     }
 }
 
+// Ranks over scores far apart and close together, bests that move within their block of
+// scores and out of it, and a player leaving: the places a submission answers and those read
+// later both agree with a count of the better bests.
+TEST_P(StoreTest, RanksAgreeWithTheBestsAcrossTheWholeSpreadOfScores) {
+    struct Step {
+        int player;
+        std::int32_t score;
+    };
+    const Step steps[] = {{0, 0},    {1, 63},    {2, 64},   {3, 65},   {4, 127}, {5, 128},
+                          {6, 5000}, {7, 70000}, {0, 62},   {1, 64},   {2, 200}, {3, 64},
+                          {8, 64},   {9, 1},     {6, 5001}, {9, 6000}, {4, 4},   {0, 63}};
+    std::vector<std::int64_t> players;
+    for (int i = 0; i < 10; ++i)
+        players.push_back(Player("P" + std::to_string(i)));
+    std::map<int, std::int32_t> best;
+    auto rankOf = [&](std::int32_t score) {
+        return 1 + std::count_if(best.begin(), best.end(),
+                                 [&](const auto& b) { return b.second > score; });
+    };
+    auto checkAll = [&](const std::string& after) {
+        for (const auto& [who, score] : best) {
+            Standing all = store_->StandingOf(players[std::size_t(who)], Board::AllTime, 0);
+            Standing today = store_->StandingOf(players[std::size_t(who)], Board::Today, 5);
+            EXPECT_EQ(all.best, score) << after << ", P" << who;
+            EXPECT_EQ(all.rank, rankOf(score)) << after << ", P" << who;
+            EXPECT_EQ(today.rank, rankOf(score)) << after << ", P" << who;
+        }
+    };
+    for (const Step& step : steps) {
+        std::int32_t& b = best.try_emplace(step.player, step.score).first->second;
+        b = std::max(b, step.score);
+        Places places;
+        std::string what = "P" + std::to_string(step.player) + " " + std::to_string(step.score);
+        ASSERT_EQ(
+            store_->Submit({"r" + std::to_string(++tickets_), players[std::size_t(step.player)],
+                            false, 5, step.score, tickets_},
+                           &places),
+            SubmitResult::Stored)
+            << what;
+        for (const Standing& place : {places.first, places.second}) {
+            EXPECT_TRUE(place.ranked) << what;
+            EXPECT_EQ(place.best, b) << what;
+            EXPECT_EQ(place.rank, rankOf(b)) << what;
+        }
+        checkAll("after " + what);
+    }
+    ASSERT_TRUE(store_->DeletePlayer(players[2]));
+    best.erase(2);
+    checkAll("after P2 left");
+
+    // A round of the day's board: one place, on that board alone.
+    Places daily;
+    ASSERT_EQ(store_->Submit({"d", players[0], true, 5, 90, 1}, &daily), SubmitResult::Stored);
+    EXPECT_TRUE(daily.first.ranked);
+    EXPECT_EQ(daily.first.rank, 1);
+    EXPECT_EQ(daily.first.best, 90);
+    EXPECT_FALSE(daily.second.ranked);
+}
+
 TEST_P(StoreTest, OpeningAgainKeepsTheDataAndTheSchema) {
     auto a = Player("Ann");
     Score(a, 30);
-    EXPECT_EQ(store_->SchemaVersion(), 2);
+    EXPECT_EQ(store_->SchemaVersion(), 3);
     store_.reset();
     std::string error;
     store_ = GetParam() == "sqlite" ? OpenSqliteStore((folder_ / "s.sqlite").string(), error)
                                     : OpenPostgresStore(conninfo_, error);
     ASSERT_TRUE(store_) << error;
-    EXPECT_EQ(store_->SchemaVersion(), 2);
+    EXPECT_EQ(store_->SchemaVersion(), 3);
     EXPECT_EQ(store_->StandingOf(a, Board::AllTime, 0).best, 30);
+}
+
+// A store made before the counts were also kept per block of scores: opening it sums its
+// counts into blocks, and its ranks stay right.
+TEST_P(StoreTest, AStoreOfTheSchemaBeforeGetsItsBlocksOfCounts) {
+    std::vector<std::int64_t> players;
+    const std::int32_t scores[] = {10, 70, 70, 300, 5, 64};
+    for (std::int32_t score : scores) {
+        players.push_back(Player("P" + std::to_string(players.size())));
+        Score(players.back(), score);
+    }
+    store_.reset();
+    const char* back = "DROP TABLE score_blocks; DELETE FROM schema_version WHERE version = 3;";
+    std::string error;
+    if (GetParam() == "sqlite") {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder_ / "s.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, back, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        store_ = OpenSqliteStore((folder_ / "s.sqlite").string(), error);
+    } else {
+        PostgresAdmin old(conninfo_.c_str());
+        old.Run(std::string(back) +
+                " DROP FUNCTION td_submit; DROP FUNCTION td_count; DROP FUNCTION td_rank;");
+        store_ = OpenPostgresStore(conninfo_, error);
+    }
+    ASSERT_TRUE(store_) << error;
+    EXPECT_EQ(store_->SchemaVersion(), 3);
+    const std::int64_t ranks[] = {5, 2, 2, 1, 6, 4};
+    for (std::size_t i = 0; i < players.size(); ++i)
+        EXPECT_EQ(store_->StandingOf(players[i], Board::AllTime, 0).rank, ranks[i]) << i;
+    Score(players[4], 71); // out of its block, above both 70s
+    EXPECT_EQ(store_->StandingOf(players[4], Board::AllTime, 0).rank, 2);
+    EXPECT_EQ(store_->StandingOf(players[1], Board::AllTime, 0).rank, 3);
 }
 
 /// What only a store on a database server has: connections.

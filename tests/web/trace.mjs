@@ -29,7 +29,8 @@ try {
   await cdp.send('Tracing.start', {
     transferMode: 'ReportEvents',
     traceConfig: { includedCategories: ['devtools.timeline', 'v8', 'v8.execute', 'blink', 'loading',
-      'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.compile', 'v8.wasm'] },
+      'disabled-by-default-devtools.timeline', 'disabled-by-default-v8.compile', 'v8.wasm',
+      'blink.user_timing'] },
   });
   await page.goto(server.url + '?no-offline');
   await page.waitForFunction(() => typeof TD !== 'undefined' && TD.firstPaint() !== null, null, { timeout: 60000 });
@@ -55,6 +56,10 @@ const nav = events.find((e) => e.name === 'navigationStart' || e.name === 'Traci
 const t0 = nav ? nav.ts : Math.min(...events.filter((e) => e.ts).map((e) => e.ts));
 const mine = events.filter((e) => `${e.pid}:${e.tid}` === key && e.ph === 'X').sort((a, b) => a.ts - b.ts);
 const top = mine.filter((e) => e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask');
+// The page's User Timing measures (each step of the start), by where they end.
+const marks = events.filter((e) => e.cat === 'blink.user_timing' && e.name.startsWith('tiledrift ') &&
+  (e.ph === 'e' || e.ph === 'E' || e.ph === 'X'))
+  .map((e) => ({ name: e.name, ts: e.ph === 'X' ? e.ts + e.dur : e.ts }));
 let blocking = 0;
 for (const task of top) {
   if (task.dur < 50000) continue;
@@ -68,6 +73,12 @@ for (const task of top) {
   }
   const parts = [...inside].sort((a, b) => b[1] - a[1]).slice(0, 8)
     .map(([n, d]) => `${n} ${(d / 1000).toFixed(0)}`).join('; ');
-  console.log(`task at ${((task.ts - t0) / 1000).toFixed(0)} ms: ${(task.dur / 1000).toFixed(0)} ms  [${parts}]`);
+  // The game's start steps name themselves (td_after's measures); frames and the rest by kind.
+  const steps = [...new Set(marks.filter((m) => m.ts >= task.ts && m.ts <= task.ts + task.dur)
+    .map((m) => m.name.replace(/^tiledrift /, '')))];
+  const what = steps.length ? steps.join(', ')
+    : inside.has('FireAnimationFrame') ? 'animation frame'
+      : inside.has('wasm.CompileLazy') ? 'the game\'s code' : 'the browser';
+  console.log(`task at ${((task.ts - t0) / 1000).toFixed(0)} ms: ${(task.dur / 1000).toFixed(0)} ms, ${what}  [${parts}]`);
 }
 console.log(`blocking time (sum of each task's time past 50 ms): ${(blocking / 1000).toFixed(0)} ms`);
