@@ -1,9 +1,11 @@
 // What proving a ranked round costs the server, in CPU time:
 //   VerifyRound        RoundVerifier::Verify of a round of the shipped data: a fresh game
-//                      built from the data version's documents, parsed once, the menu to the
+//                      copied from the one built once for the data version, the menu to the
 //                      round's start, then the round's recorded frames
 //   VerifyStartOnly    the same with a round cut to its first frame (refused at the end):
 //                      the start-up alone, which the round's frames come on top of
+//   VerifyRoundLoaded  VerifyRound on a game built from the version's documents (parsed
+//                      once) instead of copied, as replays were made before
 //   ReplayFromDisk     the headless runner's way for comparison: the game loaded from the
 //                      data folder on disk, then the same frames
 // Aim: a replay costs about the round's frames, not the start-up (a headless round was
@@ -52,6 +54,16 @@ void VerifyRound(benchmark::State& state) {
     state.counters["frames"] = double(f.round.frames.size());
 }
 BENCHMARK(VerifyRound)->Unit(benchmark::kMillisecond);
+
+void VerifyRoundLoaded(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        RoundVerdict verdict = f.verifier.VerifyLoaded(f.round, 99);
+        if (!verdict.score) state.SkipWithError(verdict.refusal.c_str());
+        benchmark::DoNotOptimize(verdict);
+    }
+}
+BENCHMARK(VerifyRoundLoaded)->Unit(benchmark::kMillisecond);
 
 void VerifyStartOnly(benchmark::State& state) {
     Fixture& f = Shared();

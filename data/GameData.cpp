@@ -1003,6 +1003,33 @@ void AssetStore::Add(const std::string& kind, const std::string& name,
     kinds_[kind][name] = std::move(asset);
 }
 
+void AssetStore::CopyPerGame(const TypeRegistry& registry, SceneCopyMap& map) {
+    std::vector<
+        std::pair<const AssetTypeInfo*, std::map<std::string, std::shared_ptr<void>, std::less<>>*>>
+        referring;
+    for (auto& [kind, assets] : kinds_) {
+        const AssetTypeInfo* type = registry.FindAsset(kind);
+        if (!type || !type->copy) continue;
+        bool refers = std::any_of(type->fields.begin(), type->fields.end(),
+                                  [](const FieldInfo& f) { return f.repoint != nullptr; }) ||
+                      (type->value && type->value->repoint);
+        if (!type->perGame && !refers) continue;
+        for (auto& [name, asset] : assets) {
+            std::shared_ptr<void> copy = type->copy(asset.get());
+            map.Add(asset.get(), copy.get());
+            asset = std::move(copy);
+        }
+        if (refers) referring.emplace_back(type, &assets);
+    }
+    for (auto& [type, assets] : referring)
+        for (auto& [name, asset] : *assets) {
+            for (const FieldInfo& field : type->fields)
+                if (field.repoint) field.repoint(asset.get(), map, field);
+            if (type->value && type->value->repoint)
+                type->value->repoint(asset.get(), map, *type->value);
+        }
+}
+
 GameEvent* GameData::Event(std::string_view name) const {
     return assets.Find<GameEvent>(name);
 }

@@ -64,6 +64,12 @@ public:
     /// The names of one kind's assets, in name order.
     std::vector<std::string> Names(std::string_view kind) const;
     void Add(const std::string& kind, const std::string& name, std::shared_ptr<void> asset);
+    /// Gives each asset of the kinds the registry copies per game (CopiedPerGame) a copy of its
+    /// own in place of the one it shares with the store it was copied from, and records each in
+    /// map, so that a scene copied with it points at them. So are the assets of every kind that
+    /// may refer to other assets (a tile kind to the event it raises), pointed at the copies:
+    /// through a shared one a game would reach another's. The rest stay shared.
+    void CopyPerGame(const TypeRegistry& registry, SceneCopyMap& map);
 
 private:
     std::map<std::string, std::map<std::string, std::shared_ptr<void>, std::less<>>, std::less<>>

@@ -27,8 +27,22 @@ void ReadDesignerValue(FieldReader& r, EventAndResponse& e) {
     r.Member("responseForSentBoolInt", [&] { ReadValue(r, e.responseForSentBoolInt); });
 }
 
+void RepointDesignerValue(EventAndResponse& e, const SceneCopyMap& map) {
+    RepointValue(e.gameEvent, map);
+    RepointValue(e.response, map);
+    RepointValue(e.responseForSentString, map);
+    RepointValue(e.responseForSentInt, map);
+    RepointValue(e.responseForSentFloat, map);
+    RepointValue(e.responseForSentDouble, map);
+    RepointValue(e.responseForSentBool, map);
+    RepointValue(e.responseForSentStringDouble, map);
+    RepointValue(e.responseForSentIntInt, map);
+    RepointValue(e.responseForSentBoolInt, map);
+}
+
 void RegisterEventComponents(TypeRegistry& registry) {
     registry.AddAsset<GameEvent>()
+        .CopiedPerGame()
         .Field("sentString", &GameEvent::sentString, "text payload before any raise")
         .Field("sentInt", &GameEvent::sentInt, "whole-number payload before any raise")
         .Field("sentSecondInt", &GameEvent::sentSecondInt,

@@ -146,6 +146,8 @@ class FieldReader;
 class TypeRegistry;
 /// Reads one listener entry from designer data; an entry must name its event.
 void ReadDesignerValue(FieldReader& reader, EventAndResponse& entry);
+/// Points the entry's event and targets at their copies in a copied scene.
+void RepointDesignerValue(EventAndResponse& entry, const SceneCopyMap& map);
 /// Registers the GameEvent asset and GameEventListener.
 void RegisterEventComponents(TypeRegistry& registry);
 

@@ -97,6 +97,25 @@ std::optional<std::string> GameApp::LoadData(const std::filesystem::path& dataFo
     return std::nullopt;
 }
 
+std::optional<std::string> GameApp::LoadCopy(const GameApp& prototype) {
+    if (!prototype.scene_ || prototype.reading_) return "the game to copy has no scene built";
+    // What adjustData would change is shared with every other copy.
+    if (adjustData) return "a copied game cannot adjust its data";
+    data_ = prototype.data_;
+    SceneCopyMap copies;
+    data_.assets.CopyPerGame(registry_, copies);
+    for (const std::string& name : data_.assets.Names(AssetKind<GameEvent>::name))
+        data_.Event(name)->monitor = &eventMonitor;
+    serviceConfig = prototype.serviceConfig;
+    bridges.config = &serviceConfig;
+    if (beforeScene) beforeScene(*this);
+    services.Provide(&bridges);
+    scene_ = std::make_unique<Scene>(services);
+    CopyScene(registry_, *prototype.scene_, *scene_, copies);
+    StartScene();
+    return std::nullopt;
+}
+
 void GameApp::ReadScene(const std::filesystem::path& dataFolder, const DataFiles& files) {
     services.Provide(&bridges);
     scene_ = std::make_unique<Scene>(services);

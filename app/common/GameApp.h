@@ -115,6 +115,12 @@ public:
     bool ContinueScene(FunctionRef<bool()> goOn) { return reading_->Continue(goOn); }
     std::optional<std::string> BuildScene();
     void StartScene() { scene_->Load(); }
+    /// Load's result without reading the data again: copies the data and the scene of a
+    /// prototype that went through LoadData, ReadScene and BuildScene and was never started
+    /// (the events, which a game changes, copied; the other assets shared), then runs the load
+    /// hooks. The prototype is only read, so games on several threads may copy one; it must
+    /// outlive them. Its data is taken as it is: adjustData and checkMedia do not apply.
+    std::optional<std::string> LoadCopy(const GameApp& prototype);
 
     void Advance(float realElapsed) { scene_->Advance(realElapsed); }
     Scene& GetScene() { return *scene_; }

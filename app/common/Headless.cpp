@@ -176,8 +176,10 @@ std::optional<std::string> HeadlessGame::Load() {
                 {"sentBool", payload.sentBool}}}});
     };
     app_.adjustData = options_.adjustData;
-    if (auto error = app_.Load(options_.dataFolder, options_.files ? *options_.files : DiskFiles()))
-        return error;
+    auto error = options_.prototype ? app_.LoadCopy(*options_.prototype)
+                                    : app_.Load(options_.dataFolder,
+                                                options_.files ? *options_.files : DiskFiles());
+    if (error) return error;
     GetScene().SetViewportSize({1080, 1920});
     loaded_ = true;
     return std::nullopt;

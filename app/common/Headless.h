@@ -60,6 +60,9 @@ public:
         /// Where the data folder's files are read from: the disk unless set (a verifier keeps
         /// them in memory); must outlive the game.
         const DataFiles* files = nullptr;
+        /// A game to copy instead of loading the data folder (GameApp::LoadCopy: a server
+        /// replaying many rounds of one data version); must outlive the game.
+        const GameApp* prototype = nullptr;
         std::uint64_t seed = 1;
         double timeStep = 1.0 / 30.0;
         RuntimePlatform platform = RuntimePlatform::Other;

@@ -18,6 +18,8 @@ struct RoundVerifier::Version {
     MemoryFiles files;
     /// The same files with their JSON parsed once, which every replay's load reads.
     ParsedFiles parsed{files};
+    /// The game built from them and never started, which each replay copies.
+    GameApp prototype;
 };
 
 RoundVerifier::RoundVerifier(std::string gameVersion, RoundLimits limits)
@@ -55,6 +57,13 @@ std::optional<std::string> RoundVerifier::AddDataFolder(const std::filesystem::p
     HeadlessGame probe(options);
     if (auto error = probe.Load())
         return "the data folder " + folder.string() + " does not load: " + *error;
+    GameApp& prototype = version->prototype;
+    std::optional<std::string> error = prototype.LoadData(version->folder, version->parsed);
+    if (!error) {
+        prototype.ReadScene(version->folder, version->parsed);
+        error = prototype.BuildScene();
+    }
+    if (error) return "the data folder " + folder.string() + " does not load: " + *error;
     versions_[hashOut] = std::move(version);
     return std::nullopt;
 }
@@ -110,6 +119,14 @@ std::string RoundVerifier::CheckInputs(const Recording& round, double& seconds) 
 }
 
 RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) const {
+    return Replay(round, seed, true);
+}
+
+RoundVerdict RoundVerifier::VerifyLoaded(const Recording& round, std::uint64_t seed) const {
+    return Replay(round, seed, false);
+}
+
+RoundVerdict RoundVerifier::Replay(const Recording& round, std::uint64_t seed, bool copy) const {
     RoundVerdict verdict;
     if (round.seed != seed) {
         verdict.refusal = "the recording was played from another seed than its ticket's";
@@ -122,6 +139,7 @@ RoundVerdict RoundVerifier::Verify(const Recording& round, std::uint64_t seed) c
     HeadlessGame::Options options;
     options.dataFolder = version.folder.string();
     options.files = &version.parsed;
+    if (copy) options.prototype = &version.prototype;
     options.seed = seed;
     options.testAds = round.testAds;
     options.trace = false;
@@ -211,9 +229,10 @@ std::optional<Recording> PlayRankedRound(HeadlessGame& game, std::uint64_t seed,
         double now = scene.Time().time;
         if (!started) {
             game.Click("PlayButton");
-        } else if (game.Click("DeclineButton")) {
-            recorder.Clicked("DeclineButton");
-            if (play.clicked) play.clicked("DeclineButton");
+        } else if (const char* answer = play.watchContinue ? "WatchButton" : "DeclineButton";
+                   game.Click(answer)) {
+            recorder.Clicked(answer);
+            if (play.clicked) play.clicked(answer);
         } else if (board->IsStarted() && !board->IsPaused() && now - startedAt >= play.idleFirst &&
                    now >= nextTap) {
             tap.args[0] = std::to_string(taps.Range(0, board->matchGrid.Width() - 1));

@@ -35,7 +35,8 @@ struct RoundVerdict {
 };
 
 /// Holds the designer data of every version it accepts, read once, and replays rounds on fresh
-/// games made from it without reading a file. Verify may run on several threads at once.
+/// games copied from a game built from it once, without reading a file. Verify may run on
+/// several threads at once.
 class RoundVerifier {
 public:
     explicit RoundVerifier(std::string gameVersion, RoundLimits limits = {});
@@ -53,12 +54,16 @@ public:
     /// is accepted only when the replay's round ends in the recording's last frame with the
     /// score the recording claims.
     RoundVerdict Verify(const Recording& round, std::uint64_t seed) const;
+    /// The same on a game loaded from the version's parsed documents instead of copied from its
+    /// prototype: slower, with the same verdicts; kept to compare the two.
+    RoundVerdict VerifyLoaded(const Recording& round, std::uint64_t seed) const;
 
     /// Only the form and the inputs (no replay): the refusal, or empty.
     std::string CheckInputs(const Recording& round, double& seconds) const;
 
 private:
     struct Version;
+    RoundVerdict Replay(const Recording& round, std::uint64_t seed, bool copy) const;
     std::string gameVersion_;
     RoundLimits limits_;
     std::map<std::string, std::unique_ptr<Version>> versions_;
@@ -68,7 +73,7 @@ class HeadlessGame;
 
 /// How PlayRankedRound plays: a press on a board point drawn from tapSeed every tapEvery
 /// seconds, frames of about frameTime with some jitter (as a phone's frames vary), and the
-/// continue offer declined.
+/// continue offer declined (or its advert watched).
 struct RoundPlay {
     std::uint64_t tapSeed = 7;
     double tapEvery = 0.35;
@@ -76,6 +81,8 @@ struct RoundPlay {
     double jitter = 0.3; // a frame is frameTime times 1 +- up to this
     /// Game seconds of the round to stay idle before tapping (a slow start).
     double idleFirst = 0;
+    /// Watches the continue offer's advert instead of declining it (a game with test adverts).
+    bool watchContinue = false;
     /// Told of each control it clicks in the round, for another recorder of the game.
     std::function<void(const std::string&)> clicked{};
 };

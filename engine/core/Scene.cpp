@@ -288,22 +288,69 @@ GameObject& Scene::AddTemplate(std::unique_ptr<GameObject> tree) {
 }
 
 namespace {
-std::unique_ptr<GameObject> CopyTree(const GameObject& from) {
+/// A copy of the tree; each original and its copy go into the lists when they are given.
+std::unique_ptr<GameObject>
+CopyTree(const GameObject& from, std::vector<std::pair<const void*, void*>>* objects = nullptr,
+         std::vector<std::pair<const void*, void*>>* components = nullptr) {
     auto copy = std::make_unique<GameObject>(from.Name());
+    if (objects) objects->emplace_back(&from, copy.get());
     copy->localPosition = from.localPosition;
     copy->localRotation = from.localRotation;
     copy->localScale = from.localScale;
     copy->SetActive(from.ActiveSelf());
-    for (auto& c : from.Components())
-        copy->Attach(c->Clone());
+    for (auto& c : from.Components()) {
+        Component& made = copy->Attach(c->Clone());
+        if (components) components->emplace_back(c.get(), &made);
+    }
     for (auto& child : from.Children())
-        copy->AddChild(CopyTree(*child));
+        copy->AddChild(CopyTree(*child, objects, components));
     return copy;
 }
 } // namespace
 
 GameObject& Scene::Instantiate(const GameObject& original, GameObject* parent) {
     return Adopt(CopyTree(original), parent);
+}
+
+void* SceneCopyMap::Find(const Pairs& pairs, const void* original) {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), original,
+                               [](const auto& pair, const void* p) { return pair.first < p; });
+    return it != pairs.end() && it->first == original ? it->second : nullptr;
+}
+
+GameObject* SceneCopyMap::Object(const GameObject* original) const {
+    return static_cast<GameObject*>(Find(objects_, original));
+}
+
+Component* SceneCopyMap::Copy(const Component* original) const {
+    return static_cast<Component*>(Find(components_, original));
+}
+
+void SceneCopyMap::Add(const void* original, void* copy) {
+    auto it = std::lower_bound(others_.begin(), others_.end(), original,
+                               [](const auto& pair, const void* p) { return pair.first < p; });
+    if (it != others_.end() && it->first == original)
+        it->second = copy;
+    else
+        others_.emplace(it, original, copy);
+}
+
+void* SceneCopyMap::Other(const void* original) const {
+    void* copy = Find(others_, original);
+    return copy ? copy : const_cast<void*>(original);
+}
+
+void Scene::CopyInto(Scene& to, SceneCopyMap& map) const {
+    assert(!loaded_ && !to.loaded_ && to.roots_.empty() && to.templates_.empty());
+    // Templates first, then the objects, as the loader hands them over: components register
+    // in the same order, and so start and update in it.
+    for (auto& t : templates_)
+        to.AddTemplate(CopyTree(*t, &map.objects_, &map.components_));
+    for (auto& root : roots_)
+        to.Adopt(CopyTree(*root, &map.objects_, &map.components_));
+    auto byOriginal = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::sort(map.objects_.begin(), map.objects_.end(), byOriginal);
+    std::sort(map.components_.begin(), map.components_.end(), byOriginal);
 }
 
 void Scene::Destroy(GameObject& object) {

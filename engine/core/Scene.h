@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace td {
@@ -53,6 +54,8 @@ public:
     virtual std::unique_ptr<Component> Clone() const = 0;
     /// Registered type name, used by logs and the designer data.
     virtual std::string_view TypeName() const = 0;
+    /// The class this component is made of (the most derived).
+    const ComponentType& Type() const { return *type_; }
 
     GameObject& Owner() const { return *owner_; }
     Scene& GetScene() const;
@@ -252,6 +255,31 @@ private:
     Lifetime lifetime_;
 };
 
+/// What stands for each original in a copy of a scene (Scene::CopyInto): its objects and
+/// components, and anything else copied along with it (Add). Looked up by the original.
+class SceneCopyMap {
+public:
+    /// The copy of an object of the copied scene; null for one outside it, so that a copy
+    /// never reaches into the scene it came from.
+    GameObject* Object(const GameObject* original) const;
+    /// The same for a component.
+    Component* Copy(const Component* original) const;
+    /// Records a copy of something else that the scene's fields may point at (the data a
+    /// game changes as it runs, copied with it).
+    void Add(const void* original, void* copy);
+    /// What Add recorded for original, or original itself: what was not copied is shared.
+    void* Other(const void* original) const;
+
+    using Pairs = std::vector<std::pair<const void*, void*>>; // sorted by the original
+    /// Each component of the copied scene with its copy.
+    const Pairs& Components() const { return components_; }
+
+private:
+    friend class Scene;
+    static void* Find(const Pairs& pairs, const void* original);
+    Pairs objects_, components_, others_;
+};
+
 /// Pointer input for one frame, in viewport pixels (origin top-left, y down).
 struct PointerInput {
     bool pressedThisFrame = false;
@@ -286,6 +314,13 @@ public:
     /// Copies an object tree (template or live) under parent. Components are copied field by
     /// field; references inside the copy still name the originals.
     GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
+    /// Copies every template and root object of this scene, built and never loaded, into `to`
+    /// (empty and not loaded) in the same order, as if the same data had been read into it, and
+    /// records in map what stands for each original. Fields that point at other objects or
+    /// components still point at the originals: the caller points them through the map (the
+    /// designer data's registry knows them). Only reads this scene, so copies may be made of
+    /// one scene on several threads at once.
+    void CopyInto(Scene& to, SceneCopyMap& map) const;
     /// Marks an object (and its children) for destruction at the end of this frame.
     void Destroy(GameObject& object);
 

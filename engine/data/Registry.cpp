@@ -149,10 +149,10 @@ std::string RangeProblem(double value, const FieldRules& rules) {
 
 namespace detail {
 void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules* rules,
-              FieldInfo::ReadFn read, FieldInfo::DescribeFn describe, const char* meaning,
-              const void* member, std::size_t size) {
+              FieldInfo::ReadFn read, FieldInfo::DescribeFn describe, FieldInfo::RepointFn repoint,
+              const char* meaning, const void* member, std::size_t size) {
     fields.push_back({name, rules ? *rules : FieldRules{}, read, MemberBytes(member, size),
-                      describe, meaning ? meaning : ""});
+                      describe, meaning ? meaning : "", repoint});
 }
 void AddOperation(std::vector<OperationInfo>& operations, const char* name,
                   std::initializer_list<ValueType> args, OperationInfo::CallFn call,
@@ -186,19 +186,40 @@ std::vector<const OperationInfo*> ComponentTypeInfo::FindOperations(std::string_
 }
 
 ComponentTypeInfo& TypeRegistry::AddType(const char* name, std::unique_ptr<Component> (*create)(),
-                                         Component* (*find)(const GameObject&)) {
+                                         Component* (*find)(const GameObject&),
+                                         std::uint32_t typeIndex) {
     auto info = std::make_unique<ComponentTypeInfo>();
     info->name = name;
     info->create = create;
     info->find = find;
+    info->typeIndex = typeIndex;
     ComponentTypeInfo& ref = *info;
-    types_[ref.name] = std::move(info);
+    auto& slot = types_[ref.name];
+    if (slot && slot->typeIndex < byTypeIndex_.size()) byTypeIndex_[slot->typeIndex] = nullptr;
+    slot = std::move(info);
+    if (byTypeIndex_.size() <= typeIndex) byTypeIndex_.resize(typeIndex + 1);
+    byTypeIndex_[typeIndex] = &ref;
     return ref;
 }
 
 const ComponentTypeInfo* TypeRegistry::Find(std::string_view name) const {
     auto it = types_.find(name);
     return it == types_.end() ? nullptr : it->second.get();
+}
+
+const ComponentTypeInfo* TypeRegistry::Find(const ComponentType& type) const {
+    return type.index < byTypeIndex_.size() ? byTypeIndex_[type.index] : nullptr;
+}
+
+void CopyScene(const TypeRegistry& registry, const Scene& from, Scene& to, SceneCopyMap& map) {
+    from.CopyInto(to, map);
+    for (const auto& [original, made] : map.Components()) {
+        auto* copy = static_cast<Component*>(made);
+        const ComponentTypeInfo* type = registry.Find(copy->Type());
+        if (!type) continue;
+        for (const FieldInfo& field : type->fields)
+            if (field.repoint) field.repoint(copy, map, field);
+    }
 }
 
 std::vector<std::string> TypeRegistry::AssetKinds() const {

@@ -15,6 +15,9 @@
 // enums with EnumNames, Weak<GameObject>, Weak<SomeComponent>, pointers to assets with
 // AssetKind, std::vector of those, named lists (std::vector<std::pair<std::string, T>>, an
 // object in the data), Binding / response slots, and records with a ReadDesignerValue overload.
+// A record that holds references (objects, components, bindings, assets) also gives a
+// RepointDesignerValue(record, const SceneCopyMap&) overload, so that CopyScene points them at
+// the copies.
 // Operations take up to two arguments of bool, int32, float, double or std::string.
 
 #include "engine/core/FunctionRef.h"
@@ -219,7 +222,8 @@ private:
     MemberBytes(const void* member, std::size_t size) { std::memcpy(bytes_, member, size); }
     friend void AddField(std::vector<FieldInfo>&, const char*, const FieldRules*,
                          void (*)(void*, FieldReader&, const FieldInfo&),
-                         FieldDescription (*)(const void*, const FieldInfo&), const char*,
+                         FieldDescription (*)(const void*, const FieldInfo&),
+                         void (*)(void*, const SceneCopyMap&, const FieldInfo&), const char*,
                          const void*, std::size_t);
     friend void AddOperation(std::vector<OperationInfo>&, const char*,
                              std::initializer_list<ValueType>,
@@ -320,10 +324,16 @@ struct FieldInfo {
     DescribeFn describe = nullptr;
     /// One line for the settings reference: what the field does.
     std::string meaning;
+    /// Points what the field of a copy (a component or an asset, as for Read) refers to
+    /// (objects, components, targets, assets copied with it) at the copies in map; null for a
+    /// field that refers to nothing of the kind.
+    using RepointFn = void (*)(void* object, const SceneCopyMap& map, const FieldInfo& self);
+    RepointFn repoint = nullptr;
 };
 
 struct ComponentTypeInfo {
     std::string name;
+    std::uint32_t typeIndex = 0; // its ComponentType's
     std::unique_ptr<Component> (*create)() = nullptr;
     Component* (*find)(const GameObject&) = nullptr;
     std::vector<FieldInfo> fields;
@@ -349,6 +359,11 @@ struct AssetTypeInfo {
     std::vector<std::vector<std::string>> checkFields;
     /// What the checks require, one line each, for the settings reference.
     std::vector<std::string> rules;
+    /// A copy of one asset of the kind (null for a kind that cannot be copied).
+    std::shared_ptr<void> (*copy)(const void* asset) = nullptr;
+    /// Its assets change as a game runs (an event's listeners): each game copied from the same
+    /// loaded data gets copies of its own (AssetStore::CopyPerGame).
+    bool perGame = false;
 
     const FieldInfo* FindField(std::string_view field) const;
 };
@@ -387,6 +402,59 @@ template <class T>
 concept IsAssetPointer = std::is_pointer_v<T> && requires {
     AssetKind<std::remove_cv_t<std::remove_pointer_t<T>>>::name;
 };
+template <class T>
+concept HasRepoint = requires(T& v, const SceneCopyMap& map) {
+    RepointDesignerValue(v, map);
+};
+
+/// Whether a value of the type may refer to scene objects, components or assets, so that a
+/// copy of a scene must point it at the copies. A record with a reader of its own says so by
+/// a RepointDesignerValue overload.
+template <class T> constexpr bool HoldsReferences() {
+    if constexpr (IsWeak<T>::value || IsAssetPointer<T> || IsBinding<T> || HasRepoint<T>)
+        return true;
+    else if constexpr (IsNamedList<T>::value)
+        return HoldsReferences<typename IsNamedList<T>::Type>();
+    else if constexpr (IsVector<T>::value)
+        return HoldsReferences<typename IsVector<T>::Type>();
+    else
+        return false;
+}
+} // namespace detail
+
+/// Points a value's references at what map gives for them (see FieldInfo::repoint).
+template <class T> void RepointValue(T& value, const SceneCopyMap& map) {
+    if constexpr (std::is_same_v<T, Weak<GameObject>>) {
+        value = Weak<GameObject>(map.Object(value.Get()));
+    } else if constexpr (detail::IsWeak<T>::value) {
+        using C = typename detail::IsWeak<T>::Type;
+        value = T(static_cast<C*>(map.Copy(value.Get())));
+    } else if constexpr (detail::IsAssetPointer<T>) {
+        value = static_cast<T>(map.Other(value));
+    } else if constexpr (detail::IsBinding<T>) {
+        value.Repoint([&](const Component* c) { return map.Copy(c); });
+    } else if constexpr (detail::IsNamedList<T>::value) {
+        for (auto& entry : value)
+            RepointValue(entry.second, map);
+    } else if constexpr (detail::IsVector<T>::value) {
+        for (auto& entry : value)
+            RepointValue(entry, map);
+    } else if constexpr (detail::HasRepoint<T>) {
+        RepointDesignerValue(value, map);
+    }
+}
+
+namespace detail {
+/// Points the field of object (as for ReadMember) at the copies in map.
+template <class T, class M>
+void RepointMember(void* object, const SceneCopyMap& map, const FieldInfo& field) {
+    T* self;
+    if constexpr (std::is_base_of_v<Component, T>)
+        self = static_cast<T*>(static_cast<Component*>(object));
+    else
+        self = static_cast<T*>(object);
+    RepointValue(self->*field.member.As<M>(), map);
+}
 
 /// The field of object (a Component* of class T, or an asset of class T) at the member
 /// pointer M that field keeps.
@@ -416,8 +484,8 @@ FieldDescription DescribeMember(const void* object, const FieldInfo& field) {
 // arguments, not a copy of the code that builds an entry: rules null for none, the member
 // pointer by address.
 void AddField(std::vector<FieldInfo>& fields, const char* name, const FieldRules* rules,
-              FieldInfo::ReadFn read, FieldInfo::DescribeFn describe, const char* meaning,
-              const void* member, std::size_t size);
+              FieldInfo::ReadFn read, FieldInfo::DescribeFn describe, FieldInfo::RepointFn repoint,
+              const char* meaning, const void* member, std::size_t size);
 void AddOperation(std::vector<OperationInfo>& operations, const char* name,
                   std::initializer_list<ValueType> args, OperationInfo::CallFn call,
                   const void* method, std::size_t size);
@@ -430,8 +498,11 @@ void AddMember(std::vector<FieldInfo>& fields, const char* name, M member, const
 #ifdef TILEDRIFT_NO_SETTINGS_REFERENCE
     meaning = nullptr;
 #endif
-    AddField(fields, name, rules, &ReadMember<T, M>, &DescribeMember<T, M>, meaning, &member,
-             sizeof member);
+    using F = std::remove_reference_t<decltype(std::declval<T&>().*member)>;
+    FieldInfo::RepointFn repoint = nullptr;
+    if constexpr (HoldsReferences<F>()) repoint = &RepointMember<T, M>;
+    AddField(fields, name, rules, &ReadMember<T, M>, &DescribeMember<T, M>, repoint, meaning,
+             &member, sizeof member);
 }
 
 template <class T, class B, class R, class... A, std::size_t... I>
@@ -448,14 +519,13 @@ void CallOperation(Component& c, const std::vector<Value>& values, const Operati
 template <class... Args> void ReadBinding(FieldReader& reader, Binding<Args...>& binding) {
     std::vector<ValueType> slot{ValueTypeOf<Args>()...};
     for (BoundTarget& target : reader.ReadTargets(slot)) {
-        Weak<Component> weak(target.component);
         const OperationInfo* op = target.operation;
         bool useConstants = target.useConstants;
         std::vector<Value> constants = target.constants;
-        binding.AddTarget([weak, op, useConstants, constants](Args... args) {
-            if (Component* c = weak.Get())
-                op->Invoke(*c, useConstants ? constants : std::vector<Value>{Value(args)...});
-        });
+        binding.AddTarget(
+            target.component, [op, useConstants, constants](Component& c, Args... args) {
+                op->Invoke(c, useConstants ? constants : std::vector<Value>{Value(args)...});
+            });
     }
 }
 } // namespace detail
@@ -674,6 +744,12 @@ public:
         detail::AddMember<A>(info_.fields, name, member, nullptr, meaning);
         return *this;
     }
+    /// Its assets change as a game runs (an event's listeners): each game copied from the
+    /// same loaded data gets copies of its own (CopyScene), where the others are shared.
+    AssetTypeBuilder& CopiedPerGame() {
+        info_.perGame = true;
+        return *this;
+    }
     /// The data writes the asset as this one value instead of a record of fields.
     template <class F> AssetTypeBuilder& Value(F A::*member, FieldRules rules = {}) {
         info_.value = FieldInfo{"",
@@ -681,7 +757,10 @@ public:
                                 &detail::ReadMember<A, F A::*>,
                                 detail::MemberBytes::Of(member),
                                 &detail::DescribeMember<A, F A::*>,
-                                {}};
+                                {},
+                                nullptr};
+        if constexpr (detail::HoldsReferences<F>())
+            info_.value->repoint = &detail::RepointMember<A, F A::*>;
         return *this;
     }
     /// A rule across fields: check returns the problem, or nothing. rule says it in one line
@@ -711,9 +790,12 @@ public:
     template <class T> ComponentTypeBuilder<T> Add() {
         return ComponentTypeBuilder<T>(AddType(
             T::kTypeName, []() -> std::unique_ptr<Component> { return std::make_unique<T>(); },
-            [](const GameObject& o) -> Component* { return o.GetComponent<T>(); }));
+            [](const GameObject& o) -> Component* { return o.GetComponent<T>(); },
+            ComponentTypeOf<T>().index));
     }
     const ComponentTypeInfo* Find(std::string_view name) const;
+    /// The registered type of a component's class, or null.
+    const ComponentTypeInfo* Find(const ComponentType& type) const;
     std::vector<std::string> Names() const;
 
     /// Declares an asset type, named by AssetKind<A>; a member `name`, if any, gets the
@@ -726,6 +808,10 @@ public:
             if constexpr (requires(A & a) { a.name = name; }) asset->name = name;
             return std::shared_ptr<void>(std::move(asset));
         };
+        if constexpr (std::is_copy_constructible_v<A>)
+            info->copy = [](const void* asset) -> std::shared_ptr<void> {
+                return std::make_shared<A>(*static_cast<const A*>(asset));
+            };
         AssetTypeInfo& ref = *info;
         assets_[ref.kind] = std::move(info);
         return AssetTypeBuilder<A>(ref);
@@ -737,11 +823,18 @@ public:
 private:
     // Out of line: one copy of the code that files a type, not one per type.
     ComponentTypeInfo& AddType(const char* name, std::unique_ptr<Component> (*create)(),
-                               Component* (*find)(const GameObject&));
+                               Component* (*find)(const GameObject&), std::uint32_t typeIndex);
 
     std::map<std::string, std::unique_ptr<ComponentTypeInfo>, std::less<>> types_;
+    std::vector<const ComponentTypeInfo*> byTypeIndex_;
     std::map<std::string, std::unique_ptr<AssetTypeInfo>, std::less<>> assets_;
 };
+
+/// Copies a scene built from designer data and never loaded into `to` (empty), as if the same
+/// data had been read into it: Scene::CopyInto, then every reference a registered field of a
+/// copied component holds (objects, components, bindings' targets, assets that map holds copies
+/// of) points at the copy. Only reads `from`.
+void CopyScene(const TypeRegistry& registry, const Scene& from, Scene& to, SceneCopyMap& map);
 
 /// Registers the engine layer's own components (UI elements, canvas, camera) and assets
 /// (sprites).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -37,6 +38,15 @@ protected:
 
     static inline RoundVerifier* verifier = nullptr;
 };
+
+/// Where two traces part: the first line that differs, each side's, or empty when they agree.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        std::string left = i < a.size() ? a[i] : "(none)", right = i < b.size() ? b[i] : "(none)";
+        if (left != right) return "line " + std::to_string(i + 1) + ":\n  " + left + "\n  " + right;
+    }
+    return {};
+}
 
 TEST_F(RoundCheck, FramesCountedInsteadOfRunAreFramesOfTheRound) {
     // A front end counts the frames that have nothing to do instead of running them, as the
@@ -177,6 +187,52 @@ TEST_F(RoundCheck, RefusalsSayWhy) {
         EXPECT_NE(verdict.refusal.find(c.reason), std::string::npos)
             << c.name << ": " << verdict.refusal;
     }
+}
+
+TEST_F(RoundCheck, ACopiedGamePlaysAndJudgesAsALoadedOne) {
+    // Replays run on copies of one game built per data version; each copy must be the game a
+    // load of the data gives, line for line of the trace, with or without adverts.
+    GameApp prototype;
+    ASSERT_FALSE(prototype.LoadData(TILEDRIFT_ASSETS, DiskFiles()));
+    prototype.ReadScene(TILEDRIFT_ASSETS, DiskFiles());
+    ASSERT_FALSE(prototype.BuildScene());
+    std::vector<Recording> rounds;
+    for (bool adverts : {false, true}) {
+        HeadlessGame::Options options = Client(21);
+        options.trace = true;
+        options.testAds = adverts;
+        HeadlessGame loaded(options);
+        options.prototype = &prototype;
+        HeadlessGame copied(options);
+        ASSERT_FALSE(loaded.Load());
+        ASSERT_FALSE(copied.Load());
+        RoundPlay play;
+        play.watchContinue = adverts;
+        std::vector<std::string> clicked;
+        play.clicked = [&](const std::string& name) { clicked.push_back(name); };
+        Recording a = Play(loaded, 31, play);
+        Recording b = Play(copied, 31, play);
+        EXPECT_TRUE(RecordingText(a) == RecordingText(b)) << "adverts " << adverts;
+        loaded.Emit({{"dump", loaded.Dump()}});
+        copied.Emit({{"dump", copied.Dump()}});
+        EXPECT_EQ(FirstDifference(loaded.Trace(), copied.Trace()), "") << "adverts " << adverts;
+        EXPECT_EQ(std::count(clicked.begin(), clicked.end(), "WatchButton") > 0, adverts)
+            << "a continue taken exactly where the play watches its advert";
+        rounds.push_back(a);
+    }
+    Recording forged = rounds[1];
+    *forged.score += 1;
+    Recording cut = rounds[0];
+    cut.frames.resize(cut.frames.size() / 2);
+    rounds.push_back(forged);
+    rounds.push_back(cut);
+    for (const Recording& round : rounds) {
+        RoundVerdict copied = verifier->Verify(round, round.seed);
+        RoundVerdict loaded = verifier->VerifyLoaded(round, round.seed);
+        EXPECT_EQ(copied.score, loaded.score) << loaded.refusal;
+        EXPECT_EQ(copied.refusal, loaded.refusal);
+    }
+    EXPECT_TRUE(verifier->Verify(rounds[1], rounds[1].seed).score) << "the continued round";
 }
 
 TEST_F(RoundCheck, ReplaysOnSeveralThreadsAtOnceGiveTheirScores) {

@@ -122,6 +122,63 @@ TEST_F(LoaderTest, LoadsFieldsReferencesAndBindings) {
     EXPECT_EQ(data.Find<GameCell>("Blue")->color.ToColor().g, 128.0f / 255);
 }
 
+TEST_F(LoaderTest, ACopiedSceneRefersToItselfAndHasEventsOfItsOwn) {
+    // A server copies one built scene for every replay: a reference left pointing at the
+    // original would be shared by replays running side by side.
+    Write("kinds.json", R"({"Bonus": {"sprite": "tile", "type": "POWERUP", "trigger": "Poke"}})");
+    auto error = Load(R"({"templates": [
+      {"id": "tile", "components": [{"type": "Probe", "fields": {"other": "tile",
+        "onPoke": [{"object": "tile", "component": "Probe", "operation": "Hear"}]}}]}
+    ], "objects": [
+      {"id": "label", "components": [{"type": "UIRect"}, {"type": "UIText", "fields": {"text": "hi"}}]},
+      {"id": "probe", "components": [{"type": "Probe", "fields": {
+        "other": "tile", "text": "label", "settings": "GameSettings", "events": ["Poke"],
+        "onPoke": [{"object": "probe", "component": "Probe", "operation": "HearText", "args": ["page"]}]
+      }}]},
+      {"id": "listener", "components": [{"type": "GameEventListener", "fields": {"eventAndResponses": [
+        {"name": "poke", "event": "Poke", "responseForSentInt": [
+          {"object": "probe", "component": "Probe", "operation": "HearInt"}]}]}}]}
+    ]})");
+    ASSERT_FALSE(error) << *error;
+    GameData copyData = data;
+    SceneCopyMap map;
+    copyData.assets.CopyPerGame(registry, map);
+    TestWorld copy;
+    CopyScene(registry, *w.scene, *copy.scene, map);
+    copy.Load();
+
+    auto* original = w.scene->Find("probe")->GetComponent<Probe>();
+    auto* probe = copy.scene->Find("probe")->GetComponent<Probe>();
+    ASSERT_NE(probe, original);
+    EXPECT_EQ(copy.scene->ObjectCount(), w.scene->ObjectCount());
+    EXPECT_EQ(probe->text.Get(), copy.scene->Find("label")->GetComponent<UIText>());
+    GameObject* tile = probe->other.Get();
+    ASSERT_TRUE(tile);
+    EXPECT_NE(tile, original->other.Get());
+    EXPECT_EQ(tile, map.Object(original->other.Get()));
+    EXPECT_EQ(tile->GetComponent<Probe>()->other.Get(), tile);
+    // Nothing a game changes is shared; what none changes is.
+    EXPECT_EQ(probe->settings, original->settings);
+    ASSERT_EQ(probe->events.size(), 1u);
+    EXPECT_EQ(probe->events[0], copyData.Event("Poke"));
+    EXPECT_NE(probe->events[0], data.Event("Poke"));
+    EXPECT_EQ(probe->events[0]->sentInt, 4);
+    // A tile kind raises the copy's event, not the one every copy would share.
+    GameCell* bonus = copyData.Find<GameCell>("Bonus");
+    EXPECT_EQ(bonus->trigger, copyData.Event("Poke"));
+    EXPECT_EQ(data.Find<GameCell>("Bonus")->trigger, data.Event("Poke"));
+    EXPECT_EQ(bonus->sprite, data.Find<GameCell>("Bonus")->sprite);
+
+    probe->onPoke.Invoke();
+    data.Event("Poke")->Raise(); // the original's event: no listener of the copy hears it
+    bonus->trigger->Raise();
+    GameObject& made = copy.scene->Instantiate(*tile);
+    made.GetComponent<Probe>()->onPoke.Invoke(); // the copy's template's target: the template
+    EXPECT_EQ(probe->heard, (std::vector<std::string>{"text page", "int 4"}));
+    EXPECT_EQ(tile->GetComponent<Probe>()->heard, (std::vector<std::string>{"hear"}));
+    EXPECT_TRUE(original->heard.empty());
+}
+
 TEST_F(LoaderTest, BrokenSceneDataIsAClearError) {
     struct Case {
         const char* scene;
