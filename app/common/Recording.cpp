@@ -1,6 +1,7 @@
 #include "app/common/Recording.h"
 
 #include "engine/core/CrashReporter.h"
+#include "engine/core/Numbers.h"
 #include "engine/core/Preferences.h"
 #include "engine/core/Scene.h"
 #include "events/GameEvent.h"
@@ -62,12 +63,8 @@ std::optional<float> ReadFloat(std::string_view word) {
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), quick);
     if (ec == std::errc{} && end == word.data() + word.size() && std::isnormal(quick)) return quick;
 #endif
-    std::string text(word);
-    char* stop = nullptr;
-    errno = 0;
-    float v = std::strtof(text.c_str(), &stop);
-    if (stop != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v))
-        return std::nullopt;
+    std::optional<float> v = ParseFloat(std::string(word));
+    if (!v || !std::isfinite(*v)) return std::nullopt;
     return v;
 }
 
